@@ -515,6 +515,8 @@ Value ConversionExpr::eval(Context &c)
     case ConversionKind::FromVariant: return convertValue(operand->eval(c), type);
     case ConversionKind::ToVariant: {
         Value v = operand->eval(c);
+        if (v.tag == ValueTag::Char) // a variant holds a character as a one-character string
+            return Value::fromString(valueToString(v));
         return v.tag == ValueTag::Reference ? *v.reference : v;
     }
     }

@@ -3,6 +3,9 @@
 #include "platform/pascalscript/PascalScript.h"
 
 #include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace albumen::pascalscript::test {
 
