@@ -5,6 +5,7 @@
 #include <QFile>
 #include <mutex>
 #include <sys/stat.h>
+#include <ctime>
 
 namespace albumen {
 
@@ -39,6 +40,8 @@ bool stampOf(const QString &fileName, FileStamp &stamp)
 struct CachedIni {
     QString fileName;
     FileStamp stamp;
+    timespec cachedAt{};
+    QByteArray contents;
     std::shared_ptr<const ini::IniFile> ini;
 };
 
@@ -47,26 +50,37 @@ std::mutex cacheMutex;
 CachedIni cache[cacheSize];
 int cacheNext = 0;
 
-std::shared_ptr<ini::IniFile> loadFresh(const QString &fileName, ini::IniLoadResult *result)
+timespec now()
 {
-    auto ini = std::make_shared<ini::IniFile>(AnsiIniCodePage());
-    const ini::IniLoadResult loaded = ini->load(fileName);
-    if (result)
-        *result = loaded;
-    return ini;
+    timespec time{};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return time;
 }
 
-void remember(const QString &fileName, const FileStamp &stamp, std::shared_ptr<const ini::IniFile> ini)
+// File times advance in coarse ticks: a change made within a tick of our read may leave
+// the times as they were, so a stamp that young is confirmed by the bytes themselves.
+bool isSettled(const CachedIni &entry)
+{
+    constexpr long long tickNanoseconds = 50'000'000;
+    const long long cached = entry.cachedAt.tv_sec * 1'000'000'000LL + entry.cachedAt.tv_nsec;
+    const long long modified = entry.stamp.modified.tv_sec * 1'000'000'000LL + entry.stamp.modified.tv_nsec;
+    const long long changed = entry.stamp.changed.tv_sec * 1'000'000'000LL + entry.stamp.changed.tv_nsec;
+    return cached - std::max(modified, changed) > tickNanoseconds;
+}
+
+void remember(const QString &fileName, const FileStamp &stamp, const QByteArray &contents,
+              std::shared_ptr<const ini::IniFile> ini)
 {
     std::lock_guard lock(cacheMutex);
+    CachedIni *slot = nullptr;
     for (CachedIni &entry : cache)
-        if (entry.fileName == fileName) {
-            entry.stamp = stamp;
-            entry.ini = std::move(ini);
-            return;
-        }
-    cache[cacheNext] = {fileName, stamp, std::move(ini)};
-    cacheNext = (cacheNext + 1) % cacheSize;
+        if (entry.fileName == fileName)
+            slot = &entry;
+    if (!slot) {
+        slot = &cache[cacheNext];
+        cacheNext = (cacheNext + 1) % cacheSize;
+    }
+    *slot = {fileName, stamp, now(), contents, std::move(ini)};
 }
 
 // A new file takes the Unicode form when its first texts do not fit the ANSI code page;
@@ -98,22 +112,32 @@ std::shared_ptr<const ini::IniFile> ReadIniFile(const QString &fileName)
     {
         std::lock_guard lock(cacheMutex);
         for (const CachedIni &entry : cache)
-            if (entry.fileName == fileName && entry.stamp == before)
+            if (entry.fileName == fileName && entry.stamp == before && isSettled(entry))
                 return entry.ini;
     }
-    std::shared_ptr<const ini::IniFile> ini = loadFresh(fileName, nullptr);
-    // Only a parse of a file that stayed put while we read it may be kept.
-    FileStamp after;
-    if (stampOf(fileName, after) && after == before)
-        remember(fileName, after, ini);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::make_shared<const ini::IniFile>(AnsiIniCodePage());
+    const QByteArray contents = file.readAll();
+    {
+        std::lock_guard lock(cacheMutex);
+        for (CachedIni &entry : cache)
+            if (entry.fileName == fileName && entry.contents == contents) {
+                entry.stamp = before;
+                entry.cachedAt = now();
+                return entry.ini;
+            }
+    }
+    auto ini = std::make_shared<ini::IniFile>(AnsiIniCodePage());
+    ini->parse(contents);
+    remember(fileName, before, contents, ini);
     return ini;
 }
 
 bool UpdateIniFile(const QString &fileName, const std::function<bool(ini::IniFile &)> &change)
 {
-    ini::IniLoadResult loaded;
-    std::shared_ptr<ini::IniFile> ini = loadFresh(fileName, &loaded);
-    if (loaded == ini::IniLoadResult::Unreadable)
+    auto ini = std::make_shared<ini::IniFile>(AnsiIniCodePage());
+    if (ini->load(fileName) == ini::IniLoadResult::Unreadable)
         return false;
     if (!change(*ini))
         return true;
@@ -121,7 +145,7 @@ bool UpdateIniFile(const QString &fileName, const std::function<bool(ini::IniFil
         return false;
     FileStamp stamp;
     if (stampOf(fileName, stamp))
-        remember(fileName, stamp, ini);
+        remember(fileName, stamp, ini->serialize(), ini);
     return true;
 }
 
