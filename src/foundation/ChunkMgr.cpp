@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <climits>
 #include <cstring>
 
 namespace albumen {
@@ -53,6 +54,44 @@ QByteArray bmp32Of(const QImage& image)
     for (int y = h - 1; y >= 0; --y)
         out.append(reinterpret_cast<const char*>(image.constScanLine(y)), w * 4);
     return out;
+}
+
+// Our own 32-bit BMP blobs carry the alpha bytes in the fourth byte of each pixel; the
+// stock BMP reader drops them. A picture whose alpha bytes are all 0 came from a writer
+// that left them unused and is opaque.
+bool readBmp32(const QByteArray& data, QImage& image)
+{
+    if (data.size() < 54)
+        return false;
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const quint32 offset = qFromLittleEndian<quint32>(p + 10);
+    const qint32 width = qFromLittleEndian<qint32>(p + 18);
+    const qint32 height = qFromLittleEndian<qint32>(p + 22);
+    const quint16 bits = qFromLittleEndian<quint16>(p + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(p + 30);
+    if (bits != 32 || compression != 0 || width <= 0 || height == 0 || height == INT_MIN)
+        return false;
+    const qint64 rows = std::abs(qint64(height));
+    if (qint64(width) * rows > kMaxRawPixels || offset + qint64(width) * rows * 4 > data.size())
+        return false;
+    image = QImage(width, int(rows), QImage::Format_ARGB32);
+    if (image.isNull())
+        return false;
+    bool anyAlpha = false;
+    for (qint64 y = 0; y < rows; ++y) {
+        const qint64 sourceRow = height > 0 ? rows - 1 - y : y;
+        auto* target = reinterpret_cast<quint32*>(image.scanLine(int(y)));
+        std::memcpy(target, p + offset + sourceRow * width * 4, size_t(width) * 4);
+        for (int x = 0; x < width && !anyAlpha; ++x)
+            anyAlpha = (target[x] >> 24) != 0;
+    }
+    if (!anyAlpha)
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                row[x] |= 0xFF000000u;
+        }
+    return true;
 }
 
 } // namespace
@@ -310,13 +349,16 @@ void TChunkMgr::ReadImage(Bitmap32& bitmap)
         const qint64 length = imageLimit() - m_stream.pos();
         QByteArray data(length, '\0');
         ReadBuffer(data.data(), length);
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, b0 == 0xFF ? "jpeg" : b0 == 0x89 ? "png" : "bmp");
-        reader.setAutoTransform(false);
-        QImage image = reader.read();
-        if (image.isNull())
-            throw EReadError(QStringLiteral("Invalid image data: %1").arg(reader.errorString()));
+        QImage image;
+        if (b0 != 0x42 || !readBmp32(data, image)) {
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, b0 == 0xFF ? "jpeg" : b0 == 0x89 ? "png" : "bmp");
+            reader.setAutoTransform(false);
+            image = reader.read();
+            if (image.isNull())
+                throw EReadError(QStringLiteral("Invalid image data: %1").arg(reader.errorString()));
+        }
         bitmap.assignImage(image);
     } else {
         const qint32 width = ReadInteger();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/StreamError.h"
 #include "platform/bitmap/ByteMap.h"
 
 #include <QString>

@@ -4,7 +4,10 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <zlib.h>
 
@@ -55,8 +58,9 @@ QByteArray ZlibInflate(const QByteArray& data, qint64 limit)
 }
 
 TZTFileStream::TZTFileStream(const QString& fileName, TZTFileMode mode)
-    : m_file(mode == TZTFileMode::Create ? std::unique_ptr<QFileDevice>(std::make_unique<QSaveFile>(fileName))
-                                         : std::unique_ptr<QFileDevice>(std::make_unique<QFile>(fileName)))
+    : m_file(mode == TZTFileMode::Create
+                 ? std::unique_ptr<QFileDevice>(std::make_unique<QTemporaryFile>(fileName + QStringLiteral(".XXXXXX")))
+                 : std::unique_ptr<QFileDevice>(std::make_unique<QFile>(fileName)))
     , m_chunks(*m_file)
     , m_fileName(fileName)
 {
@@ -72,9 +76,18 @@ TZTFileStream::~TZTFileStream() = default;
 
 void TZTFileStream::Commit()
 {
-    auto* saveFile = dynamic_cast<QSaveFile*>(m_file.get());
-    if (saveFile && !saveFile->commit())
+    auto* temporary = dynamic_cast<QTemporaryFile*>(m_file.get());
+    if (!temporary)
+        return;
+    // Written out and on disk before the name moves over, so a crash leaves old or new.
+    temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                              | QFileDevice::ReadOther);
+    if (!temporary->flush() || ::fsync(temporary->handle()) != 0)
         throw EWriteError();
+    if (std::rename(QFile::encodeName(temporary->fileName()).constData(), QFile::encodeName(m_fileName).constData()) != 0)
+        throw EWriteError();
+    temporary->setAutoRemove(false);
+    temporary->close();
 }
 
 void TZTFileStream::WriteData(const QByteArray& source, qint64 count, const QByteArray& password, int flags)
