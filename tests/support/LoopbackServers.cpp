@@ -50,6 +50,8 @@ QString LoopbackServers::unavailableReason()
 QString LoopbackServers::start(const QStringList& options)
 {
     stop();
+    QFile::remove(m_dir.path() + QStringLiteral("/ftp.log"));
+    QFile::remove(m_dir.path() + QStringLiteral("/http.log"));
     const QString script = sourceDir() + QStringLiteral("/tests/support/loopback_servers.py");
     QStringList arguments{script,
                           QStringLiteral("--root"), root(),

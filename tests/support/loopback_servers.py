@@ -8,6 +8,7 @@ FTP: one user with full rights on --root. Every command is appended to --ftp-log
   --cut-after N      the first upload's data connection is closed after N bytes
   --throttle B       data connections move at most B bytes per second
   --size-bonus N     SIZE answers N bytes more than the file holds
+  --refuse-passive   EPSV and PASV are refused (only active mode works)
 HTTP: GET without "ztosize=" answers --probe-answer (default "error"); any other
 GET answers --confirm-answer (default "ok"). Every request line is appended to
 --http-log.
@@ -35,6 +36,7 @@ def main():
     parser.add_argument("--cut-after", type=int, default=0)
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--size-bonus", type=int, default=0)
+    parser.add_argument("--refuse-passive", action="store_true")
     parser.add_argument("--probe-answer", default="error")
     parser.add_argument("--confirm-answer", default="ok")
     args = parser.parse_args()
@@ -60,6 +62,8 @@ def main():
                 self._resp = ("426 Connection cut by the test server.", lambda *a, **k: None)
                 self.close()
 
+        handle_read_event = handle_read  # the base class binds its own reader here
+
     class TestHandler(FTPHandler):
         dtp_handler = TestDTP
         auth_failed_timeout = 0.05
@@ -69,6 +73,16 @@ def main():
         def pre_process_command(self, line, cmd, arg):
             append(args.ftp_log, cmd if cmd == "PASS" else line)
             super().pre_process_command(line, cmd, arg)
+
+        def ftp_PASV(self, line):
+            if args.refuse_passive:
+                return self.respond("502 Passive mode refused by the test server.")
+            return super().ftp_PASV(line)
+
+        def ftp_EPSV(self, line):
+            if args.refuse_passive:
+                return self.respond("502 Passive mode refused by the test server.")
+            return super().ftp_EPSV(line)
 
         def ftp_SIZE(self, path):
             if args.size_bonus and self.fs.isfile(self.fs.realpath(path)):

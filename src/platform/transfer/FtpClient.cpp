@@ -172,6 +172,7 @@ void FtpClient::disconnect() noexcept
 {
     m_session.close();
     m_connected = false;
+    m_directory.clear(); // a new login starts in the login folder again
 }
 
 void FtpClient::changeDirectory(const QString& folder)

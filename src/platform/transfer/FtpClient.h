@@ -61,6 +61,7 @@ public:
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
 
     void connect();
+    // Closes the connection; the next command logs in again, in the login folder.
     void disconnect() noexcept;
     bool isConnected() const { return m_connected; }
 
