@@ -13,19 +13,7 @@ namespace {
 class FtpSettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        TTransferEnvironment& environment = TransferEnvironment();
-        environment.ReadConfigValue = [this](const QString& key, const QString& section) {
-            return config.value(section + QLatin1Char('/') + key);
-        };
-        environment.ReadUserIniString = [this](const QString& section, const QString& key) {
-            return userSettings.value(section + QLatin1Char('/') + key);
-        };
-        environment.DecipherSetting = [](const QByteArray& letters) {
-            return QStringLiteral("plain:") + QString::fromLatin1(letters);
-        };
-    }
+    void SetUp() override { InstallTableEnvironment(config, userSettings); }
     void TearDown() override { ResetTransferEnvironment(); }
 
     QHash<QString, QString> config;
@@ -108,7 +96,7 @@ TEST_F(FtpSettingsTest, PassiveModeAndProxyFromTheUserSettings)
             EXPECT_EQ(client.settings().proxy.host, QStringLiteral("proxy.lan"));
             EXPECT_EQ(client.settings().proxy.port, 1080);
             EXPECT_EQ(client.settings().proxy.userName, QStringLiteral("me"));
-            EXPECT_EQ(client.settings().proxy.password, QStringLiteral("plain:abcdef"));
+            EXPECT_EQ(client.settings().proxy.password, QStringLiteral("deciphered:abcdef"));
         } else {
             EXPECT_TRUE(client.settings().proxy.host.isEmpty());
         }
