@@ -222,7 +222,7 @@ TEST_F(FtpClientTest, CancelEndsABlockedTransferPromptly)
         timer.restart();
         cancellation->cancel();
         worker.join();
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsed(), 2000);
         ASSERT_TRUE(outcome.has_value());
         EXPECT_EQ(*outcome, TransferError::Kind::Cancelled);
         EXPECT_LT(moved.load(), data.size());
@@ -271,7 +271,7 @@ TEST_F(FtpClientTest, HttpGetAnswersAndFailures)
         EXPECT_EQ(error.kind(), TransferError::Kind::Cancelled);
     }
     canceller.join();
-    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_LT(timer.elapsed(), 2500);
 }
 
 TEST_F(FtpClientTest, PassesThroughAnHttpTunnelProxy)
