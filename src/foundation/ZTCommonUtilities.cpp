@@ -191,18 +191,17 @@ TPositionValue ParsePosition(const QString& text)
 QString FitRectToStr(int width, int height, int aspectWidth, int aspectHeight)
 {
     const QRect r = CenterFitRect(width, height, aspectWidth, aspectHeight);
-    return Format(QStringLiteral("%d;%d;%d;%d"), r.x(), r.y(), r.x() + r.width(), r.y() + r.height());
+    return Format(
+        QStringLiteral("%d;%d;%d;%d"), r.x(), r.y(), r.x() + r.width(), r.y() + r.height());
 }
 
 namespace {
 
 // The classic desktop colours, red first, by system colour index.
-constexpr std::uint32_t kSystemColors[] = {
-    0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-    0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF, 0xFFFFFF, 0xF0F0F0,
-    0xA0A0A0, 0x6D6D6D, 0x000000, 0x434E54, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-    0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0,
-};
+constexpr std::uint32_t kSystemColors[] = {0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0,
+    0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF,
+    0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x434E54, 0xFFFFFF, 0x696969, 0xE3E3E3,
+    0x000000, 0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0};
 
 TColor swapRedBlue(std::uint32_t v)
 {
@@ -238,7 +237,8 @@ TColor Color32ToColor(std::uint32_t argb)
 
 std::uint32_t ColorToColor32(TColor color, int alpha)
 {
-    return (static_cast<std::uint32_t>(alpha & 0xFF) << 24) | swapRedBlue(ColorToRGB(color) & 0xFFFFFF);
+    return (static_cast<std::uint32_t>(alpha & 0xFF) << 24)
+        | swapRedBlue(ColorToRGB(color) & 0xFFFFFF);
 }
 
 QColor ColorToQColor(TColor color)
@@ -253,7 +253,8 @@ TColor QColorToColor(const QColor& color)
 
 QString FormatColorARGB(std::uint32_t argb)
 {
-    return Format(QStringLiteral("#FF%.2x%.2x%.2x"), (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+    return Format(
+        QStringLiteral("#FF%.2x%.2x%.2x"), (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
 }
 
 QSize ScaleToFit(int width, int height, int boxWidth, int boxHeight)
@@ -304,7 +305,7 @@ QRect CenterFitRect(int boxWidth, int boxHeight, int aspectWidth, int aspectHeig
 }
 
 void TransparentStretchBlt(QPainter& painter, const QRect& targetRect, const QImage& source,
-                           const QRect& sourceRect, TColor transparentColor)
+    const QRect& sourceRect, TColor transparentColor)
 {
     if (source.isNull() || sourceRect.isEmpty() || targetRect.isEmpty())
         return;
@@ -324,16 +325,16 @@ void TransparentStretchBlt(QPainter& painter, const QRect& targetRect, const QIm
 }
 
 void DrawTransparentBitmap(QPainter& painter, const QImage& bitmap, TColor transparentColor,
-                           const QRect& sourceRect, const QRect& targetRect)
+    const QRect& sourceRect, const QRect& targetRect)
 {
     TransparentStretchBlt(painter, targetRect, bitmap, sourceRect, transparentColor);
 }
 
 void DrawTransparentBitmapRect(QPainter& painter, int x, int y, TColor transparentColor,
-                               const QImage& bitmap, const QRect& sourceRect)
+    const QImage& bitmap, const QRect& sourceRect)
 {
-    TransparentStretchBlt(painter, QRect(QPoint(x, y), sourceRect.size()), bitmap, sourceRect,
-                          transparentColor);
+    TransparentStretchBlt(
+        painter, QRect(QPoint(x, y), sourceRect.size()), bitmap, sourceRect, transparentColor);
 }
 
 namespace {
@@ -376,7 +377,8 @@ QString trimControls(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-void drawColumn(QPainter& painter, const QRect& rect, int flags, bool rightToLeft, const QString& text)
+void drawColumn(
+    QPainter& painter, const QRect& rect, int flags, bool rightToLeft, const QString& text)
 {
     int qt = qtTextFlags(flags) | Qt::TextDontClip;
     if (rightToLeft) {
@@ -388,15 +390,15 @@ void drawColumn(QPainter& painter, const QRect& rect, int flags, bool rightToLef
 
 } // namespace
 
-void DrawTabbedText(QPainter& painter, const QString& text, QRect& rect, bool rightToLeft, int flags)
+void DrawTabbedText(
+    QPainter& painter, const QString& text, QRect& rect, bool rightToLeft, int flags)
 {
     const QFontMetrics metrics(painter.font());
     const bool measuring = flags & DrawTextCalculateRect;
     if (measuring) {
         constexpr int kHuge = 1 << 24;
-        const QRect measured =
-            metrics.boundingRect(QRect(0, 0, kHuge, kHuge),
-                                 qtTextFlags(flags | DrawTextNoPrefix) | Qt::TextDontClip, text);
+        const QRect measured = metrics.boundingRect(QRect(0, 0, kHuge, kHuge),
+            qtTextFlags(flags | DrawTextNoPrefix) | Qt::TextDontClip, text);
         rect = QRect(0, 0, kHuge, measured.height());
     }
 

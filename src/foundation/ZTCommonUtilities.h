@@ -199,13 +199,13 @@ QRect CenterFitRect(int boxWidth, int boxHeight, int aspectWidth, int aspectHeig
 // out the pixels of the transparent colour (compared on red, green and blue). Stretching
 // copies pixels without smoothing.
 void TransparentStretchBlt(QPainter& painter, const QRect& targetRect, const QImage& source,
-                           const QRect& sourceRect, TColor transparentColor);
+    const QRect& sourceRect, TColor transparentColor);
 // The same, leaving the painter's state as it was.
 void DrawTransparentBitmap(QPainter& painter, const QImage& bitmap, TColor transparentColor,
-                           const QRect& sourceRect, const QRect& targetRect);
+    const QRect& sourceRect, const QRect& targetRect);
 // The source rectangle drawn unscaled at (x, y).
 void DrawTransparentBitmapRect(QPainter& painter, int x, int y, TColor transparentColor,
-                               const QImage& bitmap, const QRect& sourceRect);
+    const QImage& bitmap, const QRect& sourceRect);
 
 // Flags of DrawTabbedText (the values the stored forms' callers pass).
 enum DrawTextFlag : int {
@@ -225,7 +225,8 @@ enum DrawTextFlag : int {
 // parts after it a second column 8 pixels to its right. With DrawTextCalculateRect
 // nothing is drawn and `rect` becomes (0, 0, text width + left column width + 12, text
 // height). Right to left mirrors the columns.
-void DrawTabbedText(QPainter& painter, const QString& text, QRect& rect, bool rightToLeft, int flags);
+void DrawTabbedText(
+    QPainter& painter, const QString& text, QRect& rect, bool rightToLeft, int flags);
 
 // The bitmap ":/bitmaps/<name>.bmp" (or ".png") of the program's resources; a null image
 // when there is none.
@@ -260,7 +261,7 @@ void ScaleStatusPanels(QStatusBar* statusBar);
 struct TZTSimpleText {
     QString fontName;
     int size = 24;
-    int style = 0;     // 1 bold, 2 italic, 4 underline
+    int style = 0; // 1 bold, 2 italic, 4 underline
     int alignment = 1; // 0 left, 1 centre, 2 right
     TColor color = 0;
 };

@@ -90,7 +90,7 @@ TEST(Positions, WrittenWithPointInEveryLocale)
     test::ScopedGermanLocale german;
     EXPECT_EQ(FormatPosition(-9999, -9999, 10, 20, 0), QStringLiteral(";;10.000;20.000;0.000"));
     EXPECT_EQ(FormatPosition(12.3456, -1.5, 100.0625, 0.0005, -45),
-              QStringLiteral("12.346;-1.500;100.063;0.001;-45.000"));
+        QStringLiteral("12.346;-1.500;100.063;0.001;-45.000"));
     const TPositionValue p = ParsePosition(QStringLiteral("12,5;;100.25;x;-30"));
     EXPECT_DOUBLE_EQ(p.x, 12.5);
     EXPECT_DOUBLE_EQ(p.y, 0);
@@ -142,8 +142,7 @@ TEST(Geometry, FitFillAndCentre)
 
     // Zero and negative sizes give the empty result instead of converting NaN or infinity.
     const int sizes[][4] = {{0, 300, 200, 200}, {400, 0, 200, 200}, {400, 300, 0, 200},
-                            {400, 300, 200, 0}, {-4, 3, 2, 2},     {4, 3, -2, 2},
-                            {0, 0, 0, 0}};
+        {400, 300, 200, 0}, {-4, 3, 2, 2}, {4, 3, -2, 2}, {0, 0, 0, 0}};
     for (const auto& s : sizes) {
         EXPECT_EQ(ScaleToFit(s[0], s[1], s[2], s[3]), QSize(-1, -1));
         EXPECT_EQ(ScaleToFill(s[0], s[1], s[2], s[3]), QSize(-1, -1));
@@ -153,7 +152,8 @@ TEST(Geometry, FitFillAndCentre)
     EXPECT_EQ(ScaleToFitF(std::numeric_limits<float>::quiet_NaN(), 1.f, 1.f, 1.f), QSizeF(-1, -1));
     EXPECT_EQ(FitRectToStr(0, 200, 4, 3), QStringLiteral("0;0;0;0"));
     // Extreme aspects stay in range.
-    EXPECT_EQ(ScaleToFill(1, 2000000000, 2000000000, 1), QSize(2000000000, std::numeric_limits<int>::max()));
+    EXPECT_EQ(ScaleToFill(1, 2000000000, 2000000000, 1),
+        QSize(2000000000, std::numeric_limits<int>::max()));
 }
 
 TEST(Drawing, TransparentBitmapLeavesTheKeyColourOut)
@@ -202,17 +202,19 @@ TEST(Drawing, TabbedTextMeasuresTwoColumns)
     DrawTabbedText(painter, label + QLatin1Char('\t') + value, rect, false, DrawTextCalculateRect);
     EXPECT_EQ(rect.x(), 0);
     EXPECT_EQ(rect.y(), 0);
-    EXPECT_EQ(rect.width(), metrics.horizontalAdvance(value) + metrics.horizontalAdvance(label) + 12);
+    EXPECT_EQ(
+        rect.width(), metrics.horizontalAdvance(value) + metrics.horizontalAdvance(label) + 12);
     EXPECT_GE(rect.height(), metrics.height());
 
     // Two lines: the widest parts decide, blanks around the parts do not count; a line
     // without a tab counts as text width.
     const QString longValue = QStringLiteral("a much longer value text");
     DrawTabbedText(painter,
-                   QStringLiteral("  Name:\t") + longValue + QStringLiteral("  \nDate taken:\t2024\r\nplain"),
-                   rect, false, DrawTextCalculateRect);
-    EXPECT_EQ(rect.width(), metrics.horizontalAdvance(longValue)
-                  + metrics.horizontalAdvance(QStringLiteral("Date taken:")) + 12);
+        QStringLiteral("  Name:\t") + longValue + QStringLiteral("  \nDate taken:\t2024\r\nplain"),
+        rect, false, DrawTextCalculateRect);
+    EXPECT_EQ(rect.width(),
+        metrics.horizontalAdvance(longValue)
+            + metrics.horizontalAdvance(QStringLiteral("Date taken:")) + 12);
     EXPECT_GE(rect.height(), 3 * metrics.height() - 2);
 
     // Drawing puts the right column beyond the left one, and mirrors in right to left.
@@ -248,7 +250,9 @@ TEST(Clipboard, TextAndRtf)
     if (clipboard->text() != QStringLiteral("Grüße"))
         GTEST_SKIP() << "this platform plugin keeps no clipboard";
     EXPECT_EQ(GetClipboardTextW(), QStringLiteral("Grüße"));
-    EXPECT_EQ(GetClipboardRtf(), QByteArray("Gr\xFC\xDF" "e"));
+    EXPECT_EQ(GetClipboardRtf(),
+        QByteArray("Gr\xFC\xDF"
+                   "e"));
 
     auto* data = new QMimeData;
     data->setData(QStringLiteral("text/rtf"), QByteArray("{\\rtf1 x}\0junk", 14));
@@ -265,9 +269,9 @@ TEST(Layout, RightToLeftHelpers)
     auto* a = new QWidget(&form);
     auto* b = new QWidget(&form);
     auto* c = new QWidget(&form);
-    a->setGeometry(0, 10, 50, 20);  // bottom 30
-    b->setGeometry(0, 35, 50, 10);  // gap 5, bottom 45
-    c->setGeometry(7, 60, 50, 10);  // gap 15
+    a->setGeometry(0, 10, 50, 20); // bottom 30
+    b->setGeometry(0, 35, 50, 10); // gap 5, bottom 45
+    c->setGeometry(7, 60, 50, 10); // gap 15
     RestackControls(40, {a, b, c});
     EXPECT_EQ(a->height(), 40);
     EXPECT_EQ(b->y(), 55);
