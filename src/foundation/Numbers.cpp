@@ -77,6 +77,13 @@ void roundDigits(Decimal& d, int keep)
     }
 }
 
+Decimal significantDigits(double value, int precision)
+{
+    Decimal d = decompose(value);
+    roundDigits(d, precision);
+    return d;
+}
+
 void stripTrailingZeros(Decimal& d)
 {
     while (d.digits.size() > 1 && d.digits.back() == '0')
@@ -178,8 +185,7 @@ QString FloatToScientific(double value, int precision)
     if (!std::isfinite(value))
         return specialText(value);
     precision = std::clamp(precision, 1, 18);
-    Decimal d = decompose(value);
-    roundDigits(d, precision);
+    Decimal d = significantDigits(value, precision);
     if (d.isZero())
         d.exponent = 0;
     d.digits.resize(static_cast<std::size_t>(precision), '0');
@@ -198,8 +204,7 @@ QString FloatToGeneral(double value, int precision)
     if (!std::isfinite(value))
         return specialText(value);
     precision = std::clamp(precision, 1, 18);
-    Decimal d = decompose(value);
-    roundDigits(d, precision);
+    Decimal d = significantDigits(value, precision);
     stripTrailingZeros(d);
     if (d.isZero())
         return QStringLiteral("0");
