@@ -43,22 +43,6 @@ TFtpDownloadThread::~TFtpDownloadThread()
     StopAndWait();
 }
 
-void TFtpDownloadThread::Execute()
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        m_startTick.start();
-        try {
-            Attempt(attempt);
-        } catch (const std::exception& error) {
-            Log(QStringLiteral("Execute"), attempt, QString::fromLocal8Bit(error.what()));
-            SetStatus(tsError);
-        }
-        QFile::remove(PartFileName(m_localFile));
-        if (Status() == tsDone || IsCancelled())
-            break;
-    }
-}
-
 void TFtpDownloadThread::Attempt(int attempt)
 {
     ConnectAttempt(attempt);
@@ -68,6 +52,12 @@ void TFtpDownloadThread::Attempt(int attempt)
     m_remoteSize = remoteSize;
 
     const QString partName = PartFileName(m_localFile);
+    // Whatever ends this attempt, no partial file stays behind.
+    struct PartRemover
+    {
+        QString name;
+        ~PartRemover() { QFile::remove(name); }
+    } const removePart{partName};
     QFile part(partName);
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw TransferError(TransferError::Kind::Failed,

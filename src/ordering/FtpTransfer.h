@@ -30,10 +30,9 @@ public:
     qint64 RemoteSize() const { return m_remoteSize.load(); }
 
 protected:
-    void Execute() override;
+    void Attempt(int attempt) override;
 
 private:
-    void Attempt(int attempt);
 
     QString m_folder;
     QString m_remoteFile;

@@ -41,6 +41,21 @@ void TFtpTransferThread::run()
     m_ftp->disconnect();
 }
 
+void TFtpTransferThread::Execute()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_startTick.start();
+        try {
+            Attempt(attempt);
+        } catch (const std::exception& error) {
+            Log(QStringLiteral("Execute"), attempt, QString::fromLocal8Bit(error.what()));
+            SetStatus(tsError);
+        }
+        if (Status() == tsDone || IsCancelled())
+            break;
+    }
+}
+
 void TFtpTransferThread::Cancel()
 {
     m_status.store(tsCancelled);

@@ -35,7 +35,10 @@ public:
     transfer::FtpClient& Ftp() { return *m_ftp; }
 
 protected:
-    virtual void Execute() = 0;
+    // Attempt 0 and, unless it ended done or cancelled, attempt 1.
+    void Execute();
+    // One attempt: raises on failure; Execute logs it and sets the error status.
+    virtual void Attempt(int attempt) = 0;
 
     // Logs in afresh; the second attempt (1) uses the passive mode the user did not choose.
     void ConnectAttempt(int attempt);

@@ -98,21 +98,6 @@ TFtpUploadThread::~TFtpUploadThread()
     StopAndWait();
 }
 
-void TFtpUploadThread::Execute()
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        m_startTick.start();
-        try {
-            Attempt(attempt);
-        } catch (const std::exception& error) {
-            Log(QStringLiteral("Execute"), attempt, QString::fromLocal8Bit(error.what()));
-            SetStatus(tsError);
-        }
-        if (Status() == tsDone || IsCancelled())
-            break;
-    }
-}
-
 void TFtpUploadThread::Attempt(int attempt)
 {
     ConnectAttempt(attempt);

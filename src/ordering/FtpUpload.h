@@ -60,10 +60,9 @@ public:
     qint64 Offset() const { return m_offset.load(); }
 
 protected:
-    void Execute() override;
+    void Attempt(int attempt) override;
 
 private:
-    void Attempt(int attempt);
 
     TFtpUploadRequest m_request;
     std::atomic<qint64> m_fileSize{0};

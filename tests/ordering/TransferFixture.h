@@ -38,6 +38,22 @@ inline bool WriteFileBytes(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+// Points the transfer environment's configuration and user settings at two tables
+// keyed "section/key".
+inline void InstallTableEnvironment(const QHash<QString, QString>& config, const QHash<QString, QString>& userSettings)
+{
+    TTransferEnvironment& environment = TransferEnvironment();
+    environment.ReadConfigValue = [&config](const QString& key, const QString& section) {
+        return config.value(section + QLatin1Char('/') + key);
+    };
+    environment.ReadUserIniString = [&userSettings](const QString& section, const QString& key) {
+        return userSettings.value(section + QLatin1Char('/') + key);
+    };
+    environment.DecipherSetting = [](const QByteArray& letters) {
+        return QStringLiteral("deciphered:") + QString::fromLatin1(letters);
+    };
+}
+
 // Loopback servers, and a transfer environment whose configuration and user settings
 // come from two tables the test fills, with the log lines collected.
 class TransferFixture : public ::testing::Test
@@ -46,17 +62,8 @@ protected:
     void SetUp() override
     {
         ALBUMEN_REQUIRE_LOOPBACK_SERVERS();
-        TTransferEnvironment& environment = TransferEnvironment();
-        environment.ReadConfigValue = [this](const QString& key, const QString& section) {
-            return config.value(section + QLatin1Char('/') + key);
-        };
-        environment.ReadUserIniString = [this](const QString& section, const QString& key) {
-            return userSettings.value(section + QLatin1Char('/') + key);
-        };
-        environment.DecipherSetting = [](const QByteArray& letters) {
-            return QStringLiteral("deciphered:") + QString::fromLatin1(letters);
-        };
-        environment.DebugLog = [this](const QString& line) {
+        InstallTableEnvironment(config, userSettings);
+        TransferEnvironment().DebugLog = [this](const QString& line) {
             std::lock_guard lock(logMutex);
             log << line;
         };

@@ -3,6 +3,8 @@
 Started by the tests with Debian's /usr/bin/python3 (pyftpdlib). Prints one line
 "ftp=<port> http=<port>" once both servers listen on 127.0.0.1, then serves until
 stdin closes (the test process ended) or the process is killed.
+With --proxy-log, an HTTP CONNECT proxy runs too and the line reads
+"ftp=<port> http=<port> proxy=<port>"; every request line it gets is appended there.
 
 FTP: one user with full rights on --root. Every command is appended to --ftp-log.
   --cut-after N      the first upload's data connection is closed after N bytes
@@ -17,6 +19,7 @@ GET answers --confirm-answer (default "ok"). Every request line is appended to
 import argparse
 import http.server
 import os
+import socket
 import socketserver
 import sys
 import threading
@@ -33,6 +36,7 @@ def main():
     parser.add_argument("--password", default="secret")
     parser.add_argument("--ftp-log", required=True)
     parser.add_argument("--http-log", required=True)
+    parser.add_argument("--proxy-log", default="")
     parser.add_argument("--cut-after", type=int, default=0)
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--size-bonus", type=int, default=0)
@@ -115,6 +119,54 @@ def main():
     web = HttpServer(("127.0.0.1", 0), HttpHandler)
     threading.Thread(target=web.serve_forever, daemon=True).start()
 
+    class ProxyHandler(socketserver.BaseRequestHandler):
+        def handle(self):
+            data = b""
+            while b"\r\n\r\n" not in data:
+                chunk = self.request.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+            line = data.split(b"\r\n")[0].decode("latin-1")
+            append(args.proxy_log, line)
+            parts = line.split(" ")
+            if len(parts) != 3 or parts[0] != "CONNECT":
+                self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                return
+            host, port = parts[1].rsplit(":", 1)
+            upstream = socket.create_connection((host, int(port)))
+            self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+
+            def pump(source, target):
+                try:
+                    while True:
+                        block = source.recv(65536)
+                        if not block:
+                            break
+                        target.sendall(block)
+                except OSError:
+                    pass
+                finally:
+                    try:
+                        target.shutdown(socket.SHUT_WR)
+                    except OSError:
+                        pass
+
+            back = threading.Thread(target=pump, args=(upstream, self.request), daemon=True)
+            back.start()
+            pump(self.request, upstream)
+            back.join()
+            upstream.close()
+
+    class ProxyServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
+        daemon_threads = True
+
+    proxy_port = ""
+    if args.proxy_log:
+        proxy = ProxyServer(("127.0.0.1", 0), ProxyHandler)
+        threading.Thread(target=proxy.serve_forever, daemon=True).start()
+        proxy_port = " proxy=%d" % proxy.server_address[1]
+
     def watch_stdin():
         # The test owns us: when its end of the pipe closes, stop at once.
         try:
@@ -125,7 +177,7 @@ def main():
 
     threading.Thread(target=watch_stdin, daemon=True).start()
 
-    print("ftp=%d http=%d" % (ftp.address[1], web.server_address[1]), flush=True)
+    print("ftp=%d http=%d%s" % (ftp.address[1], web.server_address[1], proxy_port), flush=True)
     ftp.serve_forever(handle_exit=False)
 
 

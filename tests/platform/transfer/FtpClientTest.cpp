@@ -273,3 +273,22 @@ TEST_F(FtpClientTest, HttpGetAnswersAndFailures)
     canceller.join();
     EXPECT_LT(timer.elapsed(), 1500);
 }
+
+TEST_F(FtpClientTest, PassesThroughAnHttpTunnelProxy)
+{
+    startServers();
+    FtpSettings settings = settingsFor(servers);
+    settings.proxy.type = ProxyType::HttpTunnel;
+    settings.proxy.host = QStringLiteral("127.0.0.1");
+    settings.proxy.port = servers.proxyPort();
+    FtpClient client(settings);
+    const QByteArray data = randomBytes(500000, 5);
+    QBuffer source;
+    source.setData(data);
+    source.open(QIODevice::ReadOnly);
+    client.upload(source, QStringLiteral("proxied.bin"), UploadMode::Replace);
+    EXPECT_EQ(fileBytes(servers.root() + QStringLiteral("/proxied.bin")), data);
+    const QStringList requests = servers.proxyRequests();
+    ASSERT_GE(requests.size(), 2); // the control and the data connection
+    EXPECT_EQ(requests[0], QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(servers.ftpPort()));
+}
