@@ -19,8 +19,6 @@ public:
     // Call after changing the pixels or draw settings of Bitmap().
     void BitmapChanged();
 
-    // Whether the location is also the clip of the picture (the default draws the
-    // whole bitmap stretched into the location).
     void Paint(Bitmap32& buffer) override;
     QRect OpaqueViewRect() const override;
 
