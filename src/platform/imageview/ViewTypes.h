@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bitmap/Color32.h"
+
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
