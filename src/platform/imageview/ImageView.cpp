@@ -104,11 +104,14 @@ QRect ImageView::BitmapRectRounded() const
 
 QPoint ImageView::ControlToBitmapFixed(QPoint view) const
 {
-    // 16.16 reverse scales, as a tool layer computes bitmap pixels from the pointer.
-    const auto reverse = [](double scale) { return std::int64_t(std::nearbyint(65536.0 / scale)); };
-    const std::int64_t x = (std::int64_t(view.x()) - std::int64_t(std::nearbyint(transform_.ShiftX))) * reverse(transform_.ScaleX);
-    const std::int64_t y = (std::int64_t(view.y()) - std::int64_t(std::nearbyint(transform_.ShiftY))) * reverse(transform_.ScaleY);
-    return QPoint(int(x / 65536), int(y / 65536));
+    // Divided towards zero. A 16.16 reverse scale would put a view pixel that lies exactly
+    // on a bitmap pixel's edge (view 3 at 300 %) into the pixel before; the exact
+    // quotient, nudged past rounding noise, does not.
+    const auto axis = [](int v, double shift, double scale) {
+        const double q = (v - std::nearbyint(shift)) / scale;
+        return int(std::trunc(q + (q >= 0 ? 1e-9 : -1e-9)));
+    };
+    return QPoint(axis(view.x(), transform_.ShiftX, transform_.ScaleX), axis(view.y(), transform_.ShiftY, transform_.ScaleY));
 }
 
 QSizeF ImageView::ScrollRange() const

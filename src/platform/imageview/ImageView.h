@@ -74,8 +74,7 @@ public:
     QRect BitmapRectRounded() const;
     QPointF BitmapToControl(QPointF bitmap) const { return transform_.ToView(bitmap); }
     QPointF ControlToBitmap(QPointF view) const { return transform_.ToBitmap(view); }
-    // The integer mapping of tool layers: (view - shift) x reverse scale in 16.16
-    // fixed point, divided towards zero.
+    // The integer mapping of tool layers: (view - shift) / scale, divided towards zero.
     QPoint ControlToBitmapFixed(QPoint view) const;
 
     // Scrolling: when the scaled bitmap is larger than the control it can be
