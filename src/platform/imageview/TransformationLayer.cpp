@@ -231,7 +231,17 @@ int TransformationLayer::HandleAt(int x, int y) const
     if (options_ & BandOption::Rotate) {
         if (!(options_ & BandOption::RotateNearHandles))
             return HandleRotation;
-        const QPointF points[] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {w / 2, 0}, {w / 2, h}, {0, h / 2}, {w, h / 2}};
+        // The points of the handles the band shows (its corners when it shows none).
+        std::vector<QPointF> points;
+        const bool corners = options_ & BandOption::DrawCornerHandles;
+        const bool sides = options_ & BandOption::DrawLeftRightHandles;
+        const bool ends = options_ & BandOption::DrawTopBottomHandles;
+        if (corners || !(sides || ends))
+            points.insert(points.end(), {{0, 0}, {w, 0}, {w, h}, {0, h}});
+        if (sides)
+            points.insert(points.end(), {{0, h / 2}, {w, h / 2}});
+        if (ends)
+            points.insert(points.end(), {{w / 2, 0}, {w / 2, h}});
         for (const QPointF& p : points)
             if (viewDistance(p) <= RotationZone)
                 return HandleRotation;
