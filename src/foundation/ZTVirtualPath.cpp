@@ -13,7 +13,7 @@ namespace albumen {
 namespace {
 
 struct TVirtualPath {
-    QString name;   // lower case, without braces
+    QString name; // lower case, without braces
     QString folder; // as registered
 };
 
@@ -36,7 +36,7 @@ void emptyFolder(const QString& folder)
     if (root.isEmpty() || root == QLatin1String("/"))
         fail(QStringLiteral("Refusing to empty the folder \"%1\"").arg(folder));
     QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     QStringList failed;
     while (it.hasNext()) {
         const QString file = it.next();
