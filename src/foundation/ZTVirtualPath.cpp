@@ -16,6 +16,7 @@ namespace {
 struct TVirtualPath {
     QString name; // lower case, without braces
     QString folder; // as registered
+    QString token;  // "{" + name + "}", kept because expansion runs hundreds of times
 };
 
 std::vector<TVirtualPath>& registry()
@@ -79,17 +80,17 @@ void RegisterVirtualPath(const QString& name, const QString& folder, int flags)
             return;
         }
     }
-    registry().push_back({name.toLower(), folder});
+    const QString lower = name.toLower();
+    registry().push_back({lower, folder, QLatin1Char('{') + lower + QLatin1Char('}')});
 }
 
 QString ExpandVirtualPath(const QString& path)
 {
     QString result = path;
     for (const TVirtualPath& entry : registry()) {
-        const QString token = QLatin1Char('{') + entry.name + QLatin1Char('}');
-        const qsizetype at = result.indexOf(token, 0, Qt::CaseInsensitive);
+        const qsizetype at = result.indexOf(entry.token, 0, Qt::CaseInsensitive);
         if (at >= 0)
-            result.replace(at, token.size(), entry.folder);
+            result.replace(at, entry.token.size(), entry.folder);
     }
     return result;
 }
