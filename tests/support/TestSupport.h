@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFileInfo>
+#include <QLocale>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -12,13 +14,32 @@ QString sourceDir();
 // ../shared/fixtures beside the repository, or an empty string when that folder is absent.
 QString sharedFixturesDir();
 
+// Switches QLocale's default and the C library locale to German ("," as decimal
+// separator) for the lifetime of the object, so number writers can be shown to keep ".".
+// `available()` is false when the system has no German locale (the dependency script
+// generates de_DE.UTF-8).
+class ScopedGermanLocale {
+public:
+    ScopedGermanLocale();
+    ~ScopedGermanLocale();
+    ScopedGermanLocale(const ScopedGermanLocale&) = delete;
+    ScopedGermanLocale& operator=(const ScopedGermanLocale&) = delete;
+    bool available() const { return available_; }
+
+private:
+    QLocale previous_;
+    QByteArray previousC_;
+    bool available_ = false;
+};
+
 } // namespace albumen::test
 
 // Skips the current test, saying why, when the shared fixture folder <sub> is missing;
 // otherwise declares `fixtureDir` as its absolute path.
-#define ALBUMEN_REQUIRE_FIXTURES(sub)                                                     \
-    const QString fixtureDir = ::albumen::test::sharedFixturesDir().isEmpty()            \
-        ? QString() : ::albumen::test::sharedFixturesDir() + QStringLiteral("/" sub);    \
-    if (fixtureDir.isEmpty() || !QFileInfo::exists(fixtureDir))                           \
-        GTEST_SKIP() << "shared fixtures not found at ../shared/fixtures/" sub            \
-                     << " (they live beside the repository, not in it)"
+#define ALBUMEN_REQUIRE_FIXTURES(sub)                                                              \
+    const QString fixtureDir = ::albumen::test::sharedFixturesDir().isEmpty()                      \
+        ? QString()                                                                                \
+        : ::albumen::test::sharedFixturesDir() + QStringLiteral("/" sub);                          \
+    if (fixtureDir.isEmpty() || !QFileInfo::exists(fixtureDir))                                    \
+    GTEST_SKIP() << "shared fixtures not found at ../shared/fixtures/" sub                         \
+                 << " (they live beside the repository, not in it)"
