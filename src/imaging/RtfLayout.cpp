@@ -1,5 +1,6 @@
 #include "imaging/RtfLayout.h"
 
+#include "foundation/CodePage.h"
 #include "imaging/RtfParser.h"
 #include "platform/richtext/CodePage.h"
 #include "platform/richtext/RtfReader.h"
@@ -21,9 +22,6 @@ namespace albumen {
 namespace {
 
 int g_referenceResolution = RichTextLayout::DefaultResolution;
-
-// The code page an RTF text held as a wide string was widened with.
-constexpr int AnsiCodePage = 1252;
 
 const char* const AcceptedRtfFormats[] = {"text/rtf", "application/rtf", "text/richtext"};
 
@@ -124,10 +122,12 @@ bool RtfTextCut(float measuredHeight, float boxHeight)
 
 QByteArray RtfTextToAnsi(const QString& text)
 {
+    // the code page the text was widened with
+    const int codePage = AnsiCodePage();
     QByteArray out;
     out.reserve(text.size());
     for (const QChar ch : text) {
-        const QByteArray b = CodePage::encode(AnsiCodePage, ch);
+        const QByteArray b = CodePage::encode(codePage, ch);
         if (!b.isEmpty())
             out += b;
         else

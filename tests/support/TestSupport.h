@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFileInfo>
+#include <QLocale>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,24 @@ QString sourceDir();
 // shared/fixtures in the nearest folder above the repository (../shared/fixtures beside the
 // main checkout), or an empty string when there is none.
 QString sharedFixturesDir();
+
+// Switches QLocale's default and the C library locale to German ("," as decimal
+// separator) for the lifetime of the object, so number writers can be shown to keep ".".
+// `available()` is false when the system has no German locale (the dependency script
+// generates de_DE.UTF-8).
+class ScopedGermanLocale {
+public:
+    ScopedGermanLocale();
+    ~ScopedGermanLocale();
+    ScopedGermanLocale(const ScopedGermanLocale&) = delete;
+    ScopedGermanLocale& operator=(const ScopedGermanLocale&) = delete;
+    bool available() const { return available_; }
+
+private:
+    QLocale previous_;
+    QByteArray previousC_;
+    bool available_ = false;
+};
 
 } // namespace albumen::test
 

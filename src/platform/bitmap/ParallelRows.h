@@ -1,0 +1,41 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace albumen::detail {
+
+// Runs work(begin, end) over [0, count) in chunks of `chunk`, on up to all cores when the job
+// is big enough to repay starting threads (`cost` is a rough count of pixel operations).
+inline void parallelChunks(int count, int chunk, long long cost, const std::function<void(int, int)>& work)
+{
+    if (count <= 0)
+        return;
+    chunk = std::max(1, chunk);
+    const int chunks = (count + chunk - 1) / chunk;
+    int threads = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u));
+    if (cost < 400000)
+        threads = 1;
+    threads = std::min(threads, chunks);
+    if (threads <= 1) {
+        work(0, count);
+        return;
+    }
+    std::atomic<int> next{0};
+    auto run = [&] {
+        for (int c = next++; c < chunks; c = next++)
+            work(c * chunk, std::min(count, (c + 1) * chunk));
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(run);
+    run();
+    for (auto& t : pool)
+        t.join();
+}
+
+} // namespace albumen::detail

@@ -1,0 +1,518 @@
+#include "platform/ini/IniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+#include <cstring>
+#include <mutex>
+
+namespace albumen::ini {
+
+namespace {
+
+std::mutex defaultCodePageMutex;
+
+IniCodePage &processCodePage()
+{
+    static IniCodePage codePage = IniCodePage::latin1();
+    return codePage;
+}
+
+// The profile functions trim blanks only; other white space (and the 0xA0 byte,
+// a trail byte in the double-byte code pages) belongs to the value.
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r';
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+bool isAscii(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+constexpr char utf16Bom[] = "\xFF\xFE";
+constexpr char utf8Bom[] = "\xEF\xBB\xBF";
+
+} // namespace
+
+IniCodePage IniCodePage::latin1()
+{
+    return {[](const QByteArray &bytes) { return QString::fromLatin1(bytes); },
+            [](const QString &text) { return text.toLatin1(); }};
+}
+
+IniFile::IniFile() : m_codePage(defaultCodePage()) {}
+
+IniFile::IniFile(IniCodePage codePage) : m_codePage(std::move(codePage)) {}
+
+void IniFile::setDefaultCodePage(IniCodePage codePage)
+{
+    std::lock_guard lock(defaultCodePageMutex);
+    processCodePage() = std::move(codePage);
+}
+
+IniCodePage IniFile::defaultCodePage()
+{
+    std::lock_guard lock(defaultCodePageMutex);
+    return processCodePage();
+}
+
+void IniFile::setCodePage(IniCodePage codePage)
+{
+    m_codePage = std::move(codePage);
+}
+
+// ---------------------------------------------------------------- text forms
+
+QString IniFile::toStored(const QString &text) const
+{
+    if (m_encoding != IniEncoding::Ansi || isAscii(text))
+        return text;
+    return QString::fromLatin1(m_codePage.encode(text));
+}
+
+QString IniFile::fromStored(const QString &stored) const
+{
+    if (m_encoding != IniEncoding::Ansi || isAscii(stored))
+        return stored;
+    return m_codePage.decode(stored.toLatin1());
+}
+
+QString IniFile::storedFromBytes(const QByteArray &bytes) const
+{
+    if (m_encoding == IniEncoding::Ansi)
+        return QString::fromLatin1(bytes);
+    return m_codePage.decode(bytes);
+}
+
+QByteArray IniFile::bytesFromStored(const QString &stored) const
+{
+    if (m_encoding == IniEncoding::Ansi)
+        return stored.toLatin1();
+    return m_codePage.encode(stored);
+}
+
+QString IniFile::lookupForm(const QString &stored)
+{
+    return trimBlanks(stored).toString().toLower();
+}
+
+// ---------------------------------------------------------------- parsing
+
+IniFile::Line IniFile::makeLine(QString raw)
+{
+    Line line;
+    line.raw = std::move(raw);
+    const QStringView trimmed = trimBlanks(line.raw);
+    if (trimmed.startsWith(u';') || trimmed.startsWith(u'['))
+        return line;
+    const qsizetype equals = line.raw.indexOf(u'=');
+    if (equals < 0)
+        return line;
+    line.name = trimBlanks(QStringView(line.raw).first(equals)).toString();
+    line.key = line.name.toLower();
+    line.isEntry = true;
+    return line;
+}
+
+void IniFile::Section::reindex()
+{
+    index.clear();
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
+        if (lines[i].isEntry && !index.contains(lines[i].key))
+            index.insert(lines[i].key, i);
+}
+
+void IniFile::reindexSections()
+{
+    m_sectionIndex.clear();
+    for (qsizetype i = 0; i < qsizetype(m_sections.size()); ++i)
+        if (!m_sectionIndex.contains(m_sections[i].lookup))
+            m_sectionIndex.insert(m_sections[i].lookup, i);
+}
+
+void IniFile::parseLines(const QString &storedText)
+{
+    m_preamble.clear();
+    m_sections.clear();
+    const qsizetype firstBreak = storedText.indexOf(u'\n');
+    m_lineBreak = (firstBreak > 0 && storedText[firstBreak - 1] == u'\r') || firstBreak < 0
+        ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+
+    m_unterminatedLastLine = !storedText.isEmpty() && !storedText.endsWith(u'\n');
+    std::vector<Line> *target = &m_preamble;
+    qsizetype start = 0;
+    const qsizetype size = storedText.size();
+    while (start < size) {
+        qsizetype end = storedText.indexOf(u'\n', start);
+        if (end < 0)
+            end = size;
+        qsizetype lineEnd = end;
+        if (lineEnd > start && storedText[lineEnd - 1] == u'\r')
+            --lineEnd;
+        QString raw = storedText.mid(start, lineEnd - start);
+        start = end + 1;
+
+        const QStringView trimmed = trimBlanks(raw);
+        if (trimmed.startsWith(u'[')) {
+            qsizetype close = trimmed.indexOf(u']');
+            if (close < 0)
+                close = trimmed.size();
+            Section section;
+            section.name = trimBlanks(trimmed.sliced(1, close - 1)).toString();
+            section.lookup = lookupForm(section.name);
+            // Keep the header as written so an untouched file writes back unchanged.
+            section.lines.reserve(16);
+            m_sections.push_back(std::move(section));
+            m_sections.back().lines.push_back(Line{std::move(raw), {}, {}, false});
+            target = &m_sections.back().lines;
+            continue;
+        }
+        target->push_back(makeLine(std::move(raw)));
+    }
+    // The header line sits at position 0 of each section's lines; the index skips it.
+    for (Section &section : m_sections)
+        section.reindex();
+    reindexSections();
+    m_modified = false;
+}
+
+void IniFile::parse(const QByteArray &contents)
+{
+    QString text;
+    if (contents.startsWith(utf16Bom)) {
+        m_encoding = IniEncoding::Utf16LittleEndian;
+        const qsizetype units = (contents.size() - 2) / 2; // an odd last byte is dropped
+        text.resize(units);
+        const auto *source = reinterpret_cast<const uchar *>(contents.constData() + 2);
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        for (qsizetype i = 0; i < units; ++i)
+            out[i] = qFromLittleEndian<quint16>(source + 2 * i);
+    } else if (contents.startsWith(utf8Bom)) {
+        m_encoding = IniEncoding::Utf8WithBom;
+        text = QString::fromUtf8(contents.constData() + 3, contents.size() - 3);
+    } else {
+        m_encoding = IniEncoding::Ansi;
+        text = QString::fromLatin1(contents);
+    }
+    parseLines(text);
+}
+
+QString IniFile::joinedLines() const
+{
+    const QString lineBreak = QString::fromLatin1(m_lineBreak);
+    QString out;
+    qsizetype total = 0;
+    for (const Line &line : m_preamble)
+        total += line.raw.size() + 2;
+    for (const Section &section : m_sections)
+        for (const Line &line : section.lines)
+            total += line.raw.size() + 2;
+    out.reserve(total);
+    auto append = [&](const std::vector<Line> &lines) {
+        for (const Line &line : lines) {
+            out += line.raw;
+            out += lineBreak;
+        }
+    };
+    append(m_preamble);
+    for (const Section &section : m_sections)
+        append(section.lines);
+    if (m_unterminatedLastLine)
+        out.chop(lineBreak.size());
+    return out;
+}
+
+QByteArray IniFile::serialize() const
+{
+    const QString text = joinedLines();
+    switch (m_encoding) {
+    case IniEncoding::Ansi:
+        return text.toLatin1();
+    case IniEncoding::Utf8WithBom:
+        return QByteArray(utf8Bom) + text.toUtf8();
+    case IniEncoding::Utf16LittleEndian: {
+        QByteArray out(2 + text.size() * 2, Qt::Uninitialized);
+        std::memcpy(out.data(), utf16Bom, 2);
+        auto *target = reinterpret_cast<uchar *>(out.data() + 2);
+        const ushort *source = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            qToLittleEndian<quint16>(source[i], target + 2 * i);
+        return out;
+    }
+    }
+    return {};
+}
+
+void IniFile::setEncoding(IniEncoding encoding)
+{
+    if (encoding == m_encoding)
+        return;
+    // Move every line into the other stored form and index it anew.
+    QString text = joinedLines();
+    if (m_encoding == IniEncoding::Ansi)
+        text = m_codePage.decode(text.toLatin1());
+    else if (encoding == IniEncoding::Ansi)
+        text = QString::fromLatin1(m_codePage.encode(text));
+    const QByteArray lineBreak = m_lineBreak;
+    m_encoding = encoding;
+    parseLines(text);
+    m_lineBreak = lineBreak;
+    m_modified = true;
+}
+
+// ---------------------------------------------------------------- files
+
+IniLoadResult IniFile::load(const QString &fileName)
+{
+    m_fileName = fileName;
+    m_error.clear();
+    QFile file(fileName);
+    if (!file.exists()) {
+        clear();
+        m_modified = false;
+        return IniLoadResult::Missing;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        clear();
+        m_modified = false;
+        m_error = file.errorString();
+        return IniLoadResult::Unreadable;
+    }
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        clear();
+        m_modified = false;
+        m_error = file.errorString();
+        return IniLoadResult::Unreadable;
+    }
+    parse(contents);
+    return IniLoadResult::Loaded;
+}
+
+bool IniFile::save()
+{
+    return save(m_fileName);
+}
+
+bool IniFile::save(const QString &fileName)
+{
+    m_error.clear();
+    if (fileName.isEmpty()) {
+        m_error = QStringLiteral("no file name");
+        return false;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
+    const QByteArray contents = serialize();
+    if (file.write(contents) != contents.size() || !file.commit()) {
+        m_error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    m_fileName = fileName;
+    m_modified = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool IniFile::isEmpty() const
+{
+    return m_sections.empty();
+}
+
+const IniFile::Section *IniFile::findSection(const QString &storedSection) const
+{
+    const auto found = m_sectionIndex.constFind(lookupForm(storedSection));
+    return found == m_sectionIndex.cend() ? nullptr : &m_sections[*found];
+}
+
+const IniFile::Line *IniFile::findLine(const QString &section, const QString &key) const
+{
+    const Section *found = findSection(toStored(section));
+    if (!found)
+        return nullptr;
+    const auto line = found->index.constFind(lookupForm(toStored(key)));
+    return line == found->index.cend() ? nullptr : &found->lines[*line];
+}
+
+QString IniFile::readValue(const QString &raw)
+{
+    QStringView value = trimBlanks(QStringView(raw).sliced(raw.indexOf(u'=') + 1));
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    return value.toString();
+}
+
+bool IniFile::hasSection(const QString &section) const
+{
+    return findSection(toStored(section)) != nullptr;
+}
+
+bool IniFile::hasKey(const QString &section, const QString &key) const
+{
+    return findLine(section, key) != nullptr;
+}
+
+QString IniFile::text(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const Line *line = findLine(section, key);
+    return line ? fromStored(readValue(line->raw)) : defaultValue;
+}
+
+QByteArray IniFile::value(const QString &section, const QString &key, const QByteArray &defaultValue) const
+{
+    const Line *line = findLine(section, key);
+    return line ? bytesFromStored(readValue(line->raw)) : defaultValue;
+}
+
+QStringList IniFile::sectionNames() const
+{
+    QStringList names;
+    names.reserve(m_sectionIndex.size());
+    for (qsizetype i = 0; i < qsizetype(m_sections.size()); ++i)
+        if (m_sectionIndex.value(m_sections[i].lookup) == i)
+            names.append(fromStored(m_sections[i].name));
+    return names;
+}
+
+QStringList IniFile::keyNames(const QString &section) const
+{
+    QStringList names;
+    const Section *found = findSection(toStored(section));
+    if (!found)
+        return names;
+    for (qsizetype i = 0; i < qsizetype(found->lines.size()); ++i) {
+        const Line &line = found->lines[i];
+        if (line.isEntry && found->index.value(line.key) == i)
+            names.append(fromStored(line.name));
+    }
+    return names;
+}
+
+std::vector<std::pair<QString, QString>> IniFile::sectionValues(const QString &section) const
+{
+    std::vector<std::pair<QString, QString>> values;
+    const Section *found = findSection(toStored(section));
+    if (!found)
+        return values;
+    for (const Line &line : found->lines)
+        if (line.isEntry)
+            values.emplace_back(fromStored(line.name), fromStored(readValue(line.raw)));
+    return values;
+}
+
+// ---------------------------------------------------------------- writing
+
+void IniFile::setStored(const QString &section, const QString &key, const QString &storedValue)
+{
+    const QString storedSection = toStored(section);
+    const QString storedKey = toStored(key);
+    const QString lookup = lookupForm(storedKey);
+    m_modified = true;
+    m_unterminatedLastLine = false;
+
+    auto sectionAt = m_sectionIndex.constFind(lookupForm(storedSection));
+    if (sectionAt == m_sectionIndex.cend()) {
+        // Keep sections apart by one blank line, as a person would write them.
+        std::vector<Line> &last = m_sections.empty() ? m_preamble : m_sections.back().lines;
+        if (!last.empty() && !trimBlanks(last.back().raw).isEmpty())
+            last.push_back(Line{});
+        Section created;
+        created.name = trimBlanks(storedSection).toString();
+        created.lookup = lookupForm(storedSection);
+        created.lines.push_back(Line{u'[' + created.name + u']', {}, {}, false});
+        m_sections.push_back(std::move(created));
+        m_sectionIndex.insert(m_sections.back().lookup, qsizetype(m_sections.size()) - 1);
+        sectionAt = m_sectionIndex.constFind(lookupForm(storedSection));
+    }
+    Section &target = m_sections[*sectionAt];
+    const auto existing = target.index.constFind(lookup);
+    if (existing != target.index.cend()) {
+        Line &line = target.lines[*existing];
+        line.raw = line.name + u'=' + storedValue;
+        return;
+    }
+    // After the last non-blank line, so the blank line before the next section stays there.
+    qsizetype at = qsizetype(target.lines.size());
+    while (at > 1 && trimBlanks(target.lines[at - 1].raw).isEmpty())
+        --at;
+    Line line;
+    line.name = trimBlanks(storedKey).toString();
+    line.key = lookupForm(line.name);
+    line.raw = line.name + u'=' + storedValue;
+    line.isEntry = true;
+    target.lines.insert(target.lines.begin() + at, std::move(line));
+    if (at == qsizetype(target.lines.size()) - 1)
+        target.index.insert(target.lines[at].key, at);
+    else
+        target.reindex();
+}
+
+void IniFile::setText(const QString &section, const QString &key, const QString &value)
+{
+    setStored(section, key, toStored(value));
+}
+
+void IniFile::setValue(const QString &section, const QString &key, const QByteArray &value)
+{
+    setStored(section, key, storedFromBytes(value));
+}
+
+void IniFile::removeKey(const QString &section, const QString &key)
+{
+    const auto sectionAt = m_sectionIndex.constFind(lookupForm(toStored(section)));
+    if (sectionAt == m_sectionIndex.cend())
+        return;
+    Section &target = m_sections[*sectionAt];
+    const QString lookup = lookupForm(toStored(key));
+    const auto line = target.index.constFind(lookup);
+    if (line == target.index.cend())
+        return;
+    target.lines.erase(target.lines.begin() + *line);
+    target.reindex();
+    m_modified = true;
+    m_unterminatedLastLine = false;
+}
+
+void IniFile::removeSection(const QString &section)
+{
+    const auto sectionAt = m_sectionIndex.constFind(lookupForm(toStored(section)));
+    if (sectionAt == m_sectionIndex.cend())
+        return;
+    m_sections.erase(m_sections.begin() + *sectionAt);
+    reindexSections();
+    m_modified = true;
+    m_unterminatedLastLine = false;
+}
+
+void IniFile::clear()
+{
+    if (!m_preamble.empty() || !m_sections.empty())
+        m_modified = true;
+    m_preamble.clear();
+    m_sections.clear();
+    m_sectionIndex.clear();
+    m_unterminatedLastLine = false;
+}
+
+} // namespace albumen::ini

@@ -1,0 +1,305 @@
+#include "platform/ini/IniFile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using albumen::ini::IniCodePage;
+using albumen::ini::IniEncoding;
+using albumen::ini::IniFile;
+using albumen::ini::IniLoadResult;
+
+namespace {
+
+IniFile parsed(const QByteArray &contents)
+{
+    IniFile ini(IniCodePage::latin1());
+    ini.parse(contents);
+    return ini;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A stand-in for a real code page: bytes 0x80.. shift into Greek so that a
+// decode through Latin-1 by mistake shows.
+IniCodePage greekish()
+{
+    return {[](const QByteArray &bytes) {
+                QString out;
+                for (char c : bytes) {
+                    const uchar b = uchar(c);
+                    out += b < 0x80 ? QChar(b) : QChar(0x0370 + (b - 0x80));
+                }
+                return out;
+            },
+            [](const QString &text) {
+                QByteArray out;
+                for (QChar c : text)
+                    out += c.unicode() < 0x80 ? char(c.unicode()) : char(0x80 + (c.unicode() - 0x0370));
+                return out;
+            }};
+}
+
+const QByteArray sample = "; leading comment\r\n"
+                          "orphan=ignored\r\n"
+                          "[Common]\r\n"
+                          "Version=4\r\n"
+                          "  Spaced Key  =  padded value  \r\n"
+                          "quoted=\"  kept inside  \"\r\n"
+                          "single='x'\r\n"
+                          "twice=\"\"a\"\"\r\n"
+                          "unbalanced=\"open\r\n"
+                          "lonequote=\"\r\n"
+                          "empty=\r\n"
+                          "eq=a=b\r\n"
+                          "dup=first\r\n"
+                          "DUP=second\r\n"
+                          ";commented=1\r\n"
+                          "no equals sign\r\n"
+                          "\r\n"
+                          "  [ Other ] trailing text\r\n"
+                          "k=v\r\n"
+                          "[common]\r\n"
+                          "late=hidden by the first section\r\n";
+
+} // namespace
+
+TEST(IniFile, ReadsLikeTheProfileFunctions)
+{
+    const IniFile ini = parsed(sample);
+    struct Case {
+        const char *section, *key, *expected;
+        bool present;
+    } cases[] = {
+        {"common", "version", "4", true},
+        {"COMMON", "VERSION", "4", true},
+        {"common", "spaced key", "padded value", true},
+        {"common", "quoted", "  kept inside  ", true},
+        {"common", "single", "x", true},
+        {"common", "twice", "\"a\"", true},
+        {"common", "unbalanced", "\"open", true},
+        {"common", "lonequote", "\"", true},
+        {"common", "empty", "", true},
+        {"common", "eq", "a=b", true},
+        {"common", "dup", "first", true},
+        {"common", ";commented", "", false},
+        {"common", "no equals sign", "", false},
+        {"common", "orphan", "", false},
+        {"common", "late", "", false},
+        {"other", "k", "v", true},
+        {"missing", "k", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(ini.hasKey(c.section, c.key), c.present);
+        EXPECT_EQ(ini.text(c.section, c.key, "default"), c.present ? QString(c.expected) : "default");
+    }
+    EXPECT_EQ(ini.sectionNames(), QStringList({"Common", "Other"}));
+    EXPECT_EQ(ini.keyNames("common"),
+              QStringList({"Version", "Spaced Key", "quoted", "single", "twice", "unbalanced",
+                           "lonequote", "empty", "eq", "dup"}));
+    const auto values = ini.sectionValues("other");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], std::make_pair(QString("k"), QString("v")));
+}
+
+TEST(IniFile, UntouchedFilesWriteBackByteForByte)
+{
+    for (const QByteArray &contents :
+         {sample, QByteArray("[a]\nx=1\n\n[b]\ny = 2 \n"), QByteArray(),
+          QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xAC\x20\r\0\n\0", 22),
+          QByteArray("[s]\r\nno final break")}) {
+        const IniFile ini = parsed(contents);
+        EXPECT_EQ(ini.serialize(), contents);
+    }
+}
+
+TEST(IniFile, WritesKeepOrderCaseAndNeighbours)
+{
+    IniFile ini = parsed("[Common]\r\nVersion=4\r\nLanguage=de\r\n\r\n[Other]\r\nk=v\r\n");
+    ini.setText("COMMON", "LANGUAGE", "fr");     // in place, under its own spelling
+    ini.setText("common", "NewKey", "1");        // after the last entry, before the blank line
+    ini.setText("Third", "a", "b");              // a new section at the end
+    ini.setText("other", "k", "  spaced  ");     // read back trimmed, as Windows does
+    EXPECT_TRUE(ini.isModified());
+    EXPECT_EQ(ini.serialize(), QByteArray("[Common]\r\nVersion=4\r\nLanguage=fr\r\nNewKey=1\r\n\r\n"
+                                          "[Other]\r\nk=  spaced  \r\n\r\n[Third]\r\na=b\r\n"));
+    EXPECT_EQ(ini.text("other", "k"), "spaced");
+
+    ini.removeKey("common", "version");
+    ini.removeSection("OTHER");
+    ini.removeKey("nowhere", "x");
+    EXPECT_EQ(ini.serialize(), QByteArray("[Common]\r\nLanguage=fr\r\nNewKey=1\r\n\r\n[Third]\r\na=b\r\n"));
+    EXPECT_FALSE(ini.hasSection("other"));
+    EXPECT_TRUE(ini.hasSection("third"));
+
+    IniFile fresh(IniCodePage::latin1());
+    fresh.setText("s", "k", "v");
+    fresh.setText("s", "k2", "v2");
+    EXPECT_EQ(fresh.serialize(), QByteArray("[s]\r\nk=v\r\nk2=v2\r\n"));
+
+    IniFile unterminated = parsed("[s]\r\nk=v");
+    unterminated.setText("s", "n", "1");
+    EXPECT_EQ(unterminated.serialize(), QByteArray("[s]\r\nk=v\r\nn=1\r\n"));
+
+    IniFile unix = parsed("[s]\nk=v\n");
+    unix.setText("s", "n", "1");
+    EXPECT_EQ(unix.serialize(), QByteArray("[s]\nk=v\nn=1\n"));
+}
+
+TEST(IniFile, AnsiBytesStayBytesAndTextGoesThroughTheCodePage)
+{
+    IniFile ini(greekish());
+    ini.parse("[s]\r\nk=\x80\xFF\r\n[\xC1]\r\n\xC2=1\r\n");
+    EXPECT_EQ(ini.encoding(), IniEncoding::Ansi);
+    EXPECT_EQ(ini.value("s", "k"), QByteArray("\x80\xFF"));
+    EXPECT_EQ(ini.text("s", "k"), QString(QChar(0x370)) + QChar(0x3EF));
+    EXPECT_EQ(ini.text(QString(QChar(0x3B1)), QString(QChar(0x3B2))), "1");
+    ini.setText("s", "new", QString(QChar(0x371)));
+    ini.setValue("s", "raw", QByteArray("\x90"));
+    EXPECT_EQ(ini.serialize(), QByteArray("[s]\r\nk=\x80\xFF\r\nnew=\x81\r\nraw=\x90\r\n[\xC1]\r\n\xC2=1\r\n"));
+}
+
+TEST(IniFile, UnicodeFilesKeepTheirFormAndAnswerBytesThroughTheCodePage)
+{
+    IniFile ini(greekish());
+    QString text = QStringLiteral("[s]\r\nk=") + QChar(0x371) + QStringLiteral("\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : text) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    ini.parse(utf16);
+    EXPECT_EQ(ini.encoding(), IniEncoding::Utf16LittleEndian);
+    EXPECT_EQ(ini.text("s", "k"), QString(QChar(0x371)));
+    EXPECT_EQ(ini.value("s", "k"), QByteArray("\x81"));
+    ini.setValue("s", "b", QByteArray("\x82"));
+    EXPECT_EQ(ini.text("s", "b"), QString(QChar(0x372)));
+    EXPECT_TRUE(ini.serialize().startsWith(QByteArray("\xFF\xFE", 2)));
+
+    IniFile odd = parsed(QByteArray("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0X", 17)); // a stray last byte
+    EXPECT_EQ(odd.text("s", "k"), "v");
+
+    IniFile converted = parsed("[s]\r\nk=\xE9\r\n");
+    converted.setEncoding(IniEncoding::Utf16LittleEndian);
+    EXPECT_EQ(converted.text("s", "k"), QString(QChar(0xE9)));
+    EXPECT_EQ(converted.serialize(), utf16.left(2) + QByteArray("[\0s\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 20));
+}
+
+TEST(IniFile, LoadAndSaveAreAtomic)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.ini");
+    IniFile ini;
+    EXPECT_EQ(ini.load(path), IniLoadResult::Missing);
+    ini.setText("s", "k", "v");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readAll(path), QByteArray("[s]\r\nk=v\r\n"));
+    EXPECT_FALSE(ini.isModified());
+
+    EXPECT_EQ(ini.load(dir.path()), IniLoadResult::Unreadable); // a folder is no ini file
+    EXPECT_FALSE(ini.save(dir.filePath("no/such/folder/a.ini")));
+    EXPECT_FALSE(ini.errorString().isEmpty());
+
+    if (geteuid() != 0) {
+        const QString locked = dir.filePath("locked");
+        ASSERT_TRUE(QDir().mkdir(locked));
+        writeAll(locked + "/b.ini", "[s]\r\nk=old\r\n");
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        IniFile other;
+        ASSERT_EQ(other.load(locked + "/b.ini"), IniLoadResult::Loaded);
+        other.setText("s", "k", "new");
+        EXPECT_FALSE(other.save());
+        EXPECT_EQ(readAll(locked + "/b.ini"), QByteArray("[s]\r\nk=old\r\n"));
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.ini"})); // no temporary left
+}
+
+namespace {
+
+// Reads an ini file with python's configparser and gives {section: {key: value}}.
+QJsonObject readWithConfigParser(const QString &path, const char *encoding)
+{
+    const QString script = QStringLiteral(
+        "import configparser, json, sys\n"
+        "p = configparser.ConfigParser(interpolation=None, strict=False)\n"
+        "p.read(sys.argv[1], encoding=sys.argv[2])\n"
+        "print(json.dumps({s: dict(p[s]) for s in p.sections()}))\n");
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, path, encoding});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+TEST(IniFile, PythonConfigParserReadsWhatWeWrite)
+{
+    if (!QFile::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "/usr/bin/python3 not installed";
+    QTemporaryDir dir;
+    for (IniEncoding encoding : {IniEncoding::Ansi, IniEncoding::Utf16LittleEndian}) {
+        const bool unicode = encoding == IniEncoding::Utf16LittleEndian;
+        SCOPED_TRACE(unicode ? "utf-16" : "ansi");
+        const QString path = dir.filePath(unicode ? "u.ini" : "a.ini");
+        IniFile ini;
+        ini.setEncoding(encoding);
+        ini.setText("common", "version", "4");
+        ini.setText("common", "title", unicode ? QStringLiteral("Fotobuch Ωmega") : QStringLiteral("Fotobuch Ä"));
+        ini.setText("messages", "systemconfig", "1");
+        ini.setText("common", "version", "5");
+        ASSERT_TRUE(ini.save(path));
+        const QJsonObject read = readWithConfigParser(path, unicode ? "utf-16" : "latin-1");
+        EXPECT_EQ(read.value("common").toObject().value("version").toString(), "5");
+        EXPECT_EQ(read.value("common").toObject().value("title").toString(), ini.text("common", "title"));
+        EXPECT_EQ(read.value("messages").toObject().value("systemconfig").toString(), "1");
+    }
+}
+
+TEST(IniFile, ReadsAUtf16FileMadeByIconv)
+{
+    if (QProcess::execute("sh", {"-c", "command -v iconv >/dev/null"}) != 0)
+        GTEST_SKIP() << "iconv not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lang.ini");
+    const QString command = QStringLiteral(
+        "{ printf '\\377\\376'; printf '[Sprache]\\r\\nName=Deutsch – Grüße\\r\\nΚλειδί=τιμή\\r\\n' "
+        "| iconv -f UTF-8 -t UTF-16LE; } > '%1'").arg(path);
+    ASSERT_EQ(QProcess::execute("sh", {"-c", command}), 0);
+    IniFile ini;
+    ASSERT_EQ(ini.load(path), IniLoadResult::Loaded);
+    EXPECT_EQ(ini.encoding(), IniEncoding::Utf16LittleEndian);
+    EXPECT_EQ(ini.text("sprache", "name"), QStringLiteral("Deutsch – Grüße"));
+    EXPECT_EQ(ini.text("SPRACHE", QStringLiteral("ΚΛΕΙΔΊ")), QStringLiteral("τιμή"));
+}
+
+TEST(IniFile, AThousandKeysReadQuickly)
+{
+    QByteArray contents = "[common]\r\n";
+    for (int i = 0; i < 1000; ++i)
+        contents += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    IniFile ini = parsed(contents);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(ini.text("Common", "KEY" + QString::number(i)), "value " + QString::number(i));
+    EXPECT_LT(timer.elapsed(), 100); // typically well under a millisecond
+}
