@@ -2,7 +2,7 @@
 
 #include "foundation/CodePage.h"
 #include "imaging/RtfParser.h"
-#include "platform/richtext/CodePage.h"
+#include "platform/richtext/RtfCodePage.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
 
@@ -127,7 +127,7 @@ QByteArray RtfTextToAnsi(const QString& text)
     QByteArray out;
     out.reserve(text.size());
     for (const QChar ch : text) {
-        const QByteArray b = CodePage::encode(codePage, ch);
+        const QByteArray b = RtfCodePage::encode(codePage, ch);
         if (!b.isEmpty())
             out += b;
         else

@@ -1,6 +1,6 @@
 #include "imaging/RtfParser.h"
 
-#include "platform/richtext/CodePage.h"
+#include "platform/richtext/RtfCodePage.h"
 
 #include <algorithm>
 #include <limits>
@@ -307,7 +307,7 @@ void TZTRtfParser::DoText(const QByteArray& text)
 
 QByteArray TZTRtfParser::LookupFont(const QByteArray& name)
 {
-    const QString wanted = CodePage::decode(1252, name);
+    const QString wanted = RtfCodePage::decode(1252, name);
     auto pick = [this](const QString& item) {
         const QString substitute = item.section(u';', 1, 1);
         if (!substitute.isEmpty()) {
@@ -319,7 +319,7 @@ QByteArray TZTRtfParser::LookupFont(const QByteArray& name)
     auto toAnsi = [](const QString& s) {
         QByteArray out;
         for (const QChar ch : s) {
-            const QByteArray b = CodePage::encode(1252, ch);
+            const QByteArray b = RtfCodePage::encode(1252, ch);
             out += b.isEmpty() ? QByteArray("?") : b;
         }
         return out;

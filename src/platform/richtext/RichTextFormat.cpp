@@ -5,6 +5,11 @@ Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace albumen::RichTextFormat {
 
+int defaultDpi()
+{
+    return qt_defaultDpiY();
+}
+
 double twipsToDocument(double twips)
 {
     return twips * qt_defaultDpiY() / 1440.0;

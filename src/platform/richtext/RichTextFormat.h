@@ -24,6 +24,9 @@ inline constexpr int TabLeadersProperty = QTextFormat::UserProperty + 0x5202;
 // Twips between default tab stops (\deftab) when the text does not say otherwise.
 inline constexpr int DefaultTabTwips = 720;
 
+// Qt's default dpi: the screen's logical dpi, or 96.
+int defaultDpi();
+
 double twipsToDocument(double twips);
 double documentToTwips(double length);
 

@@ -10,20 +10,22 @@ class QTextDocument;
 
 namespace albumen {
 
-// Lays a QTextDocument out on a reference device of a given resolution instead of the
-// screen: fonts are measured at that resolution with design metrics and no hinting, so
-// line breaks and heights are the same on every machine and at every zoom.
+// Lays a copy of a QTextDocument out on a reference device of a given resolution instead
+// of the screen: fonts are measured at that resolution with design metrics and no
+// hinting, and paragraph lengths are turned into the device's pixels, so line breaks and
+// heights are the same on every machine and at every zoom.
 class RichTextLayout
 {
 public:
     static constexpr int DefaultResolution = 300;
 
-    RichTextLayout(QTextDocument& document, int dotsPerInch);
+    RichTextLayout(const QTextDocument& document, int dotsPerInch);
     ~RichTextLayout();
     RichTextLayout(const RichTextLayout&) = delete;
     RichTextLayout& operator=(const RichTextLayout&) = delete;
 
     int dotsPerInch() const { return m_dotsPerInch; }
+    const QTextDocument& document() const { return *m_document; }
 
     // Lays the text out in lines of the given width (in twips) and returns the height of
     // all lines in twips.
@@ -37,9 +39,9 @@ public:
     double pixelsToTwips(double pixels) const { return pixels * 1440.0 / m_dotsPerInch; }
 
 private:
-    QTextDocument& m_document;
     int m_dotsPerInch;
     QImage m_device; // holds the resolution the layout measures fonts at
+    std::unique_ptr<QTextDocument> m_document;
 };
 
 // A laid-out text as a picture: a frame in millimetres that draws itself through any
@@ -67,7 +69,6 @@ public:
     QImage toImage(const QSize& pixels) const;
 
 private:
-    std::unique_ptr<QTextDocument> m_document;
     std::unique_ptr<RichTextLayout> m_layout;
     double m_widthTwips;
     double m_heightTwips;

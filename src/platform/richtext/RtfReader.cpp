@@ -1,6 +1,6 @@
 #include "platform/richtext/RtfReader.h"
 
-#include "platform/richtext/CodePage.h"
+#include "platform/richtext/RtfCodePage.h"
 #include "platform/richtext/RichTextFormat.h"
 
 #include <QColor>
@@ -423,7 +423,7 @@ void Reader::controlWord(const QByteArray& name, bool hasParameter, int paramete
             return;
         case Word::Charset:
             if (g.fontEntry >= 0)
-                m_fonts[g.fontEntry].codePage = CodePage::forCharset(parameter);
+                m_fonts[g.fontEntry].codePage = RtfCodePage::forCharset(parameter);
             return;
         case Word::FontCodePage:
             if (g.fontEntry >= 0 && parameter > 0)
@@ -597,7 +597,7 @@ void Reader::flushBytes()
     bool ascii = true;
     for (const char b : bytes)
         ascii = ascii && uchar(b) < 0x80;
-    emitText(ascii ? QString::fromLatin1(bytes) : CodePage::decode(m_bytesCodePage, bytes));
+    emitText(ascii ? QString::fromLatin1(bytes) : RtfCodePage::decode(m_bytesCodePage, bytes));
 }
 
 int Reader::currentCodePage() const
@@ -833,7 +833,7 @@ void RtfReader::read(const QByteArray& rtf, QTextDocument& document)
     document.clear();
     QTextCursor cursor(&document);
     if (!isRtf(rtf)) {
-        cursor.insertText(CodePage::decode(1252, rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        cursor.insertText(RtfCodePage::decode(1252, rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         return;
     }
     cursor.beginEditBlock();
@@ -847,7 +847,7 @@ void RtfReader::insert(const QByteArray& rtf, QTextCursor& cursor)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     if (!isRtf(rtf)) {
-        cursor.insertText(CodePage::decode(1252, rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        cursor.insertText(RtfCodePage::decode(1252, rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     } else {
         Reader reader(cursor, false);
         reader.run(rtf);

@@ -1,6 +1,6 @@
 #include "platform/richtext/RtfWriter.h"
 
-#include "platform/richtext/CodePage.h"
+#include "platform/richtext/RtfCodePage.h"
 #include "platform/richtext/RichTextFormat.h"
 
 #include <QColor>
@@ -101,15 +101,18 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& body)
     const QTextBlockFormat f = block.blockFormat();
     body += "\\pard";
     body += f.layoutDirection() == Qt::RightToLeft ? "\\rtlpar" : "\\ltrpar";
-    const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+    // RTF's \\ql and \\qr mean the start and the end of the writing direction; an
+    // alignment fixed on the page is turned round in a right-to-left paragraph.
+    const Qt::Alignment a = f.alignment();
+    const bool swap = (a & Qt::AlignAbsolute) && f.layoutDirection() == Qt::RightToLeft;
     if (a & Qt::AlignHCenter)
         body += "\\qc";
     else if (a & Qt::AlignJustify)
         body += "\\qj";
     else if (a & (Qt::AlignRight | Qt::AlignTrailing))
-        body += "\\qr";
+        body += swap ? "\\ql" : "\\qr";
     else
-        body += "\\ql";
+        body += swap ? "\\qr" : "\\ql";
     if (f.leftMargin() != 0)
         body += "\\li" + twips(f.leftMargin());
     if (f.rightMargin() != 0)
@@ -250,7 +253,7 @@ void Writer::writeText(const QString& text, QByteArray& body)
         if (u < 0x20)
             continue;
         body += "\\u" + QByteArray::number(qint16(u));
-        const QByteArray fallback = CodePage::encode(1252, ch);
+        const QByteArray fallback = RtfCodePage::encode(1252, ch);
         if (fallback.size() == 1 && uchar(fallback.at(0)) >= 0x80)
             body += "\\'" + QByteArray::number(uchar(fallback.at(0)), 16).rightJustified(2, '0');
         else

@@ -1,4 +1,4 @@
-#include "platform/richtext/CodePage.h"
+#include "platform/richtext/RtfCodePage.h"
 
 #include <QHash>
 #include <QMutex>
@@ -101,7 +101,7 @@ const SingleByteTable* tableFor(int codePage)
 
 } // namespace
 
-int CodePage::forCharset(int charset)
+int RtfCodePage::forCharset(int charset)
 {
     switch (charset) {
     case 0: return 1252;   // ANSI_CHARSET is Western whatever the document says
@@ -127,12 +127,12 @@ int CodePage::forCharset(int charset)
     }
 }
 
-bool CodePage::isDoubleByte(int codePage)
+bool RtfCodePage::isDoubleByte(int codePage)
 {
     return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
 }
 
-QString CodePage::decode(int codePage, const QByteArray& bytes)
+QString RtfCodePage::decode(int codePage, const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
@@ -150,7 +150,7 @@ QString CodePage::decode(int codePage, const QByteArray& bytes)
     return out;
 }
 
-QByteArray CodePage::encode(int codePage, QChar character)
+QByteArray RtfCodePage::encode(int codePage, QChar character)
 {
     if (character.unicode() < 0x80)
         return QByteArray(1, char(character.unicode()));

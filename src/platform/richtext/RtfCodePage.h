@@ -7,7 +7,7 @@ namespace albumen {
 
 // Windows code pages met in RTF files (\ansicpg, \cpg, \fcharset), converted through
 // glibc's iconv. Single-byte pages go through a table built once per page.
-class CodePage
+class RtfCodePage
 {
 public:
     // The code page that a font's \fcharset selects; 0 when the charset names none
