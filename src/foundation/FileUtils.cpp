@@ -114,11 +114,12 @@ bool isDeniedPath(const QString &clean)
         return true;
     if (systemFolders().contains(clean))
         return true;
+    // The home folder and every folder that holds it.
+    auto holdsHome = [&clean](const QString &home) {
+        return !home.isEmpty() && (clean == home || home.startsWith(clean + QLatin1Char('/')));
+    };
     const QString home = QDir::cleanPath(QDir::homePath());
-    if (clean == home)
-        return true;
-    const QString canonicalHome = QFileInfo(home).canonicalFilePath();
-    return !canonicalHome.isEmpty() && clean == canonicalHome;
+    return holdsHome(home) || holdsHome(QFileInfo(home).canonicalFilePath());
 }
 
 // Opens a folder for a guarded recursive operation: refuses protected names (as written

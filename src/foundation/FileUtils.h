@@ -12,8 +12,8 @@ namespace albumen {
 //
 // Deletion is guarded: the recursive routines never follow symbolic links, never leave the
 // folder they were given (nor cross into another mounted file system), and refuse an
-// empty name, "/", the user's home and the top-level system folders, whatever trailing
-// separators or symbolic links the name carries.
+// empty name, "/", the user's home and every folder holding it, and the top-level system
+// folders, whatever trailing separators or symbolic links the name carries.
 
 using TFileProgress = std::function<void(int percent)>;
 

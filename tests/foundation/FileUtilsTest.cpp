@@ -86,7 +86,8 @@ TEST(DeletionGuard, HomeIsNeitherDeletedNorEmptied)
     symlinkTo(home, homeLink);
     HomeOverride override(home);
 
-    for (const QString &spelling : {home, home + QStringLiteral("/"), home + QStringLiteral("//."), homeLink}) {
+    for (const QString &spelling : {home, home + QStringLiteral("/"), home + QStringLiteral("//."), homeLink,
+                                    dir.path(), home + QStringLiteral("/..")}) {
         SCOPED_TRACE(spelling.toStdString());
         EXPECT_FALSE(DeleteDirectory(spelling));
         EXPECT_FALSE(DeleteFolderFiles(spelling));

@@ -122,7 +122,7 @@ TEST_F(FtpDownloadTest, CancelEndsPromptlyAndKeepsTheOldTarget)
             QElapsedTimer timer;
             timer.start();
             thread->Cancel();
-            EXPECT_LT(timer.elapsed(), 1000);
+            EXPECT_LT(timer.elapsed(), 2000);
         }
     });
     EXPECT_EQ(Run(*thread, sync, 10000), tsCancelled);

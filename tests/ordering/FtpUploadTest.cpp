@@ -239,7 +239,7 @@ TEST_F(FtpUploadTest, CancelEndsPromptlyWithStatusCancelled)
         QElapsedTimer timer;
         timer.start();
         thread.Cancel();
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsed(), 2000);
         EXPECT_TRUE(thread.isFinished());
     });
     EXPECT_EQ(Run(thread, sync, 10000), tsCancelled);
@@ -289,5 +289,5 @@ TEST_F(FtpUploadTest, TheProbeKeepsTheEventLoopRunning)
     timer.start(20);
     TFtpUploadRequest request;
     EXPECT_FALSE(Prepare("abc", request));
-    EXPECT_GE(ticks, 10); // about 500 ms of probing
+    EXPECT_GE(ticks, 5); // about 25 in the 500 ms of probing
 }

@@ -52,13 +52,15 @@ QString LoopbackServers::start(const QStringList& options)
     stop();
     QFile::remove(m_dir.path() + QStringLiteral("/ftp.log"));
     QFile::remove(m_dir.path() + QStringLiteral("/http.log"));
+    QFile::remove(m_dir.path() + QStringLiteral("/proxy.log"));
     const QString script = sourceDir() + QStringLiteral("/tests/support/loopback_servers.py");
     QStringList arguments{script,
                           QStringLiteral("--root"), root(),
                           QStringLiteral("--user"), QString::fromLatin1(kUser),
                           QStringLiteral("--password"), QString::fromLatin1(kPassword),
                           QStringLiteral("--ftp-log"), m_dir.path() + QStringLiteral("/ftp.log"),
-                          QStringLiteral("--http-log"), m_dir.path() + QStringLiteral("/http.log")};
+                          QStringLiteral("--http-log"), m_dir.path() + QStringLiteral("/http.log"),
+                          QStringLiteral("--proxy-log"), m_dir.path() + QStringLiteral("/proxy.log")};
     arguments += options;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -80,6 +82,8 @@ QString LoopbackServers::start(const QStringList& options)
             m_ftpPort = field.mid(4).toInt();
         else if (field.startsWith(QStringLiteral("http=")))
             m_httpPort = field.mid(5).toInt();
+        else if (field.startsWith(QStringLiteral("proxy=")))
+            m_proxyPort = field.mid(6).toInt();
     }
     if (m_ftpPort <= 0 || m_httpPort <= 0) {
         stop();
@@ -100,6 +104,11 @@ void LoopbackServers::stop()
 QStringList LoopbackServers::ftpCommands() const
 {
     return readLines(m_dir.path() + QStringLiteral("/ftp.log"));
+}
+
+QStringList LoopbackServers::proxyRequests() const
+{
+    return readLines(m_dir.path() + QStringLiteral("/proxy.log"));
 }
 
 QStringList LoopbackServers::httpRequests() const

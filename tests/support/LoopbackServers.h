@@ -9,7 +9,8 @@
 
 namespace albumen::test {
 
-// A real FTP server (Debian's pyftpdlib) and a small HTTP server on 127.0.0.1, run
+// A real FTP server (Debian's pyftpdlib), a small HTTP server and an HTTP CONNECT
+// proxy on 127.0.0.1, run
 // by tests/support/loopback_servers.py on ports the system picks. The process is
 // killed when this object goes, and ends by itself when the test process dies.
 class LoopbackServers
@@ -31,6 +32,8 @@ public:
 
     int ftpPort() const { return m_ftpPort; }
     int httpPort() const { return m_httpPort; }
+    // An HTTP CONNECT proxy that forwards to anything on loopback.
+    int proxyPort() const { return m_proxyPort; }
     QString httpBase() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort); }
 
     // The folder the FTP user logs in to.
@@ -40,12 +43,14 @@ public:
 
     QStringList ftpCommands() const;
     QStringList httpRequests() const;
+    QStringList proxyRequests() const;
 
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_ftpPort = 0;
     int m_httpPort = 0;
+    int m_proxyPort = 0;
 };
 
 // A loopback port on which nothing listens (it was free a moment ago).

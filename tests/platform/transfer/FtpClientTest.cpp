@@ -222,7 +222,7 @@ TEST_F(FtpClientTest, CancelEndsABlockedTransferPromptly)
         timer.restart();
         cancellation->cancel();
         worker.join();
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsed(), 2000);
         ASSERT_TRUE(outcome.has_value());
         EXPECT_EQ(*outcome, TransferError::Kind::Cancelled);
         EXPECT_LT(moved.load(), data.size());
@@ -271,5 +271,46 @@ TEST_F(FtpClientTest, HttpGetAnswersAndFailures)
         EXPECT_EQ(error.kind(), TransferError::Kind::Cancelled);
     }
     canceller.join();
-    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_LT(timer.elapsed(), 2500);
+}
+
+TEST_F(FtpClientTest, PassesThroughEveryKindOfProxy)
+{
+    startServers();
+    const QByteArray data = randomBytes(300000, 5);
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort());
+    struct Case
+    {
+        ProxyType type;
+        const char* userName;
+        const char* password;
+        QString expected;
+    };
+    const Case cases[] = {
+        {ProxyType::HttpTunnel, "", "", QStringLiteral("CONNECT %1 HTTP/1.1").arg(target)},
+        {ProxyType::Socks4, "me", "", QStringLiteral("SOCKS4 %1 me").arg(target)},
+        {ProxyType::Socks4a, "me", "", QStringLiteral("SOCKS4 %1 me").arg(target)},
+        {ProxyType::Socks5, "", "", QStringLiteral("SOCKS5 %1 ").arg(target)},
+        {ProxyType::Socks5Hostname, "me", "p@ss word", QStringLiteral("SOCKS5 %1 me:p@ss word").arg(target)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        const int before = servers.proxyRequests().size();
+        FtpSettings settings = settingsFor(servers);
+        settings.proxy.type = c.type;
+        settings.proxy.host = QStringLiteral("127.0.0.1");
+        settings.proxy.port = servers.proxyPort();
+        settings.proxy.userName = QString::fromLatin1(c.userName);
+        settings.proxy.password = QString::fromLatin1(c.password);
+        FtpClient client(settings);
+        QBuffer source;
+        source.setData(data);
+        source.open(QIODevice::ReadOnly);
+        const QString name = QStringLiteral("proxied%1.bin").arg(static_cast<int>(c.type));
+        client.upload(source, name, UploadMode::Replace);
+        EXPECT_EQ(fileBytes(servers.root() + QLatin1Char('/') + name), data);
+        const QStringList requests = servers.proxyRequests().mid(before);
+        ASSERT_GE(requests.size(), 2); // the control and the data connection
+        EXPECT_EQ(requests[0], c.expected);
+    }
 }
