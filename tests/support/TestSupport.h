@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFileInfo>
+#include <QLocale>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,24 @@ QString sourceDir();
 
 // ../shared/fixtures beside the repository, or an empty string when that folder is absent.
 QString sharedFixturesDir();
+
+// Switches QLocale's default and the C library locale to German ("," as decimal
+// separator) for the lifetime of the object, so number writers can be shown to keep ".".
+// `available()` is false when the system has no German locale (the dependency script
+// generates de_DE.UTF-8).
+class ScopedGermanLocale {
+public:
+    ScopedGermanLocale();
+    ~ScopedGermanLocale();
+    ScopedGermanLocale(const ScopedGermanLocale&) = delete;
+    ScopedGermanLocale& operator=(const ScopedGermanLocale&) = delete;
+    bool available() const { return available_; }
+
+private:
+    QLocale previous_;
+    QByteArray previousC_;
+    bool available_ = false;
+};
 
 } // namespace albumen::test
 
