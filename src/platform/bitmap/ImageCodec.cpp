@@ -28,8 +28,33 @@ const char* qtFormatName(ImageKind kind)
     }
 }
 
+// Qt's BMP reader fills a cut-off file with black and reports success; an uncompressed BMP
+// must hold all its rows.
+void checkBmpComplete(const QByteArray& data)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
+    if (data.size() < 30)
+        throw ImageFileError("bmp file: the file is truncated");
+    auto le32 = [&](int at) { return std::int64_t(std::int32_t(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24))); };
+    const std::int64_t offset = le32(10);
+    const std::int64_t headerSize = le32(14);
+    if (headerSize < 40 || data.size() < 34)
+        return; // the old core header: Qt checks it well enough
+    const std::int64_t width = le32(18);
+    const std::int64_t height = std::abs(le32(22));
+    const int bits = b[28] | (b[29] << 8);
+    const std::int64_t compression = le32(30);
+    if (compression != 0 && compression != 3 && compression != 6)
+        return; // run-length coded: the length is not known beforehand
+    const std::int64_t rowBytes = ((width * bits + 31) / 32) * 4;
+    if (width <= 0 || bits <= 0 || offset + rowBytes * height > data.size())
+        throw ImageFileError("bmp file: the file is truncated");
+}
+
 Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
 {
+    if (kind == ImageKind::Bmp)
+        checkBmpComplete(data);
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
     QImageReader::setAllocationLimit(4096);
     QBuffer buffer;
