@@ -1,6 +1,7 @@
 #include "imaging/GR32_Loaders.h"
 #include "imaging/ZTImageTools.h"
 
+#include "Magick.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -83,5 +84,32 @@ TEST(ImageFixtures, EveryThirdPartyFileReadsAtTheOraclesSizeOrIsRefusedWhereBoth
         const QSize measured = GetImageDimensions(file);
         EXPECT_TRUE(row.sizes.contains(measured)) << "measured " << measured.width() << "x" << measured.height();
         EXPECT_EQ(IsCmykImage(file), row.cmyk);
+    }
+}
+
+TEST(ImageFixtures, OurDecodersAgreeWithImageMagickOnThirdPartyFiles)
+{
+    ALBUMEN_REQUIRE_FIXTURES("images");
+    ALBUMEN_REQUIRE_MAGICK();
+    for (const ManifestRow& row : readManifest(fixtureDir)) {
+        const QString folder = row.path.section('/', 0, 0);
+        if (!row.magickReads || !QStringList{"psd", "pcx", "tga", "jpeg"}.contains(folder))
+            continue;
+        SCOPED_TRACE(row.path.toStdString());
+        const QString file = fixtureDir + "/" + row.path;
+        Bitmap32 bitmap;
+        LoadBitmap32FromFile(bitmap, file);
+        QStringList options;
+        if (folder == "tga")
+            options << "-auto-orient";
+        if (row.cmyk)
+            options << "-colorspace" << "sRGB";
+        // ImageMagick shows 1-bit PCX files in negative (pil184.pcx, a signature, comes out as
+        // white ink on black); Pillow and GIMP take a set bit as white, and so do we.
+        if (row.path == "pcx/pil184.pcx")
+            options << "-negate";
+        // JPEG decoders may differ by a level or two in their upsampling and rounding.
+        const int tolerance = folder == "jpeg" ? 3 : 0;
+        EXPECT_LE(albumen::test::largestDifference(bitmap, albumen::test::magickRgba(file, options)), tolerance);
     }
 }
