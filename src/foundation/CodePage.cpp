@@ -70,8 +70,8 @@ std::unique_ptr<SingleByteTable> buildTable(int codePage)
         char16_t unit = static_cast<char16_t>(b);
         bool defined = false;
         if (r != static_cast<size_t>(-1) && outLeft == sizeof out - 2) {
-            unit = static_cast<char16_t>(static_cast<unsigned char>(out[0])
-                                         | (static_cast<unsigned char>(out[1]) << 8));
+            unit = static_cast<char16_t>(
+                static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
             defined = true;
         }
         table->toUnicode[b] = unit;
@@ -140,7 +140,7 @@ QString decodeMultiByte(const QByteArray& bytes, int codePage)
         size_t outLeft = sizeof buffer;
         const size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
         result.append(reinterpret_cast<const QChar*>(buffer),
-                      static_cast<qsizetype>((sizeof buffer - outLeft) / 2));
+            static_cast<qsizetype>((sizeof buffer - outLeft) / 2));
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG)
                 continue;
@@ -172,12 +172,12 @@ QByteArray encodeMultiByte(const QString& text, int codePage)
                 continue;
             // A character the code page cannot hold (or a lone surrogate): skip the whole
             // code point and write the usual default character.
-            const auto unit = static_cast<char16_t>(static_cast<unsigned char>(in[0])
-                                                    | (static_cast<unsigned char>(in[1]) << 8));
+            const auto unit = static_cast<char16_t>(
+                static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
             size_t skip = 2;
             if (QChar::isHighSurrogate(unit) && inLeft >= 4) {
-                const auto next = static_cast<char16_t>(static_cast<unsigned char>(in[2])
-                                                        | (static_cast<unsigned char>(in[3]) << 8));
+                const auto next = static_cast<char16_t>(
+                    static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8));
                 if (QChar::isLowSurrogate(next))
                     skip = 4;
             }
@@ -242,8 +242,7 @@ QByteArray EncodeCodePage(const QString& text, int codePage)
         qsizetype n = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
             const char16_t unit = text[i].unicode();
-            if (QChar::isHighSurrogate(unit) && i + 1 < text.size()
-                && text[i + 1].isLowSurrogate())
+            if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
                 ++i; // one default character for the whole code point
             auto it = table.fromUnicode.constFind(unit);
             result[n++] = it != table.fromUnicode.constEnd() ? static_cast<char>(it.value()) : '?';

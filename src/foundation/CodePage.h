@@ -12,8 +12,8 @@ namespace albumen {
 
 // The code pages the program's stored texts use. 65001 (UTF-8) and 28591 (ISO 8859-1)
 // are accepted as well.
-inline constexpr int kSupportedCodePages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257,
-                                              1258, 874,  932,  936,  949,  950};
+inline constexpr int kSupportedCodePages[]
+    = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950};
 
 // True when the code page can be converted here.
 bool IsCodePageSupported(int codePage);

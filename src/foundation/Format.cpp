@@ -15,7 +15,8 @@ namespace {
 class Formatter {
 public:
     Formatter(const QString& pattern, const FormatArguments& arguments)
-        : pattern_(pattern), arguments_(arguments)
+        : pattern_(pattern),
+          arguments_(arguments)
     {
     }
 
@@ -120,8 +121,8 @@ private:
             if (type == 'u' && v < 0)
                 v = static_cast<std::int64_t>(static_cast<std::uint32_t>(v));
             const bool negative = v < 0;
-            const quint64 magnitude = negative ? static_cast<quint64>(-(v + 1)) + 1
-                                               : static_cast<quint64>(v);
+            const quint64 magnitude
+                = negative ? static_cast<quint64>(-(v + 1)) + 1 : static_cast<quint64>(v);
             QString digits = QString::number(magnitude);
             if (precision > digits.size())
                 digits = QString(precision - digits.size(), QLatin1Char('0')) + digits;

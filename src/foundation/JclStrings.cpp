@@ -37,13 +37,13 @@ QString KeepChars(const QString& text, const QString& characters)
     return out;
 }
 
-QString WideStringReplace(const QString& text, const QString& search, const QString& replacement,
-                          int flags)
+QString WideStringReplace(
+    const QString& text, const QString& search, const QString& replacement, int flags)
 {
     if (text.isEmpty() || search.isEmpty())
         return text;
-    const Qt::CaseSensitivity cs =
-        (flags & ReplaceIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs
+        = (flags & ReplaceIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (flags & ReplaceAllOccurrences) {
         QString out = text;
         out.replace(search, replacement, cs);
@@ -110,8 +110,8 @@ QString LastChars(const QString& text, int count)
     return count <= 0 ? QString() : text.right(count);
 }
 
-void SplitToStrings(const QString& text, const QString& separator, QStringList& list,
-                    bool keepEmpty)
+void SplitToStrings(
+    const QString& text, const QString& separator, QStringList& list, bool keepEmpty)
 {
     list.clear();
     if (separator.isEmpty()) {
@@ -152,8 +152,9 @@ QByteArray FileToString(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
+                                     .arg(fileName, file.errorString())
+                                     .toStdString());
     return file.readAll();
 }
 
@@ -163,8 +164,9 @@ void writeAtomically(const QString& fileName, const QByteArray& head, const QByt
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()
         || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
+                                     .arg(fileName, file.errorString())
+                                     .toStdString());
 }
 } // namespace
 

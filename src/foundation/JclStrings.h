@@ -35,8 +35,8 @@ QString KeepChars(const QString& text, const QString& characters);
 // Replaces the first occurrence, or every one with ReplaceAllOccurrences; nothing
 // happens for an empty text or an empty search.
 void ReplaceAll(QString& text, const QString& search, const QString& replacement, int flags);
-QString WideStringReplace(const QString& text, const QString& search, const QString& replacement,
-                          int flags);
+QString WideStringReplace(
+    const QString& text, const QString& search, const QString& replacement, int flags);
 QString ReplaceChar(const QString& text, QChar oldCharacter, QChar newCharacter);
 // Tokens separated by runs of any of the separators; empty tokens are not counted.
 int CountTokens(const QString& text, const QString& separators);
@@ -48,8 +48,8 @@ QString LeftStr(const QString& text, int count);
 QString LastChars(const QString& text, int count);
 // Clears the list, then adds the piece before each separator (empty pieces only with
 // keepEmpty) and the rest after the last separator when it is not empty.
-void SplitToStrings(const QString& text, const QString& separator, QStringList& list,
-                    bool keepEmpty);
+void SplitToStrings(
+    const QString& text, const QString& separator, QStringList& list, bool keepEmpty);
 // The lines joined by the separator; empty lines are left out unless keepEmpty.
 QString JoinStrings(const QStringList& list, const QString& separator, bool keepEmpty);
 // The whole file as bytes; throws std::runtime_error when it cannot be read.

@@ -30,8 +30,8 @@ Decimal decompose(double value)
         return d;
     }
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific, 16);
+    const auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 16);
     const std::string text(buffer, result.ptr);
     const auto e = text.find('e');
     for (std::size_t i = 0; i < e; ++i) {
@@ -75,6 +75,13 @@ void roundDigits(Decimal& d, int keep)
             d.digits = "1";
         ++d.exponent;
     }
+}
+
+Decimal significantDigits(double value, int precision)
+{
+    Decimal d = decompose(value);
+    roundDigits(d, precision);
+    return d;
 }
 
 void stripTrailingZeros(Decimal& d)
@@ -178,8 +185,7 @@ QString FloatToScientific(double value, int precision)
     if (!std::isfinite(value))
         return specialText(value);
     precision = std::clamp(precision, 1, 18);
-    Decimal d = decompose(value);
-    roundDigits(d, precision);
+    Decimal d = significantDigits(value, precision);
     if (d.isZero())
         d.exponent = 0;
     d.digits.resize(static_cast<std::size_t>(precision), '0');
@@ -198,8 +204,7 @@ QString FloatToGeneral(double value, int precision)
     if (!std::isfinite(value))
         return specialText(value);
     precision = std::clamp(precision, 1, 18);
-    Decimal d = decompose(value);
-    roundDigits(d, precision);
+    Decimal d = significantDigits(value, precision);
     stripTrailingZeros(d);
     if (d.isZero())
         return QStringLiteral("0");

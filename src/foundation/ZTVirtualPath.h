@@ -24,8 +24,8 @@ namespace albumen {
 
 enum VirtualPathFlag : int {
     VirtualPathCreateFolder = 1, // create the folder and its missing parents first
-    VirtualPathHide = 2,         // hide the folder or file from file managers
-    VirtualPathEmptyFolder = 4,  // delete every file in the folder tree; folders stay
+    VirtualPathHide = 2, // hide the folder or file from file managers
+    VirtualPathEmptyFolder = 4, // delete every file in the folder tree; folders stay
 };
 
 // Registers `name` (without braces) for `folder`, or changes the folder of an existing

@@ -1,5 +1,6 @@
 #include "foundation/Aes.h"
 
+#include "FileTestHelpers.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 using namespace albumen;
+using albumen::test::readFile;
+using albumen::test::writeFile;
 
 namespace {
 
@@ -85,19 +88,6 @@ int runReference(const QString &action, const QByteArray &password, int mode, co
     if (python.exitStatus() != QProcess::NormalExit)
         return -1;
     return python.exitCode();
-}
-
-void writeFile(const QString &name, const QByteArray &data)
-{
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(data), data.size());
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool referenceAvailable()

@@ -19,7 +19,9 @@ struct Sample {
 const Sample kSamples[] = {
     {1250, u"Żółć", QByteArray("\xAF\xF3\xB3\xE6")},
     {1251, u"Привет", QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2")},
-    {1252, u"Grüße €", QByteArray("Gr\xFC\xDF" "e \x80")},
+    {1252, u"Grüße €",
+        QByteArray("Gr\xFC\xDF"
+                   "e \x80")},
     {1253, u"Αθήνα", QByteArray("\xC1\xE8\xDE\xED\xE1")},
     {1254, u"İstanbul ğ", QByteArray("\xDDstanbul \xF0")},
     {1255, u"שלום", QByteArray("\xF9\xEC\xE5\xED")},
@@ -44,7 +46,7 @@ TEST(CodePage, EveryCodePageConvertsBothWays)
         EXPECT_EQ(DecodeCodePage(s.bytes, s.codePage), text) << s.codePage;
         // ASCII passes unchanged through every one of them.
         EXPECT_EQ(EncodeCodePage(QStringLiteral("abc;{home}\\x.image"), s.codePage),
-                  QByteArray("abc;{home}\\x.image"))
+            QByteArray("abc;{home}\\x.image"))
             << s.codePage;
     }
 }

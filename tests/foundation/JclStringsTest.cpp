@@ -16,12 +16,19 @@ TEST(JclStrings, GetTokenCountsEverySeparator)
         const char* expected;
     };
     const Case cases[] = {
-        {1, "a;;c", "a"}, {2, "a;;c", ""}, {3, "a;;c", "c"}, {4, "a;;c", ""}, {1, "", ""},
-        {0, "a;b", ""},   {2, ";b", "b"},  {3, "a;b;", ""}, {1, "abc", "abc"},
+        {1, "a;;c", "a"},
+        {2, "a;;c", ""},
+        {3, "a;;c", "c"},
+        {4, "a;;c", ""},
+        {1, "", ""},
+        {0, "a;b", ""},
+        {2, ";b", "b"},
+        {3, "a;b;", ""},
+        {1, "abc", "abc"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetToken(c.n, QString::fromUtf8(c.text), QLatin1Char(';')),
-                  QString::fromUtf8(c.expected))
+            QString::fromUtf8(c.expected))
             << c.n << " of '" << c.text << "'";
     }
     EXPECT_EQ(GetToken(2, QStringLiteral("α|β|γ"), QLatin1Char('|')), QStringLiteral("β"));
@@ -37,9 +44,18 @@ TEST(JclStrings, TextToFloatReadsBothSeparatorsInAnyLocale)
         double expected;
     };
     const Case cases[] = {
-        {"12,5", 12.5},   {"12.5", 12.5},    {"-3.25mm", -3.25}, {"1,5,5", 1.55},
-        {"  42 ", 42},    {"abc", 0},        {"-", 0},           {"1-2", 1},
-        {"1e5", 15},      {".5", 0.5},       {"7.", 7},          {"1 234,5", 1234.5},
+        {"12,5", 12.5},
+        {"12.5", 12.5},
+        {"-3.25mm", -3.25},
+        {"1,5,5", 1.55},
+        {"  42 ", 42},
+        {"abc", 0},
+        {"-", 0},
+        {"1-2", 1},
+        {"1e5", 15},
+        {".5", 0.5},
+        {"7.", 7},
+        {"1 234,5", 1234.5},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(TextToFloat(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -57,9 +73,16 @@ TEST(JclStrings, FloatToStrRoundHalfAwayFromZeroWithPoint)
         const char* expected;
     };
     const Case cases[] = {
-        {2, 2.125, "2.13"},  {2, -2.125, "-2.13"}, {0, 2.5, "3"},     {0, -0.5, "-1"},
-        {2, 1.005, "1"},  {3, 10.0, "10"},      {-1, 0.1, "0.1"},  {1, 0.04, "0"},
-        {2, 1e20, "1E20"},   {4, 1.00005, "1.0001"},
+        {2, 2.125, "2.13"},
+        {2, -2.125, "-2.13"},
+        {0, 2.5, "3"},
+        {0, -0.5, "-1"},
+        {2, 1.005, "1"},
+        {3, 10.0, "10"},
+        {-1, 0.1, "0.1"},
+        {1, 0.04, "0"},
+        {2, 1e20, "1E20"},
+        {4, 1.00005, "1.0001"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToStrRound(c.decimals, c.value), QLatin1String(c.expected))
@@ -73,8 +96,14 @@ TEST(JclStrings, StrToFloatLenient)
         double expected;
     };
     const Case cases[] = {
-        {"", 0},           {"1.234,5", 1234.5}, {"1,234.5", 1234.5}, {"12-", -12},
-        {"EUR 3,50", 3.5}, {",5", 0.5},         {"5,", 5},           {"abc", 0},
+        {"", 0},
+        {"1.234,5", 1234.5},
+        {"1,234.5", 1234.5},
+        {"12-", -12},
+        {"EUR 3,50", 3.5},
+        {",5", 0.5},
+        {"5,", 5},
+        {"abc", 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(StrToFloatLenient(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -96,10 +125,14 @@ TEST(JclStrings, ColourTexts)
         quint32 argb;
     };
     const Case cases[] = {
-        {"#FF0000", 0x0000FF, 0xFF0000},         {"$00FF00", 0x00FF00, 0x00FF00},
-        {"0000ff", 0xFF0000, 0x0000FF},          {"#FF102030", 0x302010, 0xFF102030},
-        {"xyz", 0, 0},                           {"#", 0, 0},
-        {"#1FFFFFFFF", 0, 0},                    {"#12 34", 0, 0},
+        {"#FF0000", 0x0000FF, 0xFF0000},
+        {"$00FF00", 0x00FF00, 0x00FF00},
+        {"0000ff", 0xFF0000, 0x0000FF},
+        {"#FF102030", 0x302010, 0xFF102030},
+        {"xyz", 0, 0},
+        {"#", 0, 0},
+        {"#1FFFFFFFF", 0, 0},
+        {"#12 34", 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HexToColor(QString::fromUtf8(c.text), 0xABCDEF), c.color) << c.text;
@@ -117,13 +150,14 @@ TEST(JclStrings, ReplaceAndSplit)
     QString text = QStringLiteral("a-A-a");
     ReplaceAll(text, QStringLiteral("a"), QStringLiteral("x"), 0);
     EXPECT_EQ(text, QStringLiteral("x-A-a"));
-    ReplaceAll(text, QStringLiteral("a"), QStringLiteral("y"), ReplaceAllOccurrences | ReplaceIgnoreCase);
+    ReplaceAll(
+        text, QStringLiteral("a"), QStringLiteral("y"), ReplaceAllOccurrences | ReplaceIgnoreCase);
     EXPECT_EQ(text, QStringLiteral("x-y-y"));
     EXPECT_EQ(WideStringReplace(QStringLiteral("AbAb"), QStringLiteral("ab"), QStringLiteral("-"),
-                                ReplaceIgnoreCase),
-              QStringLiteral("-Ab"));
+                  ReplaceIgnoreCase),
+        QStringLiteral("-Ab"));
     EXPECT_EQ(WideStringReplace(QStringLiteral("abab"), QString(), QStringLiteral("-"), 1),
-              QStringLiteral("abab"));
+        QStringLiteral("abab"));
 
     QStringList list{QStringLiteral("old")};
     SplitToStrings(QStringLiteral("a;;b;"), QStringLiteral(";"), list, false);
@@ -132,14 +166,17 @@ TEST(JclStrings, ReplaceAndSplit)
     EXPECT_EQ(list, (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
     SplitToStrings(QStringLiteral("a<>b"), QStringLiteral("<>"), list, true);
     EXPECT_EQ(list, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(JoinStrings({QStringLiteral("a"), QString(), QStringLiteral("b")}, QStringLiteral(";"), false),
-              QStringLiteral("a;b"));
-    EXPECT_EQ(JoinStrings({QStringLiteral("a"), QString(), QStringLiteral("b")}, QStringLiteral(";"), true),
-              QStringLiteral("a;;b"));
+    EXPECT_EQ(JoinStrings({QStringLiteral("a"), QString(), QStringLiteral("b")},
+                  QStringLiteral(";"), false),
+        QStringLiteral("a;b"));
+    EXPECT_EQ(JoinStrings(
+                  {QStringLiteral("a"), QString(), QStringLiteral("b")}, QStringLiteral(";"), true),
+        QStringLiteral("a;;b"));
 
     EXPECT_EQ(CountTokens(QStringLiteral(";;a;;b c;"), QStringLiteral("; ")), 3);
     EXPECT_EQ(CountTokens(QString(), QStringLiteral(";")), 0);
-    EXPECT_EQ(IndexOfText(QStringLiteral("JPG"), {QStringLiteral("png"), QStringLiteral("jpg")}), 1);
+    EXPECT_EQ(
+        IndexOfText(QStringLiteral("JPG"), {QStringLiteral("png"), QStringLiteral("jpg")}), 1);
     EXPECT_EQ(IndexOfText(QStringLiteral("gif"), {QStringLiteral("png")}), -1);
     EXPECT_EQ(LastPos(QStringLiteral("ab"), QStringLiteral("abcab")), 4);
     EXPECT_EQ(LastPos(QStringLiteral("x"), QStringLiteral("abc")), 0);
@@ -148,9 +185,10 @@ TEST(JclStrings, ReplaceAndSplit)
     EXPECT_EQ(PadLeft(QStringLiteral("7"), 3, QLatin1Char('0')), QStringLiteral("007"));
     EXPECT_EQ(PadLeft(QStringLiteral("1234"), 3, QLatin1Char('0')), QStringLiteral("1234"));
     EXPECT_EQ(RemoveChars(QStringLiteral("a-b_c"), QStringLiteral("-_")), QStringLiteral("abc"));
-    EXPECT_EQ(KeepChars(QStringLiteral("a1b2"), QStringLiteral("0123456789")), QStringLiteral("12"));
+    EXPECT_EQ(
+        KeepChars(QStringLiteral("a1b2"), QStringLiteral("0123456789")), QStringLiteral("12"));
     EXPECT_EQ(ReplaceChar(QStringLiteral("a\\b\\c"), QLatin1Char('\\'), QLatin1Char('/')),
-              QStringLiteral("a/b/c"));
+        QStringLiteral("a/b/c"));
 }
 
 TEST(JclStrings, SmallTextHelpers)
@@ -171,12 +209,16 @@ TEST(JclStrings, SmallTextHelpers)
         const char* expected;
     };
     const Case quotes[] = {
-        {"'it''s'", "it's"}, {"'a''''b'", "a''b"}, {"''", ""}, {"'abc", "'abc"},
-        {"abc", "abc"},      {"'''", "'"},
+        {"'it''s'", "it's"},
+        {"'a''''b'", "a''b"},
+        {"''", ""},
+        {"'abc", "'abc"},
+        {"abc", "abc"},
+        {"'''", "'"},
     };
     for (const Case& c : quotes)
         EXPECT_EQ(RemoveQuotes(QString::fromUtf8(c.text), QLatin1Char('\'')),
-                  QString::fromUtf8(c.expected))
+            QString::fromUtf8(c.expected))
             << c.text;
 }
 
@@ -187,11 +229,20 @@ TEST(JclStrings, MailAddressCheck)
         bool valid;
     };
     const Case cases[] = {
-        {"anna.berg@example.com", true}, {"a_b-c@mail.example.info", true},
-        {"x@ab.c", false},               {"x@a.b", false},        {"x@.example.com", false},
-        {"x..y@example.com", false},     {"x@example.c", false},  {"x@example.museum", false},
-        {"@example.com", false},         {"x@examplecom", false}, {"x y@example.com", false},
-        {"jörg@example.com", false},     {"x@y@example.com", true}, {"", false},
+        {"anna.berg@example.com", true},
+        {"a_b-c@mail.example.info", true},
+        {"x@ab.c", false},
+        {"x@a.b", false},
+        {"x@.example.com", false},
+        {"x..y@example.com", false},
+        {"x@example.c", false},
+        {"x@example.museum", false},
+        {"@example.com", false},
+        {"x@examplecom", false},
+        {"x y@example.com", false},
+        {"jörg@example.com", false},
+        {"x@y@example.com", true},
+        {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidMailAddress(QString::fromUtf8(c.address)), c.valid) << c.address;
@@ -223,6 +274,6 @@ TEST(JclStrings, FilesOfBytesAndWideText)
     EXPECT_EQ(FileToWideString(wideFile), QStringLiteral("A"));
 
     EXPECT_THROW(FileToString(dir.filePath(QStringLiteral("missing"))), std::runtime_error);
-    EXPECT_THROW(StringToFile(dir.filePath(QStringLiteral("no/such/folder/x")), bytes),
-                 std::runtime_error);
+    EXPECT_THROW(
+        StringToFile(dir.filePath(QStringLiteral("no/such/folder/x")), bytes), std::runtime_error);
 }

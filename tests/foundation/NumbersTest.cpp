@@ -1,5 +1,5 @@
-#include "foundation/Format.h"
 #include "foundation/Numbers.h"
+#include "foundation/Format.h"
 
 #include "TestSupport.h"
 
@@ -13,22 +13,21 @@ using namespace albumen;
 
 TEST(Numbers, RoundHalfEvenAgreesWithPython)
 {
-    const std::vector<double> values = {
-        0.5,  1.5,   2.5,   3.5,    -0.5,     -1.5,     -2.5,   10.5,    0.49999999999999994,
-        2.675, 1e15 + 0.5, 4503599627370495.5, -7.5, 99.5, 100.5, 0.0,  -0.0,    123.456,
-        -123.5, 2147483647.5, -2147483648.5, 1.0000000000000002, 7.499999999999999};
+    const std::vector<double> values = {0.5, 1.5, 2.5, 3.5, -0.5, -1.5, -2.5, 10.5,
+        0.49999999999999994, 2.675, 1e15 + 0.5, 4503599627370495.5, -7.5, 99.5, 100.5, 0.0, -0.0,
+        123.456, -123.5, 2147483647.5, -2147483648.5, 1.0000000000000002, 7.499999999999999};
     QStringList literals;
     for (double v : values)
         literals << QString::number(v, 'g', 17);
     QProcess python;
     QStringList arguments{QStringLiteral("-c"),
-                          QStringLiteral("import sys\nfor a in sys.argv[1:]: print(round(float(a)))")};
+        QStringLiteral("import sys\nfor a in sys.argv[1:]: print(round(float(a)))")};
     arguments += literals;
     python.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         GTEST_SKIP() << "python3 is not available as an oracle";
-    const QStringList lines =
-        QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ(RoundHalfEven(values[i]), lines[static_cast<qsizetype>(i)].toLongLong())
@@ -134,9 +133,13 @@ TEST(Format, ConversionsOfLanguageAndConfigurationPatterns)
         {"%d", {-9223372036854775807LL - 1}, "-9223372036854775808"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatList(QString::fromUtf8(c.pattern), c.arguments), QString::fromUtf8(c.expected))
+        EXPECT_EQ(
+            FormatList(QString::fromUtf8(c.pattern), c.arguments), QString::fromUtf8(c.expected))
             << c.pattern;
     EXPECT_EQ(Format(QStringLiteral("%s: %d"), QStringLiteral("n"), 3), QStringLiteral("n: 3"));
+    EXPECT_EQ(Format(QStringLiteral("%s%s%s|%d|%d"), QLatin1String("a"), QStringView(u"b"), "c", true,
+                  qsizetype(5)),
+        QStringLiteral("abc|1|5"));
     EXPECT_EQ(FormatInvariant(QStringLiteral("%s"), QStringLiteral("1,5")), QStringLiteral("1.5"));
 }
 
@@ -147,13 +150,22 @@ TEST(Format, WrongOrMissingArgumentsAreErrors)
         FormatArguments arguments;
     };
     const Case cases[] = {
-        {"%d", {QStringLiteral("x")}}, {"%s", {5}},   {"%d", {1.5}},      {"%x", {2.0}},
-        {"%s %s", {QStringLiteral("a")}}, {"%d", {}}, {"%", {}},          {"%q", {1}},
-        {"%5", {1}},                   {"%*d", {QStringLiteral("x"), 1}}, {"%9:d", {1}},
+        {"%d", {QStringLiteral("x")}},
+        {"%s", {5}},
+        {"%d", {1.5}},
+        {"%x", {2.0}},
+        {"%s %s", {QStringLiteral("a")}},
+        {"%d", {}},
+        {"%", {}},
+        {"%q", {1}},
+        {"%5", {1}},
+        {"%*d", {QStringLiteral("x"), 1}},
+        {"%9:d", {1}},
         {"%99999999d", {1}},
     };
     for (const Case& c : cases)
-        EXPECT_THROW(FormatList(QString::fromUtf8(c.pattern), c.arguments), FormatError) << c.pattern;
+        EXPECT_THROW(FormatList(QString::fromUtf8(c.pattern), c.arguments), FormatError)
+            << c.pattern;
     try {
         Format(QStringLiteral("%d files"), QStringLiteral("many"));
         FAIL();

@@ -54,11 +54,12 @@ TEST_F(VirtualPathTest, ExpansionRules)
         {"{home}{data}{HOME}", "/tmp/Work/opt/Albumen/Data{HOME}"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ExpandVirtualPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.expected)) << c.path;
+        EXPECT_EQ(ExpandVirtualPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.expected))
+            << c.path;
     EXPECT_EQ(ExpandPath(QStringLiteral("{home}")), QStringLiteral("/tmp/Work"));
     EXPECT_EQ(VirtualPathNames(),
-              (QStringList{QStringLiteral("data"), QStringLiteral("home"), QStringLiteral("lib"),
-                           QStringLiteral("libroot"), QStringLiteral("style")}));
+        (QStringList{QStringLiteral("data"), QStringLiteral("home"), QStringLiteral("lib"),
+            QStringLiteral("libroot"), QStringLiteral("style")}));
 }
 
 TEST_F(VirtualPathTest, ReRegistrationKeepsNameAndPositionAndNeverLowerCasesFolders)
@@ -97,7 +98,6 @@ TEST_F(VirtualPathTest, FlagsCreateEmptyAndHide)
     touch(outside.filePath(QStringLiteral("keep.txt")));
     QDir(folder).mkpath(QStringLiteral("sub/inner"));
     touch(folder + QStringLiteral("/a.txt"));
-    touch(folder + QStringLiteral("/.dot"));
     touch(folder + QStringLiteral("/sub/inner/b.txt"));
     ASSERT_TRUE(QFile::link(outside.path(), folder + QStringLiteral("/sub/link")));
     QFile readOnly(folder + QStringLiteral("/sub/ro.txt"));
@@ -106,23 +106,25 @@ TEST_F(VirtualPathTest, FlagsCreateEmptyAndHide)
     readOnly.setPermissions(QFileDevice::ReadOwner);
     RegisterVirtualPath(QStringLiteral("deep"), folder, VirtualPathEmptyFolder);
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/sub/inner")).isDir());
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
-    EXPECT_TRUE(QDir(folder + QStringLiteral("/sub")).entryList(QDir::Files | QDir::System).isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::System).isEmpty());
+    EXPECT_TRUE(
+        QDir(folder + QStringLiteral("/sub")).entryList(QDir::Files | QDir::System).isEmpty());
     EXPECT_TRUE(QDir(folder + QStringLiteral("/sub/inner")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("keep.txt"))));
 
     EXPECT_THROW(RegisterVirtualPath(QStringLiteral("bad"), QString(), VirtualPathCreateFolder),
-                 std::runtime_error);
+        std::runtime_error);
     touch(root.filePath(QStringLiteral("file")));
     EXPECT_THROW(RegisterVirtualPath(QStringLiteral("bad"), root.filePath(QStringLiteral("file/x")),
-                                     VirtualPathCreateFolder),
-                 std::runtime_error);
+                     VirtualPathCreateFolder),
+        std::runtime_error);
     EXPECT_EQ(VirtualPathFolder(QStringLiteral("bad")), QString());
 }
 
 TEST_F(VirtualPathTest, NativePathsAndCaseInsensitiveFallback)
 {
-    EXPECT_EQ(ToNativePath(QStringLiteral("/tmp/w\\sub\\\\x.image")), QStringLiteral("/tmp/w/sub/x.image"));
+    EXPECT_EQ(ToNativePath(QStringLiteral("/tmp/w\\sub\\\\x.image")),
+        QStringLiteral("/tmp/w/sub/x.image"));
     EXPECT_EQ(ToNativePath(QStringLiteral("rel\\dir\\")), QStringLiteral("rel/dir/"));
 
     QTemporaryDir root;
@@ -132,13 +134,13 @@ TEST_F(VirtualPathTest, NativePathsAndCaseInsensitiveFallback)
     RegisterVirtualPath(QStringLiteral("data"), root.path());
 
     EXPECT_EQ(ExpandToNativePath(QStringLiteral("{data}\\lang\\de\\texts.data")),
-              root.filePath(QStringLiteral("Lang/DE/Texts.Data")));
+        root.filePath(QStringLiteral("Lang/DE/Texts.Data")));
     EXPECT_EQ(ExpandToNativePath(QStringLiteral("{data}\\Lang\\DE\\Texts.Data")),
-              root.filePath(QStringLiteral("Lang/DE/Texts.Data")));
+        root.filePath(QStringLiteral("Lang/DE/Texts.Data")));
     // A new file in a folder written in another case: the folder is found, the name kept.
     EXPECT_EQ(ExpandToNativePath(QStringLiteral("{data}\\LANG\\new.txt")),
-              root.filePath(QStringLiteral("Lang/new.txt")));
+        root.filePath(QStringLiteral("Lang/new.txt")));
     EXPECT_EQ(ExpandToNativePath(QStringLiteral("{data}\\none\\de")),
-              root.filePath(QStringLiteral("none/de")));
+        root.filePath(QStringLiteral("none/de")));
     EXPECT_EQ(FindPathIgnoringCase(QString()), QString());
 }

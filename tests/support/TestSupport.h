@@ -36,9 +36,10 @@ private:
 
 // Skips the current test, saying why, when the shared fixture folder <sub> is missing;
 // otherwise declares `fixtureDir` as its absolute path.
-#define ALBUMEN_REQUIRE_FIXTURES(sub)                                                     \
-    const QString fixtureDir = ::albumen::test::sharedFixturesDir().isEmpty()            \
-        ? QString() : ::albumen::test::sharedFixturesDir() + QStringLiteral("/" sub);    \
-    if (fixtureDir.isEmpty() || !QFileInfo::exists(fixtureDir))                           \
-        GTEST_SKIP() << "shared fixtures not found at ../shared/fixtures/" sub            \
-                     << " (they live beside the repository, not in it)"
+#define ALBUMEN_REQUIRE_FIXTURES(sub)                                                              \
+    const QString fixtureDir = ::albumen::test::sharedFixturesDir().isEmpty()                      \
+        ? QString()                                                                                \
+        : ::albumen::test::sharedFixturesDir() + QStringLiteral("/" sub);                          \
+    if (fixtureDir.isEmpty() || !QFileInfo::exists(fixtureDir))                                    \
+    GTEST_SKIP() << "shared fixtures not found at ../shared/fixtures/" sub                         \
+                 << " (they live beside the repository, not in it)"

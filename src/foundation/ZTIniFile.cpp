@@ -1,0 +1,81 @@
+#include "foundation/ZTIniFile.h"
+
+#include "foundation/Aes.h"
+#include "foundation/StreamError.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+
+#include <charconv>
+
+namespace albumen {
+
+QByteArray TZTIniFile::ReadPossiblyEncrypted(const QString& fileName, bool* encrypted)
+{
+    if (encrypted)
+        *encrypted = false;
+    QFile file(fileName);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    if (file.size() <= 4)
+        return {};
+    const QByteArray tag = file.read(4);
+    if (tag != "CRYP") {
+        file.seek(0);
+        return file.readAll();
+    }
+    if (encrypted)
+        *encrypted = true;
+    QByteArray text;
+    QBuffer out(&text);
+    out.open(QIODevice::WriteOnly);
+    DecryptStream(file, out, file.size() - 4, ZTIniPassword);
+    return text;
+}
+
+TZTIniFile::TZTIniFile(const QString& fileName)
+    : m_name(fileName)
+{
+    if (!fileName.isEmpty())
+        parse(ReadPossiblyEncrypted(fileName, &Encrypted));
+}
+
+double TZTIniFile::ReadFloat(const QString& section, const QString& key, double defaultValue) const
+{
+    const QByteArray text = value(section, key).trimmed();
+    if (text.isEmpty())
+        return defaultValue;
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    if (*begin == '+')
+        ++begin;
+    double result = 0;
+    const auto [stop, error] = std::from_chars(begin, end, result);
+    if (error != std::errc() || stop != end)
+        return defaultValue;
+    return result;
+}
+
+void TZTIniFile::UpdateFile()
+{
+    const QByteArray text = serialize();
+    QSaveFile file(m_name);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EWriteError();
+    if (Encrypted) {
+        QByteArray plain = text;
+        QBuffer in(&plain);
+        in.open(QIODevice::ReadOnly);
+        if (file.write("CRYP", 4) != 4 || !EncryptStream(in, file, ZTIniPassword))
+            throw EWriteError();
+    } else if (file.write(text) != text.size()) {
+        throw EWriteError();
+    }
+    if (!file.commit())
+        throw EWriteError();
+}
+
+} // namespace albumen

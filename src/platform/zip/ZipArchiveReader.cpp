@@ -1,0 +1,233 @@
+#include "platform/zip/ZipArchiveReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace albumen::zip {
+namespace {
+
+QString libzipMessage(::zip* archive)
+{
+    return QString::fromUtf8(zip_strerror(archive));
+}
+
+ZipError::Kind kindOfFileError(zip_file_t* file)
+{
+    const int code = zip_error_code_zip(zip_file_get_error(file));
+    if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
+        return ZipError::Kind::WrongPassword;
+    return ZipError::Kind::Read;
+}
+
+ZipError::Kind kindOfArchiveError(::zip* archive)
+{
+    const int code = zip_error_code_zip(zip_get_error(archive));
+    if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
+        return ZipError::Kind::WrongPassword;
+    return ZipError::Kind::Read;
+}
+
+// Owns one open entry and closes it on every path out.
+class OpenEntry
+{
+public:
+    OpenEntry(::zip* archive, int index, const QString& name)
+        : m_file(zip_fopen_index(archive, zip_uint64_t(index), 0))
+    {
+        if (!m_file)
+            throw ZipError(kindOfArchiveError(archive),
+                           QStringLiteral("Cannot open entry \"%1\": %2").arg(name, libzipMessage(archive)));
+    }
+    ~OpenEntry() { zip_fclose(m_file); }
+    OpenEntry(const OpenEntry&) = delete;
+    OpenEntry& operator=(const OpenEntry&) = delete;
+
+    // Reads up to `capacity` bytes; 0 at the end. Throws on a damaged entry or bad CRC.
+    qint64 read(char* buffer, qint64 capacity, const QString& name)
+    {
+        const zip_int64_t got = zip_fread(m_file, buffer, zip_uint64_t(capacity));
+        if (got < 0)
+            throw ZipError(kindOfFileError(m_file),
+                           QStringLiteral("Cannot read entry \"%1\": %2")
+                               .arg(name, QString::fromUtf8(zip_file_strerror(m_file))));
+        return got;
+    }
+
+private:
+    zip_file_t* m_file;
+};
+
+constexpr qint64 kCopyBufferSize = 256 * 1024;
+
+} // namespace
+
+ZipArchiveReader::ZipArchiveReader(const QString& archivePath)
+    : m_path(archivePath)
+{
+    int errorCode = 0;
+    m_archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
+    if (!m_archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, errorCode);
+        const QString message = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        const bool missing = errorCode == ZIP_ER_NOENT || errorCode == ZIP_ER_OPEN || errorCode == ZIP_ER_READ;
+        throw ZipError(missing ? ZipError::Kind::Open : ZipError::Kind::Format,
+                       QStringLiteral("Cannot open archive \"%1\": %2").arg(archivePath, message));
+    }
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    m_entries.reserve(int(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &st) != 0) {
+            const QString message = libzipMessage(m_archive);
+            zip_discard(m_archive);
+            m_archive = nullptr;
+            throw ZipError(ZipError::Kind::Format, QStringLiteral("Damaged archive \"%1\": %2").arg(archivePath, message));
+        }
+        ZipEntry entry;
+        entry.name = QString::fromUtf8(st.name ? st.name : "");
+        entry.size = qint64(st.size);
+        entry.compressedSize = qint64(st.comp_size);
+        entry.compressionMethod = quint16(st.comp_method);
+        entry.encrypted = st.encryption_method != ZIP_EM_NONE;
+        entry.isDirectory = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(m_archive, zip_uint64_t(i), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX)
+            entry.isSymbolicLink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+        m_entries.append(entry);
+    }
+}
+
+ZipArchiveReader::~ZipArchiveReader()
+{
+    if (m_archive)
+        zip_discard(m_archive);
+}
+
+void ZipArchiveReader::setPassword(const QString& password)
+{
+    const QByteArray bytes = password.toLatin1();
+    zip_set_default_password(m_archive, password.isEmpty() ? nullptr : bytes.constData());
+}
+
+int ZipArchiveReader::indexOf(const QString& storedName, Qt::CaseSensitivity cs) const
+{
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].name.compare(storedName, cs) == 0)
+            return i;
+    return -1;
+}
+
+QByteArray ZipArchiveReader::readEntry(int index) const
+{
+    const ZipEntry& entry = m_entries.at(index);
+    OpenEntry file(m_archive, index, entry.name);
+    QByteArray data;
+    data.resize(qsizetype(entry.size));
+    qint64 done = 0;
+    while (done < entry.size) {
+        const qint64 got = file.read(data.data() + done, entry.size - done, entry.name);
+        if (got == 0)
+            throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" is truncated").arg(entry.name));
+        done += got;
+    }
+    char probe;
+    if (file.read(&probe, 1, entry.name) != 0)
+        throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" is longer than recorded").arg(entry.name));
+    return data;
+}
+
+void ZipArchiveReader::testAll(const ZipProgress& progress) const
+{
+    std::vector<char> buffer(kCopyBufferSize);
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (progress && !progress(double(i) / std::max<qsizetype>(m_entries.size(), 1)))
+            throw ZipError(ZipError::Kind::Cancelled, QStringLiteral("Cancelled"));
+        if (m_entries[i].isDirectory)
+            continue;
+        OpenEntry file(m_archive, i, m_entries[i].name);
+        qint64 total = 0;
+        for (qint64 got; (got = file.read(buffer.data(), kCopyBufferSize, m_entries[i].name)) > 0;)
+            total += got;
+        if (total != m_entries[i].size)
+            throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" has the wrong size").arg(m_entries[i].name));
+    }
+}
+
+QString ZipArchiveReader::safeTargetPath(const QString& folder, const QString& storedName)
+{
+    QString name = storedName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/'))
+        || (name.size() >= 2 && name[1] == QLatin1Char(':')))
+        return {};
+    const QStringList steps = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (steps.isEmpty())
+        return {};
+    for (const QString& step : steps)
+        if (step == QLatin1String("..") || step == QLatin1String("."))
+            return {};
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString target = QDir::cleanPath(root + QLatin1Char('/') + steps.join(QLatin1Char('/')));
+    if (!target.startsWith(root + QLatin1Char('/')))
+        return {};
+    return target;
+}
+
+void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath) const
+{
+    const ZipEntry& entry = m_entries.at(index);
+    QDir().mkpath(QFileInfo(targetPath).absolutePath());
+    QSaveFile out(targetPath);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot create \"%1\": %2").arg(targetPath, out.errorString()));
+    OpenEntry file(m_archive, index, entry.name);
+    std::vector<char> buffer(kCopyBufferSize);
+    qint64 total = 0;
+    for (qint64 got; (got = file.read(buffer.data(), kCopyBufferSize, entry.name)) > 0;) {
+        if (out.write(buffer.data(), got) != got)
+            throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, out.errorString()));
+        total += got;
+    }
+    if (total != entry.size)
+        throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" has the wrong size").arg(entry.name));
+    if (!out.commit())
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, out.errorString()));
+}
+
+void ZipArchiveReader::extractAll(const QString& folder, const ZipProgress& progress) const
+{
+    QStringList targets;
+    targets.reserve(m_entries.size());
+    for (const ZipEntry& entry : m_entries) {
+        const QString target = entry.isSymbolicLink ? QString() : safeTargetPath(folder, entry.name);
+        if (target.isEmpty())
+            throw ZipError(ZipError::Kind::UnsafeEntry,
+                           QStringLiteral("Archive \"%1\" holds an entry outside its folder: \"%2\"").arg(m_path, entry.name));
+        targets.append(target);
+    }
+    if (!QDir().mkpath(folder))
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot create folder \"%1\"").arg(folder));
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (progress && !progress(double(i) / std::max<qsizetype>(m_entries.size(), 1)))
+            throw ZipError(ZipError::Kind::Cancelled, QStringLiteral("Cancelled"));
+        if (m_entries[i].isDirectory) {
+            if (!QDir().mkpath(targets[i]))
+                throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot create folder \"%1\"").arg(targets[i]));
+            continue;
+        }
+        writeEntryTo(i, targets[i]);
+    }
+    if (progress)
+        progress(1.0);
+}
+
+} // namespace albumen::zip

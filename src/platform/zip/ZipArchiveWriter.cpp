@@ -1,0 +1,157 @@
+#include "platform/zip/ZipArchiveWriter.h"
+
+#include "platform/zip/ZipComment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+namespace albumen::zip {
+namespace {
+
+struct ProgressState
+{
+    const ZipProgress* progress = nullptr;
+    bool cancelled = false;
+};
+
+void onProgress(zip_t*, double fraction, void* data)
+{
+    auto* state = static_cast<ProgressState*>(data);
+    if (*state->progress && !(*state->progress)(fraction))
+        state->cancelled = true;
+}
+
+int onCancel(zip_t*, void* data)
+{
+    return static_cast<ProgressState*>(data)->cancelled ? 1 : 0;
+}
+
+bool isPlainUtf8(const QByteArray& bytes)
+{
+    return !bytes.contains('\0') && QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+} // namespace
+
+ZipArchiveWriter::ZipArchiveWriter(const QString& archivePath)
+    : m_path(archivePath)
+{
+    int errorCode = 0;
+    m_archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
+    if (!m_archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, errorCode);
+        const QString message = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw ZipError(ZipError::Kind::Open, QStringLiteral("Cannot create archive \"%1\": %2").arg(archivePath, message));
+    }
+}
+
+ZipArchiveWriter::~ZipArchiveWriter()
+{
+    if (m_archive)
+        zip_discard(m_archive);
+}
+
+void ZipArchiveWriter::setPassword(const QString& password)
+{
+    m_password = password.toLatin1();
+}
+
+void ZipArchiveWriter::configureEntry(qint64 index, const QString& storedName, EntryCompression compression)
+{
+    const auto i = zip_uint64_t(index);
+    const bool ok = zip_set_file_compression(m_archive, i, compression == EntryCompression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) == 0
+        && (m_password.isEmpty() || zip_file_set_encryption(m_archive, i, ZIP_EM_TRAD_PKWARE, m_password.constData()) == 0);
+    if (!ok)
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\": %2").arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+}
+
+void ZipArchiveWriter::addFile(const QString& filePath, const QString& storedName, EntryCompression compression)
+{
+    zip_source_t* source = zip_source_file(m_archive, QFile::encodeName(filePath).constData(), 0, -1);
+    if (!source)
+        throw ZipError(ZipError::Kind::Read, QStringLiteral("Cannot read \"%1\": %2").arg(filePath, QString::fromUtf8(zip_strerror(m_archive))));
+    const zip_int64_t index = zip_file_add(m_archive, storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\": %2").arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+    }
+    configureEntry(index, storedName, compression);
+}
+
+void ZipArchiveWriter::addData(const QByteArray& data, const QString& storedName, EntryCompression compression)
+{
+    // libzip reads the buffer only in close(), so it gets a copy it frees itself.
+    void* copy = malloc(size_t(std::max<qsizetype>(data.size(), 1)));
+    if (!copy)
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Out of memory for \"%1\"").arg(storedName));
+    memcpy(copy, data.constData(), size_t(data.size()));
+    zip_source_t* source = zip_source_buffer(m_archive, copy, zip_uint64_t(data.size()), 1);
+    if (!source) {
+        free(copy);
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\"").arg(storedName));
+    }
+    const zip_int64_t index = zip_file_add(m_archive, storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\": %2").arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+    }
+    configureEntry(index, storedName, compression);
+}
+
+int ZipArchiveWriter::addFolderTree(const QString& folder)
+{
+    const QDir root(folder);
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        files.append(it.filePath());
+    }
+    files.sort();
+    for (const QString& file : files) {
+        const QString stored = root.relativeFilePath(file);
+        addFile(file, stored, compressionForName(stored));
+    }
+    return int(files.size());
+}
+
+void ZipArchiveWriter::setComment(const QByteArray& rawComment)
+{
+    m_comment = rawComment;
+    m_hasComment = true;
+}
+
+void ZipArchiveWriter::close(const ZipProgress& progress)
+{
+    const bool patchComment = m_hasComment && !isPlainUtf8(m_comment);
+    if (m_hasComment && !patchComment
+        && zip_set_archive_comment(m_archive, m_comment.constData(), zip_uint16_t(m_comment.size())) != 0)
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot set the archive comment"));
+
+    ProgressState state{&progress, false};
+    if (progress) {
+        zip_register_progress_callback_with_state(m_archive, 0.01, onProgress, nullptr, &state);
+        zip_register_cancel_callback_with_state(m_archive, onCancel, nullptr, &state);
+    }
+    // An archive without entries is not written by libzip at all; callers always add some.
+    if (zip_close(m_archive) != 0) {
+        const QString message = state.cancelled ? QStringLiteral("Cancelled") : QString::fromUtf8(zip_strerror(m_archive));
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        throw ZipError(state.cancelled ? ZipError::Kind::Cancelled : ZipError::Kind::Write,
+                       QStringLiteral("Cannot write archive \"%1\": %2").arg(m_path, message));
+    }
+    m_archive = nullptr;
+    if (patchComment && !replaceArchiveComment(m_path, m_comment))
+        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot write the comment of \"%1\"").arg(m_path));
+}
+
+} // namespace albumen::zip

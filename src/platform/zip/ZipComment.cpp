@@ -1,0 +1,81 @@
+#include "platform/zip/ZipComment.h"
+
+#include <QFile>
+
+namespace albumen::zip {
+namespace {
+
+constexpr int kEndRecordSize = 22;
+constexpr int kMaxCommentSize = 0xFFFF;
+
+quint16 readLe16(const char* p)
+{
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+
+// Position of the end record within the file, found from the back so that a comment
+// that happens to hold the signature bytes is not taken for the record.
+std::optional<qint64> findEndRecord(QFile& file)
+{
+    const qint64 fileSize = file.size();
+    if (fileSize < kEndRecordSize)
+        return std::nullopt;
+    const qint64 tailSize = std::min<qint64>(fileSize, kEndRecordSize + kMaxCommentSize);
+    if (!file.seek(fileSize - tailSize))
+        return std::nullopt;
+    const QByteArray tail = file.read(tailSize);
+    if (tail.size() != tailSize)
+        return std::nullopt;
+    for (qint64 i = tailSize - kEndRecordSize; i >= 0; --i) {
+        const char* p = tail.constData() + i;
+        if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6) {
+            const quint16 commentLength = readLe16(p + 20);
+            if (i + kEndRecordSize + commentLength == tailSize)
+                return fileSize - tailSize + i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QByteArray> readArchiveComment(const QString& archivePath)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto record = findEndRecord(file);
+    if (!record || !file.seek(*record + 20))
+        return std::nullopt;
+    const QByteArray lengthBytes = file.read(2);
+    if (lengthBytes.size() != 2)
+        return std::nullopt;
+    const quint16 length = readLe16(lengthBytes.constData());
+    const QByteArray comment = file.read(length);
+    if (comment.size() != length)
+        return std::nullopt;
+    return comment;
+}
+
+bool replaceArchiveComment(const QString& archivePath, const QByteArray& comment)
+{
+    if (comment.size() > kMaxCommentSize)
+        return false;
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const auto record = findEndRecord(file);
+    if (!record || !file.seek(*record + 20))
+        return false;
+    QByteArray bytes;
+    bytes.append(char(comment.size() & 0xFF));
+    bytes.append(char((comment.size() >> 8) & 0xFF));
+    bytes.append(comment);
+    if (file.write(bytes) != bytes.size())
+        return false;
+    if (!file.resize(*record + kEndRecordSize + comment.size()))
+        return false;
+    return file.flush();
+}
+
+} // namespace albumen::zip

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+namespace albumen::zip {
+
+// Every failure of the ZIP layer: a clear text for the log, never a crash.
+class ZipError : public std::runtime_error
+{
+public:
+    enum class Kind { Open, Format, WrongPassword, Read, Write, UnsafeEntry, Cancelled };
+    ZipError(Kind kind, const QString& message)
+        : std::runtime_error(message.toStdString()), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+struct ZipEntry
+{
+    QString name;           // stored name, decoded (UTF-8 flag, else CP437)
+    qint64 size = 0;        // uncompressed
+    qint64 compressedSize = 0;
+    quint16 compressionMethod = 0; // 0 stored, 8 deflated
+    bool encrypted = false;
+    bool isDirectory = false;
+    bool isSymbolicLink = false;
+};
+
+// Called with the share of the work done (0..1); answering false cancels.
+using ZipProgress = std::function<bool(double fraction)>;
+
+enum class EntryCompression { Store, Deflate };
+
+// JPEG files are already compressed: deflating them again costs time and gains nothing.
+EntryCompression compressionForName(const QString& storedName);
+
+} // namespace albumen::zip

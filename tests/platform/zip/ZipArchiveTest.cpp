@@ -1,0 +1,249 @@
+#include "platform/zip/ZipArchiveReader.h"
+#include "platform/zip/ZipArchiveWriter.h"
+#include "platform/zip/ZipComment.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace albumen::zip;
+
+namespace {
+
+struct ToolResult
+{
+    int exitCode = -1;
+    QString output;
+};
+
+ToolResult runTool(const QString& program, const QStringList& arguments, const QString& workingDir = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAll())};
+}
+
+bool haveTool(const QString& name)
+{
+    return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Compressible text and incompressible noise, so stored and deflated entries differ.
+QByteArray sampleText() { return QByteArray("[common]\r\nversion=3\r\n").repeated(200); }
+QByteArray sampleNoise()
+{
+    QByteArray data(20000, 0);
+    quint32 x = 12345;
+    for (char& c : data) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    data[0] = char(0xFF);
+    data[1] = char(0xD8);
+    return data;
+}
+
+// Builds an archive whose entry names python writes as given, for hostile-name cases.
+QString makeArchiveWithPython(const QString& dir, const QString& script)
+{
+    const QString path = dir + QStringLiteral("/made.zip");
+    const ToolResult r = runTool(QStringLiteral("python3"),
+                                 {QStringLiteral("-c"), QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n") + script + QStringLiteral("\nz.close()\n"), path});
+    return r.exitCode == 0 ? path : QString();
+}
+
+class ZipArchiveTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    QString path(const QString& name) const { return tmp.filePath(name); }
+
+    QString writeSampleArchive(const QByteArray& comment, const QString& password = QStringLiteral("pässword"))
+    {
+        writeFile(path("src/project.dat"), sampleText());
+        writeFile(path("src/photo.JPG"), sampleNoise());
+        writeFile(path("src/sub/a.text"), sampleText());
+        ZipArchiveWriter writer(path("out.bri"));
+        writer.setPassword(password);
+        EXPECT_EQ(writer.addFolderTree(path("src")), 3);
+        writer.setComment(comment);
+        writer.close();
+        return path("out.bri");
+    }
+};
+
+} // namespace
+
+TEST_F(ZipArchiveTest, WrittenArchivePassesOtherReaders)
+{
+    // A comment that is not UTF-8 must come back byte for byte.
+    const QByteArray comment("enciphered \xE4\xF6\xFC comment");
+    const QString archive = writeSampleArchive(comment);
+    EXPECT_EQ(readArchiveComment(archive).value_or("?"), comment);
+
+    if (!haveTool("unzip") || !haveTool("zipinfo") || !haveTool("python3"))
+        GTEST_SKIP() << "unzip, zipinfo or python3 missing";
+    // unzip takes the password as bytes: hand it the Latin-1 form.
+    const ToolResult test = runTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("unzip -P \"$(printf 'p\\344ssword')\" -t '%1'").arg(archive)});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    EXPECT_TRUE(test.output.contains(QStringLiteral("No errors detected"))) << test.output.toStdString();
+
+    const ToolResult info = runTool(QStringLiteral("zipinfo"), {archive});
+    ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
+    for (const QString& line : info.output.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1String("photo.JPG")))
+            EXPECT_TRUE(line.contains(QLatin1String(" stor "))) << line.toStdString();
+        if (line.endsWith(QLatin1String("project.dat")) || line.endsWith(QLatin1String("a.text")))
+            EXPECT_TRUE(line.contains(QLatin1String(" def"))) << line.toStdString();
+    }
+
+    const ToolResult py = runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
+        QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nz.setpassword('pässword'.encode('latin-1'))\n"
+                       "assert z.testzip() is None\nprint(sorted(z.namelist()))\nprint(z.comment.hex())\nprint(len(z.read('sub/a.text')))"), archive});
+    ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
+    EXPECT_TRUE(py.output.contains(QStringLiteral("['photo.JPG', 'project.dat', 'sub/a.text']"))) << py.output.toStdString();
+    EXPECT_TRUE(py.output.contains(QString::fromLatin1(comment.toHex()))) << py.output.toStdString();
+    EXPECT_TRUE(py.output.contains(QString::number(sampleText().size())));
+
+    if (haveTool("7z")) {
+        // 7z turns a non-ASCII password into bytes its own way; test it with a plain one.
+        const QString plain = writeSampleArchive(comment, QStringLiteral("Pass-word_7"));
+        const ToolResult seven = runTool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-pPass-word_7"), plain});
+        EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
+    }
+}
+
+TEST_F(ZipArchiveTest, ReadsAndExtractsArchiveMadeByZip)
+{
+    if (!haveTool("zip"))
+        GTEST_SKIP() << "zip missing";
+    writeFile(path("in/project.dat"), sampleText());
+    writeFile(path("in/deep/b.image"), sampleNoise());
+    const ToolResult made = runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-P"), QStringLiteral("secret"), path("made.zip"), QStringLiteral(".")}, path("in"));
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    ZipArchiveReader reader(path("made.zip"));
+    EXPECT_GE(reader.indexOf(QStringLiteral("PROJECT.DAT"), Qt::CaseInsensitive), 0);
+    EXPECT_LT(reader.indexOf(QStringLiteral("PROJECT.DAT"), Qt::CaseSensitive), 0);
+
+    reader.setPassword(QStringLiteral("wrong"));
+    try {
+        reader.testAll();
+        FAIL() << "a wrong password passed the test";
+    } catch (const ZipError& e) {
+        EXPECT_TRUE(e.kind() == ZipError::Kind::WrongPassword || e.kind() == ZipError::Kind::Read);
+    }
+
+    reader.setPassword(QStringLiteral("secret"));
+    reader.testAll();
+    reader.extractAll(path("out"));
+    EXPECT_EQ(readFile(path("out/project.dat")), sampleText());
+    EXPECT_EQ(readFile(path("out/deep/b.image")), sampleNoise());
+}
+
+TEST_F(ZipArchiveTest, HostileArchivesWriteNothing)
+{
+    if (!haveTool("python3"))
+        GTEST_SKIP() << "python3 missing";
+    struct Case { const char* what; const char* script; };
+    const Case cases[] = {
+        {"parent step", "z.writestr('ok.txt','fine')\nz.writestr('../escaped.txt','bad')"},
+        {"nested parent step", "z.writestr('ok.txt','fine')\nz.writestr('a/../../escaped.txt','bad')"},
+        {"backslash parent step", "z.writestr('ok.txt','fine')\nz.writestr('..\\\\escaped.txt','bad')"},
+        {"absolute name", "z.writestr('ok.txt','fine')\nz.writestr('/tmp/escaped.txt','bad')"},
+        {"drive letter", "z.writestr('ok.txt','fine')\nz.writestr('C:/escaped.txt','bad')"},
+        {"symbolic link", "z.writestr('ok.txt','fine')\ni=zipfile.ZipInfo('link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\nz.writestr(i,'/etc')"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString archive = makeArchiveWithPython(dir.path(), QString::fromLatin1(c.script));
+        ASSERT_FALSE(archive.isEmpty()) << c.what;
+        const QString target = dir.filePath(QStringLiteral("target/inner"));
+        try {
+            ZipArchiveReader reader(archive);
+            reader.extractAll(target);
+            ADD_FAILURE() << c.what << ": extraction succeeded";
+        } catch (const ZipError& e) {
+            EXPECT_EQ(e.kind(), ZipError::Kind::UnsafeEntry) << c.what << ": " << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/ok.txt"))) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("target/escaped.txt")))) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped.txt")))) << c.what;
+    }
+}
+
+TEST_F(ZipArchiveTest, DamagedInputFailsCleanly)
+{
+    const QString archive = writeSampleArchive("comment");
+    const QByteArray whole = readFile(archive);
+
+    writeFile(path("truncated.zip"), whole.left(whole.size() / 2));
+    EXPECT_THROW(ZipArchiveReader(path("truncated.zip")), ZipError);
+    EXPECT_FALSE(readArchiveComment(path("truncated.zip")).has_value());
+
+    writeFile(path("tiny.zip"), "P");
+    EXPECT_THROW(ZipArchiveReader(path("tiny.zip")), ZipError);
+    EXPECT_THROW(ZipArchiveReader(path("missing.zip")), ZipError);
+
+    // Flip bytes inside the deflated data: the CRC or the inflater must catch it.
+    QByteArray damaged = whole;
+    const int at = int(damaged.indexOf("project.dat")) + 200;
+    for (int i = at; i < at + 40 && i < damaged.size(); ++i)
+        damaged[i] = char(damaged[i] ^ 0x5A);
+    writeFile(path("damaged.zip"), damaged);
+    EXPECT_THROW(
+        {
+            ZipArchiveReader reader(path("damaged.zip"));
+            reader.setPassword(QStringLiteral("pässword"));
+            reader.testAll();
+        },
+        ZipError);
+}
+
+TEST_F(ZipArchiveTest, CommentReplacedInPlaceKeepsEntries)
+{
+    const QString archive = writeSampleArchive("first");
+    const QByteArray longer(300, '\x9C');
+    ASSERT_TRUE(replaceArchiveComment(archive, longer));
+    EXPECT_EQ(readArchiveComment(archive).value_or(""), longer);
+    ASSERT_TRUE(replaceArchiveComment(archive, QByteArray()));
+    EXPECT_EQ(readArchiveComment(archive).value_or("?"), QByteArray());
+    ZipArchiveReader reader(archive);
+    reader.setPassword(QStringLiteral("pässword"));
+    reader.testAll();
+    EXPECT_EQ(reader.readEntry(reader.indexOf(QStringLiteral("sub/a.text"), Qt::CaseSensitive)), sampleText());
+}
+
+TEST_F(ZipArchiveTest, CancelledWriteLeavesOlderFile)
+{
+    writeFile(path("target.zip"), "older file");
+    writeFile(path("big/a.dat"), sampleNoise().repeated(50));
+    ZipArchiveWriter writer(path("target.zip"));
+    writer.addFolderTree(path("big"));
+    EXPECT_THROW(writer.close([](double) { return false; }), ZipError);
+    EXPECT_EQ(readFile(path("target.zip")), QByteArray("older file"));
+}
