@@ -1,5 +1,6 @@
 #include "foundation/UserIni.h"
 
+#include "foundation/FileUtils.h"
 #include "foundation/IniRoutines.h"
 #include "foundation/Numbers.h"
 #include "foundation/ZTVirtualPath.h"
@@ -38,22 +39,6 @@ QString userIniText(const QVariant &value)
     default:
         return value.toString();
     }
-}
-
-// Copies through a temporary file beside the target, so a half-written copy never
-// stands in for the settings file.
-bool copySettingsFile(const QString &source, const QString &target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray contents = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return false;
-    QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(contents) == contents.size() && out.commit();
 }
 
 } // namespace
@@ -128,10 +113,10 @@ bool EnsureUserIni()
     if (QFileInfo(user).isFile())
         return true;
     const QString installed = ExpandToNativePath(QStringLiteral("{ini}"));
-    if (QFileInfo(installed).isFile() && copySettingsFile(installed, user))
+    if (QFileInfo(installed).isFile() && CopyFiles(installed, user, 0))
         return true;
     const QString beside = ExpandToNativePath(QStringLiteral("{ini_}"));
-    return QFileInfo(beside).isFile() && copySettingsFile(beside, user);
+    return QFileInfo(beside).isFile() && CopyFiles(beside, user, 0);
 }
 
 } // namespace albumen

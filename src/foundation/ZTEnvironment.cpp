@@ -4,10 +4,12 @@
 #include "foundation/CodePage.h"
 #include "foundation/Cursors.h"
 #include "foundation/EditionKeys.h"
+#include "foundation/FileUtils.h"
 #include "foundation/Format.h"
 #include "foundation/IniRoutines.h"
 #include "foundation/JclStrings.h"
 #include "foundation/PC1.h"
+#include "foundation/ShellUtils.h"
 #include "foundation/UserIni.h"
 #include "foundation/ZTCommonTypes.h"
 #include "foundation/ZTVirtualPath.h"
@@ -15,7 +17,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -108,15 +109,8 @@ QString programName()
 
 QString documentsFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = GetSpecialFolder(SpecialFolderPersonal);
     return folder.isEmpty() ? QDir::homePath() : folder;
-}
-
-QString commonConfigFolder()
-{
-    const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
-    const QString first = dirs.section(u':', 0, 0);
-    return first.isEmpty() ? QStringLiteral("/etc/xdg") : first;
 }
 
 QString environmentField(int field)
@@ -124,22 +118,21 @@ QString environmentField(int field)
     return GetToken(field, QString::fromUtf8(ReadConfigBytes(QStringLiteral("enviroment"))), u';');
 }
 
-// <root>/<name>-<uid>: private to this user, made with mode 0700. A name held by
-// someone else, or by a link, is never used; a fresh private name is made instead.
-QString preparePrivateTempFolder(const QString &root, const QString &name)
+// The temporary folder lies in our own private temporary root, so nobody else can plant
+// a name there; it is made with mode 0700 all the same.
+QString preparePrivateTempFolder(const QString &name)
 {
-    const QString folder = root + u'/' + name + u'-' + QString::number(::getuid());
+    const QString root = UserTempRoot();
+    const QString folder = root + u'/' + name;
     const QByteArray path = QFile::encodeName(folder);
+    // A cleaner of the temporary folder may have taken our root since it was made.
+    ::mkdir(QFile::encodeName(root).constData(), 0700);
     ::mkdir(path.constData(), 0700);
     struct stat info {};
-    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) {
-        ::chmod(path.constData(), 0700);
-        return folder;
-    }
-    QByteArray pattern = path + "-XXXXXX";
-    if (::mkdtemp(pattern.data()))
-        return QFile::decodeName(pattern);
-    throw std::runtime_error("cannot create the temporary folder " + path.toStdString());
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        throw std::runtime_error("cannot create the temporary folder " + path.toStdString());
+    ::chmod(path.constData(), 0700);
+    return folder;
 }
 
 // ---------------------------------------------------------------- configuration
@@ -178,8 +171,8 @@ void registerInstallationTokens()
     RegisterVirtualPath(QStringLiteral("help"), folder + QStringLiteral("help"));
     RegisterVirtualPath(QStringLiteral("data"), folder + QStringLiteral("data"));
     const QString f1 = environmentField(1);
-    RegisterVirtualPath(QStringLiteral("ini"),
-                        commonConfigFolder() + u'/' + f1 + u'/' + programName() + QStringLiteral(".ini"));
+    RegisterVirtualPath(QStringLiteral("ini"), GetSpecialFolder(SpecialFolderCommonAppData) + u'/' + f1 + u'/'
+                            + programName() + QStringLiteral(".ini"));
     RegisterVirtualPath(QStringLiteral("ini_"), programFileWith(QStringLiteral(".ini")));
 }
 
@@ -187,16 +180,8 @@ void copyIfMissing(const QString &name)
 {
     const QString installed = ExpandToNativePath(QStringLiteral("{data}\\") + name);
     const QString user = ExpandToNativePath(QStringLiteral("{_data}\\") + name);
-    if (QFileInfo::exists(user) || !QFileInfo(installed).isFile())
-        return;
-    QFile in(installed);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    QSaveFile out(user);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(in.readAll());
-        out.commit();
-    }
+    if (QFileInfo(installed).isFile())
+        CopyFiles(installed, user, CopyNoOverwrite);
 }
 
 bool registerUserTokens()
@@ -215,7 +200,7 @@ bool registerUserTokens()
     QString tempName = ReadConfigValue(QStringLiteral("tempfolder"));
     if (tempName.isEmpty())
         tempName = QStringLiteral("Brisolo");
-    const QString tempFolder = preparePrivateTempFolder(QDir::tempPath(), tempName);
+    const QString tempFolder = preparePrivateTempFolder(tempName);
     RegisterVirtualPath(QStringLiteral("wtmp"), tempFolder, VirtualPathCreateFolder);
 
     // 8, then the migration check against it
@@ -294,7 +279,10 @@ bool chooseLanguage()
 
 void applyTitle()
 {
+    static QString announced;
     const QString title = ReadConfigValue(QStringLiteral("title"));
+    if (!title.isEmpty() && title != announced && CreateNamedMutex(title))
+        announced = title;
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setApplicationDisplayName(title);
 }
@@ -329,12 +317,6 @@ int screenWidth()
         return 1024;
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? std::max(screen->size().width(), 1) : 1024;
-}
-
-void openAddress(const QString &address)
-{
-    const QUrl url = QFileInfo::exists(address) ? QUrl::fromLocalFile(address) : QUrl(address);
-    QDesktopServices::openUrl(url);
 }
 
 } // namespace
@@ -494,7 +476,7 @@ QString FormattedUrl(const QString &pattern)
 void OpenFormattedUrl(const QString &pattern)
 {
     try {
-        openAddress(FormattedUrl(pattern));
+        OpenURL(FormattedUrl(pattern));
     } catch (const std::exception &) {
         // A broken link pattern in the configuration opens nothing.
     }
@@ -548,7 +530,7 @@ QString HelpTarget(const QString &topic)
 
 void ShowHelp(const QString &topic)
 {
-    openAddress(HelpTarget(topic));
+    OpenURL(HelpTarget(topic));
 }
 
 bool EnsureProjectsFolder()
@@ -609,7 +591,7 @@ int MoveOldProjects()
         QString name = info.fileName();
         for (int n = 2; QFileInfo::exists(target + u'/' + name); ++n)
             name = info.completeBaseName() + QStringLiteral(" (%1).").arg(n) + info.suffix();
-        if (QFile::rename(file, target + u'/' + name))
+        if (MoveFileOverwrite(file, target + u'/' + name))
             ++moved;
     }
     return moved;
@@ -655,7 +637,9 @@ bool InitEnvironment(EnvironmentPass pass)
     } catch (const std::exception &) {
         result = false;
     }
-    result = chooseLanguage() && result;
+    // Without a settings file the language choice would write a stub one that a later
+    // start would take for the user's own and never seed.
+    result = result && chooseLanguage();
     applyTitle();
     if (!result)
         return false;
@@ -678,8 +662,7 @@ void CleanupEnvironment()
         QFile::remove(values().helpRedirectPage);
     ResetConfiguration();
     if (!ownTempFolder().isEmpty()) {
-        // removeRecursively unlinks symbolic links without following them.
-        QDir(ownTempFolder()).removeRecursively();
+        DeleteFolderTree(ownTempFolder());
         ownTempFolder().clear();
     }
     values() = TEnvironmentValues();

@@ -7,7 +7,7 @@
 // Linux homes of the original folders:
 //   program folder              the executable's folder
 //   personal documents          the XDG documents folder; `{personal}` is <documents>/F1
-//   common application data     the first XDG config dir (/etc/xdg): `{ini}` lies there
+//   common application data     the XDG data home: `{ini}` lies there when installed
 //   per-user program folders    `{_application}` and below under the XDG data home,
 //                               `{_ini}` under the XDG config home
 //   `{wtmp}`                    <temporary root>/<tempfolder>-<uid>, mode 0700, ours

@@ -1,7 +1,6 @@
 #include "foundation/IniRoutines.h"
 #include "foundation/UserIni.h"
 #include "foundation/ZTVirtualPath.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,24 +9,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "FileTestHelpers.h"
+#include "TestSupport.h"
 using namespace albumen;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    ASSERT_TRUE(file.commit());
-}
 
 // `{ini}`, `{ini_}` and `{_ini}` inside a temporary folder.
 class UserIni : public ::testing::Test {
@@ -61,7 +47,7 @@ TEST_F(UserIni, ValuesRoundTripInTheirStoredForms)
     WriteUserIniValue("settings", "savedialogs", false);
     WriteUserIniValue("order", "city", QStringLiteral("Zürich"));
     WriteUserIniValue("order", "title", "Dr.");
-    EXPECT_EQ(readAll(user()), QByteArray("[settings]\r\ngrid_size=2.5\r\nmeasure=1\r\nunset=\r\ntooltips=1\r\n"
+    EXPECT_EQ(albumen::test::readFile(user()), QByteArray("[settings]\r\ngrid_size=2.5\r\nmeasure=1\r\nunset=\r\ntooltips=1\r\n"
                                           "savedialogs=0\r\n\r\n[order]\r\ncity=Z\xFCrich\r\ntitle=Dr.\r\n"));
     EXPECT_DOUBLE_EQ(ReadUserIniFloat("settings", "grid_size"), 2.5);
     EXPECT_EQ(ReadUserIniInteger("settings", "unset"), 0);
@@ -95,13 +81,13 @@ TEST_F(UserIni, ValuesRoundTripInTheirStoredForms)
 TEST_F(UserIni, AFailingWriteIsRetriedThenDropped)
 {
     // The settings folder is a plain file, so every attempt fails.
-    writeAll(dir.filePath("blocked"), "in the way");
+    albumen::test::writeFile(dir.filePath("blocked"), "in the way");
     RegisterVirtualPath("_ini", dir.filePath("blocked/albumen.ini"));
     QElapsedTimer timer;
     timer.start();
     WriteUserIniValue("settings", "measure", 1);
     EXPECT_GE(timer.elapsed(), 4 * 20 - 5);
-    EXPECT_EQ(readAll(dir.filePath("blocked")), QByteArray("in the way"));
+    EXPECT_EQ(albumen::test::readFile(dir.filePath("blocked")), QByteArray("in the way"));
 
     // A settings file that exists but cannot be read is never replaced by a fresh one.
     ClearVirtualPaths();
@@ -113,18 +99,18 @@ TEST_F(UserIni, AFailingWriteIsRetriedThenDropped)
 
 TEST_F(UserIni, MigrationKeepsABackupAndEnsureSeedsAnew)
 {
-    writeAll(installed(), "[common]\r\nversion=4\r\n[messages]\r\nsystemconfig=1\r\n");
-    writeAll(user(), "[common]\r\nversion=3\r\nlanguage=german\r\n");
+    albumen::test::writeFile(installed(), "[common]\r\nversion=4\r\n[messages]\r\nsystemconfig=1\r\n");
+    albumen::test::writeFile(user(), "[common]\r\nversion=3\r\nlanguage=german\r\n");
     EXPECT_TRUE(RetireOutdatedUserIni());
     EXPECT_FALSE(QFileInfo::exists(user()));
-    EXPECT_EQ(readAll(user() + ".bak"), QByteArray("[common]\r\nversion=3\r\nlanguage=german\r\n"));
+    EXPECT_EQ(albumen::test::readFile(user() + ".bak"), QByteArray("[common]\r\nversion=3\r\nlanguage=german\r\n"));
     EXPECT_TRUE(EnsureUserIni());
-    EXPECT_EQ(readAll(user()), readAll(installed()));
+    EXPECT_EQ(albumen::test::readFile(user()), albumen::test::readFile(installed()));
     EXPECT_TRUE(ReadUserIniBool("messages", "systemconfig"));
     EXPECT_FALSE(RetireOutdatedUserIni()); // same version now
 
     // A user file without a version survives a new installation.
-    writeAll(user(), "[common]\r\nlanguage=german\r\n");
+    albumen::test::writeFile(user(), "[common]\r\nlanguage=german\r\n");
     EXPECT_FALSE(RetireOutdatedUserIni());
     EXPECT_TRUE(QFileInfo::exists(user()));
 }
@@ -133,11 +119,11 @@ TEST_F(UserIni, EnsureFallsBackToTheSettingsBesideTheProgram)
 {
     EXPECT_FALSE(EnsureUserIni());
     EXPECT_FALSE(QFileInfo::exists(user()));
-    writeAll(beside(), "[common]\r\nversion=1\r\n");
+    albumen::test::writeFile(beside(), "[common]\r\nversion=1\r\n");
     EXPECT_EQ(DefaultIniFileName(), beside());
     EXPECT_TRUE(EnsureUserIni());
-    EXPECT_EQ(readAll(user()), readAll(beside()));
-    writeAll(user(), "[common]\r\nmine=1\r\n");
+    EXPECT_EQ(albumen::test::readFile(user()), albumen::test::readFile(beside()));
+    albumen::test::writeFile(user(), "[common]\r\nmine=1\r\n");
     EXPECT_TRUE(EnsureUserIni()); // an existing file is kept as it is
     EXPECT_EQ(ReadUserIniInteger("common", "mine"), 1);
 }
@@ -166,14 +152,14 @@ TEST_F(UserIni, OneShotRoutinesKeepTheFileForm)
     const QString ansi = dir.filePath("plain.ini");
     ASSERT_TRUE(IniWriteString(ansi, "s", "k", QStringLiteral("Grüße")));
     EXPECT_FALSE(IsUnicodeFile(ansi));
-    EXPECT_EQ(readAll(ansi), QByteArray("[s]\r\nk=Gr\xFC\xDF\x65\r\n"));
+    EXPECT_EQ(albumen::test::readFile(ansi), QByteArray("[s]\r\nk=Gr\xFC\xDF\x65\r\n"));
     EXPECT_TRUE(IniDeleteKey(ansi, "s", "k"));
     EXPECT_EQ(IniReadString(ansi, "s", "k"), QString());
 }
 
 TEST_F(UserIni, ReadsSeeEveryChangeOnDisk)
 {
-    writeAll(user(), "[s]\r\nk=1\r\n");
+    albumen::test::writeFile(user(), "[s]\r\nk=1\r\n");
     EXPECT_EQ(ReadUserIniInteger("s", "k"), 1);
     // Same size, written by another program in place (no new inode).
     {
@@ -183,7 +169,7 @@ TEST_F(UserIni, ReadsSeeEveryChangeOnDisk)
         file.write("2");
     }
     EXPECT_EQ(ReadUserIniInteger("s", "k"), 2);
-    writeAll(user(), "[s]\r\nk=3\r\n");
+    albumen::test::writeFile(user(), "[s]\r\nk=3\r\n");
     EXPECT_EQ(ReadUserIniInteger("s", "k"), 3);
     QFile::remove(user());
     EXPECT_EQ(ReadUserIniInteger("s", "k"), 0);
@@ -194,7 +180,7 @@ TEST_F(UserIni, AThousandReadsDoNotShow)
     QByteArray contents = "[settings]\r\n";
     for (int i = 0; i < 1000; ++i)
         contents += "key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
-    writeAll(user(), contents);
+    albumen::test::writeFile(user(), contents);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < 1000; ++i)

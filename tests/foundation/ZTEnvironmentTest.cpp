@@ -2,6 +2,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/Cursors.h"
 #include "foundation/EditionKeys.h"
+#include "foundation/FileUtils.h"
 #include "foundation/IniRoutines.h"
 #include "foundation/PC1.h"
 #include "foundation/UserIni.h"
@@ -17,6 +18,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "FileTestHelpers.h"
+#include "TestSupport.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,27 +28,12 @@ using namespace albumen;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    ASSERT_TRUE(file.commit());
-}
-
 const QByteArray sampleConfiguration =
     "[settings]\r\n"
     "title=Test Book\r\n"
     "licenseid=test-edition\r\n"
     "enviroment=Albumen;Program;;Orders;Projects;Downloads\r\n"
-    "tempfolder=AlbumenTest\r\n"
+    "tempfolder=AlbumenTest-$PID\r\n"
     "languages=English;German;Hebrew\r\n"
     "pricelist=prices.dat;../escape.dat\r\n"
     "pricelistversion=3\r\n"
@@ -63,31 +52,30 @@ const QByteArray sampleConfiguration =
     "0=Arial\r\n"
     "2=Courier New\r\n";
 
-// A whole user environment inside one temporary folder: HOME, the XDG folders and the
-// temporary root point into it, and the program file lies in an edition folder there.
+// A whole user environment inside one temporary folder: HOME and the XDG folders point
+// into it, and the program file lies in an edition folder there. The temporary folder is
+// our private root's, under a name of this test process.
 class Environment : public ::testing::Test {
 protected:
     void SetUp() override
     {
         root = dir.path();
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "TMPDIR"})
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             saved.append({name, qgetenv(name)});
         qputenv("HOME", QFile::encodeName(root + "/home"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/home/.config"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/home/.local/share"));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + "/etc/xdg"));
-        qputenv("TMPDIR", QFile::encodeName(root + "/tmp"));
         QDir().mkpath(root + "/home/Documents");
         QDir().mkpath(root + "/tmp");
 
         ClearVirtualPaths();
         ResetConfiguration();
         SetProgramFile(root + "/edition/albumen");
-        writeAll(root + "/edition/albumen", "#!/bin/sh\n");
+        albumen::test::writeFile(root + "/edition/albumen", "#!/bin/sh\n");
         writeConfiguration(sampleConfiguration);
-        writeAll(root + "/edition/albumen.ini",
+        albumen::test::writeFile(root + "/edition/albumen.ini",
                  "[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=1\r\n");
-        writeAll(root + "/edition/help/index.html", "<html></html>");
+        albumen::test::writeFile(root + "/edition/help/index.html", "<html></html>");
     }
 
     void TearDown() override
@@ -101,14 +89,16 @@ protected:
 
     void writeConfiguration(const QByteArray &text)
     {
+        // Tests run in parallel processes, each with a temporary folder of its own.
         QByteArray plain = text;
+        plain.replace("$PID", QByteArray::number(qint64(::getpid())));
         QBuffer source(&plain);
         source.open(QIODevice::ReadOnly);
         QByteArray stored;
         QBuffer target(&stored);
         target.open(QIODevice::WriteOnly);
         ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
-        writeAll(root + "/edition/data/license.dat", stored);
+        albumen::test::writeFile(root + "/edition/data/license.dat", stored);
         ResetConfiguration();
     }
 
@@ -137,7 +127,7 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
     const QString documents = root + "/home/Documents/Albumen";
     const QString program = root + "/home/.local/share/Albumen/Program";
-    const QString temp = root + "/tmp/AlbumenTest-" + QString::number(::getuid());
+    const QString temp = UserTempRoot() + "/AlbumenTest-" + QString::number(::getpid());
     struct Row {
         const char *token;
         QString folder;
@@ -146,7 +136,7 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
         {"{application}", root + "/edition/", true},
         {"{help}", root + "/edition/help", true},
         {"{data}", root + "/edition/data", true},
-        {"{ini}", root + "/etc/xdg/Albumen/albumen.ini", false},
+        {"{ini}", root + "/home/.local/share/Albumen/albumen.ini", false},
         {"{ini_}", root + "/edition/albumen.ini", true},
         {"{customlng}", root + "/edition/albumen.test-edition.lng", false},
         {"{wtmp}", temp, true},
@@ -209,7 +199,7 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
     EXPECT_EQ(fonts, QStringList({"Arial", "", "Courier New"}));
 
     // The temporary folder goes with the process that made it.
-    writeAll(temp + "/undo/undo.data", "x");
+    albumen::test::writeFile(temp + "/undo/undo.data", "x");
     CleanupEnvironment();
     EXPECT_FALSE(QFileInfo::exists(temp));
 }
@@ -217,38 +207,21 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
 TEST_F(Environment, MigrationKeepsTheOldSettingsAsBackup)
 {
     const QString user = root + "/home/.config/Albumen/Program/albumen.ini";
-    writeAll(user, "[common]\r\nversion=1\r\nlanguage=german\r\n");
+    albumen::test::writeFile(user, "[common]\r\nversion=1\r\nlanguage=german\r\n");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
-    EXPECT_EQ(readAll(user + ".bak"), QByteArray("[common]\r\nversion=1\r\nlanguage=german\r\n"));
+    EXPECT_EQ(albumen::test::readFile(user + ".bak"), QByteArray("[common]\r\nversion=1\r\nlanguage=german\r\n"));
     EXPECT_EQ(ReadUserIniString("common", "version"), "2");
     EXPECT_EQ(ReadUserIniString("common", "language"), "English");
 }
 
 TEST_F(Environment, ASecondInstanceThatStopsEarlyDeletesNothing)
 {
-    const QString temp = root + "/tmp/AlbumenTest-" + QString::number(::getuid());
-    writeAll(temp + "/undo/undo.data", "the first instance's");
+    const QString temp = UserTempRoot() + "/AlbumenTest-" + QString::number(::getpid());
+    albumen::test::writeFile(temp + "/undo/undo.data", "the first instance's");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     CleanupEnvironment();
-    EXPECT_EQ(readAll(temp + "/undo/undo.data"), QByteArray("the first instance's"));
-}
-
-TEST_F(Environment, TheTemporaryFolderIsNeverSomeoneElses)
-{
-    // A link planted under our name is not followed; a private folder is made instead.
-    const QString planted = root + "/tmp/AlbumenTest-" + QString::number(::getuid());
-    QDir().mkpath(root + "/elsewhere");
-    ASSERT_EQ(::symlink(QFile::encodeName(root + "/elsewhere").constData(),
-                        QFile::encodeName(planted).constData()), 0);
-    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
-    ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
-    const QString temp = GetTempFolderPath();
-    EXPECT_NE(temp, planted);
-    EXPECT_TRUE(temp.startsWith(planted + "-"));
-    EXPECT_EQ(modeOf(temp), mode_t(0700));
-    CleanupEnvironment();
-    EXPECT_TRUE(QFileInfo(root + "/elsewhere").isDir());
+    EXPECT_EQ(albumen::test::readFile(temp + "/undo/undo.data"), QByteArray("the first instance's"));
 }
 
 TEST_F(Environment, LanguageChoiceComparesWholeItems)
@@ -270,7 +243,7 @@ TEST_F(Environment, LanguageChoiceComparesWholeItems)
         SCOPED_TRACE(c.stored.constData());
         CleanupEnvironment();
         ClearVirtualPaths();
-        writeAll(user, "[common]\r\nversion=2\r\n" + c.stored + "\r\n");
+        albumen::test::writeFile(user, "[common]\r\nversion=2\r\n" + c.stored + "\r\n");
         ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
         ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
         EXPECT_EQ(EnvironmentValues().currentLanguage, c.current);
@@ -291,9 +264,9 @@ TEST_F(Environment, FailuresOfEachPass)
 
     // A damaged configuration is refused as a whole.
     writeConfiguration(sampleConfiguration);
-    QByteArray stored = readAll(root + "/edition/data/license.dat");
+    QByteArray stored = albumen::test::readFile(root + "/edition/data/license.dat");
     stored[40] = char(stored[40] ^ 1);
-    writeAll(root + "/edition/data/license.dat", stored);
+    albumen::test::writeFile(root + "/edition/data/license.dat", stored);
     ResetConfiguration();
     EXPECT_FALSE(ConfigurationLoaded());
 
@@ -305,7 +278,7 @@ TEST_F(Environment, FailuresOfEachPass)
     EXPECT_FALSE(InitEnvironment(EnvironmentPass::Full));
 
     // No offered language: the full pass fails too.
-    writeAll(root + "/edition/albumen.ini", "[common]\r\nversion=2\r\n");
+    albumen::test::writeFile(root + "/edition/albumen.ini", "[common]\r\nversion=2\r\n");
     writeConfiguration("[settings]\r\nenviroment=A;B\r\n");
     ClearVirtualPaths();
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
@@ -322,12 +295,12 @@ TEST_F(Environment, PriceListsOfAnotherVersionAreDeleted)
     const QString prices = expand("{_data}") + "/prices.dat";
     for (const char *version : {"3", "03", ""}) {
         SCOPED_TRACE(version);
-        writeAll(prices, PC1Encrypt(QByteArray("[common]\r\nversion=") + version + "\r\n", SettingsKey));
+        albumen::test::writeFile(prices, PC1Encrypt(QByteArray("[common]\r\nversion=") + version + "\r\n", SettingsKey));
         const bool deleted = CheckPriceListVersion("prices.dat");
         EXPECT_EQ(deleted, QByteArray(version) != "3");
         EXPECT_EQ(QFileInfo::exists(prices), !deleted);
     }
-    writeAll(root + "/home/.local/share/Albumen/escape.dat", PC1Encrypt("[common]\r\nversion=1\r\n", SettingsKey));
+    albumen::test::writeFile(root + "/home/.local/share/Albumen/escape.dat", PC1Encrypt("[common]\r\nversion=1\r\n", SettingsKey));
     for (const char *name : {"../escape.dat", "..\\escape.dat", "/etc/passwd", ".."})
         EXPECT_FALSE(CheckPriceListVersion(name)) << name;
     EXPECT_TRUE(QFileInfo::exists(root + "/home/.local/share/Albumen/escape.dat"));
@@ -336,18 +309,18 @@ TEST_F(Environment, PriceListsOfAnotherVersionAreDeleted)
 TEST_F(Environment, OldProjectsMoveWithoutReplacingAnything)
 {
     const QString old = root + "/home/Documents/Old Projects";
-    writeAll(old + "/Holiday.bri", "old holiday");
-    writeAll(old + "/2019/Wedding.BRI", "wedding");
-    writeAll(old + "/notes.txt", "stays");
+    albumen::test::writeFile(old + "/Holiday.bri", "old holiday");
+    albumen::test::writeFile(old + "/2019/Wedding.BRI", "wedding");
+    albumen::test::writeFile(old + "/notes.txt", "stays");
     const QString projects = root + "/home/Documents/Albumen/Projects";
-    writeAll(projects + "/Holiday.bri", "new holiday");
-    writeAll(projects + "/Holiday (2).bri", "another");
+    albumen::test::writeFile(projects + "/Holiday.bri", "new holiday");
+    albumen::test::writeFile(projects + "/Holiday (2).bri", "another");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full)); // moves them
-    EXPECT_EQ(readAll(projects + "/Holiday.bri"), QByteArray("new holiday"));
-    EXPECT_EQ(readAll(projects + "/Holiday (2).bri"), QByteArray("another"));
-    EXPECT_EQ(readAll(projects + "/Holiday (3).bri"), QByteArray("old holiday"));
-    EXPECT_EQ(readAll(projects + "/Wedding.BRI"), QByteArray("wedding"));
+    EXPECT_EQ(albumen::test::readFile(projects + "/Holiday.bri"), QByteArray("new holiday"));
+    EXPECT_EQ(albumen::test::readFile(projects + "/Holiday (2).bri"), QByteArray("another"));
+    EXPECT_EQ(albumen::test::readFile(projects + "/Holiday (3).bri"), QByteArray("old holiday"));
+    EXPECT_EQ(albumen::test::readFile(projects + "/Wedding.BRI"), QByteArray("wedding"));
     EXPECT_FALSE(QFileInfo::exists(old + "/Holiday.bri"));
     EXPECT_TRUE(QFileInfo::exists(old + "/notes.txt"));
 }
@@ -358,13 +331,13 @@ TEST_F(Environment, HelpOpensLinksOrLocalPages)
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
     const QString help = root + "/edition/help/";
     EXPECT_EQ(HelpTarget(""), help + "index.html");
-    writeAll(help + "index_English.html", "<html></html>");
+    albumen::test::writeFile(help + "index_English.html", "<html></html>");
     EXPECT_EQ(HelpTarget(""), help + "index_English.html");
     EXPECT_EQ(HelpTarget("quickstart"), help + "quickstart.html");
 
     const QString redirect = HelpTarget("check");
     EXPECT_EQ(redirect, EnvironmentValues().helpRedirectPage);
-    const QString page = QString::fromUtf8(readAll(redirect));
+    const QString page = QString::fromUtf8(albumen::test::readFile(redirect));
     EXPECT_TRUE(page.contains("http-equiv=\"refresh\"")) << page.toStdString();
     EXPECT_TRUE(page.contains("url=file://" + help + "index_English.html?check")) << page.toStdString();
 

@@ -1,7 +1,6 @@
 #include "foundation/Aes.h"
 #include "foundation/EditionKeys.h"
 #include "platform/ini/IniFile.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,23 +8,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "../foundation/FileTestHelpers.h"
+#include "TestSupport.h"
 using namespace albumen;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
 {
@@ -47,18 +34,18 @@ TEST(EditionPacker, MakesAnEditionThatIndependentToolsAccept)
     QTemporaryDir dir;
     const QString source = dir.filePath("source");
     const QString target = dir.filePath("edition");
-    writeAll(source + "/data/license.ini",
+    albumen::test::writeFile(source + "/data/license.ini",
              "[settings]\r\ntitle=Packed\r\n[integrity]\r\ncount=4\r\n0=license.dat\r\n1=fonts.ttf\r\n"
              "2=TTF;PNG\r\n3=missing.dat\r\nchecksum=\r\n");
-    writeAll(source + "/data/fonts.ttf", QByteArray(1234, 'f'));
-    writeAll(source + "/data/logo.png", QByteArray(77, 'p'));
-    writeAll(source + "/data/lang/English/readme.txt", "hello");
-    writeAll(source + "/albumen.ini", "[common]\r\nversion=1\r\n");
-    writeAll(source + "/help/index.html", "<html></html>");
+    albumen::test::writeFile(source + "/data/fonts.ttf", QByteArray(1234, 'f'));
+    albumen::test::writeFile(source + "/data/logo.png", QByteArray(77, 'p'));
+    albumen::test::writeFile(source + "/data/lang/English/readme.txt", "hello");
+    albumen::test::writeFile(source + "/albumen.ini", "[common]\r\nversion=1\r\n");
+    albumen::test::writeFile(source + "/help/index.html", "<html></html>");
     ASSERT_EQ(run(ALBUMEN_EDITION_PACKER, {source, target}), 0);
 
-    EXPECT_EQ(readAll(target + "/albumen.ini"), readAll(source + "/albumen.ini"));
-    EXPECT_EQ(readAll(target + "/data/lang/English/readme.txt"), QByteArray("hello"));
+    EXPECT_EQ(albumen::test::readFile(target + "/albumen.ini"), albumen::test::readFile(source + "/albumen.ini"));
+    EXPECT_EQ(albumen::test::readFile(target + "/data/lang/English/readme.txt"), QByteArray("hello"));
     EXPECT_FALSE(QFileInfo::exists(target + "/data/license.ini"));
 
     // The python reference of the cipher deciphers what the packer wrote.
@@ -68,7 +55,7 @@ TEST(EditionPacker, MakesAnEditionThatIndependentToolsAccept)
                                        target + "/data/license.dat", plain}),
               0);
     ini::IniFile config(ini::IniCodePage::latin1());
-    config.parse(readAll(plain));
+    config.parse(albumen::test::readFile(plain));
     EXPECT_EQ(config.text("settings", "title"), "Packed");
     const QString checksum = config.text("integrity", "checksum");
 

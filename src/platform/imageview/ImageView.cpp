@@ -77,9 +77,9 @@ void ImageView::SetScale(double scale)
 {
     if (!(scale > 0) || !std::isfinite(scale))
         return;
-    scaleMode_ = ScaleMode::Scale;
     if (scale == scale_ && scaleMode_ == ScaleMode::Scale)
         return;
+    scaleMode_ = ScaleMode::Scale;
     scale_ = scale;
     UpdateTransform();
 }

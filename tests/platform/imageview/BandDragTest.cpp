@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace albumen;
@@ -218,4 +220,28 @@ TEST(GridLayer, DrawsMainLinesAtTheSpacing)
     EXPECT_EQ(buffer.pixel(31, 31), 0xFFFFFFFFu);
     grid->SnapOptions = GridLayer::SnapPositions;
     EXPECT_EQ(grid->SnapPoint({44, 18}), QPointF(55, 30));
+}
+
+TEST(ImageViewWidget, ScrollBarsFollowTheViewAndScrollIt)
+{
+    ImageViewWidget widget;
+    widget.resize(300, 200);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ImageView& view = widget.View();
+    view.SetBitmapSize(1000, 800);
+    view.SetScale(1.0);
+    QApplication::processEvents();
+    EXPECT_EQ(view.ClientSize(), widget.viewport()->size());
+    EXPECT_EQ(widget.horizontalScrollBar()->maximum(), int(view.ScrollRange().width()));
+    widget.verticalScrollBar()->setValue(120);
+    EXPECT_EQ(view.ScrollPosition().y(), 120);
+    view.ScrollToCenter(QPointF(500, 400));
+    EXPECT_EQ(widget.horizontalScrollBar()->value(), int(view.ScrollPosition().x()));
+    // A wheel turn the owner does not take scrolls the view.
+    const double before = view.ScrollPosition().y();
+    QWheelEvent wheel(QPointF(50, 50), widget.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget.viewport(), &wheel);
+    EXPECT_EQ(view.ScrollPosition().y(), before + widget.WheelStep);
 }

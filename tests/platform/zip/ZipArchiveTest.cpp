@@ -209,6 +209,20 @@ TEST_F(ZipArchiveTest, DamagedInputFailsCleanly)
     EXPECT_THROW(ZipArchiveReader(path("tiny.zip")), ZipError);
     EXPECT_THROW(ZipArchiveReader(path("missing.zip")), ZipError);
 
+    // An entry flagged for strong encryption is refused with a clear error.
+    if (haveTool("python3")) {
+        const ToolResult made = runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
+            QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('h.txt','hello')\nz.close()\n"
+                           "d=bytearray(open(sys.argv[1],'rb').read())\n"
+                           "for sig,off in ((b'PK\\x03\\x04',6),(b'PK\\x01\\x02',8)):\n i=d.find(sig)\n d[i+off]|=0x41\n"
+                           "open(sys.argv[1],'wb').write(d)"), path("strong.zip")});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        ZipArchiveReader strong(path("strong.zip"));
+        strong.setPassword(QStringLiteral("x"));
+        EXPECT_THROW(strong.testAll(), ZipError);
+        EXPECT_THROW(strong.extractAll(path("strong-out")), ZipError);
+    }
+
     // Flip bytes inside the deflated data: the CRC or the inflater must catch it.
     QByteArray damaged = whole;
     const int at = int(damaged.indexOf("project.dat")) + 200;
