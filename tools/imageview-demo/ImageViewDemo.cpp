@@ -43,8 +43,10 @@ void PaintPhoto(Bitmap32& bitmap, int w, int h, int seed)
     p.drawEllipse(QPointF(w * (0.2 + 0.1 * (seed % 5)), h * 0.3), h * 0.12, h * 0.12);
     for (int layer = 0; layer < 3; ++layer) {
         QPainterPath hills(QPointF(0, h));
-        for (int x = 0; x <= w; x += w / 16)
+        for (int i = 0; i <= 16; ++i) {
+            const double x = w * i / 16.0;
             hills.lineTo(x, h * (0.55 + 0.12 * layer) + std::sin(x * 0.01 + seed + layer) * h * 0.07);
+        }
         hills.lineTo(w, h);
         p.setBrush(QColor::fromHsv((100 + seed * 23 + layer * 15) % 360, 120 + layer * 30, 160 - layer * 35));
         p.drawPath(hills);
@@ -97,8 +99,10 @@ public:
                                  {140, 800, 640, 640},   {850, 650, 900, 600},  {1850, 950, 450, 520},
                                  {600, 1300, 520, 260},  {1300, 1180, 460, 340}};
         for (int i = 0; i < 8; ++i) {
+            const auto& r = places[i];
             auto* photo = new BitmapLayer(&v.Layers());
-            PaintPhoto(photo->Bitmap(), 1200, 800, i);
+            // Pictures larger than their place, as photos are: shown shrunk at every zoom up to 150 %.
+            PaintPhoto(photo->Bitmap(), r[2] * 3 / 2, r[3] * 3 / 2, i);
             photo->Bitmap().setDrawMode(DrawMode::Blend);
             photo->Bitmap().setStretchFilter(StretchFilter::Lanczos);
             if (i == 4)
@@ -107,7 +111,6 @@ public:
             photo->SetScaled(true);
             photo->SetMouseEvents(true);
             photo->SetCursor(CursorId::HandPoint);
-            const auto& r = places[i];
             photo->SetLocation({double(r[0]), double(r[1]), double(r[0] + r[2]), double(r[1] + r[3])});
             photos_.push_back(photo);
         }

@@ -50,6 +50,16 @@ bool ButtonFrom(Qt::MouseButton qt, MouseButton& button)
     }
 }
 
+// Exceptions never cross the event loop: a failing handler of the owner costs one event.
+template <class Work>
+void Guarded(Work work)
+{
+    try {
+        work();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 ImageViewWidget::ImageViewWidget(QWidget* parent)
@@ -117,11 +127,8 @@ void ImageViewWidget::paintEvent(QPaintEvent* event)
     const QRegion region = (event->region() | view_->TakeDirtyRegion()) & QRect(QPoint(0, 0), view_->ClientSize());
     if (region.isEmpty())
         return;
-    try {
-        view_->Paint(buffer_, region);
-    } catch (...) {
-        // A failing layer must not take the event loop down; the area shows what it had.
-    }
+    // A failing layer must not take the event loop down; the area shows what it had.
+    Guarded([&] { view_->Paint(buffer_, region); });
     if (buffer_.empty())
         return;
     // The buffer is opaque: show it as RGB32 without a conversion.
@@ -138,7 +145,7 @@ void ImageViewWidget::mousePressEvent(QMouseEvent* event)
     if (!ButtonFrom(event->button(), button))
         return;
     const QPoint p = event->position().toPoint();
-    view_->MouseDown(button, ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y());
+    Guarded([&] { view_->MouseDown(button, ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
 void ImageViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
@@ -147,13 +154,15 @@ void ImageViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
     if (!ButtonFrom(event->button(), button))
         return;
     const QPoint p = event->position().toPoint();
-    view_->MouseDown(button, ShiftFrom(event->modifiers(), event->buttons()) | Shift::Double, p.x(), p.y());
+    Guarded([&] {
+        view_->MouseDown(button, ShiftFrom(event->modifiers(), event->buttons()) | Shift::Double, p.x(), p.y());
+    });
 }
 
 void ImageViewWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    view_->MouseMove(ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y());
+    Guarded([&] { view_->MouseMove(ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
 void ImageViewWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -162,7 +171,7 @@ void ImageViewWidget::mouseReleaseEvent(QMouseEvent* event)
     if (!ButtonFrom(event->button(), button))
         return;
     const QPoint p = event->position().toPoint();
-    view_->MouseUp(button, ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y());
+    Guarded([&] { view_->MouseUp(button, ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
 void ImageViewWidget::wheelEvent(QWheelEvent* event)
@@ -170,7 +179,9 @@ void ImageViewWidget::wheelEvent(QWheelEvent* event)
     const QPoint p = event->position().toPoint();
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     const ShiftState shift = ShiftFrom(event->modifiers(), event->buttons());
-    if (view_->MouseWheel(delta, shift, p.x(), p.y())) {
+    bool taken = false;
+    Guarded([&] { taken = view_->MouseWheel(delta, shift, p.x(), p.y()); });
+    if (taken) {
         event->accept();
         return;
     }
@@ -185,7 +196,7 @@ void ImageViewWidget::wheelEvent(QWheelEvent* event)
 void ImageViewWidget::keyPressEvent(QKeyEvent* event)
 {
     int key = event->key();
-    view_->KeyDown(key, ShiftFrom(event->modifiers(), Qt::NoButton));
+    Guarded([&] { view_->KeyDown(key, ShiftFrom(event->modifiers(), Qt::NoButton)); });
     if (key == 0)
         event->accept();
     else
@@ -195,7 +206,7 @@ void ImageViewWidget::keyPressEvent(QKeyEvent* event)
 void ImageViewWidget::keyReleaseEvent(QKeyEvent* event)
 {
     int key = event->key();
-    view_->KeyUp(key, ShiftFrom(event->modifiers(), Qt::NoButton));
+    Guarded([&] { view_->KeyUp(key, ShiftFrom(event->modifiers(), Qt::NoButton)); });
     if (key == 0)
         event->accept();
     else
@@ -205,7 +216,7 @@ void ImageViewWidget::keyReleaseEvent(QKeyEvent* event)
 bool ImageViewWidget::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
-        view_->MouseLeave();
+        Guarded([&] { view_->MouseLeave(); });
     return QAbstractScrollArea::viewportEvent(event);
 }
 

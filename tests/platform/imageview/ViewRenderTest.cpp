@@ -276,3 +276,27 @@ TEST(ViewRender, PaintToLaysTheViewOutForTheTarget)
     EXPECT_EQ(part.width(), 300);
     EXPECT_EQ(part.pixel(0, 0), 0xFFFFFFFFu);
 }
+
+TEST(ViewRender, ShrunkLayersPaintFromTheirScreenCopy)
+{
+    ImageView view;
+    view.SetBitmapSize(400, 400);
+    view.SetClientSize(QSize(200, 200));
+    view.SetScale(0.5);
+    UseClearAndLayers(view, 0xFF000000u);
+    BitmapLayer* photo = SolidLayer(view, {0, 0, 400, 400}, {400, 400}, 0xFF204080u);
+    BitmapLayer* moving = SolidLayer(view, {0, 0, 40, 40}, {40, 40}, 0xFFFFFFFFu);
+    Bitmap32 buffer;
+    view.Paint(buffer, QRegion(0, 0, 200, 200));
+    // Change the full-size pixels behind the view's back: repaints around the moving layer
+    // still show the screen copy, so they never went back to the full-size picture.
+    photo->Bitmap().clear(0xFFFF0000u);
+    moving->SetLocation({100, 100, 140, 140});
+    view.Paint(buffer);
+    EXPECT_EQ(buffer.pixel(5, 5), 0xFF204080u);
+    EXPECT_EQ(buffer.pixel(60, 60), 0xFFFFFFFFu);
+    // Told of the change, the layer builds a new copy.
+    photo->BitmapChanged();
+    view.Paint(buffer);
+    EXPECT_EQ(buffer.pixel(5, 5), 0xFFFF0000u);
+}

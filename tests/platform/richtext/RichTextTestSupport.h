@@ -11,6 +11,13 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <cmath>
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace albumen::test {
 
