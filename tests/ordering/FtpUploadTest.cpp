@@ -25,6 +25,14 @@ protected:
         return PrepareUpload(request, file, true, section, timings);
     }
 
+    // Runs a whole upload of a prepared request, as the upload window does.
+    TTransferStatus Upload(const TFtpUploadRequest& request)
+    {
+        TFtpUploadSync sync;
+        TFtpUploadThread thread(request, &sync, timings);
+        return Run(thread, sync);
+    }
+
     QString ServerFile(const TFtpUploadRequest& request) const
     {
         return servers.root() + QLatin1Char('/') + request.RemoteName;
@@ -166,9 +174,7 @@ TEST_F(FtpUploadTest, ConfirmationAnswers)
         StartServers({QStringLiteral("--confirm-answer"), QString::fromLatin1(c.answer)});
         TFtpUploadRequest request;
         ASSERT_TRUE(Prepare(data, request));
-        TFtpUploadSync sync;
-        TFtpUploadThread thread(request, &sync, timings);
-        EXPECT_EQ(Run(thread, sync), c.status);
+        EXPECT_EQ(Upload(request), c.status);
         EXPECT_EQ(servers.httpRequests().filter(QStringLiteral("&ztosize=4096&ztochecksum=")).size(), c.requests);
         EXPECT_EQ(FileBytes(ServerFile(request)), data);
     }
@@ -219,9 +225,7 @@ TEST_F(FtpUploadTest, TheSecondAttemptUsesTheOtherPassiveMode)
     const QByteArray data = RandomBytes(100000, 6);
     TFtpUploadRequest request;
     ASSERT_TRUE(Prepare(data, request));
-    TFtpUploadSync sync;
-    TFtpUploadThread thread(request, &sync, timings);
-    EXPECT_EQ(Run(thread, sync), tsDone);
+    EXPECT_EQ(Upload(request), tsDone);
     EXPECT_EQ(FileBytes(ServerFile(request)), data);
     EXPECT_EQ(LogLines().size(), 1);
 }
@@ -305,9 +309,7 @@ TEST_F(FtpUploadTest, TheProxyComesFromTheUserSettings)
     const QByteArray data = RandomBytes(200000, 8);
     TFtpUploadRequest request;
     ASSERT_TRUE(Prepare(data, request));
-    TFtpUploadSync sync;
-    TFtpUploadThread thread(request, &sync, timings);
-    EXPECT_EQ(Run(thread, sync), tsDone);
+    EXPECT_EQ(Upload(request), tsDone);
     EXPECT_EQ(FileBytes(ServerFile(request)), data);
     const QStringList requests = servers.proxyRequests();
     ASSERT_FALSE(requests.isEmpty());
