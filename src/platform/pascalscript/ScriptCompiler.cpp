@@ -348,6 +348,12 @@ public:
     }
 
     ExprPtr fold(ExprPtr e) {
+        if (auto *b = dynamic_cast<BracketExpr *>(e.get())) {
+            if (!b->constant || b->type->kind != TypeKind::Set)
+                return e;
+            const Type *t = b->type;
+            return coerce(std::move(e), t); // folds the set constructor it becomes
+        }
         if (!e->constant || dynamic_cast<ConstantExpr *>(e.get()) || dynamic_cast<TypeRefExpr *>(e.get()))
             return e;
         Context c;
@@ -1886,7 +1892,7 @@ public:
                 return lambda(types.voidType, std::move(args), [](Context &ctx, ExprList &a) {
                     const qint64 n = a[1]->evalInteger(ctx);
                     Value *s = a[0]->reference(ctx);
-                    if (n < 0 || n > 0x7FFFFFF)
+                    if (n < 0 || n > 0x7FFFFFF / 8)
                         raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
                     s->tag = ValueTag::String;
                     const int old = s->text.size();
@@ -1899,7 +1905,7 @@ public:
                 const Value proto = defaultValue(t->element);
                 return lambda(types.voidType, std::move(args), [proto](Context &ctx, ExprList &a) {
                     const qint64 n = a[1]->evalInteger(ctx);
-                    if (n < 0 || n > 100'000'000)
+                    if (n < 0 || n > 16'000'000)
                         raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
                     Value *v = a[0]->reference(ctx);
                     // SetLength always leaves the variable with an array of its own.
