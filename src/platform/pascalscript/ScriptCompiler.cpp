@@ -1179,38 +1179,25 @@ public:
         return false;
     }
 
-    ExprPtr parseExpression() {
-        ExprPtr left = parseSimple();
+    // Precedence levels, loosest first: relational, additive, multiplicative.
+    static bool operatorAt(int level, const Token &t, BinaryOp &op) {
+        return level == 0 ? isRelational(t, op) : level == 1 ? isAdditive(t, op) : isMultiplicative(t, op);
+    }
+
+    ExprPtr parseLevel(int level) {
+        if (level == 3)
+            return parseFactor();
+        ExprPtr left = parseLevel(level + 1);
         BinaryOp op;
-        while (isRelational(cur(), op)) {
+        while (operatorAt(level, cur(), op)) {
             const SourcePosition p = cur().position;
             next();
-            left = makeBinary(op, std::move(left), parseSimple(), p);
+            left = makeBinary(op, std::move(left), parseLevel(level + 1), p);
         }
         return left;
     }
 
-    ExprPtr parseSimple() {
-        ExprPtr left = parseTerm();
-        BinaryOp op;
-        while (isAdditive(cur(), op)) {
-            const SourcePosition p = cur().position;
-            next();
-            left = makeBinary(op, std::move(left), parseTerm(), p);
-        }
-        return left;
-    }
-
-    ExprPtr parseTerm() {
-        ExprPtr left = parseFactor();
-        BinaryOp op;
-        while (isMultiplicative(cur(), op)) {
-            const SourcePosition p = cur().position;
-            next();
-            left = makeBinary(op, std::move(left), parseFactor(), p);
-        }
-        return left;
-    }
+    ExprPtr parseExpression() { return parseLevel(0); }
 
     ExprPtr valueOnly(ExprPtr e) {
         if (dynamic_cast<TypeRefExpr *>(e.get()))
