@@ -341,7 +341,7 @@ public:
 
     ExprPtr constantExpression() {
         const SourcePosition p = cur().position;
-        ExprPtr e = parseExpression();
+        ExprPtr e = valueOnly(parseExpression());
         if (!e->constant)
             fail(QStringLiteral("Constant expression expected"), p);
         return fold(std::move(e));
@@ -926,7 +926,7 @@ public:
         const SourcePosition p = t.position;
         ExprPtr e = parseExpression();
         if (acceptSymbol(":="))
-            return makeAssignment(std::move(e), parseExpression(), p);
+            return makeAssignment(std::move(e), valueOnly(parseExpression()), p);
         if (dynamic_cast<UserCallExpr *>(e.get()) || dynamic_cast<HostCallExpr *>(e.get())
             || dynamic_cast<ConstructorExpr *>(e.get()) || dynamic_cast<LambdaExpr *>(e.get()))
             return std::make_unique<ExprStmt>(std::move(e));
@@ -1022,7 +1022,7 @@ public:
 
     StmtPtr parseCase() {
         auto s = std::make_unique<CaseStmt>();
-        s->selector = parseExpression();
+        s->selector = valueOnly(parseExpression());
         const Type *st = s->selector->type;
         s->isString = st->kind == TypeKind::String;
         if (!s->isString && !st->isOrdinal())
@@ -1534,7 +1534,10 @@ public:
         if (!acceptSymbol("("))
             return args;
         while (!symbol(")")) {
-            args.push_back(parseExpression());
+            ExprPtr a = parseExpression();
+            if (!dynamic_cast<TypeRefExpr *>(a.get()))
+                a = valueOnly(std::move(a));
+            args.push_back(std::move(a));
             if (!acceptSymbol(","))
                 break;
         }
@@ -1823,6 +1826,9 @@ public:
 
     ExprPtr parseIntrinsic(int id, const QString &name, SourcePosition p) {
         ExprList args = parseArguments();
+        if (id != InHigh && id != InLow && id != InSizeOf)
+            for (auto &a : args)
+                a = valueOnly(std::move(a));
         switch (id) {
         case InLength: {
             requireCount(args, 1, 1, name, p);
