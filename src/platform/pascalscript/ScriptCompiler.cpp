@@ -2180,6 +2180,8 @@ const Scope &systemScope()
             {"dec", InDec}, {"ord", InOrd}, {"chr", InChr}, {"succ", InSucc}, {"pred", InPred},
             {"assigned", InAssigned}, {"include", InInclude}, {"exclude", InExclude}, {"sizeof", InSizeOf},
             {"abs", InAbs}, {"sqr", InSqr}, {"min", InMin}, {"max", InMax}, {"concat", InConcat}, {"copy", InCopy},
+            // The script language's own names for the array routines.
+            {"getarraylength", InLength}, {"setarraylength", InSetLength},
         };
         for (const auto &in : intrinsics) {
             Symbol sym;

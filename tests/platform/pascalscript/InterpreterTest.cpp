@@ -257,3 +257,31 @@ end.
     EXPECT_THROW(script.callWithTexts(QStringLiteral("Missing"), {}), ScriptRunError);
     EXPECT_THROW(script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("only one")}), ScriptRunError);
 }
+
+TEST(PascalScriptLanguage, TheScriptLanguagesOwnRoutineNames)
+{
+    const QStringList out = runOk(QStringLiteral(R"(
+var a: array of string; s: WideString; v: Variant;
+begin
+  SetArrayLength(a, 3);
+  a[2] := 'last';
+  Writeln(IntToStr(GetArrayLength(a)) + a[2]);
+  s := 'abc';
+  WStrSet('X', 2, s);
+  Writeln(s + StrGet(s, 3) + PadL('7', 3) + PadZ('7', 3) + Replicate('-', 2));
+  v := 1.5;
+  Writeln(IntToStr(VarType(v)) + ' ' + IntToStr(VarType(Null)));
+  try
+    try
+      RaiseException(erCustomError, 'again');
+    except
+      Writeln(ExceptionToString(ExceptionType, ExceptionParam));
+      RaiseLastException;
+    end;
+  except
+    Writeln('outer ' + ExceptionParam);
+  end;
+end.
+)"));
+    EXPECT_EQ(out, QStringList({"3last", "aXcc  7007--", "5 1", "again", "outer again"}));
+}
