@@ -827,6 +827,7 @@ public:
     }
 
     StmtPtr parseStatement() {
+        NestingGuard guard(*this);
         const SourcePosition p = cur().position;
         StmtPtr s = parseStatementInner();
         if (s)
@@ -1197,7 +1198,24 @@ public:
         return left;
     }
 
-    ExprPtr parseExpression() { return parseLevel(0); }
+    // Nesting of expressions and statements, bounded so that a hostile script ends with a
+    // message instead of exhausting the stack.
+    int nesting = 0;
+    struct NestingGuard {
+        Compiler &c;
+        explicit NestingGuard(Compiler &compiler) : c(compiler) {
+            if (++c.nesting > 1000) {
+                --c.nesting;
+                c.fail(QStringLiteral("Program too deeply nested"));
+            }
+        }
+        ~NestingGuard() { --c.nesting; }
+    };
+
+    ExprPtr parseExpression() {
+        NestingGuard guard(*this);
+        return parseLevel(0);
+    }
 
     ExprPtr valueOnly(ExprPtr e) {
         if (dynamic_cast<TypeRefExpr *>(e.get()))
@@ -1208,6 +1226,7 @@ public:
     }
 
     ExprPtr parseFactor() {
+        NestingGuard guard(*this);
         const Token t = cur();
         const SourcePosition p = t.position;
         ExprPtr e;

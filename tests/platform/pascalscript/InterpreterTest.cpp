@@ -37,6 +37,10 @@ TEST(PascalScriptCompiler, ErrorsNameLineAndColumn)
         {"var i: Integer;\nbegin\n  if i then i := 2;\nend.", "[Error] (3:6): Type mismatch: Boolean expected but Integer found"},
         {"var i, i: Integer;\nbegin\nend.", "[Error] (1:8): Duplicate identifier 'i'"},
     };
+    // Hostile nesting ends with a message, not a crashed stack.
+    const ScriptRun deep = runScript(QStringLiteral("var i: Integer;\nbegin\n  i := ") + QString(100000, QLatin1Char('(')) + QStringLiteral("1;\nend."));
+    EXPECT_FALSE(deep.compiled);
+    EXPECT_TRUE(deep.compileMessage.contains(QLatin1String("too deeply nested"))) << deep.compileMessage.toStdString();
     for (const auto &c : cases) {
         const ScriptRun r = runScript(QString::fromLatin1(c.source));
         EXPECT_FALSE(r.compiled) << c.source;
