@@ -4,7 +4,8 @@
 #include "imaging/AutoCorrection.h"
 #include "imaging/ColorAdjust.h"
 #include "imaging/GR32_Add_BlendModes.h"
-#include "imaging/GR32_Loaders.h"
+#include "imaging/ZTImageTools.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "imaging/ImagingLog.h"
 #include "imaging/PhotoEffects.h"
 #include "platform/bitmap/AffineTransformation.h"
@@ -71,11 +72,11 @@ Bitmap32 LoadMaskPicture(const QString& effectName)
     const QString fileName = EffectFileName(effectName, QStringLiteral(".image"));
     if (!QFileInfo(fileName).isFile())
         throw ImageFileError((QStringLiteral("Mask picture not found: %1").arg(fileName)).toStdString());
-    Bitmap32 mask;
-    LoadBitmap32FromFile(mask, fileName);
-    if (mask.empty())
-        throw ImageFileError((QStringLiteral("Mask picture is empty: %1").arg(fileName)).toStdString());
-    return mask;
+    // ".image" files are read as pictures by their content, as the library stores them.
+    QImage picture;
+    if (!LoadImageAsGPBitmap(fileName, picture))
+        throw ImageFileError((QStringLiteral("Mask picture cannot be read: %1").arg(fileName)).toStdString());
+    return GPBitmapToBitmap32(picture);
 }
 
 void ApplyRotation(Bitmap32& bitmap, int quarterTurns)

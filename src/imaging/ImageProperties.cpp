@@ -6,7 +6,7 @@
 #include "foundation/ZTCommonUtilities.h"
 #include "foundation/JclStrings.h"
 #include "foundation/ZTVirtualPath.h"
-#include "imaging/GR32_Loaders.h"
+#include "imaging/ImageFilter.h"
 #include "imaging/ImagingLog.h"
 #include "platform/ini/IniFile.h"
 
@@ -333,9 +333,7 @@ void LoadEffectResources(TMaskFrameData& data)
         const QString fileName = EffectFileName(data.EffectName, QStringLiteral(".image"));
         if (fileName.isEmpty())
             return; // a name that is no effect loads nothing
-        if (!QFileInfo(fileName).isFile())
-            throw ImageFileError((QStringLiteral("Mask picture not found: %1").arg(fileName)).toStdString());
-        LoadBitmap32FromFile(mask->Bitmap, fileName);
+        mask->Bitmap = LoadMaskPicture(data.EffectName);
         // The picture becomes coverage: white keeps the photo, black cuts it away.
         const Color32 tint = data.Color & 0x00FFFFFFu;
         const bool useColor = data.UseColor;

@@ -2,7 +2,6 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/ZTVirtualPath.h"
-#include "imaging/GR32_Loaders.h"
 #include "imaging/GR32_Misc.h"
 #include "imaging/ImageFilter.h"
 #include "imaging/ImageProperties.h"
@@ -47,6 +46,16 @@ QString withExtension(const QString& fileName, const QString& extension)
     const int slash = fileName.lastIndexOf(QLatin1Char('/'));
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     return (dot > slash + 1 ? fileName.left(dot) : fileName) + extension;
+}
+
+// Photos in the project are "<id>.image" files: read as pictures by their content, full size.
+Bitmap32 loadPhoto(const QString& fileName)
+{
+    QImage image;
+    if (!LoadImageAsGPBitmap(fileName, image))
+        return Bitmap32();
+    Bitmap32 bitmap(std::move(image));
+    return bitmap;
 }
 
 int px(double millimetres, int resolution)
@@ -171,8 +180,7 @@ bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, in
         p.MaskFrame.Resource.reset(); // the default's loaded effect stays the default's
         ReadImagePropertiesFile(withExtension(source, QStringLiteral(".flt")), p);
 
-        Bitmap32 bitmap;
-        LoadBitmap32FromFile(bitmap, source);
+        Bitmap32 bitmap = loadPhoto(source);
         require(!bitmap.empty(), "load");
 
         orientStep(bitmap, p);
@@ -205,8 +213,7 @@ bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const
     try {
         const QString source = ExpandToNativePath(sourceFile);
         const QString target = targetFolderPath(targetFolder) + QFileInfo(source).fileName().toLower();
-        Bitmap32 bitmap;
-        LoadBitmap32FromFile(bitmap, source);
+        Bitmap32 bitmap = loadPhoto(source);
         if (bitmap.empty())
             return false;
         const int width = bitmap.width(), height = bitmap.height();
