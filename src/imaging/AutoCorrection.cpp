@@ -17,6 +17,7 @@ template <typename PixelWork>
 void forEachRow(Bitmap32& bitmap, PixelWork work)
 {
     const int width = bitmap.width();
+    bitmap.bits(); // detach shared pixels here, not in every worker at once
     detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 16, (long long)width * bitmap.height(),
                            [&](int begin, int end) {
                                for (int y = begin; y < end; ++y)

@@ -19,6 +19,7 @@ template <typename PixelWork>
 void forEachRow(Bitmap32& bitmap, long long costPerPixel, PixelWork work)
 {
     const int width = bitmap.width();
+    bitmap.bits(); // detach shared pixels here, not in every worker at once
     detail::parallelChunks(bitmap.height(), 16, (long long)width * bitmap.height() * costPerPixel,
                            [&](int begin, int end) {
                                for (int y = begin; y < end; ++y)

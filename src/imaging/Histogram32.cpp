@@ -153,6 +153,7 @@ void TLevels32::ApplyLut(Bitmap32& bitmap) const
     const std::uint8_t* blue = red + 512;
     const std::uint8_t* alpha = red + 768;
     const int width = bitmap.width();
+    bitmap.bits(); // detach shared pixels here, not in every worker at once
     detail::parallelChunks(bitmap.height(), 16, (long long)width * bitmap.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             Color32* row = bitmap.scanLine(y);

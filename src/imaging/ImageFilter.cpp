@@ -38,6 +38,7 @@ void drawStretchedNearest(Bitmap32& bitmap, const Bitmap32& picture, const TRect
         return;
     const QSize stretched(rect.Width(), rect.Height());
     constexpr int Band = 256;
+    bitmap.bits(); // detach shared pixels here, not in every worker at once
     detail::parallelChunks(dest.height(), Band, (long long)dest.width() * dest.height() * 4, [&](int begin, int end) {
         const QRect window(dest.left() - rect.Left, dest.top() - rect.Top + begin, dest.width(), end - begin);
         std::vector<Color32> buffer(std::size_t(window.width()) * window.height());
@@ -55,6 +56,7 @@ void drawStretchedNearest(Bitmap32& bitmap, const Bitmap32& picture, const TRect
 void setAlphaEverywhere(Bitmap32& bitmap, unsigned alpha)
 {
     const int width = bitmap.width();
+    bitmap.bits(); // detach shared pixels here, not in every worker at once
     detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 64, (long long)width * bitmap.height(),
                            [&](int begin, int end) {
                                for (int y = begin; y < end; ++y) {

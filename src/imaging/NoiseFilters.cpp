@@ -94,6 +94,9 @@ bool SelectiveGaussianBlur(Bitmap32& source, Bitmap32& target, int threshold, fl
     target.setSize(width, height);
     if (source.empty())
         return true;
+    // Shared pixels are detached here, not in every worker at once.
+    source.bits();
+    target.bits();
     const std::vector<double> weights = GaussianWeights(radius);
     const int reach = int(weights.size()) - 1;
 
@@ -198,6 +201,7 @@ bool Despeckle(Bitmap32& bitmap, int radius, int blackLevel, int whiteLevel)
     const int width = bitmap.width();
     const int height = bitmap.height();
     const std::size_t rowBytes = std::size_t(width) * 4;
+    bitmap.bits(); // detach shared pixels here, not in every worker at once
 
     // The unfiltered rows the windows read, loaded 32 at a time into a ring; a block of ten
     // rows being filtered together never needs more than about 72 of them.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace albumen {
 
@@ -27,6 +28,7 @@ template <typename PixelWork>
 void forEachRow(Bitmap32& bitmap, PixelWork work)
 {
     const int width = bitmap.width();
+    bitmap.bits(); // detach shared pixels here, not in every worker at once
     detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 16, (long long)width * bitmap.height() * 4,
                            [&](int begin, int end) {
                                for (int y = begin; y < end; ++y)
@@ -87,7 +89,29 @@ void Sharpen(Bitmap32& target, const Bitmap32& source, int amount)
         target.assign(source);
     const float k = float(amount) * 0.2f / 10.0f;
     const std::array<float, 9> kernel = {-k, -k, -k, -k, 8 * k + 1, -k, -k, -k, -k};
-    Convolve3x3Float(kernel, target, 1.0f, 0.0f);
+    const int width = target.width();
+    const int height = target.height();
+    if (width < 3 || height < 3)
+        return;
+    // Bands of rows over all cores, each convolved with one row of context above and below;
+    // only its own rows come back, so the result is that of one pass over the whole picture.
+    constexpr int Band = 128;
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    const Bitmap32 original(target);
+    target.bits(); // detach before the workers write
+    detail::parallelChunks(height - 2, Band, (long long)width * height * 9, [&](int begin, int end) {
+        const int first = begin + 1, last = end + 1; // inner rows [first, last)
+        Bitmap32 band(width, last - first + 2);
+        for (int y = first - 1; y <= last; ++y)
+            std::memcpy(band.scanLine(y - first + 1), original.scanLine(y), rowBytes);
+        Convolve3x3Float(kernel, band, 1.0f, 0.0f);
+        for (int y = first; y < last; ++y) {
+            Color32* out = target.scanLine(y);
+            const Color32* in = band.scanLine(y - first + 1);
+            // The band's own left and right columns stay as they were, as in the whole picture.
+            std::memcpy(out + 1, in + 1, std::size_t(width - 2) * 4);
+        }
+    });
 }
 
 } // namespace albumen

@@ -2,6 +2,7 @@
 
 #include "imaging/AutoCorrection.h"
 #include "imaging/ColorAdjust.h"
+#include "imaging/GR32_Convolution.h"
 #include "imaging/Histogram32.h"
 #include "imaging/ImageFilter.h"
 #include "imaging/PhotoEffects.h"
@@ -175,4 +176,37 @@ TEST(Corrections, SharpeningKernel)
     EXPECT_EQ(greenOf(target.pixel(1, 1)), 50u);
     EXPECT_EQ(redOf(target.pixel(0, 0)), 100u); // the border stays
     EXPECT_EQ(redOf(source.pixel(2, 2)), 200u);
+}
+
+// Copies share their pixels until written; steps that spread rows over the cores must not let
+// every worker make its own copy at once.
+TEST(Corrections, ParallelStepsOnASharedCopyLeaveTheOriginalAlone)
+{
+    const Bitmap32 original = makeBitmap(1200, 800, [](int x, int y) { return color32(x & 0xFF, y & 0xFF, 77); });
+    const Color32 corner = original.pixel(1199, 799);
+    for (int round = 0; round < 3; ++round) {
+        Bitmap32 copy = original;
+        AutoLevels32(copy);
+        Bitmap32 second = original;
+        ApplyPhotoEffect(second, 5);
+        Bitmap32 third = original;
+        AutoContrastStretch(third);
+        EXPECT_EQ(original.pixel(1199, 799), corner);
+        EXPECT_EQ(copy.width(), 1200);
+    }
+}
+
+TEST(Corrections, SharpeningInBandsEqualsOnePassOverThePicture)
+{
+    std::uint32_t seed = 1;
+    const Bitmap32 source = makeBitmap(420, 333, [&](int, int) {
+        seed = seed * 1664525u + 1013904223u;
+        return color32(seed >> 24, (seed >> 16) & 0xFF, (seed >> 8) & 0xFF, seed & 0xFF);
+    });
+    Bitmap32 whole = source;
+    const float k = 7 * 0.2f / 10.0f;
+    Convolve3x3Float({-k, -k, -k, -k, 8 * k + 1, -k, -k, -k, -k}, whole, 1.0f, 0.0f);
+    Bitmap32 banded;
+    Sharpen(banded, source, 7);
+    EXPECT_TRUE(samePixels(banded, whole));
 }
