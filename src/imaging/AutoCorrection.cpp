@@ -1,6 +1,7 @@
 #include "imaging/AutoCorrection.h"
 
 #include "imaging/Histogram32.h"
+#include "imaging/PixelRows.h"
 #include "platform/bitmap/ParallelRows.h"
 
 #include <algorithm>
@@ -13,24 +14,12 @@ namespace albumen {
 
 namespace {
 
-template <typename PixelWork>
-void forEachRow(Bitmap32& bitmap, PixelWork work)
-{
-    const int width = bitmap.width();
-    bitmap.bits(); // detach shared pixels here, not in every worker at once
-    detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 16, (long long)width * bitmap.height(),
-                           [&](int begin, int end) {
-                               for (int y = begin; y < end; ++y)
-                                   work(bitmap.scanLine(y), width);
-                           });
-}
-
 using TByteLut = std::array<std::uint8_t, 256>;
 
 void applyTables(Bitmap32& bitmap, const TByteLut& red, const TByteLut& green, const TByteLut& blue,
                  const TByteLut& alpha)
 {
-    forEachRow(bitmap, [&](Color32* row, int width) {
+    detail::forEachRow(bitmap, 1, [&](Color32* row, int width) {
         for (int x = 0; x < width; ++x) {
             const Color32 c = row[x];
             row[x] = color32(red[redOf(c)], green[greenOf(c)], blue[blueOf(c)], alpha[alphaOf(c)]);
@@ -145,7 +134,7 @@ void AutoContrastStretch(Bitmap32& bitmap)
     std::mutex merge;
     int lo = 255;
     int hi = 0;
-    forEachRow(bitmap, [&](Color32* row, int width) {
+    detail::forEachRow(bitmap, 1, [&](Color32* row, int width) {
         unsigned localLo = 255, localHi = 0;
         for (int x = 0; x < width; ++x) {
             const Color32 c = row[x];

@@ -1,5 +1,6 @@
 #include "imaging/ColorAdjust.h"
 
+#include "imaging/PixelRows.h"
 #include "platform/bitmap/ParallelRows.h"
 
 #include <algorithm>
@@ -15,17 +16,6 @@ inline int roundHalfEven(double x)
 }
 
 // Rows of pixels over all cores; the result never depends on how rows are split.
-template <typename PixelWork>
-void forEachRow(Bitmap32& bitmap, long long costPerPixel, PixelWork work)
-{
-    const int width = bitmap.width();
-    bitmap.bits(); // detach shared pixels here, not in every worker at once
-    detail::parallelChunks(bitmap.height(), 16, (long long)width * bitmap.height() * costPerPixel,
-                           [&](int begin, int end) {
-                               for (int y = begin; y < end; ++y)
-                                   work(bitmap.scanLine(y), width);
-                           });
-}
 
 void copyInto(const Bitmap32& source, Bitmap32& target)
 {
@@ -95,7 +85,7 @@ TByteTable ContrastTable(int c)
 
 void ApplyChannelTables(Bitmap32& bitmap, const TByteTable& red, const TByteTable& green, const TByteTable& blue)
 {
-    forEachRow(bitmap, 1, [&](Color32* row, int width) {
+    detail::forEachRow(bitmap, 1, [&](Color32* row, int width) {
         for (int x = 0; x < width; ++x) {
             const Color32 c = row[x];
             row[x] = (c & 0xFF000000u) | (Color32(red[redOf(c)]) << 16) | (Color32(green[greenOf(c)]) << 8)
@@ -194,7 +184,7 @@ const THSLTables& HSLTables()
 void AdjustHueSaturationLightness(Bitmap32& bitmap)
 {
     const THSLTables t = sharedTables();
-    forEachRow(bitmap, 40, [&](Color32* row, int width) {
+    detail::forEachRow(bitmap, 40, [&](Color32* row, int width) {
         Color32 lastIn = 0;
         Color32 lastOut = 0;
         bool haveLast = false;

@@ -2,6 +2,7 @@
 
 #include "imaging/ColorAdjust.h"
 #include "imaging/GR32_Convolution.h"
+#include "imaging/PixelRows.h"
 #include "platform/bitmap/ParallelRows.h"
 
 #include <algorithm>
@@ -24,25 +25,13 @@ constexpr int Tints[5][3] = {
     {162, 132, 101}, {129, 115, 104}, {102, 109, 128}, {122, 115, 122}, {115, 110, 106},
 };
 
-template <typename PixelWork>
-void forEachRow(Bitmap32& bitmap, PixelWork work)
-{
-    const int width = bitmap.width();
-    bitmap.bits(); // detach shared pixels here, not in every worker at once
-    detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 16, (long long)width * bitmap.height() * 4,
-                           [&](int begin, int end) {
-                               for (int y = begin; y < end; ++y)
-                                   work(bitmap.scanLine(y), width);
-                           });
-}
-
 } // namespace
 
 void ChannelMixer(Bitmap32& bitmap, double cr, double cg, double cb)
 {
     const double sum = cr + cg + cb;
     const double n = sum == 0 ? 1.0 : std::fabs(1.0 / sum);
-    forEachRow(bitmap, [&](Color32* row, int width) {
+    detail::forEachRow(bitmap, 4, [&](Color32* row, int width) {
         for (int x = 0; x < width; ++x) {
             const Color32 c = row[x];
             const double g = (redOf(c) * cr + greenOf(c) * cg + blueOf(c) * cb) * n;
@@ -60,7 +49,7 @@ void Colorize(Bitmap32& bitmap, int red, int green, int blue)
     std::array<Color32, 256> byLuminance;
     for (int y = 0; y < 256; ++y)
         byLuminance[y] = HSLToRGB(h, s, y, 0) & 0x00FFFFFFu;
-    forEachRow(bitmap, [&](Color32* row, int width) {
+    detail::forEachRow(bitmap, 4, [&](Color32* row, int width) {
         for (int x = 0; x < width; ++x) {
             const Color32 c = row[x];
             const long y = std::lrint(0.3 * redOf(c) + 0.59 * greenOf(c) + 0.11 * blueOf(c)) & 0xFF;
