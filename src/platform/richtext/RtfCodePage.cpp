@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 
 namespace albumen {
 
@@ -67,33 +68,37 @@ struct SingleByteTable {
     QHash<char16_t, uchar> fromUnicode;
 };
 
-const SingleByteTable* tableFor(int codePage)
+// Builds the table of a page; nullptr when iconv does not know the page.
+SingleByteTable* buildTable(int codePage)
 {
-    static QMutex mutex;
-    static QHash<int, SingleByteTable*> tables; // lives for the process
-    QMutexLocker lock(&mutex);
-    if (auto it = tables.constFind(codePage); it != tables.constEnd())
-        return it.value();
-    auto* table = new SingleByteTable;
-    bool known = true;
+    auto table = std::make_unique<SingleByteTable>();
     for (int b = 0; b < 256; ++b) {
         QString one;
-        if (!convertWithIconv(codePage, QByteArray(1, char(b)), one)) {
-            known = false;
-            break;
-        }
+        if (!convertWithIconv(codePage, QByteArray(1, char(b)), one))
+            return nullptr;
         table->toUnicode[size_t(b)] = one.size() == 1 ? one.at(0).unicode() : char16_t(0xFFFD);
-    }
-    if (!known) {
-        delete table;
-        table = codePage == 1252 ? nullptr : const_cast<SingleByteTable*>(tableFor(1252));
-        tables.insert(codePage, table);
-        return table;
     }
     for (int b = 255; b >= 0; --b) {
         const char16_t u = table->toUnicode[size_t(b)];
         if (u != 0xFFFD)
             table->fromUnicode.insert(u, uchar(b));
+    }
+    return table.release();
+}
+
+// The table of a page; unknown pages read as Windows-1252.
+const SingleByteTable* tableFor(int codePage)
+{
+    static QMutex mutex;
+    static QHash<int, const SingleByteTable*> tables; // lives for the process
+    QMutexLocker lock(&mutex);
+    if (auto it = tables.constFind(codePage); it != tables.constEnd())
+        return it.value();
+    const SingleByteTable* table = buildTable(codePage);
+    if (!table) {
+        auto fallback = tables.constFind(1252);
+        table = fallback != tables.constEnd() ? fallback.value() : buildTable(1252);
+        tables.insert(1252, table);
     }
     tables.insert(codePage, table);
     return table;

@@ -655,7 +655,9 @@ void Reader::emitText(const QString& text)
     if (!m_runText.isEmpty() && !(m_runState == g.chars))
         flushRun();
     m_runState = g.chars;
-    m_runText += text;
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x20 || ch == u'\t') // control characters (\'00, \u13) are no text
+            m_runText += ch;
 }
 
 void Reader::ensureBlock()
@@ -818,6 +820,15 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     return f;
 }
 
+// Text that is not RTF: Windows-1252, line ends as paragraphs, no control characters.
+QString plainText(const QByteArray& bytes)
+{
+    QString text = RtfCodePage::decode(1252, bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    text.removeIf([](QChar ch) { return ch.unicode() < 0x20 && ch != u'\t' && ch != u'\n'; });
+    return text;
+}
+
 } // namespace
 
 bool RtfReader::isRtf(const QByteArray& bytes)
@@ -833,7 +844,7 @@ void RtfReader::read(const QByteArray& rtf, QTextDocument& document)
     document.clear();
     QTextCursor cursor(&document);
     if (!isRtf(rtf)) {
-        cursor.insertText(RtfCodePage::decode(1252, rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        cursor.insertText(plainText(rtf));
         return;
     }
     cursor.beginEditBlock();
@@ -847,7 +858,7 @@ void RtfReader::insert(const QByteArray& rtf, QTextCursor& cursor)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     if (!isRtf(rtf)) {
-        cursor.insertText(RtfCodePage::decode(1252, rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        cursor.insertText(plainText(rtf));
     } else {
         Reader reader(cursor, false);
         reader.run(rtf);

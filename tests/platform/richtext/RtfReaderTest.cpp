@@ -46,6 +46,8 @@ TEST(RtfReader, ReadsTheTextOfDamagedAndUnusualInput)
         {"negative and large unicode values", "{\\rtf1\\u-248?\\u65288?\\par}", QString::fromUtf8("（（\n")},
         {"double-byte code page", "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0\\'d6\\'d0\\'ce\\'c4\\par}", QString::fromUtf8("中文\n")},
         {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0\\par}", QString::fromUtf8("Да\n")},
+        {"unknown code pages read as Windows-1252", "{\\rtf1\\ansi\\ansicpg125{\\fonttbl{\\f0\\cpg99999 X;}}\\'e4\\f0\\'e4\\par}",
+         QString::fromUtf8("ää\n")},
         {"mac code page", "{\\rtf1\\mac \\'8a\\par}", QString::fromUtf8("ä\n")},
         {"unknown starred destination", "{\\rtf1 a{\\*\\unknown hidden{\\b x}}b\\par}", "ab\n"},
         {"known destinations skipped", "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}a\\par}", "a\n"},
