@@ -13,6 +13,7 @@
 #include "foundation/UserIni.h"
 #include "foundation/ZTCommonTypes.h"
 #include "foundation/ZTVirtualPath.h"
+#include "platform/transfer/FtpClient.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -548,7 +549,7 @@ QString EnvPath(const QString &path)
     return ExpandVirtualPath(path);
 }
 
-TFtpSettings ApplyFtpSettings()
+TFtpSettings ReadFtpSettings()
 {
     TFtpSettings settings;
     settings.passive = ReadUserIniBool(settingsSection, QStringLiteral("ftp_passive"));
@@ -562,6 +563,22 @@ TFtpSettings ApplyFtpSettings()
         ReadUserIniString(settingsSection, QStringLiteral("ftp_proxy_password")).toLatin1(), SettingsKey));
     settings.proxyType = ReadUserIniInteger(settingsSection, QStringLiteral("ftp_proxy_type")) + 1;
     return settings;
+}
+
+void ApplyFtpSettings(transfer::FtpSettings &client)
+{
+    const TFtpSettings settings = ReadFtpSettings();
+    client.mode = settings.passive ? transfer::FtpMode::Passive : transfer::FtpMode::Active;
+    if (!settings.useProxy)
+        return;
+    client.proxy.host = settings.proxyHost;
+    client.proxy.port = settings.proxyPort;
+    client.proxy.userName = settings.proxyUserName;
+    client.proxy.password = settings.proxyPassword;
+    // The stored choice counts from 0 in the order of the proxy kinds after "none".
+    const bool known = settings.proxyType >= int(transfer::ProxyType::HttpTunnel)
+        && settings.proxyType <= int(transfer::ProxyType::Socks5Hostname);
+    client.proxy.type = known ? transfer::ProxyType(settings.proxyType) : transfer::ProxyType::None;
 }
 
 // ---------------------------------------------------------------- old projects, price lists

@@ -85,7 +85,9 @@ bool EnsureProjectsFolder();
 QString GetTempFolderPath();
 QString EnvPath(const QString &path);
 
-// The user's FTP options as the transfer code applies them.
+namespace transfer { struct FtpSettings; }
+
+// The user's FTP options, the proxy password deciphered.
 struct TFtpSettings {
     bool passive = false;
     bool useProxy = false;
@@ -95,7 +97,9 @@ struct TFtpSettings {
     QString proxyPassword; // deciphered
     int proxyType = 0;     // the stored 0-based choice + 1
 };
-TFtpSettings ApplyFtpSettings();
+TFtpSettings ReadFtpSettings();
+// Passive or active mode and, when the user asked for one, the proxy.
+void ApplyFtpSettings(transfer::FtpSettings &client);
 
 // Moves "*.bri" files from the configured older projects folder into `{_projects}`;
 // a name that is taken gets " (2)", " (3)"… before its extension. The number moved.

@@ -10,6 +10,7 @@
 #include "foundation/ZTEnvironment.h"
 #include "foundation/ZTVirtualPath.h"
 #include "platform/ini/IniFile.h"
+#include "platform/transfer/FtpClient.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -384,14 +385,14 @@ TEST_F(Environment, FtpSettingsComeDeciphered)
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
     WriteUserIniValue("settings", "ftp_passive", true);
-    EXPECT_FALSE(ApplyFtpSettings().useProxy);
+    EXPECT_FALSE(ReadFtpSettings().useProxy);
     WriteUserIniValue("settings", "ftp_proxy_use", true);
     WriteUserIniValue("settings", "ftp_proxy_host", "proxy.local");
     WriteUserIniValue("settings", "ftp_proxy_port", 8021);
     WriteUserIniValue("settings", "ftp_proxy_username", "me");
     WriteUserIniValue("settings", "ftp_proxy_password", QString::fromLatin1(PC1Encrypt("s3cret", SettingsKey)));
     WriteUserIniValue("settings", "ftp_proxy_type", 2);
-    const TFtpSettings settings = ApplyFtpSettings();
+    const TFtpSettings settings = ReadFtpSettings();
     EXPECT_TRUE(settings.passive);
     EXPECT_TRUE(settings.useProxy);
     EXPECT_EQ(settings.proxyHost, "proxy.local");
@@ -399,6 +400,18 @@ TEST_F(Environment, FtpSettingsComeDeciphered)
     EXPECT_EQ(settings.proxyUserName, "me");
     EXPECT_EQ(settings.proxyPassword, "s3cret");
     EXPECT_EQ(settings.proxyType, 3);
+
+    transfer::FtpSettings client;
+    ApplyFtpSettings(client);
+    EXPECT_EQ(client.mode, transfer::FtpMode::Passive);
+    EXPECT_EQ(client.proxy.type, transfer::ProxyType::Socks4a);
+    EXPECT_EQ(client.proxy.host, "proxy.local");
+    EXPECT_EQ(client.proxy.password, "s3cret");
+    WriteUserIniValue("settings", "ftp_passive", false);
+    WriteUserIniValue("settings", "ftp_proxy_type", 9);
+    ApplyFtpSettings(client);
+    EXPECT_EQ(client.mode, transfer::FtpMode::Active);
+    EXPECT_EQ(client.proxy.type, transfer::ProxyType::None);
 }
 
 TEST(AppServices, ForwardOnlyWhileTheShellIsThere)
