@@ -80,6 +80,11 @@ QStringList preparePhotos()
     return files;
 }
 
+void reportPerPhoto(benchmark::State& state, double seconds, qsizetype photos)
+{
+    state.counters["ms_per_photo"] = seconds * 1000.0 / double(state.iterations() * photos);
+}
+
 void BM_OurThumbnails(benchmark::State& state)
 {
     const QStringList photos = preparePhotos();
@@ -94,11 +99,6 @@ void BM_OurThumbnails(benchmark::State& state)
         seconds += timer.nsecsElapsed() / 1e9;
     }
     reportPerPhoto(state, seconds, photos.size());
-}
-
-void reportPerPhoto(benchmark::State& state, double seconds, qsizetype photos)
-{
-    state.counters["ms_per_photo"] = seconds * 1000.0 / double(state.iterations() * photos);
 }
 
 // Times an external program over all photos; skips when it is not installed.
