@@ -515,7 +515,11 @@ void TLanguageSource::MirrorControls(QWidget* container, bool recursive)
                 MirrorControls(child, true);
 }
 
-QByteArray LoadLngText(const QString& fileName, const QString& language, const QString& section, const QString& key)
+namespace {
+
+// A throw-away component for code that has no form at hand.
+template <class Lookup>
+auto withTemporarySource(const QString& fileName, const QString& language, const QString& section, Lookup lookup)
 {
     QObject holder;
     holder.setObjectName(section);
@@ -524,19 +528,21 @@ QByteArray LoadLngText(const QString& fileName, const QString& language, const Q
     source.SetLanguageFile(fileName);
     source.Loaded();
     source.SetLanguage(language);
-    return source.GetAnsiText(key);
+    return lookup(source);
+}
+
+} // namespace
+
+QByteArray LoadLngText(const QString& fileName, const QString& language, const QString& section, const QString& key)
+{
+    return withTemporarySource(fileName, language, section,
+                               [&](const TLanguageSource& source) { return source.GetAnsiText(key); });
 }
 
 QString LoadLngTextW(const QString& fileName, const QString& language, const QString& section, const QString& key)
 {
-    QObject holder;
-    holder.setObjectName(section);
-    TLanguageSource source(&holder);
-    source.SetDefaultLanguageFile(false);
-    source.SetLanguageFile(fileName);
-    source.Loaded();
-    source.SetLanguage(language);
-    return source.GetText(key);
+    return withTemporarySource(fileName, language, section,
+                               [&](const TLanguageSource& source) { return source.GetText(key); });
 }
 
 QString CustomString(const QString& key)

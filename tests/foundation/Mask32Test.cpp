@@ -110,8 +110,9 @@ TEST(Mask32, DamagedRecordsAreRefused)
             back.LoadFromStream(b);
             ADD_FAILURE() << c.what << ": loaded";
         } catch (const EReadError& e) {
-            if (c.message)
+            if (c.message) {
                 EXPECT_STREQ(e.what(), c.message) << c.what;
+            }
         }
     }
 }
