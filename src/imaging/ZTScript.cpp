@@ -3,6 +3,8 @@
 #include "foundation/Aes.h"
 #include "foundation/CodePage.h"
 #include "foundation/JclStrings.h"
+#include "foundation/Language.h"
+#include "foundation/MessageDialogs.h"
 #include "foundation/StreamError.h"
 #include "foundation/ZTIniFile.h"
 #include "foundation/ZTVirtualPath.h"
@@ -10,7 +12,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QMessageBox>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -26,8 +27,28 @@ TZTScriptEngine* g_currentEngine = nullptr;
 
 void defaultWarning(const QString& text)
 {
-    QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
+    MessageDlgW(text, mtWarning, mbOK);
 }
+
+// The engine's own language source: not the program's default language file, and the
+// interface language of the user settings.
+class TZTScriptLanguageSource final : public TZTScriptLanguage
+{
+public:
+    TZTScriptLanguageSource() : m_source(nullptr)
+    {
+        m_source.SetDefaultLanguageFile(false);
+        m_source.SetReadLanguageFromIni(true);
+        m_source.Loaded();
+    }
+    void SetSectionName(const QString& section) override { m_source.SetSectionName(section); }
+    bool AddSection(const QString& section) override { return m_source.AddSection(section); }
+    QString GetText(const QString& key) const override { return m_source.GetText(key); }
+    void SetLanguageFile(const QString& fileName) { m_source.SetLanguageFile(fileName); }
+
+private:
+    TLanguageSource m_source;
+};
 
 TZTScriptEngine::WarningHandler& warningHandler()
 {
@@ -79,9 +100,17 @@ TZTScriptEngine& current()
 
 } // namespace
 
-TZTScriptEngine::TZTScriptEngine(QObject* owner) : QObject(owner)
+TZTScriptEngine::TZTScriptEngine(QObject* owner)
+    : QObject(owner)
+    , m_language(std::make_unique<TZTScriptLanguageSource>())
 {
     m_runtime.setStepLimit(PascalScript::DefaultStepLimit);
+}
+
+void TZTScriptEngine::SetLanguageFile(const QString& fileName)
+{
+    if (auto* own = dynamic_cast<TZTScriptLanguageSource*>(m_language.get()))
+        own->SetLanguageFile(ExpandToNativePath(fileName));
 }
 
 TZTScriptEngine::~TZTScriptEngine()

@@ -60,8 +60,11 @@ public:
     // The engine whose script is running; the built-in functions act on it.
     static TZTScriptEngine* CurrentEngine();
 
-    // The language source behind InitLng and LngGet (owned).
+    // The language source behind InitLng and LngGet (owned); by default a language
+    // component reading the user's interface language.
     void SetLanguageSource(std::unique_ptr<TZTScriptLanguage> source);
+    // The language file of the default source ("{customlng}" for the document's engine).
+    void SetLanguageFile(const QString& fileName);
     TZTScriptLanguage* LanguageSource() const { return m_language.get(); }
 
     // Where the warning of a failed CallScriptFunction goes; tests install their own.

@@ -1,7 +1,9 @@
 #include "imaging/ZTScript.h"
 
 #include "foundation/Aes.h"
+#include "foundation/LanguageFile.h"
 #include "foundation/StreamError.h"
+#include "foundation/ZTEnvironment.h"
 #include "foundation/ZTIniFile.h"
 #include "foundation/ZTVirtualPath.h"
 #include "platform/ini/IniFile.h"
@@ -294,4 +296,23 @@ TEST(ZTScriptEngine, SubclassesAddTypesAndFunctions)
     // A plain engine does not know the document's procedure.
     TZTScriptEngine plain;
     EXPECT_FALSE(loadText(plain, "begin\n  ObjectAdd(otCalendarium, 'x', 0, 0, 0, 0, 0, []);\nend."));
+}
+
+TEST(ZTScriptEngine, LanguageTextsComeFromTheLanguageFileInTheUsersLanguage)
+{
+    QTemporaryDir dir;
+    SetProgramFile(dir.filePath(QStringLiteral("albumen")));
+    writeFile(dir.filePath(QStringLiteral("albumen.ini")), "[common]\r\nlanguage=German\r\n");
+    writeFile(dir.filePath(QStringLiteral("styles.lng")),
+              "$English\r\n[Calendar]\r\nJan=\"January\"\r\n[Days]\r\nMon=\"Monday\"\r\n"
+              "$German\r\n[Calendar]\r\nJan=\"Januar\"\r\n[Days]\r\nMon=\"Montag\"\r\n");
+    {
+        TZTScriptEngine engine;
+        engine.SetLanguageFile(dir.filePath(QStringLiteral("Styles.lng")));
+        ASSERT_TRUE(loadText(engine, "begin\n  InitLng(['Calendar', 'Days']);\n  Writeln(LngGet('Jan') + ' ' + LngGet('Mon') + ' ' + LngGet('Feb'));\nend."));
+        ASSERT_TRUE(engine.Execute()) << engine.Messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(engine.Output, QStringList({QStringLiteral("Januar Montag $ERROR:Feb$")}));
+    }
+    TLanguageFileIndex::ClearCache();
+    SetProgramFile(QString());
 }

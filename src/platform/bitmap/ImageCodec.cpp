@@ -144,7 +144,20 @@ QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality)
     QImageWriter writer(&buffer, qtFormatName(kind));
     if (kind == ImageKind::Tiff)
         writer.setCompression(1); // LZW
-    if (!writer.write(bitmap.image()))
+    // An opaque picture is written without an alpha channel: smaller, and what viewers expect.
+    QImage image = bitmap.image();
+    bool opaque = true;
+    for (int y = 0; y < bitmap.height() && opaque; ++y) {
+        const Color32* row = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (alphaOf(row[x]) != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    if (opaque)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    if (!writer.write(image))
         throw ImageFileError(std::string(qtFormatName(kind)) + " file: " + writer.errorString().toStdString());
     return bytes;
 }
