@@ -11,6 +11,7 @@ packages=(
   libsane-dev libburn-dev libisofs-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  libvips-tools
   xvfb xauth xdotool imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   fonts-liberation2
 )

@@ -40,6 +40,8 @@ public:
     FormatArgument(float value) : value_(static_cast<double>(value)) {}
     FormatArgument(const QString& value) : value_(value) {}
     FormatArgument(const char* value) : value_(QString::fromUtf8(value)) {}
+    FormatArgument(QLatin1String value) : value_(QString(value)) {}
+    FormatArgument(QStringView value) : value_(value.toString()) {}
     FormatArgument(QChar value) : value_(QString(value)) {}
 
     bool isInteger() const { return std::holds_alternative<std::int64_t>(value_); }

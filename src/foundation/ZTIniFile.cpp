@@ -20,19 +20,26 @@ QByteArray TZTIniFile::ReadPossiblyEncrypted(const QString& fileName, bool* encr
         return {};
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.size() <= 4)
+    return DecodeBytes(file.readAll(), encrypted);
+}
+
+QByteArray TZTIniFile::DecodeBytes(const QByteArray& stored, bool* encrypted)
+{
+    if (encrypted)
+        *encrypted = false;
+    if (stored.size() <= 4)
         return {};
-    const QByteArray tag = file.read(4);
-    if (tag != "CRYP") {
-        file.seek(0);
-        return file.readAll();
-    }
+    if (!stored.startsWith("CRYP"))
+        return stored;
     if (encrypted)
         *encrypted = true;
+    QByteArray cipher = stored.mid(4);
+    QBuffer in(&cipher);
+    in.open(QIODevice::ReadOnly);
     QByteArray text;
     QBuffer out(&text);
     out.open(QIODevice::WriteOnly);
-    DecryptStream(file, out, file.size() - 4, ZTIniPassword);
+    DecryptStream(in, out, cipher.size(), ZTIniPassword);
     return text;
 }
 

@@ -30,6 +30,7 @@ public:
 
     // The text behind "CRYP", or the file itself when it is plain.
     static QByteArray ReadPossiblyEncrypted(const QString& fileName, bool* encrypted = nullptr);
+    static QByteArray DecodeBytes(const QByteArray& stored, bool* encrypted = nullptr);
 
 private:
     QString m_name;

@@ -1,7 +1,8 @@
 #include "foundation/ZTVirtualPath.h"
 
+#include "foundation/FileUtils.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,6 +16,7 @@ namespace {
 struct TVirtualPath {
     QString name; // lower case, without braces
     QString folder; // as registered
+    QString token;  // "{" + name + "}", kept because expansion runs hundreds of times
 };
 
 std::vector<TVirtualPath>& registry()
@@ -26,30 +28,6 @@ std::vector<TVirtualPath>& registry()
 [[noreturn]] void fail(const QString& message)
 {
     throw std::runtime_error(message.toStdString());
-}
-
-// Deletes every file below the folder; the folders stay. Symbolic links are removed as
-// links and never followed, so nothing outside the folder is touched.
-void emptyFolder(const QString& folder)
-{
-    const QString root = QDir::cleanPath(folder);
-    if (root.isEmpty() || root == QLatin1String("/"))
-        fail(QStringLiteral("Refusing to empty the folder \"%1\"").arg(folder));
-    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    QStringList failed;
-    while (it.hasNext()) {
-        const QString file = it.next();
-        QFile f(file);
-        if (!f.remove()) {
-            // A read-only file (the stored folders may come from a copied medium).
-            f.setPermissions(f.permissions() | QFileDevice::WriteOwner);
-            if (!f.remove())
-                failed << file;
-        }
-    }
-    if (!failed.isEmpty())
-        fail(QStringLiteral("Cannot delete \"%1\"").arg(failed.join(QStringLiteral("\", \""))));
 }
 
 // Linux has no hidden attribute; file managers hide the names listed in the ".hidden"
@@ -88,8 +66,11 @@ void RegisterVirtualPath(const QString& name, const QString& folder, int flags)
         if (!QDir().mkpath(nativeFolder))
             fail(QStringLiteral("Cannot create the folder \"%1\"").arg(nativeFolder));
     }
-    if ((flags & VirtualPathEmptyFolder) && QFileInfo(nativeFolder).isDir())
-        emptyFolder(nativeFolder);
+    // Emptying never follows symbolic links and refuses the system's and the user's top
+    // folders (see DeleteFolderFiles).
+    if ((flags & VirtualPathEmptyFolder) && QFileInfo(nativeFolder).isDir()
+        && !DeleteFolderFiles(nativeFolder))
+        fail(QStringLiteral("Cannot empty the folder \"%1\"").arg(nativeFolder));
     if (flags & VirtualPathHide)
         hidePath(nativeFolder);
 
@@ -99,17 +80,17 @@ void RegisterVirtualPath(const QString& name, const QString& folder, int flags)
             return;
         }
     }
-    registry().push_back({name.toLower(), folder});
+    const QString lower = name.toLower();
+    registry().push_back({lower, folder, QLatin1Char('{') + lower + QLatin1Char('}')});
 }
 
 QString ExpandVirtualPath(const QString& path)
 {
     QString result = path;
     for (const TVirtualPath& entry : registry()) {
-        const QString token = QLatin1Char('{') + entry.name + QLatin1Char('}');
-        const qsizetype at = result.indexOf(token, 0, Qt::CaseInsensitive);
+        const qsizetype at = result.indexOf(entry.token, 0, Qt::CaseInsensitive);
         if (at >= 0)
-            result.replace(at, token.size(), entry.folder);
+            result.replace(at, entry.token.size(), entry.folder);
     }
     return result;
 }

@@ -137,6 +137,9 @@ TEST(Format, ConversionsOfLanguageAndConfigurationPatterns)
             FormatList(QString::fromUtf8(c.pattern), c.arguments), QString::fromUtf8(c.expected))
             << c.pattern;
     EXPECT_EQ(Format(QStringLiteral("%s: %d"), QStringLiteral("n"), 3), QStringLiteral("n: 3"));
+    EXPECT_EQ(Format(QStringLiteral("%s%s%s|%d|%d"), QLatin1String("a"), QStringView(u"b"), "c", true,
+                  qsizetype(5)),
+        QStringLiteral("abc|1|5"));
     EXPECT_EQ(FormatInvariant(QStringLiteral("%s"), QStringLiteral("1,5")), QStringLiteral("1.5"));
 }
 

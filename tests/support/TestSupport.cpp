@@ -14,8 +14,14 @@ QString sourceDir()
 
 QString sharedFixturesDir()
 {
-    const QString dir = QDir::cleanPath(sourceDir() + QStringLiteral("/../shared/fixtures"));
-    return QFileInfo(dir).isDir() ? dir : QString();
+    // A worktree may sit one level deeper than the main checkout: look upwards.
+    QDir dir(sourceDir());
+    while (dir.cdUp()) {
+        const QString candidate = dir.filePath(QStringLiteral("shared/fixtures"));
+        if (QFileInfo(candidate).isDir())
+            return QDir::cleanPath(candidate);
+    }
+    return QString();
 }
 
 ScopedGermanLocale::ScopedGermanLocale()

@@ -11,7 +11,8 @@ namespace albumen::test {
 // Root of the repository (tests run with it as their working directory).
 QString sourceDir();
 
-// ../shared/fixtures beside the repository, or an empty string when that folder is absent.
+// shared/fixtures in the nearest folder above the repository (../shared/fixtures beside the
+// main checkout), or an empty string when there is none.
 QString sharedFixturesDir();
 
 // Switches QLocale's default and the C library locale to German ("," as decimal

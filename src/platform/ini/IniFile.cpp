@@ -108,7 +108,9 @@ QByteArray IniFile::bytesFromStored(const QString &stored) const
 
 QString IniFile::lookupForm(const QString &stored)
 {
-    return trimBlanks(stored).toString().toLower();
+    const QStringView trimmed = trimBlanks(stored);
+    // The common case (an already trimmed, lower-case name) shares the caller's text.
+    return trimmed.size() == stored.size() ? stored.toLower() : trimmed.toString().toLower();
 }
 
 // ---------------------------------------------------------------- parsing
@@ -283,25 +285,31 @@ IniLoadResult IniFile::load(const QString &fileName)
     m_error.clear();
     QFile file(fileName);
     if (!file.exists()) {
-        clear();
-        m_modified = false;
+        startEmpty();
         return IniLoadResult::Missing;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        clear();
-        m_modified = false;
+        startEmpty();
         m_error = file.errorString();
         return IniLoadResult::Unreadable;
     }
     const QByteArray contents = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        clear();
-        m_modified = false;
+        startEmpty();
         m_error = file.errorString();
         return IniLoadResult::Unreadable;
     }
     parse(contents);
     return IniLoadResult::Loaded;
+}
+
+// A file that is not there starts out in the form new files get.
+void IniFile::startEmpty()
+{
+    clear();
+    m_encoding = IniEncoding::Ansi;
+    m_lineBreak = QByteArrayLiteral("\r\n");
+    m_modified = false;
 }
 
 bool IniFile::save()

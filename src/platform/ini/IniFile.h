@@ -111,6 +111,7 @@ private:
     static QString readValue(const QString &raw);
     void setStored(const QString &section, const QString &key, const QString &storedValue);
     void reindexSections();
+    void startEmpty();
 
     std::vector<Line> m_preamble; // lines before the first section
     std::vector<Section> m_sections;

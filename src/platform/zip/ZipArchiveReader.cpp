@@ -35,9 +35,13 @@ ZipError::Kind kindOfArchiveError(::zip* archive)
 class OpenEntry
 {
 public:
-    OpenEntry(::zip* archive, int index, const QString& name)
-        : m_file(zip_fopen_index(archive, zip_uint64_t(index), 0))
+    OpenEntry(::zip* archive, int index, const ZipEntry& entry)
+        : m_file(entry.encryptionSupported ? zip_fopen_index(archive, zip_uint64_t(index), 0) : nullptr)
     {
+        const QString& name = entry.name;
+        // Refused here rather than by libzip, whose refusal of other encryptions leaks.
+        if (!entry.encryptionSupported)
+            throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" uses an encryption that cannot be read").arg(name));
         if (!m_file)
             throw ZipError(kindOfArchiveError(archive),
                            QStringLiteral("Cannot open entry \"%1\": %2").arg(name, libzipMessage(archive)));
@@ -96,6 +100,9 @@ ZipArchiveReader::ZipArchiveReader(const QString& archivePath)
         entry.compressedSize = qint64(st.comp_size);
         entry.compressionMethod = quint16(st.comp_method);
         entry.encrypted = st.encryption_method != ZIP_EM_NONE;
+        entry.encryptionSupported = !entry.encrypted || st.encryption_method == ZIP_EM_TRAD_PKWARE
+            || st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192
+            || st.encryption_method == ZIP_EM_AES_256;
         entry.isDirectory = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
@@ -129,7 +136,7 @@ int ZipArchiveReader::indexOf(const QString& storedName, Qt::CaseSensitivity cs)
 QByteArray ZipArchiveReader::readEntry(int index) const
 {
     const ZipEntry& entry = m_entries.at(index);
-    OpenEntry file(m_archive, index, entry.name);
+    OpenEntry file(m_archive, index, entry);
     QByteArray data;
     data.resize(qsizetype(entry.size));
     qint64 done = 0;
@@ -153,7 +160,7 @@ void ZipArchiveReader::testAll(const ZipProgress& progress) const
             throw ZipError(ZipError::Kind::Cancelled, QStringLiteral("Cancelled"));
         if (m_entries[i].isDirectory)
             continue;
-        OpenEntry file(m_archive, i, m_entries[i].name);
+        OpenEntry file(m_archive, i, m_entries[i]);
         qint64 total = 0;
         for (qint64 got; (got = file.read(buffer.data(), kCopyBufferSize, m_entries[i].name)) > 0;)
             total += got;
@@ -189,7 +196,7 @@ void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath) const
     QSaveFile out(targetPath);
     if (!out.open(QIODevice::WriteOnly))
         throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot create \"%1\": %2").arg(targetPath, out.errorString()));
-    OpenEntry file(m_archive, index, entry.name);
+    OpenEntry file(m_archive, index, entry);
     std::vector<char> buffer(kCopyBufferSize);
     qint64 total = 0;
     for (qint64 got; (got = file.read(buffer.data(), kCopyBufferSize, entry.name)) > 0;) {

@@ -28,6 +28,7 @@ struct ZipEntry
     qint64 compressedSize = 0;
     quint16 compressionMethod = 0; // 0 stored, 8 deflated
     bool encrypted = false;
+    bool encryptionSupported = true; // traditional PKWARE or WinZip AES
     bool isDirectory = false;
     bool isSymbolicLink = false;
 };

@@ -115,10 +115,12 @@ TEST_F(ZipArchiveTest, WrittenArchivePassesOtherReaders)
     const ToolResult info = runTool(QStringLiteral("zipinfo"), {archive});
     ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
     for (const QString& line : info.output.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1String("photo.JPG")))
+        if (line.endsWith(QLatin1String("photo.JPG"))) {
             EXPECT_TRUE(line.contains(QLatin1String(" stor "))) << line.toStdString();
-        if (line.endsWith(QLatin1String("project.dat")) || line.endsWith(QLatin1String("a.text")))
+        }
+        if (line.endsWith(QLatin1String("project.dat")) || line.endsWith(QLatin1String("a.text"))) {
             EXPECT_TRUE(line.contains(QLatin1String(" def"))) << line.toStdString();
+        }
     }
 
     const ToolResult py = runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
@@ -208,6 +210,20 @@ TEST_F(ZipArchiveTest, DamagedInputFailsCleanly)
     writeFile(path("tiny.zip"), "P");
     EXPECT_THROW(ZipArchiveReader(path("tiny.zip")), ZipError);
     EXPECT_THROW(ZipArchiveReader(path("missing.zip")), ZipError);
+
+    // An entry flagged for strong encryption is refused with a clear error.
+    if (haveTool("python3")) {
+        const ToolResult made = runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
+            QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('h.txt','hello')\nz.close()\n"
+                           "d=bytearray(open(sys.argv[1],'rb').read())\n"
+                           "for sig,off in ((b'PK\\x03\\x04',6),(b'PK\\x01\\x02',8)):\n i=d.find(sig)\n d[i+off]|=0x41\n"
+                           "open(sys.argv[1],'wb').write(d)"), path("strong.zip")});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        ZipArchiveReader strong(path("strong.zip"));
+        strong.setPassword(QStringLiteral("x"));
+        EXPECT_THROW(strong.testAll(), ZipError);
+        EXPECT_THROW(strong.extractAll(path("strong-out")), ZipError);
+    }
 
     // Flip bytes inside the deflated data: the CRC or the inflater must catch it.
     QByteArray damaged = whole;

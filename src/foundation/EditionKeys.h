@@ -1,0 +1,16 @@
+#pragma once
+
+// The fixed passwords and keys of this edition's stored forms. Changing one makes every
+// file written with the old value unreadable, so they never change within an edition.
+
+#include <QByteArray>
+
+namespace albumen {
+
+// Password of the edition configuration `{data}\license.dat` (AES stream layout).
+inline const QByteArray ConfigPassword = QByteArrayLiteral("Albumen-edition/config:7q4Kx2");
+
+// PC1 key (letter text form) of enciphered setting values and of the price lists.
+inline const QByteArray SettingsKey = QByteArrayLiteral("zt8Rm3vQa");
+
+} // namespace albumen

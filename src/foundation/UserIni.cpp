@@ -1,0 +1,122 @@
+#include "foundation/UserIni.h"
+
+#include "foundation/FileUtils.h"
+#include "foundation/IniRoutines.h"
+#include "foundation/Numbers.h"
+#include "foundation/ZTVirtualPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QThread>
+#include <cstdio>
+
+namespace albumen {
+
+namespace {
+
+constexpr int writeAttempts = 5;
+constexpr int writeRetryMilliseconds = 20;
+
+QString userIniText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toLongLong() == -1 ? QString() : value.toString();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(value.toDouble());
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+QString UserIniFileName()
+{
+    return ExpandToNativePath(QStringLiteral("{_ini}"));
+}
+
+QString DefaultIniFileName()
+{
+    const QString installed = ExpandToNativePath(QStringLiteral("{ini}"));
+    if (QFileInfo(installed).isFile())
+        return installed;
+    return ExpandToNativePath(QStringLiteral("{ini_}"));
+}
+
+QString ReadUserIniString(const QString &section, const QString &key)
+{
+    return IniReadString(UserIniFileName(), section, key);
+}
+
+int ReadUserIniInteger(const QString &section, const QString &key)
+{
+    return IniReadInteger(UserIniFileName(), section, key);
+}
+
+bool ReadUserIniBool(const QString &section, const QString &key)
+{
+    return ReadUserIniInteger(section, key) == 1;
+}
+
+double ReadUserIniFloat(const QString &section, const QString &key)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(ReadUserIniString(section, key).trimmed(), &ok);
+    return ok ? value : 0.0;
+}
+
+void WriteUserIniValue(const QString &section, const QString &key, const QVariant &value)
+{
+    const QString text = userIniText(value);
+    for (int attempt = 1; attempt <= writeAttempts; ++attempt) {
+        if (IniWriteString(UserIniFileName(), section, key, text))
+            return;
+        if (attempt < writeAttempts)
+            QThread::msleep(writeRetryMilliseconds);
+    }
+}
+
+void DeleteUserIniKey(const QString &section, const QString &key)
+{
+    IniDeleteKey(UserIniFileName(), section, key);
+}
+
+bool RetireOutdatedUserIni()
+{
+    const QString user = UserIniFileName();
+    const QString defaults = DefaultIniFileName();
+    const QString defaultVersion = IniReadString(defaults, QStringLiteral("common"), QStringLiteral("version"));
+    const QString userVersion = IniReadString(user, QStringLiteral("common"), QStringLiteral("version"));
+    if (defaultVersion.isEmpty() || userVersion.isEmpty() || defaultVersion == userVersion)
+        return false;
+    const QString backup = user + QStringLiteral(".bak");
+    // rename() replaces an older backup in one step; the settings are never just gone.
+    return std::rename(QFile::encodeName(user).constData(), QFile::encodeName(backup).constData()) == 0;
+}
+
+bool EnsureUserIni()
+{
+    const QString user = UserIniFileName();
+    if (QFileInfo(user).isFile())
+        return true;
+    const QString installed = ExpandToNativePath(QStringLiteral("{ini}"));
+    if (QFileInfo(installed).isFile() && CopyFiles(installed, user, 0))
+        return true;
+    const QString beside = ExpandToNativePath(QStringLiteral("{ini_}"));
+    return QFileInfo(beside).isFile() && CopyFiles(beside, user, 0);
+}
+
+} // namespace albumen

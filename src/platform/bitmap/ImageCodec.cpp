@@ -1,0 +1,172 @@
+#include "platform/bitmap/ImageCodec.h"
+
+#include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PcxReader.h"
+#include "platform/bitmap/PsdReader.h"
+#include "platform/bitmap/TgaReader.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace albumen {
+
+namespace {
+
+const char* qtFormatName(ImageKind kind)
+{
+    switch (kind) {
+    case ImageKind::Png: return "png";
+    case ImageKind::Bmp: return "bmp";
+    case ImageKind::Gif: return "gif";
+    case ImageKind::Tiff: return "tiff";
+    case ImageKind::Ico: return "ico";
+    case ImageKind::Jpeg: return "jpeg";
+    default: return "";
+    }
+}
+
+// Qt's BMP reader fills a cut-off file with black and reports success; an uncompressed BMP
+// must hold all its rows.
+void checkBmpComplete(const QByteArray& data)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
+    if (data.size() < 30)
+        throw ImageFileError("bmp file: the file is truncated");
+    auto le32 = [&](int at) { return std::int64_t(std::int32_t(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24))); };
+    const std::int64_t offset = le32(10);
+    const std::int64_t headerSize = le32(14);
+    if (headerSize < 40 || data.size() < 34)
+        return; // the old core header: Qt checks it well enough
+    const std::int64_t width = le32(18);
+    const std::int64_t height = std::abs(le32(22));
+    const int bits = b[28] | (b[29] << 8);
+    const std::int64_t compression = le32(30);
+    if (compression != 0 && compression != 3 && compression != 6)
+        return; // run-length coded: the length is not known beforehand
+    const std::int64_t rowBytes = ((width * bits + 31) / 32) * 4;
+    if (width <= 0 || bits <= 0 || offset + rowBytes * height > data.size())
+        throw ImageFileError("bmp file: the file is truncated");
+}
+
+Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
+{
+    if (kind == ImageKind::Bmp)
+        checkBmpComplete(data);
+    // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
+    QImageReader::setAllocationLimit(4096);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormatName(kind));
+    reader.setAutoTransform(false);
+    QImage image;
+    if (kind == ImageKind::Ico && reader.imageCount() > 1) {
+        // The largest entry is the picture; the smaller ones are the system's reduced copies.
+        qint64 bestArea = -1;
+        for (int i = 0; i < reader.imageCount(); ++i) {
+            if (!reader.jumpToImage(i))
+                break;
+            QImage entry = reader.read();
+            const qint64 area = qint64(entry.width()) * entry.height();
+            if (!entry.isNull() && area > bestArea) {
+                bestArea = area;
+                image = std::move(entry);
+            }
+        }
+    } else {
+        image = reader.read();
+    }
+    if (image.isNull())
+        throw ImageFileError(std::string(qtFormatName(kind)) + " file: "
+                             + (reader.errorString().isEmpty() ? std::string("cannot be decoded")
+                                                               : reader.errorString().toStdString()));
+    return Bitmap32(image);
+}
+
+} // namespace
+
+ImageKind imageKindOfContent(const QByteArray& head)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
+    const qsizetype n = head.size();
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        return ImageKind::Jpeg;
+    if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return ImageKind::Png;
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M')
+        return ImageKind::Bmp;
+    if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0))
+        return ImageKind::Gif;
+    if (n >= 4 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0))
+        return ImageKind::Tiff;
+    if (n >= 4 && std::memcmp(b, "8BPS", 4) == 0)
+        return ImageKind::Psd;
+    if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0)
+        return ImageKind::Ico;
+    if (n >= 4 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1 && (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8))
+        return ImageKind::Pcx;
+    return ImageKind::Unknown;
+}
+
+Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
+{
+    if (kind == ImageKind::Unknown)
+        kind = imageKindOfContent(data);
+    switch (kind) {
+    case ImageKind::Jpeg: return decodeJpeg(data, wanted);
+    case ImageKind::Psd: return readPsd(data);
+    case ImageKind::Pcx: return readPcx(data);
+    case ImageKind::Tga: return readTga(data);
+    case ImageKind::Png:
+    case ImageKind::Bmp:
+    case ImageKind::Gif:
+    case ImageKind::Tiff:
+    case ImageKind::Ico: return decodeWithQt(data, kind);
+    case ImageKind::Unknown: break;
+    }
+    throw ImageFileError("unknown picture format");
+}
+
+QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality)
+{
+    if (bitmap.empty())
+        throw ImageFileError("cannot write an empty picture");
+    if (kind == ImageKind::Jpeg)
+        return encodeJpeg(bitmap, quality);
+    if (kind != ImageKind::Png && kind != ImageKind::Bmp && kind != ImageKind::Tiff)
+        throw ImageFileError("no writer for this picture format");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, qtFormatName(kind));
+    if (kind == ImageKind::Tiff)
+        writer.setCompression(1); // LZW
+    // An opaque picture is written without an alpha channel: smaller, and what viewers expect.
+    QImage image = bitmap.image();
+    bool opaque = true;
+    for (int y = 0; y < bitmap.height() && opaque; ++y) {
+        const Color32* row = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (alphaOf(row[x]) != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    if (opaque)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    if (!writer.write(image))
+        throw ImageFileError(std::string(qtFormatName(kind)) + " file: " + writer.errorString().toStdString());
+    return bytes;
+}
+
+void writeFileAtomically(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ImageFileError("cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+}
+
+} // namespace albumen

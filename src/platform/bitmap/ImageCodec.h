@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/bitmap/Bitmap32.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace albumen {
+
+// The picture kinds we read; the writers take JPEG, PNG, BMP and TIFF.
+enum class ImageKind { Unknown, Jpeg, Png, Bmp, Gif, Tiff, Psd, Pcx, Tga, Ico };
+
+// The kind told by the first bytes of a file. TGA has no signature and is never reported;
+// PCX is recognised by its manufacturer, version and encoding bytes.
+ImageKind imageKindOfContent(const QByteArray& head);
+
+// Decodes picture bytes of the given kind (Unknown: by content) into a 32-bit bitmap.
+// JPEG, PSD, PCX and TGA go through our own decoders; the others through Qt's readers, with
+// EXIF auto-rotation off (orientation belongs to the photo's settings) and a large allocation
+// limit. An ICO gives its largest picture. With a non-empty `wanted` size a JPEG is
+// DCT-scaled to the smallest size covering it. Failures raise ImageFileError.
+Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted = QSize());
+
+// Encodes a picture as JPEG (quality 1 to 100), PNG, BMP or TIFF (LZW). Failures raise ImageFileError.
+QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality = 90);
+
+// Replaces `fileName` with `bytes` through a temporary file in the same folder, so a failed
+// write leaves the previous file intact. Raises ImageFileError on failure.
+void writeFileAtomically(const QString& fileName, const QByteArray& bytes);
+
+} // namespace albumen

@@ -1,0 +1,247 @@
+#include "platform/bitmap/JpegCodec.h"
+
+#include "platform/bitmap/ImageFileError.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace albumen {
+
+namespace {
+
+// libjpeg reports fatal errors through a callback that must not return; we jump back to the
+// function that called libjpeg. The functions holding the setjmp keep no C++ objects with
+// destructors alive across the jump.
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void errorExit(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void quietMessage(j_common_ptr, int) {}
+
+void setUpErrors(ErrorManager& manager)
+{
+    jpeg_std_error(&manager.base);
+    manager.base.error_exit = errorExit;
+    manager.base.emit_message = quietMessage;
+    manager.message[0] = 0;
+}
+
+JpegColourSpace colourSpaceOf(J_COLOR_SPACE space)
+{
+    switch (space) {
+    case JCS_GRAYSCALE: return JpegColourSpace::Grey;
+    case JCS_RGB: return JpegColourSpace::Rgb;
+    case JCS_YCbCr: return JpegColourSpace::YCbCr;
+    case JCS_CMYK: return JpegColourSpace::Cmyk;
+    case JCS_YCCK: return JpegColourSpace::Ycck;
+    default: return JpegColourSpace::Unknown;
+    }
+}
+
+[[noreturn]] void fail(const char* message)
+{
+    throw ImageFileError(std::string("JPEG file: ") + (message[0] ? message : "cannot be decoded"));
+}
+
+// Returns false (with manager.message set) when libjpeg failed.
+bool readHeader(jpeg_decompress_struct& info, ErrorManager& manager, const QByteArray& data, JpegInfo& out)
+{
+    if (setjmp(manager.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
+    jpeg_read_header(&info, TRUE);
+    out.width = int(info.image_width);
+    out.height = int(info.image_height);
+    out.components = info.num_components;
+    out.colourSpace = colourSpaceOf(info.jpeg_color_space);
+    out.progressive = info.progressive_mode;
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+struct DecodeJob
+{
+    const QByteArray* data;
+    QSize wanted;
+    Color32* pixels = nullptr; // set by the allocation callback
+    int width = 0;
+    int height = 0;
+    bool cmyk = false;
+    bool inverted = false;
+    std::vector<std::uint8_t>* cmykRow = nullptr;
+    Bitmap32* target = nullptr;
+};
+
+bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
+{
+    if (setjmp(manager.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(job.data->constData()),
+                 (unsigned long)job.data->size());
+    jpeg_read_header(&info, TRUE);
+    job.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    job.inverted = info.saw_Adobe_marker;
+    info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    info.scale_num = 1;
+    info.scale_denom = unsigned(jpegScaleDenominator(QSize(int(info.image_width), int(info.image_height)), job.wanted));
+    jpeg_start_decompress(&info);
+    job.width = int(info.output_width);
+    job.height = int(info.output_height);
+    try {
+        job.target->setSize(job.width, job.height);
+        job.cmykRow->resize(std::size_t(job.width) * 4);
+    } catch (...) {
+        jpeg_destroy_decompress(&info);
+        throw;
+    }
+    job.pixels = job.target->bits();
+    while (info.output_scanline < info.output_height) {
+        const int y = int(info.output_scanline);
+        JSAMPROW row = job.cmyk ? job.cmykRow->data() : reinterpret_cast<JSAMPROW>(job.pixels + std::size_t(y) * job.width);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            break;
+        if (job.cmyk) {
+            const std::uint8_t* s = job.cmykRow->data();
+            Color32* out = job.pixels + std::size_t(y) * job.width;
+            for (int x = 0; x < job.width; ++x, s += 4) {
+                // Adobe writes the inks inverted (0 = full ink); others write them straight.
+                unsigned c = s[0], m = s[1], yy = s[2], k = s[3];
+                if (!job.inverted) {
+                    c = 255 - c; m = 255 - m; yy = 255 - yy; k = 255 - k;
+                }
+                out[x] = color32(divideBy255(c * k), divideBy255(m * k), divideBy255(yy * k));
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+struct EncodeJob
+{
+    const Bitmap32* bitmap;
+    int quality;
+    bool grey;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
+
+bool encode(jpeg_compress_struct& info, ErrorManager& manager, EncodeJob& job)
+{
+    if (setjmp(manager.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &job.buffer, &job.size);
+    info.image_width = JDIMENSION(job.bitmap->width());
+    info.image_height = JDIMENSION(job.bitmap->height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&info);
+    if (job.grey)
+        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    jpeg_set_quality(&info, job.quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(
+            reinterpret_cast<const JSAMPLE*>(job.bitmap->scanLine(int(info.next_scanline))));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+} // namespace
+
+int jpegScaleDenominator(QSize size, QSize wanted)
+{
+    if (wanted.width() <= 0 || wanted.height() <= 0)
+        return 1;
+    for (int denominator : {8, 4, 2}) {
+        const int w = (size.width() + denominator - 1) / denominator;
+        const int h = (size.height() + denominator - 1) / denominator;
+        if (w >= wanted.width() && h >= wanted.height())
+            return denominator;
+    }
+    return 1;
+}
+
+JpegInfo readJpegInfo(const QByteArray& data)
+{
+    jpeg_decompress_struct info;
+    ErrorManager manager;
+    setUpErrors(manager);
+    info.err = &manager.base;
+    JpegInfo result;
+    if (!readHeader(info, manager, data, result))
+        fail(manager.message);
+    return result;
+}
+
+Bitmap32 decodeJpeg(const QByteArray& data, QSize wanted)
+{
+    Bitmap32 result;
+    std::vector<std::uint8_t> cmykRow;
+    DecodeJob job;
+    job.data = &data;
+    job.wanted = wanted;
+    job.cmykRow = &cmykRow;
+    job.target = &result;
+    jpeg_decompress_struct info;
+    ErrorManager manager;
+    setUpErrors(manager);
+    info.err = &manager.base;
+    if (!decode(info, manager, job))
+        fail(manager.message);
+    return result;
+}
+
+QByteArray encodeJpeg(const Bitmap32& bitmap, int quality, JpegColour colour)
+{
+    if (bitmap.empty())
+        throw ImageFileError("JPEG file: cannot write an empty picture");
+    jpeg_compress_struct info;
+    ErrorManager manager;
+    setUpErrors(manager);
+    info.err = &manager.base;
+    EncodeJob job;
+    job.bitmap = &bitmap;
+    job.quality = std::clamp(quality, 1, 100);
+    job.grey = colour == JpegColour::Greyscale;
+    const bool ok = encode(info, manager, job);
+    QByteArray result;
+    if (ok)
+        result = QByteArray(reinterpret_cast<const char*>(job.buffer), qsizetype(job.size));
+    std::free(job.buffer);
+    if (!ok)
+        fail(manager.message);
+    return result;
+}
+
+} // namespace albumen

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/bitmap/Bitmap32.h"
+
+#include <QByteArray>
+#include <QSize>
+
+namespace albumen {
+
+enum class JpegColourSpace { Grey, Rgb, YCbCr, Cmyk, Ycck, Unknown };
+
+struct JpegInfo
+{
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    JpegColourSpace colourSpace = JpegColourSpace::Unknown;
+    bool progressive = false;
+    bool isCmyk() const { return colourSpace == JpegColourSpace::Cmyk || colourSpace == JpegColourSpace::Ycck; }
+};
+
+// JPEG through libjpeg. Errors raise ImageFileError with libjpeg's own text.
+
+// The header alone (markers up to the first frame), without decoding pixels.
+JpegInfo readJpegInfo(const QByteArray& data);
+
+// Decodes the picture. With a non-empty `wanted` size, libjpeg's DCT scaling (1/2, 1/4, 1/8)
+// gives the smallest picture that still covers `wanted` on both sides, which is far quicker
+// for thumbnails and screen copies. CMYK and YCCK pictures (Adobe's inverted form too) are
+// turned into RGB. A truncated file gives what could be decoded, the rest grey, as libjpeg does.
+Bitmap32 decodeJpeg(const QByteArray& data, QSize wanted = QSize());
+
+// The scale denominator (1, 2, 4 or 8) decodeJpeg uses for a picture of `size`.
+int jpegScaleDenominator(QSize size, QSize wanted);
+
+enum class JpegColour { Colour, Greyscale };
+
+// Encodes the bitmap (alpha dropped) with quality 1 to 100 (clamped), baseline, 4:2:0.
+QByteArray encodeJpeg(const Bitmap32& bitmap, int quality, JpegColour colour = JpegColour::Colour);
+
+} // namespace albumen

@@ -1,0 +1,180 @@
+#include "platform/bitmap/PsdReader.h"
+
+#include "platform/bitmap/ByteReader.h"
+
+#include <vector>
+
+namespace albumen {
+
+namespace {
+
+enum PsdMode { Bitmap = 0, Grey = 1, Indexed = 2, Rgb = 3, Cmyk = 4, Multichannel = 7, Duotone = 8, Lab = 9 };
+
+struct PsdHeader
+{
+    int channels = 0;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    int mode = 0;
+};
+
+PsdHeader readHeader(detail::ByteReader& in)
+{
+    const auto* signature = in.take(4);
+    if (std::memcmp(signature, "8BPS", 4) != 0)
+        in.fail("not a Photoshop document");
+    const int version = in.u16be();
+    if (version != 1)
+        in.fail("large-document (PSB) format is not supported");
+    in.skip(6);
+    PsdHeader h;
+    h.channels = in.u16be();
+    h.height = int(in.u32be());
+    h.width = int(in.u32be());
+    h.depth = in.u16be();
+    h.mode = in.u16be();
+    if (h.channels < 1 || h.channels > 56 || h.width <= 0 || h.height <= 0 || h.width > 300000 || h.height > 300000)
+        in.fail("impossible picture header");
+    if (h.depth != 1 && h.depth != 8 && h.depth != 16)
+        in.fail("unsupported bit depth " + std::to_string(h.depth));
+    return h;
+}
+
+// Expands one PackBits row into exactly `out.size()` bytes.
+void unpackBits(detail::ByteReader& in, std::size_t packedLength, std::uint8_t* out, std::size_t outLength)
+{
+    const std::uint8_t* p = in.take(packedLength);
+    const std::uint8_t* end = p + packedLength;
+    std::size_t written = 0;
+    while (p < end && written < outLength) {
+        const int n = std::int8_t(*p++);
+        if (n >= 0) {
+            const std::size_t count = std::size_t(n) + 1;
+            if (count > std::size_t(end - p) || count > outLength - written)
+                in.fail("damaged PackBits data");
+            std::memcpy(out + written, p, count);
+            p += count;
+            written += count;
+        } else if (n != -128) {
+            const std::size_t count = std::size_t(1 - n);
+            if (p >= end || count > outLength - written)
+                in.fail("damaged PackBits data");
+            std::memset(out + written, *p++, count);
+            written += count;
+        }
+    }
+    if (written < outLength)
+        std::memset(out + written, 0, outLength - written); // a short row: pad rather than lose the picture
+}
+
+} // namespace
+
+bool psdIsCmyk(const QByteArray& data)
+{
+    try {
+        detail::ByteReader in(data, "PSD");
+        return readHeader(in).mode == Cmyk;
+    } catch (const ImageFileError&) {
+        return false;
+    }
+}
+
+Bitmap32 readPsd(const QByteArray& data)
+{
+    detail::ByteReader in(data, "PSD");
+    const PsdHeader h = readHeader(in);
+    switch (h.mode) {
+    case Bitmap:
+        if (h.depth != 1)
+            in.fail("bitmap mode needs 1 bit per pixel");
+        break;
+    case Grey:
+    case Duotone: // the duotone picture data is its grey ink
+    case Indexed:
+    case Rgb:
+        if (h.depth == 1)
+            in.fail("1 bit per pixel is only valid in bitmap mode");
+        break;
+    case Cmyk:
+        in.fail("CMYK documents are not supported; convert the picture to RGB");
+    default:
+        in.fail("colour mode " + std::to_string(h.mode) + " is not supported");
+    }
+
+    const std::uint32_t colourDataLength = in.u32be();
+    std::vector<Color32> palette;
+    if (h.mode == Indexed) {
+        if (colourDataLength < 768)
+            in.fail("indexed document without a colour table");
+        const std::uint8_t* table = in.take(768);
+        palette.resize(256);
+        for (int i = 0; i < 256; ++i)
+            palette[i] = color32(table[i], table[256 + i], table[512 + i]);
+        in.skip(colourDataLength - 768);
+    } else {
+        in.skip(colourDataLength);
+    }
+    in.skip(in.u32be()); // image resources
+    in.skip(in.u32be()); // layers and masks: only the composite is read
+
+    const int compression = in.u16be();
+    const std::size_t rowBytes = h.depth == 1 ? (std::size_t(h.width) + 7) / 8 : std::size_t(h.width) * (h.depth / 8);
+    const int colourChannels = (h.mode == Rgb) ? 3 : 1;
+    const int usedChannels = std::min(h.channels, colourChannels + 1);
+    if (h.channels < colourChannels)
+        in.fail("too few channels for the colour mode");
+
+    // Planar channel data: all rows of channel 0, then of channel 1 ...
+    std::vector<std::uint8_t> planes(std::size_t(usedChannels) * h.height * rowBytes);
+    if (compression == 0) {
+        for (int c = 0; c < usedChannels; ++c)
+            std::memcpy(planes.data() + std::size_t(c) * h.height * rowBytes, in.take(rowBytes * h.height),
+                        rowBytes * h.height);
+    } else if (compression == 1) {
+        const std::size_t rows = std::size_t(h.channels) * h.height;
+        std::vector<std::uint16_t> lengths(rows);
+        for (auto& l : lengths)
+            l = in.u16be();
+        for (std::size_t r = 0; r < std::size_t(usedChannels) * h.height; ++r)
+            unpackBits(in, lengths[r], planes.data() + r * rowBytes, rowBytes);
+    } else {
+        in.fail("compression " + std::to_string(compression) + " is not supported");
+    }
+
+    Bitmap32 result(h.width, h.height);
+    const bool hasAlpha = usedChannels > colourChannels && h.mode != Indexed && h.mode != Bitmap;
+    auto sample = [&](int channel, int y, int x) -> unsigned {
+        const std::uint8_t* row = planes.data() + (std::size_t(channel) * h.height + y) * rowBytes;
+        return h.depth == 16 ? row[2 * x] : row[x]; // 16-bit samples are big-endian: the high byte
+    };
+    for (int y = 0; y < h.height; ++y) {
+        Color32* out = result.scanLine(y);
+        for (int x = 0; x < h.width; ++x) {
+            Color32 c;
+            switch (h.mode) {
+            case Bitmap: {
+                const std::uint8_t* row = planes.data() + std::size_t(y) * rowBytes;
+                c = (row[x >> 3] & (0x80 >> (x & 7))) ? color32(0, 0, 0) : color32(255, 255, 255);
+                break;
+            }
+            case Indexed:
+                c = palette[sample(0, y, x)];
+                break;
+            case Rgb:
+                c = color32(sample(0, y, x), sample(1, y, x), sample(2, y, x));
+                break;
+            default: {
+                const unsigned g = sample(0, y, x);
+                c = color32(g, g, g);
+            }
+            }
+            if (hasAlpha)
+                c = withAlpha(c, sample(colourChannels, y, x));
+            out[x] = c;
+        }
+    }
+    return result;
+}
+
+} // namespace albumen

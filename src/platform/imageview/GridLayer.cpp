@@ -1,0 +1,123 @@
+#include "platform/imageview/GridLayer.h"
+
+#include "platform/imageview/ImageView.h"
+#include "platform/imageview/ViewDrawing.h"
+
+#include <cmath>
+
+namespace albumen {
+
+GridLayer::GridLayer(LayerCollection* collection)
+    : PositionedLayer(collection)
+{
+    SetScaled(true);
+}
+
+void GridLayer::SetStyle(int style)
+{
+    if (style != style_) {
+        style_ = style;
+        Changed();
+    }
+}
+
+void GridLayer::SetSpacing(double spacing)
+{
+    // Below one layout pixel a grid is only noise (and a zero spacing would never end).
+    spacing = std::max(spacing, 1.0);
+    if (spacing != spacing_) {
+        spacing_ = spacing;
+        Changed();
+    }
+}
+
+void GridLayer::SetOrigin(QPointF origin)
+{
+    if (origin != origin_) {
+        origin_ = origin;
+        Changed();
+    }
+}
+
+void GridLayer::SetSubdivision(int subdivision)
+{
+    subdivision = std::max(subdivision, 1);
+    if (subdivision != subdivision_) {
+        subdivision_ = subdivision;
+        Changed();
+    }
+}
+
+void GridLayer::SetColor(int index, Color32 color)
+{
+    if (colors_[index & 1] != color) {
+        colors_[index & 1] = color;
+        Changed();
+    }
+}
+
+QPointF GridLayer::SnapPoint(QPointF p) const
+{
+    if (!(SnapOptions & (SnapPositions | SnapSizes)))
+        return p;
+    const double step = (SnapOptions & SnapToSubdivisions) ? spacing_ / subdivision_ : spacing_;
+    const auto snap = [step](double v, double origin) { return origin + std::nearbyint((v - origin) / step) * step; };
+    return {snap(p.x(), origin_.x()), snap(p.y(), origin_.y())};
+}
+
+QRect GridLayer::ViewBounds() const
+{
+    if (!Location().IsEmpty())
+        return PositionedLayer::ViewBounds();
+    const ImageView* view = View();
+    return view ? OuterRect(view->BitmapRect()) : QRect();
+}
+
+void GridLayer::Paint(Bitmap32& buffer)
+{
+    const ImageView* view = View();
+    PaintInto(buffer, view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect());
+}
+
+void GridLayer::PaintInto(Bitmap32& buffer, const QRect& clipRect) const
+{
+    const ImageView* view = View();
+    if (!view || style_ == 0)
+        return;
+    const QRect area = ViewBounds() & clipRect & buffer.boundsRect();
+    if (area.isEmpty())
+        return;
+    const ViewTransform t = LayerTransform();
+    const double stepX = spacing_ * t.ScaleX, stepY = spacing_ * t.ScaleY;
+    if (stepX <= 0 || stepY <= 0)
+        return;
+    const double originX = origin_.x() * t.ScaleX + t.ShiftX, originY = origin_.y() * t.ScaleY + t.ShiftY;
+    // First main line at or before the area, in view pixels.
+    const double firstX = originX + std::floor((area.left() - originX) / stepX) * stepX;
+    const double firstY = originY + std::floor((area.top() - originY) / stepY) * stepY;
+    const Color32 main = colors_[0], fine = colors_[1];
+
+    if (style_ & (StyleLines | StyleSubdivisions)) {
+        for (double x = firstX; x <= area.right(); x += stepX)
+            ViewDrawing::FillRect(buffer, QRect(int(std::floor(x)), area.top(), 1, area.height()), main, area);
+        for (double y = firstY; y <= area.bottom(); y += stepY)
+            ViewDrawing::FillRect(buffer, QRect(area.left(), int(std::floor(y)), area.width(), 1), main, area);
+    }
+    if (style_ & StyleSubdivisions && subdivision_ > 1) {
+        const double subX = stepX / subdivision_, subY = stepY / subdivision_;
+        if (subX >= 2 && subY >= 2) {
+            for (double y = firstY; y <= area.bottom(); y += stepY)
+                for (double x = firstX; x <= area.right(); x += subX)
+                    ViewDrawing::FillRect(buffer, QRect(int(std::floor(x)), int(std::floor(y)) + 1, 1, 1), fine, area);
+            for (double x = firstX; x <= area.right(); x += stepX)
+                for (double y = firstY; y <= area.bottom(); y += subY)
+                    ViewDrawing::FillRect(buffer, QRect(int(std::floor(x)) + 1, int(std::floor(y)), 1, 1), fine, area);
+        }
+    }
+    if ((style_ & StyleDots) && !(style_ & (StyleLines | StyleSubdivisions)))
+        for (double y = firstY; y <= area.bottom(); y += stepY)
+            for (double x = firstX; x <= area.right(); x += stepX)
+                ViewDrawing::FillRect(buffer, QRect(int(std::floor(x)), int(std::floor(y)), 1, 1), main, area);
+}
+
+} // namespace albumen

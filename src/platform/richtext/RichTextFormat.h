@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QTextFormat>
+
+namespace albumen {
+
+// How rich texts are held in a QTextDocument, shared by the RTF reader, the writer and
+// the layout.
+//
+// Lengths of block formats (indents, spacing, fixed line heights, tab stops) are kept in
+// Qt's document units, which QTextDocumentLayout scales by the layout device's dpi over
+// Qt's default dpi. Converting twips through that same default dpi makes a laid-out text
+// depend only on the layout device, never on the screen the program runs on.
+namespace RichTextFormat {
+
+// The RTF underline word of a run whose kind Qt cannot draw (double, words only,
+// thick...): the run is drawn with a single line and written back with its own word.
+inline constexpr int UnderlineWordProperty = QTextFormat::UserProperty + 0x5201;
+
+// The tab leader word (\tldot, \tlhyph, \tlul, \tlth, \tleq) of each stop, in the order
+// of the block's tab positions ("" for none).
+inline constexpr int TabLeadersProperty = QTextFormat::UserProperty + 0x5202;
+
+// Twips between default tab stops (\deftab) when the text does not say otherwise.
+inline constexpr int DefaultTabTwips = 720;
+
+// Qt's default dpi: the screen's logical dpi, or 96.
+int defaultDpi();
+
+double twipsToDocument(double twips);
+double documentToTwips(double length);
+
+} // namespace RichTextFormat
+
+} // namespace albumen

@@ -1,0 +1,259 @@
+#include "ScriptTestSupport.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace albumen::pascalscript;
+using namespace albumen::pascalscript::test;
+
+namespace {
+
+QStringList runOk(const QString &source)
+{
+    const ScriptRun r = runScript(source);
+    EXPECT_TRUE(r.compiled) << r.compileMessage.toStdString();
+    EXPECT_TRUE(r.ran) << r.error.toString().toStdString();
+    return r.output;
+}
+
+} // namespace
+
+TEST(PascalScriptCompiler, ErrorsNameLineAndColumn)
+{
+    const struct {
+        const char *source;
+        const char *message;
+    } cases[] = {
+        {"begin\n  x := 1;\nend.", "[Error] (2:3): Unknown identifier 'x'"},
+        {"var i: Integer;\nbegin\n  i := 'text';\nend.", "[Error] (3:8): Type mismatch: Integer expected but string found"},
+        {"var s: string;\nbegin\n  s := 1 + ;\nend.", "[Error] (3:12): Expression expected but ';' found"},
+        {"begin\n  Writeln('a')\n  Writeln('b');\nend.", "[Error] (3:3): ';' expected but 'Writeln' found"},
+        {"procedure P(var X: Integer);\nbegin\nend;\nbegin\n  P(3);\nend.", "[Error] (5:5): Variable required for parameter 'X' of 'P'"},
+        {"function F(A: Integer): Integer;\nbegin\n  Result := A;\nend;\nbegin\n  F(1, 2);\nend.", "[Error] (6:3): Too many parameters in call to 'F'"},
+        {"begin\n  Break;\nend.", "[Error] (2:3): BREAK outside a loop"},
+        {"var a: array[1..3] of Integer;\nbegin\n  a[4] := 1;\nend.", "[Error] (3:5): Constant index out of range"},
+        {"function F: Integer; forward;\nbegin\nend.", "[Error] (1:10): Unsatisfied forward or external declaration: 'F'"},
+        {"var s: string;\nbegin\n  s := 'open\nend.", "[Error] (3:8): Unterminated string"},
+        {"var i: Integer;\nbegin\n  if i then i := 2;\nend.", "[Error] (3:6): Type mismatch: Boolean expected but Integer found"},
+        {"var i, i: Integer;\nbegin\nend.", "[Error] (1:8): Duplicate identifier 'i'"},
+    };
+    for (const auto &c : cases) {
+        const ScriptRun r = runScript(QString::fromLatin1(c.source));
+        EXPECT_FALSE(r.compiled) << c.source;
+        EXPECT_EQ(r.compileMessage.toStdString(), std::string(c.message)) << c.source;
+    }
+}
+
+TEST(PascalScriptRuntime, UncaughtErrorsReportTheirStatement)
+{
+    const ScriptRun r = runScript(QStringLiteral(
+        "var a: array of Integer; z: Integer;\n"
+        "procedure Deep;\nbegin\n  z := 10 div z;\nend;\n"
+        "begin\n  z := 0;\n  Deep;\nend."));
+    ASSERT_TRUE(r.compiled);
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(r.error.className, QStringLiteral("EDivByZero"));
+    EXPECT_EQ(r.error.toString(), QStringLiteral("[Runtime Error] (4:3): Division by zero"));
+
+    const ScriptRun range = runScript(QStringLiteral("var a: array of Integer;\nbegin\n  SetLength(a, 2);\n  a[2] := 1;\nend."));
+    EXPECT_FALSE(range.ran);
+    EXPECT_EQ(range.error.className, QStringLiteral("ERangeError"));
+    EXPECT_EQ(range.error.position.line, 4);
+
+    const ScriptRun raised = runScript(QStringLiteral("begin\n  RaiseException(erCustomError, 'stop here');\nend."));
+    EXPECT_FALSE(raised.ran);
+    EXPECT_EQ(raised.error.message, QStringLiteral("stop here"));
+}
+
+TEST(PascalScriptRuntime, StepBudgetStopsRunawayLoops)
+{
+    // The exception handler must not be able to swallow the budget's end.
+    QElapsedTimer timer;
+    timer.start();
+    const ScriptRun r = runScript(QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do Inc(i);\n  except\n    Writeln('caught');\n  end;\nend."),
+                                  1'000'000);
+    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_TRUE(r.compiled);
+    EXPECT_FALSE(r.ran);
+    EXPECT_TRUE(r.error.aborted);
+    EXPECT_TRUE(r.output.isEmpty());
+    EXPECT_TRUE(r.error.message.contains(QLatin1String("step limit"))) << r.error.message.toStdString();
+    EXPECT_EQ(r.error.position.line, 4);
+
+    const ScriptRun empty = runScript(QStringLiteral("begin\n  repeat until False;\nend."), 10'000);
+    EXPECT_TRUE(empty.error.aborted);
+}
+
+TEST(PascalScriptRuntime, DeepRecursionEndsWithAnError)
+{
+    const ScriptRun r = runScript(QStringLiteral(
+        "function Down(n: Integer): Integer;\nbegin\n  Result := Down(n + 1);\nend;\nbegin\n  try\n    Down(0);\n  except\n    Writeln('caught');\n  end;\nend."));
+    ASSERT_TRUE(r.compiled);
+    EXPECT_FALSE(r.ran);
+    EXPECT_TRUE(r.error.aborted);
+    EXPECT_TRUE(r.error.message.contains(QLatin1String("Stack overflow")));
+    EXPECT_TRUE(r.output.isEmpty());
+
+    // Recursion within the limit works and unwinds cleanly.
+    EXPECT_EQ(runOk(QStringLiteral("function Sum(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := n + Sum(n - 1);\nend;\n"
+                                   "begin\n  Writeln(IntToStr(Sum(900)));\nend.")),
+              QStringList({"405450"}));
+}
+
+TEST(PascalScriptLanguage, FeaturesBeyondFreePascalsDelphiMode)
+{
+    // String case, variants, typed constants, with on objects and open arrays of const
+    // are what the scripts use of the script language that the differential suite cannot.
+    const QStringList out = runOk(QStringLiteral(R"(
+type TNames = array[0..2] of string;
+const Names: TNames = ('zero', 'one', 'two');
+var v: Variant; s: string; i: Integer; e: Exception;
+function Describe(const Args: array of const): string;
+var k: Integer;
+begin
+  Result := IntToStr(Length(Args));
+  for k := 0 to High(Args) do Result := Result + ',' + VarToStr(Args[k]);
+end;
+begin
+  s := 'beta';
+  case s of
+    'alpha': Writeln('A');
+    'beta', 'gamma': Writeln('B');
+  else Writeln('other');
+  end;
+  v := 5; v := v * 2; Writeln(VarToStr(v));
+  v := '7'; i := v; Writeln(IntToStr(i + 1));
+  v := 'a'; v := v + 'b'; Writeln(v);
+  v := Null; if VarIsNull(v) then Writeln('null');
+  Writeln(Names[1] + Names[2]);
+  Writeln(Describe([1, 'x', 2.5, True]));
+  e := Exception.Create('first');
+  with e do Message := Message + '!';
+  Writeln(e.Message + ' ' + e.ClassName);
+  e.Free;
+  e := nil;
+  e.Free;
+  if not Assigned(e) then Writeln('freed');
+end.
+)"));
+    EXPECT_EQ(out, QStringList({"B", "10", "8", "ab", "null", "onetwo", "4,1,x,2.5,True", "first! Exception", "freed"}));
+}
+
+namespace {
+
+struct Counter {
+    int value = 0;
+    QString label;
+};
+
+} // namespace
+
+TEST(PascalScriptHost, FunctionsTypesAndClassesBindByDeclaration)
+{
+    PascalScript script;
+    QStringList out;
+    registerWriteln(script, out);
+    ScriptRegistry &reg = script.registry();
+    ASSERT_TRUE(reg.registerType(QStringLiteral("TKind"), QStringLiteral("(kA, kB, kC)")));
+    ASSERT_TRUE(reg.registerType(QStringLiteral("TKinds"), QStringLiteral("set of TKind")));
+    int lastBits = -1;
+    ASSERT_TRUE(reg.registerFunction(QStringLiteral("procedure Take(AKind: TKind; const AName: WideString; AX: Single; AKinds: TKinds);"),
+                                     [&](HostCall &c) {
+                                         const SetData *set = c.argument(3).set();
+                                         lastBits = int(set->bits.to_ulong());
+                                         out << QStringLiteral("%1 %2 %3").arg(c.integer(0)).arg(c.string(1)).arg(QString::number(c.real(2), 'g', 15));
+                                         return Value();
+                                     }));
+    ASSERT_TRUE(reg.registerFunction(QStringLiteral("function Split(const S: string; var Head: string; out Rest: Integer): Boolean;"),
+                                     [](HostCall &c) {
+                                         c.target(1) = Value::fromString(c.string(0).left(1));
+                                         c.setInteger(2, c.string(0).size() - 1);
+                                         return Value::fromBoolean(true);
+                                     }));
+    ClassInfo *counter = reg.registerClass(QStringLiteral("TCounter"));
+    ASSERT_TRUE(counter);
+    ASSERT_TRUE(reg.registerMethod(counter, QStringLiteral("constructor Create(AStart: Integer)"), [](HostCall &c) {
+        auto instance = std::make_shared<Counter>();
+        instance->value = int(c.integer(0));
+        c.self()->instance = instance;
+        return Value();
+    }));
+    ASSERT_TRUE(reg.registerMethod(counter, QStringLiteral("procedure Add(AStep: Integer)"), [](HostCall &c) {
+        c.selfAs<Counter>()->value += int(c.integer(0));
+        return Value();
+    }));
+    ASSERT_TRUE(reg.registerProperty(counter, QStringLiteral("Value"), QStringLiteral("Integer"),
+                                     [](HostCall &c) { return Value::fromInteger(c.selfAs<Counter>()->value); }));
+    ASSERT_TRUE(reg.registerProperty(
+        counter, QStringLiteral("Label"), QStringLiteral("string"), [](HostCall &c) { return Value::fromString(c.selfAs<Counter>()->label); },
+        [](HostCall &c, const Value &v) { c.selfAs<Counter>()->label = valueToString(v); }));
+    QString error;
+    EXPECT_FALSE(reg.registerFunction(QStringLiteral("function Broken(A: TUnknown): Integer;"), [](HostCall &) { return Value(); }, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("TUnknown"))) << error.toStdString();
+
+    ASSERT_TRUE(script.compile(QStringLiteral(R"(
+var c: TCounter; h: string; n: Integer;
+begin
+  Take(kC, 'name', 1 / 3, [kA, kC]);
+  if Split('hello', h, n) then Writeln(h + IntToStr(n));
+  c := TCounter.Create(5);
+  try
+    c.Add(3);
+    c.Label := 'total';
+    Writeln(c.Label + '=' + IntToStr(c.Value));
+  finally
+    c.Free;
+  end;
+  try
+    c.Add(1);
+  except
+    on E: EAccessViolation do Writeln('freed object refused');
+  end;
+end.
+)"))) << script.messages().front().toString().toStdString();
+    ASSERT_TRUE(script.execute()) << script.lastError().toString().toStdString();
+    EXPECT_EQ(out, QStringList({"2 name 0.333333343267441", "h4", "total=8", "freed object refused"}));
+    EXPECT_EQ(lastBits, 5);
+
+    // Read-only properties refuse assignment at compile time.
+    EXPECT_FALSE(script.compile(QStringLiteral("var c: TCounter;\nbegin\n  c.Value := 1;\nend.")));
+    EXPECT_EQ(script.messages().front().toString(), QStringLiteral("[Error] (3:3): Property 'Value' is read-only"));
+}
+
+TEST(PascalScriptHost, CallsByNameConvertTextArguments)
+{
+    PascalScript script;
+    QStringList out;
+    registerWriteln(script, out);
+    ASSERT_TRUE(script.compile(QStringLiteral(R"(
+var Calls: Integer;
+function Cell(const Day: string; Index: Integer; Scale: Double): string;
+begin
+  Inc(Calls);
+  Result := Day + '/' + IntToStr(Index * 2) + '/' + FloatToStr(Scale) + '/' + IntToStr(Calls);
+end;
+procedure Touch;
+begin
+  Inc(Calls, 100);
+end;
+begin
+  Calls := 10;
+end.
+)")));
+    ASSERT_TRUE(script.execute());
+    EXPECT_TRUE(script.hasFunction(QStringLiteral("CELL")));
+    EXPECT_FALSE(script.hasFunction(QStringLiteral("Missing")));
+    EXPECT_EQ(valueToString(script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("Mon"), QStringLiteral("21"), QStringLiteral("0.5")})),
+              QStringLiteral("Mon/42/0.5/11"));
+    script.callWithTexts(QStringLiteral("Touch"), {});
+    EXPECT_EQ(valueToString(script.callWithTexts(QStringLiteral("cell"), {QStringLiteral("Tue"), QStringLiteral("1"), QStringLiteral("2")})),
+              QStringLiteral("Tue/2/2/112"));
+    try {
+        script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("Wed"), QStringLiteral("abc"), QStringLiteral("1")});
+        ADD_FAILURE() << "a text that is no integer must fail";
+    } catch (const ScriptRunError &e) {
+        EXPECT_EQ(e.error.className, QStringLiteral("EVariantError"));
+    }
+    EXPECT_THROW(script.callWithTexts(QStringLiteral("Missing"), {}), ScriptRunError);
+    EXPECT_THROW(script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("only one")}), ScriptRunError);
+}
