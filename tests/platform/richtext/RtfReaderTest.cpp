@@ -60,6 +60,8 @@ TEST(RtfReader, ReadsTheTextOfDamagedAndUnusualInput)
         {"special characters", "{\\rtf1\\ldblquote a\\rdblquote\\~\\endash\\-\\_\\bullet\\par}",
          QString::fromUtf8("“a”\u00a0–\u00ad\u2011•\n")},
         {"table cells", "{\\rtf1\\trowd a\\cell b\\cell\\row c\\par}", "a\tb\t\nc\n"},
+        {"groups nested beyond reason", "{\\rtf1 " + QByteArray(200000, '{') + "\\b deep" + QByteArray(200000, '}') + " flat\\par}",
+         "deep flat\n"},
         {"not RTF at all", "plain \xe4 text", QString::fromUtf8("plain ä text\n")},
         {"nothing", "", ""},
     };
