@@ -110,7 +110,7 @@ int RtfCodePage::forCharset(int charset)
 {
     switch (charset) {
     case 0: return 1252;   // ANSI_CHARSET is Western whatever the document says
-    case 2: return 1252;   // SYMBOL_CHARSET: the bytes are glyph numbers; keep them as Latin
+    case 2: return RtfCodePage::Symbol;
     case 77: return 10000; // MAC_CHARSET
     case 128: return 932;
     case 129: return 949;
@@ -141,6 +141,16 @@ QString RtfCodePage::decode(int codePage, const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
+    if (codePage == Symbol) {
+        // The bytes of a symbol font are glyph numbers. The rich edit control writes its
+        // bullets as \'b7 in "Symbol": that one is a bullet; the rest stay as they read
+        // in Windows-1252.
+        QString text = decode(1252, bytes);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            if (uchar(bytes.at(i)) == 0xB7)
+                text[i] = QChar(0x2022);
+        return text;
+    }
     if (isDoubleByte(codePage) || codePage == 65001) {
         QString out;
         if (convertWithIconv(codePage, bytes, out))
@@ -157,6 +167,8 @@ QString RtfCodePage::decode(int codePage, const QByteArray& bytes)
 
 QByteArray RtfCodePage::encode(int codePage, QChar character)
 {
+    if (codePage == Symbol)
+        codePage = 1252;
     if (character.unicode() < 0x80)
         return QByteArray(1, char(character.unicode()));
     if (isDoubleByte(codePage) || codePage == 65001) {

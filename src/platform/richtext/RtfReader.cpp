@@ -221,7 +221,9 @@ private:
     const bool m_wholeDocument;
     const char* m_pos = nullptr;
     const char* m_end = nullptr;
+    static constexpr size_t MaximumDepth = 1000;
     std::vector<Group> m_groups;
+    qsizetype m_groupsBeyondDepth = 0;
     int m_docCodePage = 1252;
     int m_defaultFont = -1;
     QHash<int, FontEntry> m_fonts;
@@ -306,6 +308,12 @@ void Reader::run(const QByteArray& input)
 void Reader::pushGroup()
 {
     m_skipCount = 0;
+    // Real texts nest a few levels; hostile ones could nest millions. Deeper groups
+    // share the state of the deepest one kept.
+    if (m_groups.size() >= MaximumDepth) {
+        ++m_groupsBeyondDepth;
+        return;
+    }
     Group copy = state();
     copy.starPending = false;
     m_groups.push_back(copy);
@@ -314,6 +322,10 @@ void Reader::pushGroup()
 void Reader::popGroup()
 {
     m_skipCount = 0;
+    if (m_groupsBeyondDepth > 0) {
+        --m_groupsBeyondDepth;
+        return;
+    }
     if (m_groups.size() <= 1)
         return; // a stray closing brace (or the document's own) ends nothing more
     const Group closing = state();
