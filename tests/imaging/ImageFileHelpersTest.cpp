@@ -230,11 +230,12 @@ TEST_F(ImageFileHelpers, TestsOfFiles)
     EXPECT_FALSE(IsReadableImageFile(path("missing.bmp")));
     EXPECT_TRUE(IsReadableImageFile(writeBytes("photo.image", encodeJpeg(quadrants(4, 4), 80))));
 
-    EXPECT_TRUE(IsAcceptedImageFormat(jpeg));
+    EXPECT_TRUE(IsAcceptedImageFormat(jpeg, ".jpg.jpeg.jpe"));
     EXPECT_FALSE(IsAcceptedImageFormat(jpeg, ".png"));
+    EXPECT_FALSE(IsAcceptedImageFormat(jpeg, ".jpeg")); // "jpg" itself must be listed
     const QString png = path("p.jpg");
     ASSERT_TRUE(SaveBitmap32AsImage(quadrants(4, 4), png, 90, "png"));
-    EXPECT_FALSE(IsAcceptedImageFormat(png)); // named JPEG, but it is a PNG
+    EXPECT_FALSE(IsAcceptedImageFormat(png, ".jpg")); // named JPEG, but it is a PNG
     EXPECT_TRUE(IsAcceptedImageFormat(png, ".jpg.png"));
 
     EXPECT_TRUE(ImageFitsInSize(jpeg, 400, 300, 1));  // 400 < 404
@@ -272,6 +273,12 @@ TEST_F(ImageFileHelpers, ScaledCopiesAndCutOuts)
     EXPECT_TRUE(TryLoadBitmap32(source, bitmap, StretchFilter::Lanczos));
     EXPECT_EQ(bitmap.stretchFilter(), StretchFilter::Lanczos);
     EXPECT_FALSE(TryLoadBitmap32(path("missing.jpg"), bitmap, StretchFilter::Linear));
+    EXPECT_FALSE(TryLoadBitmap32(writeBytes("a.xyz", "data"), bitmap, StretchFilter::Linear));
+    // The program's own JPEG names load here, though LoadBitmap32FromFile refuses them.
+    const QString thumb = writeBytes("a.thumb", encodeJpeg(quadrants(6, 4), 90));
+    EXPECT_TRUE(TryLoadBitmap32(thumb, bitmap, StretchFilter::Linear));
+    EXPECT_EQ(bitmap.width(), 6);
+    EXPECT_THROW(LoadBitmap32FromFile(bitmap, thumb), EInvalidGraphic);
     EXPECT_TRUE(StretchBitmap32(bitmap, 40, 30, StretchFilter::Mitchell));
     EXPECT_EQ(bitmap.width(), 40);
     EXPECT_FALSE(StretchBitmap32(bitmap, 0, 30, StretchFilter::Mitchell));

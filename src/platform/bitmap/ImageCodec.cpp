@@ -11,6 +11,8 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <mutex>
+
 namespace albumen {
 
 namespace {
@@ -56,7 +58,8 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
     if (kind == ImageKind::Bmp)
         checkBmpComplete(data);
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
-    QImageReader::setAllocationLimit(4096);
+    static std::once_flag limitRaised;
+    std::call_once(limitRaised, [] { QImageReader::setAllocationLimit(4096); });
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
