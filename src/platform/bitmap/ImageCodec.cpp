@@ -11,6 +11,8 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <mutex>
+
 namespace albumen {
 
 namespace {
@@ -56,7 +58,8 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
     if (kind == ImageKind::Bmp)
         checkBmpComplete(data);
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
-    QImageReader::setAllocationLimit(4096);
+    static std::once_flag limitRaised;
+    std::call_once(limitRaised, [] { QImageReader::setAllocationLimit(4096); });
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -144,7 +147,20 @@ QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality)
     QImageWriter writer(&buffer, qtFormatName(kind));
     if (kind == ImageKind::Tiff)
         writer.setCompression(1); // LZW
-    if (!writer.write(bitmap.image()))
+    // An opaque picture is written without an alpha channel: smaller, and what viewers expect.
+    QImage image = bitmap.image();
+    bool opaque = true;
+    for (int y = 0; y < bitmap.height() && opaque; ++y) {
+        const Color32* row = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (alphaOf(row[x]) != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    if (opaque)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    if (!writer.write(image))
         throw ImageFileError(std::string(qtFormatName(kind)) + " file: " + writer.errorString().toStdString());
     return bytes;
 }
