@@ -15,7 +15,7 @@ packages=(
   xvfb xauth xdotool imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   fonts-liberation2
   # the differential suite of the script interpreter compiles its scripts with Free Pascal too
-  fpc
+  fp-compiler fp-units-rtl
 )
 
 # Tests show that numbers are written with "." while the process runs in a German locale.
