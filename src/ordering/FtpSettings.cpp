@@ -1,6 +1,6 @@
 #include "ordering/FtpSettings.h"
 
-#include "ordering/TransferEnvironment.h"
+#include "foundation/ZTEnvironment.h"
 
 namespace albumen {
 
@@ -8,14 +8,7 @@ namespace {
 
 QString config(const QString& section, const QString& key)
 {
-    const auto& read = TransferEnvironment().ReadConfigValue;
-    return read ? read(key, section) : QString();
-}
-
-QString userSetting(const QString& key)
-{
-    const auto& read = TransferEnvironment().ReadUserIniString;
-    return read ? read(QStringLiteral("settings"), key) : QString();
+    return ReadConfigValue(key, section);
 }
 
 } // namespace
@@ -30,17 +23,6 @@ TFtpServiceSettings ReadFtpService(const QString& section)
     service.TransferLink = config(section, QStringLiteral("transferlink")).trimmed();
     service.RemoteDir = config(section, QStringLiteral("remotedir")).trimmed();
     return service;
-}
-
-bool ReadUserIniBoolValue(const QString& section, const QString& key)
-{
-    const auto& read = TransferEnvironment().ReadUserIniString;
-    return read && read(section, key).trimmed().toInt() == 1;
-}
-
-bool ReadFtpPassive()
-{
-    return ReadUserIniBoolValue(QStringLiteral("settings"), QStringLiteral("ftp_passive"));
 }
 
 transfer::FtpSettings MakeFtpSettings(const TFtpServiceSettings& service, int connectTimeoutMs, int readTimeoutMs)
@@ -69,31 +51,6 @@ transfer::FtpSettings MakeFtpSettings(const TFtpServiceSettings& service, int co
     settings.connectTimeoutMs = connectTimeoutMs;
     settings.readTimeoutMs = readTimeoutMs;
     return settings;
-}
-
-void ApplyFtpSettings(transfer::FtpClient& client)
-{
-    transfer::FtpSettings& settings = client.settings();
-    settings.mode = ReadFtpPassive() ? transfer::FtpMode::Passive : transfer::FtpMode::Active;
-    settings.proxy = {};
-    if (!ReadUserIniBoolValue(QStringLiteral("settings"), QStringLiteral("ftp_proxy_use")))
-        return;
-    transfer::ProxySettings& proxy = settings.proxy;
-    proxy.host = userSetting(QStringLiteral("ftp_proxy_host")).trimmed();
-    proxy.port = userSetting(QStringLiteral("ftp_proxy_port")).trimmed().toInt();
-    proxy.userName = userSetting(QStringLiteral("ftp_proxy_username"));
-    const QString enciphered = userSetting(QStringLiteral("ftp_proxy_password"));
-    const auto& decipher = TransferEnvironment().DecipherSetting;
-    proxy.password = enciphered.isEmpty() || !decipher ? QString() : decipher(enciphered.toLatin1());
-    // The settings dialog stores the position of its choice; the proxy kinds count
-    // from 1, 0 being no proxy.
-    bool isNumber = false;
-    const int position = userSetting(QStringLiteral("ftp_proxy_type")).trimmed().toInt(&isNumber);
-    const int type = isNumber ? position + 1 : 0;
-    proxy.type = type >= static_cast<int>(transfer::ProxyType::HttpTunnel)
-                         && type <= static_cast<int>(transfer::ProxyType::Socks5Hostname)
-                     ? static_cast<transfer::ProxyType>(type)
-                     : transfer::ProxyType::None;
 }
 
 } // namespace albumen

@@ -1,6 +1,7 @@
 #include "ordering/FtpTransferThread.h"
 
-#include "ordering/TransferEnvironment.h"
+#include "foundation/ZTEnvironment.h"
+#include "ordering/TransferLog.h"
 
 #include <cmath>
 
@@ -16,7 +17,8 @@ TFtpTransferThread::TFtpTransferThread(const TFtpServiceSettings& service, TTran
           MakeFtpSettings(service, timings.ConnectTimeoutMs, timings.ReadTimeoutMs)))
     , m_sync(sync)
 {
-    ApplyFtpSettings(*m_ftp);
+    // The user settings are read here, on the main thread; the worker only uses the copy.
+    ApplyFtpSettings(m_ftp->settings());
     m_passive = m_ftp->settings().mode == transfer::FtpMode::Passive;
     m_ftp->setCancellation(m_cancellation);
 }

@@ -2,7 +2,7 @@
 
 #include "foundation/md5lib.h"
 #include "ordering/OffGuiThread.h"
-#include "ordering/TransferEnvironment.h"
+#include "ordering/TransferLog.h"
 #include "platform/transfer/HttpClient.h"
 
 #include <QFile>

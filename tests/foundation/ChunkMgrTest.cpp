@@ -165,8 +165,9 @@ TEST(ChunkMgr, ImageBlobsRoundTrip)
                 for (int x = 0; x < back.width(); ++x) {
                     EXPECT_NEAR(int(qRed(back.pixel(x, y))), int(qRed(bitmap.pixel(x, y))), 12);
                     EXPECT_NEAR(int(qGreen(back.pixel(x, y))), int(qGreen(bitmap.pixel(x, y))), 12);
-                    if (c.opaque)
+                    if (c.opaque) {
                         EXPECT_EQ(qAlpha(back.pixel(x, y)), 255);
+                    }
                 }
         }
     }

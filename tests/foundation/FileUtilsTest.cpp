@@ -280,7 +280,10 @@ TEST(FileFacts, SizesTimesKindsAndExtensions)
     EXPECT_FALSE(FileDateTime(dir.filePath(QStringLiteral("missing"))).isValid());
 
     EXPECT_GT(GetDriveFreeSpace(dir.path()), 0);
-    EXPECT_EQ(GetDriveFreeSpace(dir.filePath(QStringLiteral("not/yet/there"))), GetDriveFreeSpace(dir.path()));
+    // A path not made yet is measured on its nearest existing folder. Other programs write
+    // to the same disk between the two readings, so only the order of magnitude must agree.
+    const qint64 notYet = GetDriveFreeSpace(dir.filePath(QStringLiteral("not/yet/there")));
+    EXPECT_LE(qAbs(notYet - GetDriveFreeSpace(dir.path())), qint64(256) << 20);
     EXPECT_GT(GetFreeDiskSpaceOf(dir.path()), 0);
 
     const std::pair<QByteArray, int> kinds[] = {

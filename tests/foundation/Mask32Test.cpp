@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QTemporaryDir>
 
 using namespace albumen;
@@ -23,8 +24,8 @@ TEST(Mask32, EmptyAndOnePixelRecords)
     one.setValue(0, 0, 255);
     buffer.seek(19);
     one.SaveToStream(buffer);
-    const qint32 size = *reinterpret_cast<const qint32*>(bytes.constData() + 19 + 4);
-    const qint32 packed = *reinterpret_cast<const qint32*>(bytes.constData() + 19 + 19);
+    const qint32 size = qFromLittleEndian<qint32>(bytes.constData() + 19 + 4);
+    const qint32 packed = qFromLittleEndian<qint32>(bytes.constData() + 19 + 19);
     EXPECT_EQ(size, 4 + packed);
     EXPECT_EQ(bytes.size(), 19 + 19 + 4 + packed);
     EXPECT_EQ(buffer.pos(), bytes.size()); // the stream stands right after the record
@@ -109,8 +110,9 @@ TEST(Mask32, DamagedRecordsAreRefused)
             back.LoadFromStream(b);
             ADD_FAILURE() << c.what << ": loaded";
         } catch (const EReadError& e) {
-            if (c.message)
+            if (c.message) {
                 EXPECT_STREQ(e.what(), c.message) << c.what;
+            }
         }
     }
 }

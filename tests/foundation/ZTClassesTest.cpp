@@ -66,8 +66,9 @@ TEST(ZTFileStream, DataBlocksCompressedAndEncrypted)
     const QByteArray out = albumen::test::runPython(QStringLiteral(
         "import zlib,sys\nd=open(sys.argv[1],'rb').read()\nprint(len(zlib.decompress(d[%1:%2])))").arg(sizes[0]).arg(sizes[0] + sizes[1]),
         {path}, &error);
-    if (!out.isNull())
+    if (!out.isNull()) {
         EXPECT_EQ(out.trimmed().toInt(), source.size());
+    }
 
     EXPECT_THROW(ZlibInflate(QByteArray("\x78\x9c garbage")), EReadError);
     EXPECT_THROW(ZlibInflate(ZlibDeflate(source).left(20)), EReadError);
@@ -163,8 +164,9 @@ TEST(ZTLibReader, FindEntryExactBeforePrefix)
     for (const Case& c : cases) {
         const bool found = reader.FindEntry(QString::fromLatin1(c.name), c.kind, c.chunk);
         EXPECT_EQ(found, c.found) << c.name << " " << c.chunk;
-        if (found && c.payload)
+        if (found && c.payload) {
             EXPECT_EQ(reader.ChunkMgr().Stream().read(reader.ChunkMgr().Header.Size), QByteArray(c.payload)) << c.name;
+        }
     }
 }
 

@@ -74,8 +74,9 @@ TEST(ZipTools, VersionTableOverArchivesMadeByZip)
             args << QStringLiteral("-z");
         args << archive << QString::fromLatin1(c.entry);
         ASSERT_TRUE(runZip(dir.filePath(QStringLiteral("in")), args, viaZip ? c.comment : QByteArray())) << c.name;
-        if (!viaZip && !c.comment.isEmpty())
+        if (!viaZip && !c.comment.isEmpty()) {
             ASSERT_TRUE(SetZipComment(archive, QString::fromLatin1(c.comment))) << c.name;
+        }
         EXPECT_EQ(GetProjectFileVersion(archive), c.version) << c.name;
         EXPECT_EQ(IsProjectFileAccepted(archive, true), c.acceptedRefusingOrders) << c.name;
         EXPECT_EQ(IsProjectFileAccepted(archive, false), c.version != ArchiveNone) << c.name;

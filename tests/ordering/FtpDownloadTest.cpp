@@ -49,8 +49,8 @@ TEST_F(FtpDownloadTest, ReplacesTheTargetInEitherModeAndFromTheServiceFolder)
     const Case cases[] = {{"1", "", "top.zip"}, {"0", "", "top.zip"}, {"1", "packages", "pack.zip"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.passive) + " " + c.remoteDir);
-        userSettings[QStringLiteral("settings/ftp_passive")] = QString::fromLatin1(c.passive);
-        config[QStringLiteral("ftp_library/remotedir")] = QString::fromLatin1(c.remoteDir);
+        SetPassive(QByteArray(c.passive) == "1");
+        sandbox->SetConfig(QStringLiteral("ftp_library"), QStringLiteral("remotedir"), QString::fromLatin1(c.remoteDir));
         ASSERT_TRUE(WriteFileBytes(Target(), oldTarget));
         percents.clear();
         EXPECT_EQ(Download(QString::fromLatin1(c.remoteFile)), tsDone);
@@ -82,14 +82,13 @@ TEST_F(FtpDownloadTest, FailuresKeepTheOldTarget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartLibraryServers(c.options);
-        config[QStringLiteral("ftp_library/remotedir")] =
-            QString::fromLatin1(c.name) == QLatin1String("missing service folder") ? QStringLiteral("nowhere") : QString();
+        sandbox->SetConfig(QStringLiteral("ftp_library"), QStringLiteral("remotedir"),
+                           QString::fromLatin1(c.name) == QLatin1String("missing service folder")
+                               ? QStringLiteral("nowhere")
+                               : QString());
         ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/top.zip"), RandomBytes(100000, 22)));
         ASSERT_TRUE(WriteFileBytes(Target(), oldTarget));
-        {
-            std::lock_guard lock(logMutex);
-            log.clear();
-        }
+        sandbox->ClearLog();
         EXPECT_EQ(Download(QString::fromLatin1(c.remoteFile)), tsError);
         EXPECT_EQ(FileBytes(Target()), oldTarget);
         EXPECT_FALSE(QFileInfo::exists(PartFileName(Target())));

@@ -13,22 +13,19 @@ namespace {
 class FtpSettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { InstallTableEnvironment(config, userSettings); }
-    void TearDown() override { ResetTransferEnvironment(); }
-
-    QHash<QString, QString> config;
-    QHash<QString, QString> userSettings;
+    TransferSandbox sandbox;
 };
 
 } // namespace
 
 TEST_F(FtpSettingsTest, ServiceSectionsAndServerAddresses)
 {
-    config[QStringLiteral("stagingserver/server")] = QStringLiteral(" ftp.example.org:2121 ");
-    config[QStringLiteral("stagingserver/user")] = QStringLiteral("u");
-    config[QStringLiteral("stagingserver/password")] = QStringLiteral("p w");
-    config[QStringLiteral("stagingserver/transferlink")] = QStringLiteral("http://example.org/t.php?f=");
-    config[QStringLiteral("stagingserver/remotedir")] = QStringLiteral("pub");
+    const QString section = QStringLiteral("stagingserver");
+    sandbox.SetConfig(section, QStringLiteral("server"), QStringLiteral("ftp.example.org:2121"));
+    sandbox.SetConfig(section, QStringLiteral("user"), QStringLiteral("u"));
+    sandbox.SetConfig(section, QStringLiteral("password"), QStringLiteral("p w"));
+    sandbox.SetConfig(section, QStringLiteral("transferlink"), QStringLiteral("http://example.org/t.php?f="));
+    sandbox.SetConfig(section, QStringLiteral("remotedir"), QStringLiteral("pub"));
     const TFtpServiceSettings service = ReadFtpService(QStringLiteral("stagingserver"));
     EXPECT_EQ(service.Section, QStringLiteral("stagingserver"));
     EXPECT_EQ(service.TransferLink, QStringLiteral("http://example.org/t.php?f="));
@@ -58,49 +55,6 @@ TEST_F(FtpSettingsTest, ServiceSectionsAndServerAddresses)
         EXPECT_EQ(parsed.port, a.port) << a.server;
     }
     EXPECT_TRUE(ReadFtpService(QStringLiteral("upload")).Server.isEmpty());
-}
-
-TEST_F(FtpSettingsTest, PassiveModeAndProxyFromTheUserSettings)
-{
-    const struct
-    {
-        const char* passive;
-        const char* proxyUse;
-        const char* proxyType;
-        transfer::FtpMode mode;
-        transfer::ProxyType type;
-    } cases[] = {
-        {"1", "0", "0", transfer::FtpMode::Passive, transfer::ProxyType::None},
-        {"0", "", "", transfer::FtpMode::Active, transfer::ProxyType::None},
-        {"", "1", "0", transfer::FtpMode::Active, transfer::ProxyType::HttpTunnel},
-        {"1", "1", "3", transfer::FtpMode::Passive, transfer::ProxyType::Socks5},
-        {"1", "1", "4", transfer::FtpMode::Passive, transfer::ProxyType::Socks5Hostname},
-        {"1", "1", "-1", transfer::FtpMode::Passive, transfer::ProxyType::None},
-        {"1", "1", "9", transfer::FtpMode::Passive, transfer::ProxyType::None},
-    };
-    userSettings[QStringLiteral("settings/ftp_proxy_host")] = QStringLiteral("proxy.lan");
-    userSettings[QStringLiteral("settings/ftp_proxy_port")] = QStringLiteral("1080");
-    userSettings[QStringLiteral("settings/ftp_proxy_username")] = QStringLiteral("me");
-    userSettings[QStringLiteral("settings/ftp_proxy_password")] = QStringLiteral("abcdef");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.passive) + "/" + c.proxyUse + "/" + c.proxyType);
-        userSettings[QStringLiteral("settings/ftp_passive")] = QString::fromLatin1(c.passive);
-        userSettings[QStringLiteral("settings/ftp_proxy_use")] = QString::fromLatin1(c.proxyUse);
-        userSettings[QStringLiteral("settings/ftp_proxy_type")] = QString::fromLatin1(c.proxyType);
-        transfer::FtpClient client;
-        client.settings().proxy.host = QStringLiteral("stale");
-        ApplyFtpSettings(client);
-        EXPECT_EQ(client.settings().mode, c.mode);
-        EXPECT_EQ(client.settings().proxy.type, c.type);
-        if (QByteArray(c.proxyUse) == "1") {
-            EXPECT_EQ(client.settings().proxy.host, QStringLiteral("proxy.lan"));
-            EXPECT_EQ(client.settings().proxy.port, 1080);
-            EXPECT_EQ(client.settings().proxy.userName, QStringLiteral("me"));
-            EXPECT_EQ(client.settings().proxy.password, QStringLiteral("deciphered:abcdef"));
-        } else {
-            EXPECT_TRUE(client.settings().proxy.host.isEmpty());
-        }
-    }
 }
 
 TEST(TransferSyncTest, MergesFiguresPostedFasterThanTheyAreShown)

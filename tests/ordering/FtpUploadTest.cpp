@@ -1,5 +1,7 @@
 #include "SilentListener.h"
 #include "TransferFixture.h"
+#include "foundation/EditionKeys.h"
+#include "foundation/PC1.h"
 #include "ordering/FtpUpload.h"
 
 #include <QCryptographicHash>
@@ -21,6 +23,14 @@ protected:
         const QString file = servers.scratch() + QStringLiteral("/order.zto");
         EXPECT_TRUE(WriteFileBytes(file, data));
         return PrepareUpload(request, file, true, section, timings);
+    }
+
+    // Runs a whole upload of a prepared request, as the upload window does.
+    TTransferStatus Upload(const TFtpUploadRequest& request)
+    {
+        TFtpUploadSync sync;
+        TFtpUploadThread thread(request, &sync, timings);
+        return Run(thread, sync);
     }
 
     QString ServerFile(const TFtpUploadRequest& request) const
@@ -56,7 +66,7 @@ TEST_F(FtpUploadTest, UploadsFiveMegabytesInEitherModeAndConfirmsExactly)
     const QByteArray data = RandomBytes(5 * 1024 * 1024, 1);
     for (const QString& passive : {QStringLiteral("1"), QStringLiteral("0")}) {
         SCOPED_TRACE(passive == QLatin1String("1") ? "passive" : "active");
-        userSettings[QStringLiteral("settings/ftp_passive")] = passive;
+        SetPassive(passive == QLatin1String("1"));
         QDir(servers.root()).removeRecursively();
         QDir().mkpath(servers.root());
         const int requestsBefore = servers.httpRequests().size();
@@ -164,9 +174,7 @@ TEST_F(FtpUploadTest, ConfirmationAnswers)
         StartServers({QStringLiteral("--confirm-answer"), QString::fromLatin1(c.answer)});
         TFtpUploadRequest request;
         ASSERT_TRUE(Prepare(data, request));
-        TFtpUploadSync sync;
-        TFtpUploadThread thread(request, &sync, timings);
-        EXPECT_EQ(Run(thread, sync), c.status);
+        EXPECT_EQ(Upload(request), c.status);
         EXPECT_EQ(servers.httpRequests().filter(QStringLiteral("&ztosize=4096&ztochecksum=")).size(), c.requests);
         EXPECT_EQ(FileBytes(ServerFile(request)), data);
     }
@@ -196,10 +204,7 @@ TEST_F(FtpUploadTest, ConnectionFailuresEndInErrorWithALogLine)
         ASSERT_TRUE(Prepare(data, request));
         SetService(QStringLiteral("upload"), c.server, c.password);
         request.Service = ReadFtpService(QStringLiteral("upload"));
-        {
-            std::lock_guard lock(logMutex);
-            log.clear();
-        }
+        sandbox->ClearLog();
         TFtpUploadSync sync;
         TFtpUploadThread thread(request, &sync, timings);
         QElapsedTimer timer;
@@ -220,9 +225,7 @@ TEST_F(FtpUploadTest, TheSecondAttemptUsesTheOtherPassiveMode)
     const QByteArray data = RandomBytes(100000, 6);
     TFtpUploadRequest request;
     ASSERT_TRUE(Prepare(data, request));
-    TFtpUploadSync sync;
-    TFtpUploadThread thread(request, &sync, timings);
-    EXPECT_EQ(Run(thread, sync), tsDone);
+    EXPECT_EQ(Upload(request), tsDone);
     EXPECT_EQ(FileBytes(ServerFile(request)), data);
     EXPECT_EQ(LogLines().size(), 1);
 }
@@ -273,10 +276,10 @@ TEST_F(FtpUploadTest, PreparationNeedsTheTransferScriptAndTheFile)
     EXPECT_TRUE(Prepare("abc", request));
     EXPECT_FALSE(PrepareUpload(request, servers.scratch() + QStringLiteral("/missing.zto"), true,
                                QStringLiteral("upload"), timings));
-    config[QStringLiteral("upload/transferlink")] =
-        QStringLiteral("http://127.0.0.1:%1/transfer.php?file=").arg(unusedLoopbackPort());
+    sandbox->SetConfig(QStringLiteral("upload"), QStringLiteral("transferlink"),
+                       QStringLiteral("http://127.0.0.1:%1/transfer.php?file=").arg(unusedLoopbackPort()));
     EXPECT_FALSE(Prepare("abc", request));
-    config[QStringLiteral("upload/transferlink")].clear();
+    sandbox->SetConfig(QStringLiteral("upload"), QStringLiteral("transferlink"), QString());
     EXPECT_FALSE(Prepare("abc", request));
 }
 
@@ -290,4 +293,25 @@ TEST_F(FtpUploadTest, TheProbeKeepsTheEventLoopRunning)
     TFtpUploadRequest request;
     EXPECT_FALSE(Prepare("abc", request));
     EXPECT_GE(ticks, 5); // about 25 in the 500 ms of probing
+}
+
+TEST_F(FtpUploadTest, TheProxyComesFromTheUserSettings)
+{
+    StartServers();
+    const QString section = QStringLiteral("settings");
+    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_use"), QStringLiteral("1"));
+    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_host"), QStringLiteral("127.0.0.1"));
+    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_port"), QString::number(servers.proxyPort()));
+    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_username"), QStringLiteral("me"));
+    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_password"),
+                            QString::fromLatin1(PC1Encrypt("pass word", SettingsKey)));
+    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_type"), QStringLiteral("3")); // the fourth choice: SOCKS5
+    const QByteArray data = RandomBytes(200000, 8);
+    TFtpUploadRequest request;
+    ASSERT_TRUE(Prepare(data, request));
+    EXPECT_EQ(Upload(request), tsDone);
+    EXPECT_EQ(FileBytes(ServerFile(request)), data);
+    const QStringList requests = servers.proxyRequests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests[0], QStringLiteral("SOCKS5 127.0.0.1:%1 me:pass word").arg(servers.ftpPort()));
 }

@@ -2,11 +2,20 @@
 
 #include "LoopbackServers.h"
 #include "ordering/FtpTransferThread.h"
-#include "ordering/TransferEnvironment.h"
+#include "foundation/Aes.h"
+#include "foundation/EditionKeys.h"
+#include "foundation/UserIni.h"
+#include "foundation/ZTEnvironment.h"
+#include "foundation/ZTVirtualPath.h"
+#include "ordering/TransferLog.h"
 #include "ordering/TransferStatus.h"
 #include "ordering/TransferSync.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -38,46 +47,100 @@ inline bool WriteFileBytes(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-// Points the transfer environment's configuration and user settings at two tables
-// keyed "section/key".
-inline void InstallTableEnvironment(const QHash<QString, QString>& config, const QHash<QString, QString>& userSettings)
+// The foundation's environment inside a temporary folder: an edition configuration
+// written (enciphered) from a table, a user settings file of its own, and the transfer
+// log lines collected. Put back as it was when the object goes.
+class TransferSandbox
 {
-    TTransferEnvironment& environment = TransferEnvironment();
-    environment.ReadConfigValue = [&config](const QString& key, const QString& section) {
-        return config.value(section + QLatin1Char('/') + key);
-    };
-    environment.ReadUserIniString = [&userSettings](const QString& section, const QString& key) {
-        return userSettings.value(section + QLatin1Char('/') + key);
-    };
-    environment.DecipherSetting = [](const QByteArray& letters) {
-        return QStringLiteral("deciphered:") + QString::fromLatin1(letters);
-    };
-}
+public:
+    TransferSandbox()
+        : m_savedProgramFile(ProgramFile())
+    {
+        ClearVirtualPaths();
+        SetProgramFile(m_dir.path() + QStringLiteral("/edition/albumen"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/edition/data"));
+        RegisterVirtualPath(QStringLiteral("_ini"), m_dir.path() + QStringLiteral("/user/albumen.ini"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/user"));
+        WriteConfiguration();
+        SetTransferLogSink([this](const QString& line) {
+            std::lock_guard lock(m_logMutex);
+            m_log << line;
+        });
+    }
 
-// Loopback servers, and a transfer environment whose configuration and user settings
-// come from two tables the test fills, with the log lines collected.
+    ~TransferSandbox()
+    {
+        SetTransferLogSink({});
+        ClearVirtualPaths();
+        SetProgramFile(m_savedProgramFile);
+        ResetConfiguration();
+    }
+
+    void SetConfig(const QString& section, const QString& key, const QString& value)
+    {
+        m_config[section][key] = value;
+        WriteConfiguration();
+    }
+
+    void SetUserSetting(const QString& section, const QString& key, const QString& value)
+    {
+        WriteUserIniValue(section, key, value);
+    }
+
+    QStringList LogLines()
+    {
+        std::lock_guard lock(m_logMutex);
+        return m_log;
+    }
+
+    void ClearLog()
+    {
+        std::lock_guard lock(m_logMutex);
+        m_log.clear();
+    }
+
+private:
+    void WriteConfiguration()
+    {
+        QByteArray plain;
+        for (auto section = m_config.cbegin(); section != m_config.cend(); ++section) {
+            plain += "[" + section.key().toLatin1() + "]\r\n";
+            for (auto key = section->cbegin(); key != section->cend(); ++key)
+                plain += key.key().toLatin1() + "=" + key.value().toLatin1() + "\r\n";
+        }
+        QBuffer source(&plain);
+        source.open(QIODevice::ReadOnly);
+        QByteArray stored;
+        QBuffer target(&stored);
+        target.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
+        ASSERT_TRUE(WriteFileBytes(m_dir.path() + QStringLiteral("/edition/data/license.dat"), stored));
+        ResetConfiguration();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_savedProgramFile;
+    QMap<QString, QMap<QString, QString>> m_config;
+    std::mutex m_logMutex;
+    QStringList m_log;
+};
+
+// Loopback servers and a sandbox whose "upload" service points at them.
 class TransferFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ALBUMEN_REQUIRE_LOOPBACK_SERVERS();
-        InstallTableEnvironment(config, userSettings);
-        TransferEnvironment().DebugLog = [this](const QString& line) {
-            std::lock_guard lock(logMutex);
-            log << line;
-        };
-        userSettings[QStringLiteral("settings/ftp_passive")] = QStringLiteral("1");
+        sandbox = std::make_unique<TransferSandbox>();
+        sandbox->SetUserSetting(QStringLiteral("settings"), QStringLiteral("ftp_passive"), QStringLiteral("1"));
         timings.ConnectTimeoutMs = 2000;
         timings.ReadTimeoutMs = 2000;
         timings.HttpTimeoutMs = 2000;
         timings.DownloadSettleMs = 0;
     }
 
-    void TearDown() override
-    {
-        ResetTransferEnvironment();
-    }
+    void TearDown() override { sandbox.reset(); }
 
     void StartServers(const QStringList& options = {})
     {
@@ -88,20 +151,22 @@ protected:
 
     void SetService(const QString& section, const QString& server, const QString& password = QString())
     {
-        config[section + QStringLiteral("/server")] = server;
-        config[section + QStringLiteral("/user")] = QString::fromLatin1(LoopbackServers::kUser);
-        config[section + QStringLiteral("/password")] =
-            password.isEmpty() ? QString::fromLatin1(LoopbackServers::kPassword) : password;
-        config[section + QStringLiteral("/transferlink")] = TransferLink();
+        sandbox->SetConfig(section, QStringLiteral("server"), server);
+        sandbox->SetConfig(section, QStringLiteral("user"), QString::fromLatin1(LoopbackServers::kUser));
+        sandbox->SetConfig(section, QStringLiteral("password"),
+                           password.isEmpty() ? QString::fromLatin1(LoopbackServers::kPassword) : password);
+        sandbox->SetConfig(section, QStringLiteral("transferlink"), TransferLink());
+    }
+
+    void SetPassive(bool passive)
+    {
+        sandbox->SetUserSetting(QStringLiteral("settings"), QStringLiteral("ftp_passive"),
+                                passive ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     QString TransferLink() const { return servers.httpBase() + QStringLiteral("/transfer.php?file="); }
 
-    QStringList LogLines()
-    {
-        std::lock_guard lock(logMutex);
-        return log;
-    }
+    QStringList LogLines() { return sandbox->LogLines(); }
 
     // Starts the thread and serves the event loop until it has ended (the transfer
     // window's part); collects the progress figures the main thread received.
@@ -120,12 +185,9 @@ protected:
     }
 
     LoopbackServers servers;
-    QHash<QString, QString> config;
-    QHash<QString, QString> userSettings;
+    std::unique_ptr<TransferSandbox> sandbox;
     TTransferTimings timings;
     QList<int> percents;
-    std::mutex logMutex;
-    QStringList log;
 };
 
 } // namespace albumen::test

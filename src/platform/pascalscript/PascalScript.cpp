@@ -74,6 +74,9 @@ template<typename F> Value PascalScript::guarded(F &&body)
         error = RunError{e.message(), e.className(), e.position, false};
     } catch (const ScriptAbort &a) {
         error = RunError{a.message, QString(), a.position, true};
+    } catch (const std::bad_alloc &) {
+        // A script that grows a string or array without bound must not take the program down.
+        error = RunError{QStringLiteral("Out of memory"), QString(), SourcePosition{}, true};
     }
     throw ScriptRunError(error);
 }

@@ -348,6 +348,12 @@ public:
     }
 
     ExprPtr fold(ExprPtr e) {
+        if (auto *b = dynamic_cast<BracketExpr *>(e.get())) {
+            if (!b->constant || b->type->kind != TypeKind::Set)
+                return e;
+            const Type *t = b->type;
+            return coerce(std::move(e), t); // folds the set constructor it becomes
+        }
         if (!e->constant || dynamic_cast<ConstantExpr *>(e.get()) || dynamic_cast<TypeRefExpr *>(e.get()))
             return e;
         Context c;
@@ -1173,38 +1179,25 @@ public:
         return false;
     }
 
-    ExprPtr parseExpression() {
-        ExprPtr left = parseSimple();
+    // Precedence levels, loosest first: relational, additive, multiplicative.
+    static bool operatorAt(int level, const Token &t, BinaryOp &op) {
+        return level == 0 ? isRelational(t, op) : level == 1 ? isAdditive(t, op) : isMultiplicative(t, op);
+    }
+
+    ExprPtr parseLevel(int level) {
+        if (level == 3)
+            return parseFactor();
+        ExprPtr left = parseLevel(level + 1);
         BinaryOp op;
-        while (isRelational(cur(), op)) {
+        while (operatorAt(level, cur(), op)) {
             const SourcePosition p = cur().position;
             next();
-            left = makeBinary(op, std::move(left), parseSimple(), p);
+            left = makeBinary(op, std::move(left), parseLevel(level + 1), p);
         }
         return left;
     }
 
-    ExprPtr parseSimple() {
-        ExprPtr left = parseTerm();
-        BinaryOp op;
-        while (isAdditive(cur(), op)) {
-            const SourcePosition p = cur().position;
-            next();
-            left = makeBinary(op, std::move(left), parseTerm(), p);
-        }
-        return left;
-    }
-
-    ExprPtr parseTerm() {
-        ExprPtr left = parseFactor();
-        BinaryOp op;
-        while (isMultiplicative(cur(), op)) {
-            const SourcePosition p = cur().position;
-            next();
-            left = makeBinary(op, std::move(left), parseFactor(), p);
-        }
-        return left;
-    }
+    ExprPtr parseExpression() { return parseLevel(0); }
 
     ExprPtr valueOnly(ExprPtr e) {
         if (dynamic_cast<TypeRefExpr *>(e.get()))
@@ -1886,7 +1879,7 @@ public:
                 return lambda(types.voidType, std::move(args), [](Context &ctx, ExprList &a) {
                     const qint64 n = a[1]->evalInteger(ctx);
                     Value *s = a[0]->reference(ctx);
-                    if (n < 0 || n > 0x7FFFFFF)
+                    if (n < 0 || n > 0x7FFFFFF / 8)
                         raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
                     s->tag = ValueTag::String;
                     const int old = s->text.size();
@@ -1899,7 +1892,7 @@ public:
                 const Value proto = defaultValue(t->element);
                 return lambda(types.voidType, std::move(args), [proto](Context &ctx, ExprList &a) {
                     const qint64 n = a[1]->evalInteger(ctx);
-                    if (n < 0 || n > 100'000'000)
+                    if (n < 0 || n > 16'000'000)
                         raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
                     Value *v = a[0]->reference(ctx);
                     // SetLength always leaves the variable with an array of its own.

@@ -138,6 +138,20 @@ Value UserCallExpr::eval(Context &c)
     return Value();
 }
 
+// Host code reports failures with its own exceptions; the script sees them as Exception.
+static Value invokeHost(const HostFunction &function, HostCall &call)
+{
+    try {
+        return function(call);
+    } catch (ScriptException &) {
+        throw;
+    } catch (ScriptAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        raiseScriptError(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+}
+
 Value HostCallExpr::eval(Context &c)
 {
     Value buffer[8];
@@ -152,15 +166,7 @@ Value HostCallExpr::eval(Context &c)
     if (self)
         selfValue = checkedObject(c, *self);
     HostCall call(c, argv, int(args.size()), signature, self ? &selfValue : nullptr);
-    try {
-        return (*function)(call);
-    } catch (ScriptException &) {
-        throw;
-    } catch (ScriptAbort &) {
-        throw;
-    } catch (const std::exception &e) {
-        raiseScriptError(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
-    }
+    return invokeHost(*function, call);
 }
 
 Value ConstructorExpr::eval(Context &c)
@@ -171,16 +177,7 @@ Value ConstructorExpr::eval(Context &c)
     o->classInfo = classInfo;
     Value selfValue = Value::fromObject(o);
     HostCall call(c, argv.data(), int(argv.size()), &method->signature, &selfValue);
-    Value made;
-    try {
-        made = method->function(call);
-    } catch (ScriptException &) {
-        throw;
-    } catch (ScriptAbort &) {
-        throw;
-    } catch (const std::exception &e) {
-        raiseScriptError(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
-    }
+    Value made = invokeHost(method->function, call);
     // A constructor either fills self's instance or answers an object of its own.
     if (made.tag == ValueTag::Object && made.object())
         return made;

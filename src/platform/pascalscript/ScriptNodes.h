@@ -222,7 +222,11 @@ struct ConcatExpr final : Expr {
     ExprPtr left, right;
     ConcatExpr(ExprPtr l, ExprPtr r, const Type *stringType) : left(std::move(l)), right(std::move(r)) { type = stringType; }
     Value eval(Context &c) override { return Value::fromString(evalString(c)); }
-    QString evalString(Context &c) override { return left->evalString(c) + right->evalString(c); }
+    QString evalString(Context &c) override {
+        QString r = left->evalString(c); // left before right: the operands may have side effects
+        r += right->evalString(c);
+        return r;
+    }
 };
 
 struct SetBinaryExpr final : Expr {

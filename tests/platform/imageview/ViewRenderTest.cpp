@@ -159,7 +159,9 @@ TEST(ViewRender, ScaledLayersKeepTheirColourAtEveryZoom)
         const QRect target = RoundedRect(layer->GetAdjustedLocation());
         SCOPED_TRACE(scale);
         EXPECT_EQ(buffer.pixel(target.left(), target.top()), 0xFF336699u);
-        EXPECT_EQ(buffer.pixel(target.center().x(), target.center().y()), 0xFF336699u);
+        // At 200 % the layer reaches past the view: test the part that is shown.
+        const QPoint inside = (target & buffer.boundsRect()).center();
+        EXPECT_EQ(buffer.pixel(inside.x(), inside.y()), 0xFF336699u);
         EXPECT_EQ(buffer.pixel(target.left() - 1, target.top()), 0xFF000000u);
     }
 }

@@ -115,10 +115,12 @@ TEST_F(ZipArchiveTest, WrittenArchivePassesOtherReaders)
     const ToolResult info = runTool(QStringLiteral("zipinfo"), {archive});
     ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
     for (const QString& line : info.output.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1String("photo.JPG")))
+        if (line.endsWith(QLatin1String("photo.JPG"))) {
             EXPECT_TRUE(line.contains(QLatin1String(" stor "))) << line.toStdString();
-        if (line.endsWith(QLatin1String("project.dat")) || line.endsWith(QLatin1String("a.text")))
+        }
+        if (line.endsWith(QLatin1String("project.dat")) || line.endsWith(QLatin1String("a.text"))) {
             EXPECT_TRUE(line.contains(QLatin1String(" def"))) << line.toStdString();
+        }
     }
 
     const ToolResult py = runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
