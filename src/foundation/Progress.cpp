@@ -1,6 +1,7 @@
 #include "foundation/Progress.h"
 
 #include "foundation/Debug.h"
+#include "foundation/Language.h"
 #include "foundation/ZTEnvironment.h"
 #include "platform/crash/CrashReporter.h"
 
@@ -124,6 +125,11 @@ TProgressWindow::TProgressWindow(const QString& caption, const QString& statusTe
     m_frame = -1;
     nextFrame();
     m_animation->start();
+
+    LNGSource = new TLanguageSource(this);
+    LNGSource->SetReadLanguageFromIni(true);
+    LNGSource->SetLanguageChange(false);
+    LNGSource->Loaded();
 
     setWindowTitle(caption);
     StatusText = statusText;
