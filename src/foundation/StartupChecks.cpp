@@ -5,6 +5,7 @@
 #include "foundation/ZTEnvironment.h"
 #include "foundation/ZTVirtualPath.h"
 #include "foundation/md5lib.h"
+#include "platform/printer/PrinterDefaults.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -350,9 +351,11 @@ QList<TPrinterDescription> SystemPrinters()
     for (const QPrinterInfo& info : available) {
         TPrinterDescription printer;
         printer.name = info.printerName();
-        const QPrinter device(info, QPrinter::HighResolution);
-        printer.defaultResolution = device.resolution();
         printer.supportedResolutions = info.supportedResolutions();
+        printer.defaultResolution = printer::PrinterDefaultResolution(printer.name);
+        // A driver that offers one resolution only uses that one.
+        if (printer.defaultResolution == 0 && printer.supportedResolutions.size() == 1)
+            printer.defaultResolution = printer.supportedResolutions.first();
         printers.append(printer);
     }
     return printers;
