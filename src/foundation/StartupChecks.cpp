@@ -130,13 +130,11 @@ void acceptInstanceConnections()
 bool startInstanceServer(const QString& name)
 {
     auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name)) {
-        // A socket left behind by an instance that crashed: nobody answers there.
-        QLocalServer::removeServer(name);
-        if (!server->listen(name))
-            return false;
-    }
+    // The abstract namespace: no file that a cleaner of the temporary folder could take
+    // away, and nothing left behind when an instance crashes.
+    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!server->listen(name))
+        return false;
     QObject::connect(server.get(), &QLocalServer::newConnection, acceptInstanceConnections);
     instanceServer().server = std::move(server);
     return true;
@@ -145,6 +143,7 @@ bool startInstanceServer(const QString& name)
 bool sendInstanceMessage(const QString& name, const QByteArray& message, bool* connected)
 {
     QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(name);
     *connected = socket.waitForConnected(instanceConnectMilliseconds);
     if (!*connected)
@@ -260,15 +259,21 @@ TPrevInstanceResult FindPrevInstance(int allowedInstances, int mode, const QStri
         sendInstanceMessage(name, message, &connected);
     } else {
         QLocalSocket probe;
+        probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
         probe.connectToServer(name);
         connected = probe.waitForConnected(instanceConnectMilliseconds);
         if (connected)
             probe.write(QByteArray(1, '\0'));
         probe.waitForBytesWritten(instanceConnectMilliseconds);
     }
+    if (!connected && !startInstanceServer(name)) {
+        // Another start took the name a moment ago: that one is the running instance.
+        if (message.isEmpty())
+            connected = true;
+        else
+            sendInstanceMessage(name, message, &connected);
+    }
     const int count = connected ? 2 : 1;
-    if (!connected)
-        startInstanceServer(name);
     if (count <= allowedInstances)
         return TPrevInstanceResult::None;
     QCoreApplication::processEvents();

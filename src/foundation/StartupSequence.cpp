@@ -20,9 +20,31 @@ QString languageFile()
     return file.isEmpty() ? TLanguageSource::DefaultLanguageFileName() : file;
 }
 
-QString mainText(const QString& key)
+// The language of the messages: the chosen one, or, when the start failed before a language
+// was chosen, the first one of the language file.
+QString messageLanguage()
 {
-    return LoadLngTextW(languageFile(), EnvironmentValues().currentLanguage, QStringLiteral("frmMain"), key);
+    const QString chosen = EnvironmentValues().currentLanguage;
+    if (!chosen.isEmpty())
+        return chosen;
+    QObject holder;
+    TLanguageSource source(&holder);
+    source.SetDefaultLanguageFile(false);
+    source.SetLanguageFile(languageFile());
+    source.Loaded();
+    return source.Languages().value(0);
+}
+
+QString lookUp(const QString& section, const QString& key)
+{
+    return LoadLngTextW(languageFile(), messageLanguage(), section, key);
+}
+
+// A start that cannot read its own language file still says what went wrong.
+QString mainText(const QString& key, const QString& fallback)
+{
+    const QString text = lookUp(QStringLiteral("frmMain"), key);
+    return text.isEmpty() || text.startsWith(QLatin1String("$ERROR:")) ? fallback : text;
 }
 
 TStartupOutcome stopped(TStartupStop stop, int exitCode)
@@ -71,20 +93,22 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
     }
 
     if (!InitEnvironment(EnvironmentPass::Full)) {
-        messages.showError(FormatTitle(mainText(QStringLiteral("MsgIntegrityError"))));
+        messages.showError(FormatTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
         return stopped(TStartupStop::Environment, secEnvironment);
     }
 
     if (!HasReferencePrinter()) {
-        messages.showError(FormatTitle(mainText(QStringLiteral("MsgSpoolerError"))));
+        messages.showError(FormatTitle(mainText(QStringLiteral("MsgSpoolerError"),
+                                                QStringLiteral("%s needs a printer with a resolution of 300 dpi."))));
         return stopped(TStartupStop::ReferencePrinter, secReferencePrinter);
     }
 
     if (!CheckSystemRequirements(minimumMemory, minimumScreenWidth, minimumFreeSpace)
         && ReadUserIniBool(QStringLiteral("messages"), QStringLiteral("systemconfig"))) {
-        const QString caption = LoadLngTextW(languageFile(), EnvironmentValues().currentLanguage,
-                                             QStringLiteral("LanguageSource"), QStringLiteral("TxtDontShowAgain"));
-        if (messages.askSystemConfig(mainText(QStringLiteral("MsgWrongSystemConfig")), caption) != mrOk)
+        const QString caption = lookUp(QStringLiteral("LanguageSource"), QStringLiteral("TxtDontShowAgain"));
+        const QString text = mainText(QStringLiteral("MsgWrongSystemConfig"),
+                                      QStringLiteral("This computer does not meet the system requirements. Start anyway?"));
+        if (messages.askSystemConfig(text, caption) != mrOk)
             return stopped(TStartupStop::SystemRequirements, secNormal);
     }
 

@@ -8,6 +8,7 @@
 #include "foundation/Aes.h"
 #include "foundation/EditionKeys.h"
 #include "foundation/FileUtils.h"
+#include "foundation/StartupChecks.h"
 #include "foundation/ZTEnvironment.h"
 #include "foundation/ZTVirtualPath.h"
 
@@ -55,6 +56,10 @@ protected:
 
     void TearDown() override
     {
+        StopInstanceServer();
+        SetSystemPrinterLister({});
+        SetSystemProbes({});
+        RemoveVirtualPrinter();
         CleanupEnvironment();
         // Child processes end without cleaning up: their temporary folder goes here.
         DeleteFolderTree(UserTempRoot() + "/AlbumenStart-" + QString::number(::getpid()));
