@@ -136,6 +136,8 @@ std::shared_ptr<const ini::IniFile> ReadIniFile(const QString &fileName)
 
 bool UpdateIniFile(const QString &fileName, const std::function<bool(ini::IniFile &)> &change)
 {
+    if (fileName.isEmpty())
+        return false;
     auto ini = std::make_shared<ini::IniFile>(AnsiIniCodePage());
     if (ini->load(fileName) == ini::IniLoadResult::Unreadable)
         return false;

@@ -41,19 +41,28 @@ QString userIniText(const QVariant &value)
     }
 }
 
+// The file behind a token, or nothing while the token is not registered: an unexpanded
+// "{_ini}" would otherwise be taken as a file name in the working folder and written there.
+QString registeredFile(const QString &name)
+{
+    if (VirtualPathFolder(name).isEmpty())
+        return {};
+    return ExpandToNativePath(u'{' + name + u'}');
+}
+
 } // namespace
 
 QString UserIniFileName()
 {
-    return ExpandToNativePath(QStringLiteral("{_ini}"));
+    return registeredFile(QStringLiteral("_ini"));
 }
 
 QString DefaultIniFileName()
 {
-    const QString installed = ExpandToNativePath(QStringLiteral("{ini}"));
-    if (QFileInfo(installed).isFile())
+    const QString installed = registeredFile(QStringLiteral("ini"));
+    if (!installed.isEmpty() && QFileInfo(installed).isFile())
         return installed;
-    return ExpandToNativePath(QStringLiteral("{ini_}"));
+    return registeredFile(QStringLiteral("ini_"));
 }
 
 QString ReadUserIniString(const QString &section, const QString &key)
@@ -81,6 +90,8 @@ double ReadUserIniFloat(const QString &section, const QString &key)
 void WriteUserIniValue(const QString &section, const QString &key, const QVariant &value)
 {
     const QString text = userIniText(value);
+    if (UserIniFileName().isEmpty())
+        return;
     for (int attempt = 1; attempt <= writeAttempts; ++attempt) {
         if (IniWriteString(UserIniFileName(), section, key, text))
             return;
@@ -98,6 +109,8 @@ bool RetireOutdatedUserIni()
 {
     const QString user = UserIniFileName();
     const QString defaults = DefaultIniFileName();
+    if (user.isEmpty() || defaults.isEmpty())
+        return false;
     const QString defaultVersion = IniReadString(defaults, QStringLiteral("common"), QStringLiteral("version"));
     const QString userVersion = IniReadString(user, QStringLiteral("common"), QStringLiteral("version"));
     if (defaultVersion.isEmpty() || userVersion.isEmpty() || defaultVersion == userVersion)
@@ -110,13 +123,15 @@ bool RetireOutdatedUserIni()
 bool EnsureUserIni()
 {
     const QString user = UserIniFileName();
+    if (user.isEmpty())
+        return false;
     if (QFileInfo(user).isFile())
         return true;
-    const QString installed = ExpandToNativePath(QStringLiteral("{ini}"));
-    if (QFileInfo(installed).isFile() && CopyFiles(installed, user, 0))
+    const QString installed = registeredFile(QStringLiteral("ini"));
+    if (!installed.isEmpty() && QFileInfo(installed).isFile() && CopyFiles(installed, user, 0))
         return true;
-    const QString beside = ExpandToNativePath(QStringLiteral("{ini_}"));
-    return QFileInfo(beside).isFile() && CopyFiles(beside, user, 0);
+    const QString beside = registeredFile(QStringLiteral("ini_"));
+    return !beside.isEmpty() && QFileInfo(beside).isFile() && CopyFiles(beside, user, 0);
 }
 
 } // namespace albumen

@@ -163,7 +163,7 @@ bool LayoutRtfData(TZTRtfData& data)
     PrepareRtfData(data);
     try {
         QTextDocument& editor = SharedRichEdit();
-        const int widthTwips = HundredthsMmToTwips(int(std::nearbyint(double(data.width) * 100.0)));
+        const int widthTwips = HundredthsMmToTwips(std::max(0, int(std::nearbyint(double(data.width) * 100.0))));
         double heightTwips = 0;
         {
             // measuring pass: at most 540 mm of text are formatted

@@ -1,6 +1,7 @@
 #include "imaging/ZTImageTools.h"
 
-#include "foundation/Numbers.h"
+#include "foundation/ZTCommonTypes.h"
+#include "foundation/ZTCommonUtilities.h"
 #include "imaging/GR32_Loaders.h"
 #include "imaging/GR32_Misc.h"
 #include "imaging/ImageFileFormats.h"
@@ -10,9 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImageReader>
-#include <QScreen>
 
 namespace albumen {
 
@@ -27,14 +26,6 @@ QByteArray readHead(const QString& fileName, qint64 count)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.read(count);
-}
-
-int screenPixelsPerInch()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            return qRound(screen->logicalDotsPerInch());
-    return 96;
 }
 
 // Which writer an extension (with its dot, lower case) asks for; Unknown for none.
@@ -96,12 +87,16 @@ bool IsReadableImageFile(const QString& fileName)
     }
 }
 
+bool IsAcceptedImageFormat(const QString& fileName)
+{
+    return IsAcceptedImageFormat(fileName, AcceptedImageFormats());
+}
+
 bool IsAcceptedImageFormat(const QString& fileName, const QString& acceptedFormats)
 {
     const ImageKind kind = imageKindOfContent(readHead(fileName, 16));
-    const QString accepted = acceptedFormats.toLower();
-    return (kind == ImageKind::Jpeg && accepted.contains(QLatin1String(".jpg")))
-        || (kind == ImageKind::Png && accepted.contains(QLatin1String(".png")));
+    return (kind == ImageKind::Jpeg && HasImageFormat(acceptedFormats, QStringLiteral("jpg")))
+        || (kind == ImageKind::Png && HasImageFormat(acceptedFormats, QStringLiteral("png")));
 }
 
 bool CreateScaledJpeg(const QString& sourceFile, const QString& targetFile, int maxWidth, int maxHeight)
@@ -110,7 +105,7 @@ bool CreateScaledJpeg(const QString& sourceFile, const QString& targetFile, int 
         if (!QFileInfo::exists(sourceFile) || !IsReadableImageFile(sourceFile))
             return false;
         const QSize size = GetImageFileDimensions(sourceFile);
-        const QSize fitted = FitSizeProportional(size.width(), size.height(), maxWidth, maxHeight);
+        const QSize fitted = ScaleToFit(size.width(), size.height(), maxWidth, maxHeight);
         if (fitted.width() <= 0 || fitted.height() <= 0)
             return false;
         const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(sourceFile));
@@ -177,8 +172,7 @@ QSize GetImageFileDimensions(const QString& fileName)
 QSize GetImageSizeMM(const QString& fileName, int pixelsPerInch)
 {
     const QSize pixels = GetImageFileDimensions(fileName);
-    const double ppi = pixelsPerInch > 0 ? pixelsPerInch : screenPixelsPerInch();
-    return QSize(RoundHalfEvenToInt(pixels.width() / ppi * 25.4), RoundHalfEvenToInt(pixels.height() / ppi * 25.4));
+    return QSize(PixelsToMM(pixelsPerInch, pixels.width()), PixelsToMM(pixelsPerInch, pixels.height()));
 }
 
 bool DrawImageFileToBitmap32(const QString& fileName, Bitmap32& bitmap, QSize targetSize, QPoint offset,
@@ -216,9 +210,16 @@ bool LoadImageAsGPBitmap(const QString& fileName, QImage& image)
 bool TryLoadBitmap32(const QString& fileName, Bitmap32& bitmap, StretchFilter filter)
 {
     try {
-        if (!QFileInfo::exists(fileName))
+        // Everything the picture loader knows: the format table and the names registered as
+        // JPEG at start-up, whatever LoadBitmap32FromFile's narrower list says.
+        const QString extension = ImageFileExtension(fileName);
+        const ImageFileFormat* format = FindImageFileFormat(extension);
+        ImageKind kind = format ? format->kind : ImageKind::Unknown;
+        if (!format && JpegPictureExtensions().contains(extension.mid(1), Qt::CaseInsensitive))
+            kind = ImageKind::Jpeg;
+        if (kind == ImageKind::Unknown || !QFileInfo::exists(fileName))
             return false;
-        LoadBitmap32FromFile(bitmap, fileName);
+        bitmap.assignImage(DecodeImageFile(fileName, kind).image());
         bitmap.setStretchFilter(filter);
         return true;
     } catch (const std::exception&) {

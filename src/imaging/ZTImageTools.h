@@ -21,9 +21,10 @@ bool IsCmykImage(const QString& fileName);
 // Files whose extension names a picture the tools open must open as one; other files pass.
 bool IsReadableImageFile(const QString& fileName);
 
-// The file's real content is JPEG and ".jpg" occurs in `acceptedFormats`, or PNG and ".png"
-// occurs there. `acceptedFormats` is the edition's configuration value `imageformats`.
-bool IsAcceptedImageFormat(const QString& fileName, const QString& acceptedFormats = QStringLiteral(".jpg.jpeg.jpe"));
+// The file's real content is JPEG and "jpg" is one of the edition's accepted formats
+// (AcceptedImageFormats, the configuration value `imageformats`), or PNG and "png" is.
+bool IsAcceptedImageFormat(const QString& fileName);
+bool IsAcceptedImageFormat(const QString& fileName, const QString& acceptedFormats);
 
 // Writes a copy of a readable picture fitted into maxWidth x maxHeight as JPEG of quality 80.
 bool CreateScaledJpeg(const QString& sourceFile, const QString& targetFile, int maxWidth, int maxHeight);
@@ -54,7 +55,8 @@ bool DrawImageFileToBitmap32(const QString& fileName, Bitmap32& bitmap, QSize ta
 // Loads a picture the tools open (by the format table) into `image` as 32-bit ARGB.
 bool LoadImageAsGPBitmap(const QString& fileName, QImage& image);
 
-// Loads a picture file into the bitmap and sets its stretch filter.
+// Loads a picture file into the bitmap and sets its stretch filter: any format of the table
+// and the extensions registered as JPEG (".image", ".thumb").
 bool TryLoadBitmap32(const QString& fileName, Bitmap32& bitmap, StretchFilter filter);
 
 // A new bitmap with the picture's pixels as 32-bit ARGB; raises std::bad_alloc when they

@@ -187,3 +187,16 @@ TEST_F(UserIni, AThousandReadsDoNotShow)
         ASSERT_EQ(ReadUserIniInteger("settings", "key" + QString::number(i)), i);
     EXPECT_LT(timer.elapsed(), 100);
 }
+
+TEST(UserIniUnregistered, NothingIsWrittenBeforeTheTokensExist)
+{
+    ClearVirtualPaths();
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    EXPECT_TRUE(UserIniFileName().isEmpty());
+    WriteUserIniValue(QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("English"));
+    EXPECT_FALSE(EnsureUserIni());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QDir::setCurrent(previous);
+}

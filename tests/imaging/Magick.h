@@ -22,8 +22,11 @@ inline QString magickTool(const QString& name)
 }
 
 #define ALBUMEN_REQUIRE_MAGICK()                                                      \
-    if (::albumen::test::magickTool("convert").isEmpty())                            \
-    GTEST_SKIP() << "ImageMagick (convert, identify) is not installed"
+    do {                                                                              \
+        if (::albumen::test::magickTool("convert").isEmpty()) {                      \
+            GTEST_SKIP() << "ImageMagick (convert, identify) is not installed";      \
+        }                                                                             \
+    } while (false)
 
 // Runs convert with the arguments; fails the test and gives "" when it does not succeed.
 inline QByteArray runConvert(const QStringList& arguments)

@@ -14,7 +14,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QFontInfo>
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
 
 using namespace albumen;
 
@@ -378,4 +381,29 @@ TEST(RtfLayout, RecordsTakeTheReferenceResolution)
     EXPECT_EQ(TZTRtfData{}.referenceResolution, 600);
     SetRtfReferenceResolution(0);
     EXPECT_EQ(RtfReferenceResolution(), 300);
+}
+
+TEST(RtfLayout, TheSampleEditionsFontsExistHere)
+{
+    QFile file(albumen::test::sourceDir() + "/data/edition/data/license.ini");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList fonts;
+    bool inFonts = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        if (line.startsWith('['))
+            inFonts = line.compare("[fonts]", Qt::CaseInsensitive) == 0;
+        else if (inFonts && !line.isEmpty() && line.at(0).isDigit())
+            fonts << line.section('=', 1).section(';', 0, 0);
+    }
+    ASSERT_FALSE(fonts.isEmpty());
+    // the Windows faces are drawn with their metric-compatible twins
+    const QHash<QString, QString> twins = {{"Arial", "Liberation Sans"},
+                                           {"Times New Roman", "Liberation Serif"},
+                                           {"Courier New", "Liberation Mono"}};
+    for (const QString& font : fonts) {
+        const QString drawnWith = QFontInfo(QFont(font)).family();
+        EXPECT_EQ(drawnWith, twins.value(font, font)) << font.toStdString();
+        EXPECT_TRUE(FontHasGlyphs(QString::fromUtf8("Größe Łódź €"), font)) << font.toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 #include "imaging/RtfParser.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace albumen;
 
@@ -94,4 +95,20 @@ TEST(RtfRewriter, WriterOutputGrowsWithEveryParse)
     parser.Execute("{a}");
     parser.Execute("{b}");
     EXPECT_EQ(parser.Output(), "{a}{b}");
+}
+
+TEST(RtfRewriter, RandomBytesEndAndWriteNoMoreThanTheyRead)
+{
+    std::mt19937 random(7);
+    const char alphabet[] = "{}\\'abc-0129 ;\t\r\n\0\xff";
+    for (int round = 0; round < 500; ++round) {
+        QByteArray input;
+        const int length = int(random() % 200);
+        for (int i = 0; i < length; ++i)
+            input += alphabet[random() % (sizeof alphabet - 1)];
+        int flags = 0;
+        const QByteArray out = rewrite(input, kFonts, &flags);
+        // every byte read comes out at most once, plus blanks and escapes
+        EXPECT_LE(out.size(), input.size() * 3 + 16) << round;
+    }
 }

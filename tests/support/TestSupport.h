@@ -8,7 +8,8 @@
 
 namespace albumen::test {
 
-// Root of the repository (tests run with it as their working directory).
+// Root of the repository. Tests run in their build folder, so nothing they write by a
+// relative name can land among the sources.
 QString sourceDir();
 
 // shared/fixtures in the nearest folder above the repository (../shared/fixtures beside the

@@ -34,6 +34,26 @@ void checkAllocated(const QImage& image, int width, int height)
         throw std::bad_alloc();
 }
 
+// A quarter turn: targetIndex(x, y) is where source pixel (x, y) goes in the turned pixels.
+template <typename TargetIndex>
+QImage turnedQuarter(const Bitmap32& source, TargetIndex targetIndex)
+{
+    const int w = source.width(), h = source.height();
+    QImage turned(h, w, QImage::Format_ARGB32);
+    checkAllocated(turned, h, w);
+    Color32* out = reinterpret_cast<Color32*>(turned.bits());
+    // Blocks keep both the reads and the writes within the cache.
+    constexpr int block = 64;
+    for (int by = 0; by < h; by += block)
+        for (int bx = 0; bx < w; bx += block)
+            for (int y = by; y < std::min(h, by + block); ++y) {
+                const Color32* row = source.scanLine(y);
+                for (int x = bx; x < std::min(w, bx + block); ++x)
+                    out[targetIndex(x, y)] = row[x];
+            }
+    return turned;
+}
+
 } // namespace
 
 Color32 blendPixel(Color32 source, Color32 target, unsigned masterAlpha)
@@ -353,41 +373,16 @@ void Bitmap32::rotate180()
 
 void Bitmap32::rotate90Clockwise()
 {
-    if (empty())
-        return;
-    const int w = width(), h = height();
-    QImage turned(h, w, QImage::Format_ARGB32);
-    checkAllocated(turned, h, w);
-    Color32* out = reinterpret_cast<Color32*>(turned.bits());
-    // Blocks keep both the reads and the writes within the cache.
-    constexpr int block = 64;
-    for (int by = 0; by < h; by += block)
-        for (int bx = 0; bx < w; bx += block)
-            for (int y = by; y < std::min(h, by + block); ++y) {
-                const Color32* row = scanLine(y);
-                for (int x = bx; x < std::min(w, bx + block); ++x)
-                    out[std::size_t(x) * h + (h - 1 - y)] = row[x];
-            }
-    m_image = std::move(turned);
+    const int h = height();
+    if (!empty())
+        m_image = turnedQuarter(*this, [h](int x, int y) { return std::size_t(x) * h + (h - 1 - y); });
 }
 
 void Bitmap32::rotate90CounterClockwise()
 {
-    if (empty())
-        return;
     const int w = width(), h = height();
-    QImage turned(h, w, QImage::Format_ARGB32);
-    checkAllocated(turned, h, w);
-    Color32* out = reinterpret_cast<Color32*>(turned.bits());
-    constexpr int block = 64;
-    for (int by = 0; by < h; by += block)
-        for (int bx = 0; bx < w; bx += block)
-            for (int y = by; y < std::min(h, by + block); ++y) {
-                const Color32* row = scanLine(y);
-                for (int x = bx; x < std::min(w, bx + block); ++x)
-                    out[std::size_t(w - 1 - x) * h + y] = row[x];
-            }
-    m_image = std::move(turned);
+    if (!empty())
+        m_image = turnedQuarter(*this, [w, h](int x, int y) { return std::size_t(w - 1 - x) * h + y; });
 }
 
 } // namespace albumen

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,9 +27,19 @@ inline void parallelChunks(int count, int chunk, long long cost, const std::func
         return;
     }
     std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
     auto run = [&] {
-        for (int c = next++; c < chunks; c = next++)
-            work(c * chunk, std::min(count, (c + 1) * chunk));
+        try {
+            for (int c = next++; c < chunks; c = next++)
+                work(c * chunk, std::min(count, (c + 1) * chunk));
+        } catch (...) {
+            // Out of memory in a band, say: stop handing out work and rethrow on the caller's thread.
+            next = chunks;
+            std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
@@ -36,6 +48,8 @@ inline void parallelChunks(int count, int chunk, long long cost, const std::func
     run();
     for (auto& t : pool)
         t.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace albumen::detail

@@ -341,7 +341,7 @@ public:
 
     ExprPtr constantExpression() {
         const SourcePosition p = cur().position;
-        ExprPtr e = parseExpression();
+        ExprPtr e = valueOnly(parseExpression());
         if (!e->constant)
             fail(QStringLiteral("Constant expression expected"), p);
         return fold(std::move(e));
@@ -827,6 +827,7 @@ public:
     }
 
     StmtPtr parseStatement() {
+        NestingGuard guard(*this);
         const SourcePosition p = cur().position;
         StmtPtr s = parseStatementInner();
         if (s)
@@ -926,7 +927,7 @@ public:
         const SourcePosition p = t.position;
         ExprPtr e = parseExpression();
         if (acceptSymbol(":="))
-            return makeAssignment(std::move(e), parseExpression(), p);
+            return makeAssignment(std::move(e), valueOnly(parseExpression()), p);
         if (dynamic_cast<UserCallExpr *>(e.get()) || dynamic_cast<HostCallExpr *>(e.get())
             || dynamic_cast<ConstructorExpr *>(e.get()) || dynamic_cast<LambdaExpr *>(e.get()))
             return std::make_unique<ExprStmt>(std::move(e));
@@ -1022,7 +1023,7 @@ public:
 
     StmtPtr parseCase() {
         auto s = std::make_unique<CaseStmt>();
-        s->selector = parseExpression();
+        s->selector = valueOnly(parseExpression());
         const Type *st = s->selector->type;
         s->isString = st->kind == TypeKind::String;
         if (!s->isString && !st->isOrdinal())
@@ -1197,7 +1198,24 @@ public:
         return left;
     }
 
-    ExprPtr parseExpression() { return parseLevel(0); }
+    // Nesting of expressions and statements, bounded so that a hostile script ends with a
+    // message instead of exhausting the stack.
+    int nesting = 0;
+    struct NestingGuard {
+        Compiler &c;
+        explicit NestingGuard(Compiler &compiler) : c(compiler) {
+            if (++c.nesting > 1000) {
+                --c.nesting;
+                c.fail(QStringLiteral("Program too deeply nested"));
+            }
+        }
+        ~NestingGuard() { --c.nesting; }
+    };
+
+    ExprPtr parseExpression() {
+        NestingGuard guard(*this);
+        return parseLevel(0);
+    }
 
     ExprPtr valueOnly(ExprPtr e) {
         if (dynamic_cast<TypeRefExpr *>(e.get()))
@@ -1208,6 +1226,7 @@ public:
     }
 
     ExprPtr parseFactor() {
+        NestingGuard guard(*this);
         const Token t = cur();
         const SourcePosition p = t.position;
         ExprPtr e;
@@ -1534,7 +1553,10 @@ public:
         if (!acceptSymbol("("))
             return args;
         while (!symbol(")")) {
-            args.push_back(parseExpression());
+            ExprPtr a = parseExpression();
+            if (!dynamic_cast<TypeRefExpr *>(a.get()))
+                a = valueOnly(std::move(a));
+            args.push_back(std::move(a));
             if (!acceptSymbol(","))
                 break;
         }
@@ -1823,6 +1845,9 @@ public:
 
     ExprPtr parseIntrinsic(int id, const QString &name, SourcePosition p) {
         ExprList args = parseArguments();
+        if (id != InHigh && id != InLow && id != InSizeOf)
+            for (auto &a : args)
+                a = valueOnly(std::move(a));
         switch (id) {
         case InLength: {
             requireCount(args, 1, 1, name, p);
@@ -2174,6 +2199,8 @@ const Scope &systemScope()
             {"dec", InDec}, {"ord", InOrd}, {"chr", InChr}, {"succ", InSucc}, {"pred", InPred},
             {"assigned", InAssigned}, {"include", InInclude}, {"exclude", InExclude}, {"sizeof", InSizeOf},
             {"abs", InAbs}, {"sqr", InSqr}, {"min", InMin}, {"max", InMax}, {"concat", InConcat}, {"copy", InCopy},
+            // The script language's own names for the array routines.
+            {"getarraylength", InLength}, {"setarraylength", InSetLength},
         };
         for (const auto &in : intrinsics) {
             Symbol sym;

@@ -559,6 +559,19 @@ std::vector<LibraryFunction> buildLibrary()
         s.text[int(i - 1)] = QChar(char16_t(c.integer(0)));
         return Value();
     });
+    add("function WStrGet(var S: WideString; I: Integer): WideChar", [](HostCall &c) {
+        const QString &s = c.target(0).text;
+        const qint64 i = c.integer(1);
+        if (i < 1 || i > s.size()) raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
+        return Value::fromChar(s[int(i - 1)].unicode());
+    });
+    add("procedure WStrSet(C: WideChar; I: Integer; var S: WideString)", [](HostCall &c) {
+        Value &s = c.target(2);
+        const qint64 i = c.integer(1);
+        if (i < 1 || i > s.text.size()) raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
+        s.text[int(i - 1)] = QChar(char16_t(c.integer(0)));
+        return Value();
+    });
     add("function PadL(const S: string; I: Integer): string", [](HostCall &c) { return text(c.string(0).rightJustified(int(c.integer(1)), QLatin1Char(' '))); });
     add("function PadR(const S: string; I: Integer): string", [](HostCall &c) { return text(c.string(0).leftJustified(int(c.integer(1)), QLatin1Char(' '))); });
     add("function PadZ(const S: string; I: Integer): string", [](HostCall &c) { return text(c.string(0).rightJustified(int(c.integer(1)), QLatin1Char('0'))); });
@@ -681,6 +694,23 @@ std::vector<LibraryFunction> buildLibrary()
         if (code == 24) return text(c.string(1));
         const QString base = code >= 0 && code < 25 ? QString::fromLatin1(errorTexts[code]) : QStringLiteral("Unknown error");
         return text(c.string(1).isEmpty() ? base : base + QStringLiteral(": ") + c.string(1));
+    });
+    add("procedure RaiseLastException", [](HostCall &c) -> Value {
+        if (c.context().handling.empty())
+            return Value();
+        throw c.context().handling.back();
+    });
+    add("function VarType(const V: Variant): Word", [](HostCall &c) {
+        switch (c.argument(0).tag) {
+        case ValueTag::Empty: return integer(0);   // varEmpty
+        case ValueTag::Null: return integer(1);    // varNull
+        case ValueTag::Integer: return integer(20); // varInt64
+        case ValueTag::Real: return integer(5);    // varDouble
+        case ValueTag::Boolean: return integer(11); // varBoolean
+        case ValueTag::Char:
+        case ValueTag::String: return integer(258); // varUString
+        default: return integer(12);               // varVariant
+        }
     });
     add("procedure Abort", [](HostCall &) -> Value {
         raiseScriptError(QStringLiteral("EAbort"), QStringLiteral("Operation aborted"));

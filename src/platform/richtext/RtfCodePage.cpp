@@ -2,9 +2,12 @@
 
 #include <QHash>
 #include <QMutex>
+
 #include <array>
+#include <map>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 
 namespace albumen {
 
@@ -67,36 +70,45 @@ struct SingleByteTable {
     QHash<char16_t, uchar> fromUnicode;
 };
 
-const SingleByteTable* tableFor(int codePage)
+// Builds the table of a page; nullptr when iconv does not know the page.
+std::unique_ptr<SingleByteTable> buildTable(int codePage)
 {
-    static QMutex mutex;
-    static QHash<int, SingleByteTable*> tables; // lives for the process
-    QMutexLocker lock(&mutex);
-    if (auto it = tables.constFind(codePage); it != tables.constEnd())
-        return it.value();
-    auto* table = new SingleByteTable;
-    bool known = true;
+    auto table = std::make_unique<SingleByteTable>();
     for (int b = 0; b < 256; ++b) {
         QString one;
-        if (!convertWithIconv(codePage, QByteArray(1, char(b)), one)) {
-            known = false;
-            break;
-        }
+        if (!convertWithIconv(codePage, QByteArray(1, char(b)), one))
+            return nullptr;
         table->toUnicode[size_t(b)] = one.size() == 1 ? one.at(0).unicode() : char16_t(0xFFFD);
-    }
-    if (!known) {
-        delete table;
-        table = codePage == 1252 ? nullptr : const_cast<SingleByteTable*>(tableFor(1252));
-        tables.insert(codePage, table);
-        return table;
     }
     for (int b = 255; b >= 0; --b) {
         const char16_t u = table->toUnicode[size_t(b)];
         if (u != 0xFFFD)
             table->fromUnicode.insert(u, uchar(b));
     }
-    tables.insert(codePage, table);
     return table;
+}
+
+// The table of a page; unknown pages read as Windows-1252. Tables live for the process.
+const SingleByteTable* tableFor(int codePage)
+{
+    static QMutex mutex;
+    static std::map<int, std::unique_ptr<SingleByteTable>> built; // owns every table
+    static QHash<int, const SingleByteTable*> tables;             // a page's table, or 1252's
+    QMutexLocker lock(&mutex);
+    if (auto it = tables.constFind(codePage); it != tables.constEnd())
+        return it.value();
+    const auto remember = [&](int page, std::unique_ptr<SingleByteTable> table) {
+        const SingleByteTable* raw = table.get();
+        built[page] = std::move(table);
+        tables.insert(page, raw);
+        return raw;
+    };
+    if (auto table = buildTable(codePage))
+        return remember(codePage, std::move(table));
+    auto fallback = tables.constFind(1252);
+    const SingleByteTable* western = fallback != tables.constEnd() ? fallback.value() : remember(1252, buildTable(1252));
+    tables.insert(codePage, western);
+    return western;
 }
 
 } // namespace
@@ -105,7 +117,7 @@ int RtfCodePage::forCharset(int charset)
 {
     switch (charset) {
     case 0: return 1252;   // ANSI_CHARSET is Western whatever the document says
-    case 2: return 1252;   // SYMBOL_CHARSET: the bytes are glyph numbers; keep them as Latin
+    case 2: return RtfCodePage::Symbol;
     case 77: return 10000; // MAC_CHARSET
     case 128: return 932;
     case 129: return 949;
@@ -136,6 +148,16 @@ QString RtfCodePage::decode(int codePage, const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
+    if (codePage == Symbol) {
+        // The bytes of a symbol font are glyph numbers. The rich edit control writes its
+        // bullets as \'b7 in "Symbol": that one is a bullet; the rest stay as they read
+        // in Windows-1252.
+        QString text = decode(1252, bytes);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            if (uchar(bytes.at(i)) == 0xB7)
+                text[i] = QChar(0x2022);
+        return text;
+    }
     if (isDoubleByte(codePage) || codePage == 65001) {
         QString out;
         if (convertWithIconv(codePage, bytes, out))
@@ -152,6 +174,8 @@ QString RtfCodePage::decode(int codePage, const QByteArray& bytes)
 
 QByteArray RtfCodePage::encode(int codePage, QChar character)
 {
+    if (codePage == Symbol)
+        codePage = 1252;
     if (character.unicode() < 0x80)
         return QByteArray(1, char(character.unicode()));
     if (isDoubleByte(codePage) || codePage == 65001) {

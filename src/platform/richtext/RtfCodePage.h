@@ -10,6 +10,9 @@ namespace albumen {
 class RtfCodePage
 {
 public:
+    // SYMBOL_CHARSET fonts (Windows names the page 42).
+    static constexpr int Symbol = 42;
+
     // The code page that a font's \fcharset selects; 0 when the charset names none
     // (DEFAULT_CHARSET and unknown values: the document's code page holds).
     static int forCharset(int charset);

@@ -221,7 +221,9 @@ private:
     const bool m_wholeDocument;
     const char* m_pos = nullptr;
     const char* m_end = nullptr;
+    static constexpr size_t MaximumDepth = 1000;
     std::vector<Group> m_groups;
+    qsizetype m_groupsBeyondDepth = 0;
     int m_docCodePage = 1252;
     int m_defaultFont = -1;
     QHash<int, FontEntry> m_fonts;
@@ -306,6 +308,12 @@ void Reader::run(const QByteArray& input)
 void Reader::pushGroup()
 {
     m_skipCount = 0;
+    // Real texts nest a few levels; hostile ones could nest millions. Deeper groups
+    // share the state of the deepest one kept.
+    if (m_groups.size() >= MaximumDepth) {
+        ++m_groupsBeyondDepth;
+        return;
+    }
     Group copy = state();
     copy.starPending = false;
     m_groups.push_back(copy);
@@ -314,6 +322,10 @@ void Reader::pushGroup()
 void Reader::popGroup()
 {
     m_skipCount = 0;
+    if (m_groupsBeyondDepth > 0) {
+        --m_groupsBeyondDepth;
+        return;
+    }
     if (m_groups.size() <= 1)
         return; // a stray closing brace (or the document's own) ends nothing more
     const Group closing = state();
@@ -655,7 +667,9 @@ void Reader::emitText(const QString& text)
     if (!m_runText.isEmpty() && !(m_runState == g.chars))
         flushRun();
     m_runState = g.chars;
-    m_runText += text;
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x20 || ch == u'\t') // control characters (\'00, \u13) are no text
+            m_runText += ch;
 }
 
 void Reader::ensureBlock()
@@ -818,6 +832,15 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     return f;
 }
 
+// Text that is not RTF: Windows-1252, line ends as paragraphs, no control characters.
+QString plainText(const QByteArray& bytes)
+{
+    QString text = RtfCodePage::decode(1252, bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    text.removeIf([](QChar ch) { return ch.unicode() < 0x20 && ch != u'\t' && ch != u'\n'; });
+    return text;
+}
+
 } // namespace
 
 bool RtfReader::isRtf(const QByteArray& bytes)
@@ -833,7 +856,7 @@ void RtfReader::read(const QByteArray& rtf, QTextDocument& document)
     document.clear();
     QTextCursor cursor(&document);
     if (!isRtf(rtf)) {
-        cursor.insertText(RtfCodePage::decode(1252, rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        cursor.insertText(plainText(rtf));
         return;
     }
     cursor.beginEditBlock();
@@ -847,7 +870,7 @@ void RtfReader::insert(const QByteArray& rtf, QTextCursor& cursor)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     if (!isRtf(rtf)) {
-        cursor.insertText(RtfCodePage::decode(1252, rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        cursor.insertText(plainText(rtf));
     } else {
         Reader reader(cursor, false);
         reader.run(rtf);

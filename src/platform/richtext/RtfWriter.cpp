@@ -184,7 +184,7 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& body)
         const QTextCharFormat mark = block.charFormat();
         body += "\\f" + QByteArray::number(fontIndex(familyOf(mark)));
         const double size = mark.fontPointSize() > 0 ? mark.fontPointSize() : m_document.defaultFont().pointSizeF();
-        body += "\\fs" + number(size * 2);
+        body += "\\fs" + number(size > 0 ? size * 2 : 24);
     }
     body += "\\par\r\n";
 }

@@ -37,6 +37,10 @@ TEST(PascalScriptCompiler, ErrorsNameLineAndColumn)
         {"var i: Integer;\nbegin\n  if i then i := 2;\nend.", "[Error] (3:6): Type mismatch: Boolean expected but Integer found"},
         {"var i, i: Integer;\nbegin\nend.", "[Error] (1:8): Duplicate identifier 'i'"},
     };
+    // Hostile nesting ends with a message, not a crashed stack.
+    const ScriptRun deep = runScript(QStringLiteral("var i: Integer;\nbegin\n  i := ") + QString(100000, QLatin1Char('(')) + QStringLiteral("1;\nend."));
+    EXPECT_FALSE(deep.compiled);
+    EXPECT_TRUE(deep.compileMessage.contains(QLatin1String("too deeply nested"))) << deep.compileMessage.toStdString();
     for (const auto &c : cases) {
         const ScriptRun r = runScript(QString::fromLatin1(c.source));
         EXPECT_FALSE(r.compiled) << c.source;
@@ -256,4 +260,32 @@ end.
     }
     EXPECT_THROW(script.callWithTexts(QStringLiteral("Missing"), {}), ScriptRunError);
     EXPECT_THROW(script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("only one")}), ScriptRunError);
+}
+
+TEST(PascalScriptLanguage, TheScriptLanguagesOwnRoutineNames)
+{
+    const QStringList out = runOk(QStringLiteral(R"(
+var a: array of string; s: WideString; v: Variant;
+begin
+  SetArrayLength(a, 3);
+  a[2] := 'last';
+  Writeln(IntToStr(GetArrayLength(a)) + a[2]);
+  s := 'abc';
+  WStrSet('X', 2, s);
+  Writeln(s + StrGet(s, 3) + PadL('7', 3) + PadZ('7', 3) + Replicate('-', 2));
+  v := 1.5;
+  Writeln(IntToStr(VarType(v)) + ' ' + IntToStr(VarType(Null)));
+  try
+    try
+      RaiseException(erCustomError, 'again');
+    except
+      Writeln(ExceptionToString(ExceptionType, ExceptionParam));
+      RaiseLastException;
+    end;
+  except
+    Writeln('outer ' + ExceptionParam);
+  end;
+end.
+)"));
+    EXPECT_EQ(out, QStringList({"3last", "aXcc  7007--", "5 1", "again", "outer again"}));
 }

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextDocument>
+#include <random>
 
 using namespace albumen;
 using namespace albumen::test;
@@ -199,5 +200,34 @@ TEST(RtfFixtures, WhatWeWriteReadsBackToTheSameTextAndFormatting)
         const QStringList problems = compare(second, loadExpected(fixtureDir, base));
         EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 8).join('\n').toStdString();
         EXPECT_EQ(RtfWriter::write(second), written) << "writing is stable";
+    }
+}
+
+TEST(RtfFixtures, DamagedCopiesReadWithoutHarmAndWriteBackFaithfully)
+{
+    ALBUMEN_REQUIRE_FIXTURES("rtf");
+    std::mt19937 random(20241212);
+    const char specials[] = {'{', '}', '\\', '\'', '-', '9', ' ', '\0', char(0xE4)};
+    for (const QString& base : fixtureBases(fixtureDir)) {
+        SCOPED_TRACE(base.toStdString());
+        const QByteArray original = readFile(fixtureDir + "/" + base + ".rtf");
+        for (int round = 0; round < 60; ++round) {
+            QByteArray damaged = original;
+            const int edits = 1 + int(random() % 8);
+            for (int e = 0; e < edits && !damaged.isEmpty(); ++e) {
+                const qsizetype at = qsizetype(random() % quint32(damaged.size()));
+                switch (random() % 4) {
+                case 0: damaged[at] = specials[random() % sizeof specials]; break;
+                case 1: damaged.insert(at, specials[random() % sizeof specials]); break;
+                case 2: damaged.remove(at, 1 + qsizetype(random() % 40)); break;
+                default: damaged.truncate(at); break;
+                }
+            }
+            QTextDocument first;
+            RtfReader::read(damaged, first);
+            QTextDocument second;
+            RtfReader::read(RtfWriter::write(first), second);
+            ASSERT_EQ(plainTextOf(second), plainTextOf(first)) << "round " << round;
+        }
     }
 }

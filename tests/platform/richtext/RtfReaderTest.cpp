@@ -46,6 +46,11 @@ TEST(RtfReader, ReadsTheTextOfDamagedAndUnusualInput)
         {"negative and large unicode values", "{\\rtf1\\u-248?\\u65288?\\par}", QString::fromUtf8("（（\n")},
         {"double-byte code page", "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0\\'d6\\'d0\\'ce\\'c4\\par}", QString::fromUtf8("中文\n")},
         {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0\\par}", QString::fromUtf8("Да\n")},
+        {"unknown code pages read as Windows-1252", "{\\rtf1\\ansi\\ansicpg125{\\fonttbl{\\f0\\cpg99999 X;}}\\'e4\\f0\\'e4\\par}",
+         QString::fromUtf8("ää\n")},
+        {"bullets of the rich edit control", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}"
+         "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li720\\f0 item\\par}",
+         QString::fromUtf8("•\titem\n")},
         {"mac code page", "{\\rtf1\\mac \\'8a\\par}", QString::fromUtf8("ä\n")},
         {"unknown starred destination", "{\\rtf1 a{\\*\\unknown hidden{\\b x}}b\\par}", "ab\n"},
         {"known destinations skipped", "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}a\\par}", "a\n"},
@@ -55,6 +60,8 @@ TEST(RtfReader, ReadsTheTextOfDamagedAndUnusualInput)
         {"special characters", "{\\rtf1\\ldblquote a\\rdblquote\\~\\endash\\-\\_\\bullet\\par}",
          QString::fromUtf8("“a”\u00a0–\u00ad\u2011•\n")},
         {"table cells", "{\\rtf1\\trowd a\\cell b\\cell\\row c\\par}", "a\tb\t\nc\n"},
+        {"groups nested beyond reason", "{\\rtf1 " + QByteArray(200000, '{') + "\\b deep" + QByteArray(200000, '}') + " flat\\par}",
+         "deep flat\n"},
         {"not RTF at all", "plain \xe4 text", QString::fromUtf8("plain ä text\n")},
         {"nothing", "", ""},
     };

@@ -1,0 +1,225 @@
+// The photo pipeline on a 24-megapixel photo: the screen pipeline step by step and whole, and
+// the order rendering of that photo to 20 x 15 cm at 300 dpi.
+
+#include "foundation/ZTVirtualPath.h"
+#include "imaging/AutoCorrection.h"
+#include "imaging/GR32_Misc.h"
+#include "imaging/ImageFilter.h"
+#include "imaging/ImageProperties.h"
+#include "imaging/OrderRender.h"
+#include "imaging/ZTImageTools.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace albumen;
+
+namespace {
+
+constexpr int PhotoWidth = 6000;
+constexpr int PhotoHeight = 4000;
+
+// A photo-like picture: smooth gradients with some texture, so no step sees flat colour.
+const Bitmap32& photo()
+{
+    static const Bitmap32 picture = [] {
+        Bitmap32 b(PhotoWidth, PhotoHeight);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < PhotoHeight; ++y) {
+            Color32* row = b.scanLine(y);
+            for (int x = 0; x < PhotoWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const unsigned noise = (seed >> 24) & 15;
+                row[x] = color32(40 + x * 160 / PhotoWidth + noise, 30 + y * 180 / PhotoHeight + noise,
+                                 90 + ((x + y) & 63) + noise);
+            }
+        }
+        return b;
+    }();
+    return picture;
+}
+
+struct Library
+{
+    Library()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("libroot/effects"));
+        QDir(dir.path()).mkpath(QStringLiteral("order"));
+        RegisterVirtualPath(QStringLiteral("libroot"), dir.path() + QStringLiteral("/libroot"));
+        // An oval mask of 600 x 400, white inside.
+        QImage mask(600, 400, QImage::Format_ARGB32);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const double dx = (x - 300) / 300.0, dy = (y - 200) / 200.0;
+                mask.setPixel(x, y, dx * dx + dy * dy <= 1 ? 0xFFFFFFFFu : 0xFF000000u);
+            }
+        mask.save(dir.path() + QStringLiteral("/libroot/effects/oval.image"), "PNG");
+        photoFile = dir.path() + QStringLiteral("/photo.image");
+        SaveBitmap32AsImage(photo(), photoFile, 90);
+        WriteImagePropertiesFile(dir.path() + QStringLiteral("/photo.flt"), settings());
+    }
+
+    static TFBImageProperties settings()
+    {
+        TFBImageProperties p;
+        p.Orientation = QStringLiteral("3012");
+        p.OrientedWidth = PhotoHeight;
+        p.OrientedHeight = PhotoWidth;
+        p.CropRect = Rect(200, 300, PhotoHeight - 200, PhotoWidth - 300);
+        p.Brightness = 10;
+        p.Contrast = 15;
+        p.RedShift = 5;
+        p.SaturationShift = 10;
+        p.AutoCorrection = 1;
+        p.Sharpness = 5;
+        p.MaskFrame.Kind = mfRoundMask;
+        p.MaskFrame.EffectName = QStringLiteral("oval");
+        p.MaskRect = Rect(0, 0, PhotoHeight - 400, PhotoWidth - 600);
+        return p;
+    }
+
+    QTemporaryDir dir;
+    QString photoFile;
+};
+
+Library& library()
+{
+    static Library l;
+    return l;
+}
+
+// One pipeline step on a fresh copy of the photo per iteration (the copy is not timed).
+template <typename Step>
+void runStep(benchmark::State& state, Step step, bool oriented = true)
+{
+    library();
+    Bitmap32 start = photo();
+    if (oriented) {
+        ApplyOrientation(start, QStringLiteral("3012"));
+        CropBitmap32ToRect(start, QRect(200, 300, PhotoHeight - 400, PhotoWidth - 600));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Bitmap32 bitmap = start;
+        bitmap.bits(); // the step gets pixels of its own, as in the program
+        state.ResumeTiming();
+        step(bitmap);
+        benchmark::DoNotOptimize(bitmap.bits());
+    }
+    state.counters["megapixels"] = start.width() * double(start.height()) / 1e6;
+}
+
+void BM_Orientation(benchmark::State& state)
+{
+    runStep(state, [](Bitmap32& b) { ApplyOrientation(b, QStringLiteral("3012")); }, false);
+}
+void BM_Crop(benchmark::State& state)
+{
+    runStep(state, [](Bitmap32& b) { CropBitmap32ToRect(b, QRect(300, 200, PhotoWidth - 600, PhotoHeight - 400)); },
+            false);
+}
+void BM_Sharpen(benchmark::State& state)
+{
+    runStep(state, [](Bitmap32& b) { ApplySharpen(b, 5); });
+}
+void BM_AutoLevels(benchmark::State& state)
+{
+    runStep(state, [](Bitmap32& b) { ApplyAutoCorrection(b, 1); });
+}
+void BM_BrightnessContrastShift(benchmark::State& state)
+{
+    TFBImageProperties p;
+    p.Brightness = 10;
+    p.Contrast = 15;
+    p.RedShift = 5;
+    runStep(state, [&](Bitmap32& b) { ApplyAdjustments(b, p); });
+}
+void BM_HueSaturationLightness(benchmark::State& state)
+{
+    runStep(state, [](Bitmap32& b) { ApplyHueSaturationLightness(b, 0, 10, 0); });
+}
+void BM_Mask(benchmark::State& state)
+{
+    TMaskFrameData data;
+    data.Kind = mfRoundMask;
+    data.EffectName = QStringLiteral("oval");
+    runStep(state, [&](Bitmap32& b) { ApplyMaskEffect(b, data, Rect(0, 0, b.width(), b.height())); });
+}
+
+// The whole screen pipeline: orientation, crop, colour, automatic correction, sharpening, mask.
+void BM_ScreenPipeline(benchmark::State& state)
+{
+    runStep(
+        state,
+        [](Bitmap32& b) {
+            TFBImageProperties p = Library::settings();
+            ApplyOrientation(b, p.Orientation);
+            CropBitmap32ToRect(b, p.CropRect.toQRect());
+            if (!ApplyImageProperties(b, p, pfNoOrientation))
+                throw std::runtime_error("pipeline failed");
+        },
+        false);
+}
+
+void BM_OrderRender(benchmark::State& state)
+{
+    Library& l = library();
+    const QString order = l.dir.path() + QStringLiteral("/order");
+    for (auto _ : state)
+        if (!RenderOrderImage(l.photoFile, order, 300, 200.0f, 150.0f))
+            state.SkipWithError("order rendering failed");
+    state.counters["megapixels"] = PhotoWidth * double(PhotoHeight) / 1e6;
+}
+
+// The parts of the order rendering that the screen pipeline does not have.
+void BM_OrderDecode(benchmark::State& state)
+{
+    Library& l = library();
+    for (auto _ : state) {
+        QImage image;
+        LoadImageAsGPBitmap(l.photoFile, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+void BM_OrderResize(benchmark::State& state)
+{
+    runStep(state, [](Bitmap32& b) { StretchBitmap32(b, 2362, 1772, StretchFilter::Lanczos); });
+}
+void BM_OrderSave(benchmark::State& state)
+{
+    Library& l = library();
+    Bitmap32 small = photo();
+    StretchBitmap32(small, 2362, 1772, StretchFilter::Lanczos);
+    const QString target = l.dir.path() + QStringLiteral("/order/save.image");
+    for (auto _ : state)
+        SaveBitmap32AsImage(small, target, 90);
+}
+
+} // namespace
+
+BENCHMARK(BM_Orientation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoLevels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrightnessContrastShift)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HueSaturationLightness)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenPipeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderResize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderRender)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,169 @@
+#include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PcxReader.h"
+#include "platform/bitmap/PsdReader.h"
+#include "platform/bitmap/TgaReader.h"
+
+#include "TestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+#include <random>
+
+using namespace albumen;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+// A PCX header for width x height with the given bits, planes and bytes per line; palette
+// entry i of the header is (i * 16, 255 - i * 16, i).
+QByteArray pcxHeader(int width, int height, int bits, int planes, int bytesPerLine, bool rle)
+{
+    QByteArray h(128, '\0');
+    h[0] = 0x0A;
+    h[1] = 5;
+    h[2] = rle ? 1 : 0;
+    h[3] = char(bits);
+    h[8] = char(width - 1);
+    h[10] = char(height - 1);
+    for (int i = 0; i < 16; ++i) {
+        h[16 + 3 * i] = char(i * 16);
+        h[17 + 3 * i] = char(255 - i * 16);
+        h[18 + 3 * i] = char(i);
+    }
+    h[65] = char(planes);
+    h[66] = char(bytesPerLine);
+    return h;
+}
+
+Color32 headerColour(int i)
+{
+    return color32(i * 16, 255 - i * 16, i);
+}
+
+} // namespace
+
+TEST(Decoders, PcxPackedPixels)
+{
+    // 4 bits in one plane: indices 1 2 3 / 4 5 6, rows padded to 2 bytes.
+    const Bitmap32 four = readPcx(pcxHeader(3, 2, 4, 1, 2, false) + bytes({0x12, 0x30, 0x45, 0x60}));
+    ASSERT_EQ(four.width(), 3);
+    EXPECT_EQ(four.pixel(0, 0), headerColour(1));
+    EXPECT_EQ(four.pixel(2, 0), headerColour(3));
+    EXPECT_EQ(four.pixel(1, 1), headerColour(5));
+
+    // 2 bits in one plane: indices 3 0 1 2.
+    const Bitmap32 two = readPcx(pcxHeader(4, 1, 2, 1, 2, false) + bytes({0xC6, 0x00}));
+    EXPECT_EQ(two.pixel(0, 0), headerColour(3));
+    EXPECT_EQ(two.pixel(1, 0), headerColour(0));
+    EXPECT_EQ(two.pixel(3, 0), headerColour(2));
+
+    // 1 bit in 4 planes, run-length coded with a run crossing from one plane into the next:
+    // plane bytes 0x80 (plane 0), 0x80 (plane 1), 0x00, 0x80 -> pixel 0 index 1 + 2 + 8 = 11.
+    const Bitmap32 planar = readPcx(pcxHeader(2, 1, 1, 4, 1, true) + bytes({0xC2, 0x80, 0x00, 0x80}));
+    EXPECT_EQ(planar.pixel(0, 0), headerColour(11));
+    EXPECT_EQ(planar.pixel(1, 0), headerColour(0));
+
+    // 8 bits without the trailing table is grey.
+    const Bitmap32 grey = readPcx(pcxHeader(2, 1, 8, 1, 2, false) + bytes({7, 200}));
+    EXPECT_EQ(grey.pixel(1, 0), color32(200, 200, 200));
+}
+
+TEST(Decoders, DamagedHeadersGiveClearErrors)
+{
+    EXPECT_THROW(readPcx(bytes({0x0A, 5, 1})), ImageFileError);
+    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 1, 1, false) + QByteArray(6, 0)), ImageFileError); // lines too short
+    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 2, 4, false) + QByteArray(16, 0)), ImageFileError); // 8 bits, 2 planes
+    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 1, 4, true) + bytes({0xFF})), ImageFileError);   // run without value
+    EXPECT_THROW(readTga(QByteArray(17, '\0')), ImageFileError);
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 2;
+    tga[14] = 2;
+    tga[16] = 24;
+    EXPECT_THROW(readTga(tga + QByteArray(11, '\0')), ImageFileError); // one byte short
+    EXPECT_NO_THROW(readTga(tga + QByteArray(12, '\0')));
+    tga[16] = 12;
+    EXPECT_THROW(readTga(tga + QByteArray(12, '\0')), ImageFileError);
+    EXPECT_THROW(readPsd(QByteArray("8BPS\0\2", 6) + QByteArray(20, '\0')), ImageFileError);
+    EXPECT_THROW(readPsd(QByteArray("XXXX")), ImageFileError);
+    EXPECT_THROW(decodeJpeg(bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00})), ImageFileError);
+    EXPECT_THROW(decodeImage("not a picture", ImageKind::Unknown), ImageFileError);
+    try {
+        decodeJpeg(QByteArray("plainly text"));
+    } catch (const ImageFileError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("JPEG file: ", 0), 0u) << e.what();
+    }
+}
+
+TEST(Decoders, JpegRoundTripAndScaledDecoding)
+{
+    Bitmap32 picture(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, color32(x * 4, y * 5, 128));
+    const QByteArray jpeg = encodeJpeg(picture, 95);
+    const JpegInfo info = readJpegInfo(jpeg);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_FALSE(info.progressive);
+    EXPECT_FALSE(info.isCmyk());
+    const Bitmap32 back = decodeJpeg(jpeg);
+    int worst = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            worst = std::max(worst, std::abs(int(redOf(back.pixel(x, y))) - int(redOf(picture.pixel(x, y)))));
+    EXPECT_LE(worst, 6);
+    const Bitmap32 eighth = decodeJpeg(jpeg, QSize(8, 6));
+    EXPECT_EQ(eighth.width(), 8);
+    EXPECT_EQ(eighth.height(), 6);
+    EXPECT_NEAR(int(redOf(eighth.pixel(4, 3))), int(redOf(picture.pixel(35, 27))), 12);
+    EXPECT_EQ(readJpegInfo(encodeJpeg(picture, 80, JpegColour::Greyscale)).colourSpace, JpegColourSpace::Grey);
+}
+
+TEST(Decoders, CutOrScrambledFilesNeverCrash)
+{
+    ALBUMEN_REQUIRE_FIXTURES("images");
+    // Every third-party PSD, PCX, TGA and JPEG, cut at many lengths and with bytes
+    // overwritten: each attempt either decodes or raises ImageFileError.
+    std::mt19937 random(1234);
+    QDirIterator it(fixtureDir, {"*.psd", "*.pcx", "*.tga", "*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        const QString name = it.fileName().toLower();
+        const ImageKind kind = name.endsWith(".psd") ? ImageKind::Psd
+            : name.endsWith(".pcx")                  ? ImageKind::Pcx
+            : name.endsWith(".tga")                  ? ImageKind::Tga
+                                                     : ImageKind::Jpeg;
+        ++files;
+        auto attempt = [&](const QByteArray& data) {
+            try {
+                decodeImage(data, kind);
+            } catch (const ImageFileError&) {
+            }
+        };
+        for (int cut = 0; cut < 64 && cut < whole.size(); ++cut)
+            attempt(whole.left(cut));
+        for (int i = 0; i < 40; ++i)
+            attempt(whole.left(qsizetype(random() % std::uint32_t(whole.size()))));
+        for (int i = 0; i < 40; ++i) {
+            QByteArray damaged = whole;
+            for (int k = 0; k < 4; ++k)
+                damaged[qsizetype(random() % std::uint32_t(damaged.size()))] = char(random());
+            attempt(damaged);
+        }
+    }
+    EXPECT_GE(files, 20);
+}
