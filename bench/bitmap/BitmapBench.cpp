@@ -20,7 +20,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 using namespace albumen;
 
@@ -101,6 +104,35 @@ void BM_OurThumbnails(benchmark::State& state)
     reportPerPhoto(state, seconds, photos.size());
 }
 
+// The same work spread over the cores, as a photo list making its thumbnails would.
+void BM_OurThumbnailsOnAllCores(benchmark::State& state)
+{
+    const QStringList photos = preparePhotos();
+    QTemporaryDir out;
+    double seconds = 0;
+    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        std::atomic<int> next{0};
+        std::atomic<bool> failed{false};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (int i = next++; i < photos.size(); i = next++)
+                    if (!CreateScaledJpeg(photos[i], out.filePath(QString::number(i) + ".jpg"), ThumbnailSize,
+                                          ThumbnailSize))
+                        failed = true;
+            });
+        for (auto& t : pool)
+            t.join();
+        if (failed)
+            state.SkipWithError("a thumbnail failed");
+        seconds += timer.nsecsElapsed() / 1e9;
+    }
+    reportPerPhoto(state, seconds, photos.size());
+}
+
 // Times an external program over all photos; skips when it is not installed.
 void runExternal(benchmark::State& state, const QString& program, const std::function<QList<QStringList>(const QStringList&, const QString&)>& calls)
 {
@@ -170,6 +202,7 @@ void BM_FullDecode12Megapixels(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OurThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OurThumbnailsOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ImageMagickThumbnail)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Lanczos24To7Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -1,12 +1,11 @@
 #include "foundation/ChunkMgr.h"
 
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/ImageFileError.h"
 
-#include <QBuffer>
 #include <QIODevice>
 #include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QtEndian>
 
 #include <climits>
@@ -350,16 +349,16 @@ void TChunkMgr::ReadImage(Bitmap32& bitmap)
         QByteArray data(length, '\0');
         ReadBuffer(data.data(), length);
         QImage image;
-        if (b0 != 0x42 || !readBmp32(data, image)) {
-            QBuffer buffer(&data);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, b0 == 0xFF ? "jpeg" : b0 == 0x89 ? "png" : "bmp");
-            reader.setAutoTransform(false);
-            image = reader.read();
-            if (image.isNull())
-                throw EReadError(QStringLiteral("Invalid image data: %1").arg(reader.errorString()));
+        if (b0 == 0x42 && readBmp32(data, image)) {
+            bitmap.assignImage(image);
+        } else {
+            try {
+                Bitmap32 decoded = decodeImage(data, b0 == 0xFF ? ImageKind::Jpeg : b0 == 0x89 ? ImageKind::Png : ImageKind::Bmp);
+                bitmap.takeOver(decoded);
+            } catch (const ImageFileError& e) {
+                throw EReadError(QStringLiteral("Invalid image data: %1").arg(QString::fromUtf8(e.what())));
+            }
         }
-        bitmap.assignImage(image);
     } else {
         const qint32 width = ReadInteger();
         const qint32 height = ReadInteger();
@@ -402,18 +401,19 @@ void TChunkMgr::WriteImage(const Bitmap32* bitmap, bool alpha, int jpegQuality, 
     case ImageKindPng:
     case ImageKindJpeg: {
         QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, kind == ImageKindPng ? "png" : "jpeg");
-        bool ok;
-        if (kind == ImageKindPng) {
-            ok = writer.write(alpha ? image : image.convertToFormat(QImage::Format_RGB32));
-        } else {
-            writer.setQuality(std::clamp(jpegQuality, 1, 100));
-            ok = writer.write(image.convertToFormat(QImage::Format_RGB32));
-        }
-        if (!ok)
+        try {
+            if (kind == ImageKindJpeg) {
+                data = encodeImage(*bitmap, ImageKind::Jpeg, std::clamp(jpegQuality, 1, 100));
+            } else if (alpha) {
+                data = encodeImage(*bitmap, ImageKind::Png);
+            } else {
+                Bitmap32 opaque(*bitmap);
+                opaque.resetAlpha(255);
+                data = encodeImage(opaque, ImageKind::Png);
+            }
+        } catch (const ImageFileError&) {
             throw EWriteError();
+        }
         WriteBuffer(data.constData(), data.size());
         return;
     }

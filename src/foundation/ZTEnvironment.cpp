@@ -3,6 +3,7 @@
 #include "foundation/Aes.h"
 #include "foundation/CodePage.h"
 #include "foundation/Cursors.h"
+#include "foundation/Debug.h"
 #include "foundation/EditionKeys.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Format.h"
@@ -10,6 +11,7 @@
 #include "foundation/JclStrings.h"
 #include "foundation/PC1.h"
 #include "foundation/ShellUtils.h"
+#include "foundation/StartupChecks.h"
 #include "foundation/UserIni.h"
 #include "foundation/ZTCommonTypes.h"
 #include "foundation/ZTVirtualPath.h"
@@ -661,6 +663,7 @@ bool InitEnvironment(EnvironmentPass pass)
     if (!result)
         return false;
 
+    DebugLogInit();
     setProcessValues();
     try {
         MoveOldProjects();
@@ -675,6 +678,7 @@ bool InitEnvironment(EnvironmentPass pass)
 void CleanupEnvironment()
 {
     FreeSelectionPatterns();
+    DebugLogDone();
     if (!values().helpRedirectPage.isEmpty())
         QFile::remove(values().helpRedirectPage);
     ResetConfiguration();
@@ -682,6 +686,7 @@ void CleanupEnvironment()
         DeleteFolderTree(ownTempFolder());
         ownTempFolder().clear();
     }
+    ReleaseReferencePrinter();
     values() = TEnvironmentValues();
 }
 

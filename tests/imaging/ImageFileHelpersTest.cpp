@@ -311,3 +311,23 @@ TEST_F(ImageFileHelpers, QImageConversions)
     EXPECT_EQ(GetEncoderClsid("image/gif", name), -1);
     EXPECT_EQ(GetEncoderClsid("image/JPEG", name), -1); // the MIME type must match exactly
 }
+
+TEST_F(ImageFileHelpers, TranslucentPicturesKeepTheirAlpha)
+{
+    ALBUMEN_REQUIRE_MAGICK();
+    Bitmap32 picture(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            picture.setPixel(x, y, color32(40 * x, 80 * y, 200, 60 * x + 10));
+    // TIFF stores premultiplied colour (Qt's writer), which costs a level or so, and more where
+    // readers divide a nearly transparent pixel's colour back out in their own way.
+    for (auto [name, tolerance, readTolerance] :
+         {std::tuple{"t.bmp", 0, 0}, std::tuple{"t.png", 0, 0}, std::tuple{"t.tif", 3, 8}}) {
+        const QString file = path(name);
+        ASSERT_TRUE(SaveBitmap32AsImage(picture, file, 90)) << name;
+        EXPECT_LE(albumen::test::largestDifference(picture, albumen::test::magickRgba(file)), tolerance) << name;
+        Bitmap32 back;
+        LoadBitmap32FromFile(back, file);
+        EXPECT_LE(albumen::test::largestDifference(back, albumen::test::magickRgba(file)), readTolerance) << name;
+    }
+}

@@ -1,6 +1,7 @@
 #include "platform/bitmap/AffineTransformation.h"
 
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/bitmap/ParallelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,50 +138,76 @@ void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTra
     const QPointF stepX = transformation.reverseTransform(QPointF(1, 0)) - origin;
     const QPointF stepY = transformation.reverseTransform(QPointF(0, 1)) - origin;
 
-    std::vector<Color32> row(area.width());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        // Source position of the first pixel centre, in source pixel-centre coordinates.
-        const QPointF start = origin + stepX * (area.left() + 0.5) + stepY * (y + 0.5) - QPointF(0.5, 0.5);
-        int runStart = -1;
-        Color32* line = target.scanLine(y);
-        auto flush = [&](int end) {
-            if (runStart >= 0)
-                combineRow(row.data() + runStart, line + area.left() + runStart, end - runStart, source.drawMode(),
-                           source.combineMode(), source.masterAlpha(), source.pixelCombine());
-            runStart = -1;
-        };
-        for (int i = 0; i < area.width(); ++i) {
-            const double u = start.x() + stepX.x() * i;
-            const double v = start.y() + stepX.y() * i;
-            // A centre farther than one pixel outside the source gets nothing at all.
-            if (u < left - 1.0 || v < top - 1.0 || u > right + 1.0 || v > bottom + 1.0 || !std::isfinite(u)
-                || !std::isfinite(v)) {
-                flush(i);
-                continue;
+    target.bits(); // detach shared pixels here, not in several workers at once
+    auto renderRows = [&](int firstRow, int endRow) {
+        std::vector<Color32> row(area.width());
+        for (int y = area.top() + firstRow; y < area.top() + endRow; ++y) {
+            // Source position of the first pixel centre, in source pixel-centre coordinates.
+            const QPointF start = origin + stepX * (area.left() + 0.5) + stepY * (y + 0.5) - QPointF(0.5, 0.5);
+            int runStart = -1;
+            Color32* line = target.scanLine(y);
+            auto flush = [&](int end) {
+                if (runStart >= 0)
+                    combineRow(row.data() + runStart, line + area.left() + runStart, end - runStart,
+                               source.drawMode(), source.combineMode(), source.masterAlpha(), source.pixelCombine());
+                runStart = -1;
+            };
+            for (int i = 0; i < area.width(); ++i) {
+                const double u = start.x() + stepX.x() * i;
+                const double v = start.y() + stepX.y() * i;
+                // A centre farther than one pixel outside the source gets nothing at all.
+                if (!(u >= left - 1.0 && v >= top - 1.0 && u <= right + 1.0 && v <= bottom + 1.0)) {
+                    flush(i);
+                    continue;
+                }
+                const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
+                const unsigned fx = unsigned(std::lround((u - x0) * 256)), fy = unsigned(std::lround((v - y0) * 256));
+                Color32 c[4];
+                if (x0 >= left && x0 < right && y0 >= top && y0 < bottom) {
+                    const Color32* upper = source.scanLine(y0) + x0;
+                    const Color32* lower = source.scanLine(y0 + 1) + x0;
+                    c[0] = upper[0], c[1] = upper[1], c[2] = lower[0], c[3] = lower[1];
+                } else {
+                    c[0] = sample(x0, y0), c[1] = sample(x0 + 1, y0), c[2] = sample(x0, y0 + 1);
+                    c[3] = sample(x0 + 1, y0 + 1);
+                }
+                const unsigned w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+                Color32 out = 0;
+                if ((c[0] & c[1] & c[2] & c[3]) >> 24 == 255) {
+                    // All four opaque, as in nearly every photo: a plain weighted mean.
+                    unsigned red = 32768, green = 32768, blue = 32768;
+                    for (int k = 0; k < 4; ++k) {
+                        red += w[k] * redOf(c[k]);
+                        green += w[k] * greenOf(c[k]);
+                        blue += w[k] * blueOf(c[k]);
+                    }
+                    out = color32(red >> 16, green >> 16, blue >> 16);
+                } else {
+                    // Weighted by alpha, so a transparent neighbour adds coverage but no colour.
+                    unsigned long long alphaSum = 0, red = 0, green = 0, blue = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const unsigned long long aw = (unsigned long long)w[k] * alphaOf(c[k]);
+                        alphaSum += aw;
+                        red += aw * redOf(c[k]);
+                        green += aw * greenOf(c[k]);
+                        blue += aw * blueOf(c[k]);
+                    }
+                    if (alphaSum != 0)
+                        out = color32(unsigned((red + alphaSum / 2) / alphaSum),
+                                      unsigned((green + alphaSum / 2) / alphaSum),
+                                      unsigned((blue + alphaSum / 2) / alphaSum), unsigned((alphaSum + 32768) >> 16));
+                }
+                row[i] = out;
+                if (runStart < 0)
+                    runStart = i;
             }
-            const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
-            const unsigned fx = unsigned(std::lround((u - x0) * 256)), fy = unsigned(std::lround((v - y0) * 256));
-            const Color32 c[4] = {sample(x0, y0), sample(x0 + 1, y0), sample(x0, y0 + 1), sample(x0 + 1, y0 + 1)};
-            const unsigned w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
-            // Weighted by alpha, so a transparent neighbour adds coverage but no colour.
-            unsigned long long alphaSum = 0, red = 0, green = 0, blue = 0;
-            for (int k = 0; k < 4; ++k) {
-                const unsigned long long aw = (unsigned long long)w[k] * alphaOf(c[k]);
-                alphaSum += aw;
-                red += aw * redOf(c[k]);
-                green += aw * greenOf(c[k]);
-                blue += aw * blueOf(c[k]);
-            }
-            Color32 out = 0;
-            if (alphaSum != 0)
-                out = color32(unsigned((red + alphaSum / 2) / alphaSum), unsigned((green + alphaSum / 2) / alphaSum),
-                              unsigned((blue + alphaSum / 2) / alphaSum), unsigned((alphaSum + 32768) >> 16));
-            row[i] = out;
-            if (runStart < 0)
-                runStart = i;
+            flush(area.width());
         }
-        flush(area.width());
-    }
+    };
+    // Rows are independent; a custom combine function is the caller's code, so it runs on
+    // this thread only.
+    const long long cost = source.drawMode() == DrawMode::Custom ? 0 : (long long)area.width() * area.height() * 8;
+    detail::parallelChunks(area.height(), 32, cost, renderRows);
 }
 
 } // namespace albumen

@@ -89,6 +89,59 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
     return Bitmap32(image);
 }
 
+// Qt writes BMP files with 24 bits and drops the alpha. A translucent picture is written
+// with 32 bits and a version 4 header whose masks name the alpha byte, so readers keep it.
+QByteArray encodeBmpWithAlpha(const Bitmap32& bitmap)
+{
+    const int w = bitmap.width(), h = bitmap.height();
+    const qint64 pixelBytes = qint64(w) * h * 4;
+    const int headerBytes = 14 + 108;
+    if (pixelBytes + headerBytes > 0x7FFFFFFF)
+        throw ImageFileError("bmp file: the picture is too large for the format");
+    QByteArray out(headerBytes, '\0');
+    auto put16 = [&](int at, unsigned v) {
+        out[at] = char(v & 0xFF);
+        out[at + 1] = char((v >> 8) & 0xFF);
+    };
+    auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, std::uint32_t(headerBytes + pixelBytes));
+    put32(10, headerBytes);
+    put32(14, 108);         // BITMAPV4HEADER
+    put32(18, std::uint32_t(w));
+    put32(22, std::uint32_t(h)); // bottom-up, as most readers expect
+    put16(26, 1);
+    put16(28, 32);
+    put32(30, 3);           // bit fields
+    put32(34, std::uint32_t(pixelBytes));
+    put32(38, 2835);        // 72 dpi
+    put32(42, 2835);
+    put32(54, 0x00FF0000u); // red, green, blue and alpha masks
+    put32(58, 0x0000FF00u);
+    put32(62, 0x000000FFu);
+    put32(66, 0xFF000000u);
+    put32(70, 0x73524742u); // "sRGB"
+    out.reserve(headerBytes + pixelBytes);
+    for (int y = h - 1; y >= 0; --y)
+        out.append(reinterpret_cast<const char*>(bitmap.scanLine(y)), qsizetype(w) * 4);
+    return out;
+}
+
+bool isOpaque(const Bitmap32& bitmap)
+{
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const Color32* row = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (alphaOf(row[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ImageKind imageKindOfContent(const QByteArray& head)
@@ -141,6 +194,9 @@ QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality)
         return encodeJpeg(bitmap, quality);
     if (kind != ImageKind::Png && kind != ImageKind::Bmp && kind != ImageKind::Tiff)
         throw ImageFileError("no writer for this picture format");
+    const bool opaque = isOpaque(bitmap);
+    if (kind == ImageKind::Bmp && !opaque)
+        return encodeBmpWithAlpha(bitmap);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -149,15 +205,6 @@ QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality)
         writer.setCompression(1); // LZW
     // An opaque picture is written without an alpha channel: smaller, and what viewers expect.
     QImage image = bitmap.image();
-    bool opaque = true;
-    for (int y = 0; y < bitmap.height() && opaque; ++y) {
-        const Color32* row = bitmap.scanLine(y);
-        for (int x = 0; x < bitmap.width(); ++x)
-            if (alphaOf(row[x]) != 255) {
-                opaque = false;
-                break;
-            }
-    }
     if (opaque)
         image = image.convertToFormat(QImage::Format_RGB32);
     if (!writer.write(image))

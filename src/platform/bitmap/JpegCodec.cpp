@@ -107,6 +107,12 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     info.scale_num = 1;
     info.scale_denom = unsigned(jpegScaleDenominator(QSize(int(info.image_width), int(info.image_height)), job.wanted));
+    if (info.scale_denom > 1) {
+        // A reduced picture is resampled further anyway: the quick transform and plain
+        // chroma upsampling cost nothing visible there.
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&info);
     job.width = int(info.output_width);
     job.height = int(info.output_height);

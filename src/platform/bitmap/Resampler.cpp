@@ -9,6 +9,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace albumen {
 
 namespace {
@@ -106,6 +110,90 @@ Contributions computeContributions(int sourceSize, int targetSize, int windowSta
 inline std::uint8_t clampToByte(int v)
 {
     return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// The horizontal pass over one source row: every target pixel of the window from its taps,
+// kept with IntermediateBits of extra precision.
+void filterRow(const std::uint8_t* line, const Contributions& c, int width, std::int16_t* target)
+{
+    for (int i = 0; i < width; ++i) {
+        const std::int16_t* w = c.weights.data() + std::size_t(i) * c.taps;
+        const std::uint8_t* s = line + std::size_t(c.first[i]) * 4;
+        const int n = c.count[i];
+#if defined(__SSE2__)
+        // Two taps at a time: the channels of two pixels interleaved meet their two weights in
+        // one multiply-add.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = _mm_set1_epi32(1 << (HorizontalShift - 1));
+        int k = 0;
+        for (; k + 1 < n; k += 2) {
+            std::uint64_t twoPixels;
+            std::memcpy(&twoPixels, s + 4 * k, 8);
+            const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi64_si128(std::int64_t(twoPixels)), zero);
+            const __m128i paired = _mm_unpacklo_epi16(wide, _mm_unpackhi_epi64(wide, wide));
+            const __m128i weights = _mm_set1_epi32(int(std::uint16_t(w[k])) | (int(std::uint16_t(w[k + 1])) << 16));
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, weights));
+        }
+        if (k < n) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, s + 4 * k, 4);
+            const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixel)), zero);
+            const __m128i paired = _mm_unpacklo_epi16(wide, zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, _mm_set1_epi32(int(std::uint16_t(w[k])))));
+        }
+        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(sum, HorizontalShift), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 4 * i), packed);
+#else
+        int b = 1 << (HorizontalShift - 1), g = b, red = b, a = b;
+        for (int k = 0; k < n; ++k) {
+            const int weight = w[k];
+            b += s[4 * k] * weight;
+            g += s[4 * k + 1] * weight;
+            red += s[4 * k + 2] * weight;
+            a += s[4 * k + 3] * weight;
+        }
+        target[4 * i] = std::int16_t(b >> HorizontalShift);
+        target[4 * i + 1] = std::int16_t(g >> HorizontalShift);
+        target[4 * i + 2] = std::int16_t(red >> HorizontalShift);
+        target[4 * i + 3] = std::int16_t(a >> HorizontalShift);
+#endif
+    }
+}
+
+// The vertical pass for one target row: `count` intermediate rows with their weights.
+void filterColumns(const std::int16_t* const* rows, const std::int16_t* w, int count, int length, std::uint8_t* target)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight values of two rows at a time, again paired for one multiply-add.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= length; i += 8) {
+        __m128i low = _mm_set1_epi32(1 << (VerticalShift - 1));
+        __m128i high = low;
+        int k = 0;
+        for (; k + 1 < count; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i));
+            const __m128i weights = _mm_set1_epi32(int(std::uint16_t(w[k])) | (int(std::uint16_t(w[k + 1])) << 16));
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights));
+        }
+        if (k < count) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+            const __m128i weights = _mm_set1_epi32(int(std::uint16_t(w[k])));
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, zero), weights));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, zero), weights));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(low, VerticalShift), _mm_srai_epi32(high, VerticalShift));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; i < length; ++i) {
+        int sum = 1 << (VerticalShift - 1);
+        for (int k = 0; k < count; ++k)
+            sum += rows[k][i] * w[k];
+        target[i] = clampToByte(sum >> VerticalShift);
+    }
 }
 
 void resampleNearest(const Bitmap32& source, const QRect& sourceRect, QSize targetSize, const QRect& window,
@@ -218,43 +306,17 @@ void resampleInto(const Bitmap32& source, const QRect& requestedSource, QSize ta
         const int rows = lastRow - firstRow + 1;
         std::vector<std::int16_t> intermediate(std::size_t(rows) * rowLength);
 
-        for (int r = 0; r < rows; ++r) {
-            const std::uint8_t* line = reinterpret_cast<const std::uint8_t*>(
-                source.scanLine(sourceRect.top() + firstRow + r) + sourceRect.left());
-            std::int16_t* target = intermediate.data() + std::size_t(r) * rowLength;
-            for (int i = 0; i < window.width(); ++i) {
-                const std::int16_t* w = horizontal.weights.data() + std::size_t(i) * horizontal.taps;
-                const std::uint8_t* s = line + std::size_t(horizontal.first[i]) * 4;
-                const int n = horizontal.count[i];
-                int b = 1 << (HorizontalShift - 1), g = b, red = b, a = b;
-                for (int k = 0; k < n; ++k) {
-                    const int weight = w[k];
-                    b += s[4 * k] * weight;
-                    g += s[4 * k + 1] * weight;
-                    red += s[4 * k + 2] * weight;
-                    a += s[4 * k + 3] * weight;
-                }
-                target[4 * i] = std::int16_t(b >> HorizontalShift);
-                target[4 * i + 1] = std::int16_t(g >> HorizontalShift);
-                target[4 * i + 2] = std::int16_t(red >> HorizontalShift);
-                target[4 * i + 3] = std::int16_t(a >> HorizontalShift);
-            }
-        }
+        for (int r = 0; r < rows; ++r)
+            filterRow(reinterpret_cast<const std::uint8_t*>(source.scanLine(sourceRect.top() + firstRow + r)
+                                                            + sourceRect.left()),
+                      horizontal, window.width(), intermediate.data() + std::size_t(r) * rowLength);
 
-        std::vector<int> sum(rowLength);
+        std::vector<const std::int16_t*> taps(vertical.taps);
         for (int r = begin; r < end; ++r) {
-            std::fill(sum.begin(), sum.end(), 1 << (VerticalShift - 1));
-            const std::int16_t* w = vertical.weights.data() + std::size_t(r) * vertical.taps;
-            for (int k = 0; k < vertical.count[r]; ++k) {
-                const int weight = w[k];
-                const std::int16_t* s = intermediate.data() + std::size_t(vertical.first[r] - firstRow + k) * rowLength;
-                int* acc = sum.data();
-                for (int i = 0; i < rowLength; ++i)
-                    acc[i] += s[i] * weight;
-            }
-            std::uint8_t* target = reinterpret_cast<std::uint8_t*>(out + std::size_t(r) * outStride);
-            for (int i = 0; i < rowLength; ++i)
-                target[i] = clampToByte(sum[i] >> VerticalShift);
+            for (int k = 0; k < vertical.count[r]; ++k)
+                taps[k] = intermediate.data() + std::size_t(vertical.first[r] - firstRow + k) * rowLength;
+            filterColumns(taps.data(), vertical.weights.data() + std::size_t(r) * vertical.taps, vertical.count[r],
+                          rowLength, reinterpret_cast<std::uint8_t*>(out + std::size_t(r) * outStride));
         }
     });
 }

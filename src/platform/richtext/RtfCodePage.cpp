@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QMutex>
+
 #include <array>
+#include <map>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
@@ -69,7 +71,7 @@ struct SingleByteTable {
 };
 
 // Builds the table of a page; nullptr when iconv does not know the page.
-SingleByteTable* buildTable(int codePage)
+std::unique_ptr<SingleByteTable> buildTable(int codePage)
 {
     auto table = std::make_unique<SingleByteTable>();
     for (int b = 0; b < 256; ++b) {
@@ -83,25 +85,30 @@ SingleByteTable* buildTable(int codePage)
         if (u != 0xFFFD)
             table->fromUnicode.insert(u, uchar(b));
     }
-    return table.release();
+    return table;
 }
 
-// The table of a page; unknown pages read as Windows-1252.
+// The table of a page; unknown pages read as Windows-1252. Tables live for the process.
 const SingleByteTable* tableFor(int codePage)
 {
     static QMutex mutex;
-    static QHash<int, const SingleByteTable*> tables; // lives for the process
+    static std::map<int, std::unique_ptr<SingleByteTable>> built; // owns every table
+    static QHash<int, const SingleByteTable*> tables;             // a page's table, or 1252's
     QMutexLocker lock(&mutex);
     if (auto it = tables.constFind(codePage); it != tables.constEnd())
         return it.value();
-    const SingleByteTable* table = buildTable(codePage);
-    if (!table) {
-        auto fallback = tables.constFind(1252);
-        table = fallback != tables.constEnd() ? fallback.value() : buildTable(1252);
-        tables.insert(1252, table);
-    }
-    tables.insert(codePage, table);
-    return table;
+    const auto remember = [&](int page, std::unique_ptr<SingleByteTable> table) {
+        const SingleByteTable* raw = table.get();
+        built[page] = std::move(table);
+        tables.insert(page, raw);
+        return raw;
+    };
+    if (auto table = buildTable(codePage))
+        return remember(codePage, std::move(table));
+    auto fallback = tables.constFind(1252);
+    const SingleByteTable* western = fallback != tables.constEnd() ? fallback.value() : remember(1252, buildTable(1252));
+    tables.insert(codePage, western);
+    return western;
 }
 
 } // namespace

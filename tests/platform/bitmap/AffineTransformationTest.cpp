@@ -1,6 +1,8 @@
 #include "platform/bitmap/AffineTransformation.h"
 #include "platform/bitmap/Bitmap32.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace albumen;
@@ -90,4 +92,42 @@ TEST(AffineTransformation, EdgesFadeWithoutDarkening)
     EXPECT_NEAR(int(redOf(target.pixel(2, 4))), 128, 2);
     EXPECT_EQ(target.pixel(4, 4), 0xFFFFFFFFu);
     EXPECT_EQ(target.pixel(0, 0), 0xFF000000u);
+}
+
+TEST(AffineTransformation, RotationAgreesWithQtsBilinearDrawing)
+{
+    // Large enough to be split over threads; inside the picture the result must match what
+    // QPainter's smooth transform makes of the same map.
+    Bitmap32 source(640, 420);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, color32(x * 255 / 639, y * 255 / 419, ((x / 16 + y / 16) & 1) ? 200 : 60));
+    AffineTransformation t;
+    t.rotate(320, 210, 30);
+    Bitmap32 ours(640, 420);
+    ours.clear(0xFFFFFFFFu);
+    transformBitmap32(ours, source, t);
+
+    QImage qt(640, 420, QImage::Format_ARGB32);
+    qt.fill(Qt::white);
+    {
+        QPainter painter(&qt);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(t.toQTransform());
+        painter.drawImage(0, 0, source.image());
+    }
+    int compared = 0;
+    for (int y = 0; y < 420; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const QPointF s = t.reverseTransform(QPointF(x + 0.5, y + 0.5));
+            if (s.x() < 3 || s.y() < 3 || s.x() > 637 || s.y() > 417)
+                continue;
+            ++compared;
+            const QRgb q = qt.pixel(x, y);
+            const Color32 o = ours.pixel(x, y);
+            ASSERT_NEAR(int(redOf(o)), qRed(q), 3) << x << "," << y;
+            ASSERT_NEAR(int(greenOf(o)), qGreen(q), 3) << x << "," << y;
+            ASSERT_NEAR(int(blueOf(o)), qBlue(q), 3) << x << "," << y;
+        }
+    EXPECT_GT(compared, 150000);
 }

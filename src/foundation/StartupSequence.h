@@ -1,0 +1,56 @@
+#pragma once
+
+// The start-up sequence of the foundation, in its fixed order: environment (first pass),
+// single instance, data integrity, environment (full pass), reference printer, system
+// requirements. It shows the message of a check that fails and tells the program entry
+// whether to go on and, if not, with which exit code to end.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace albumen {
+
+// Exit codes of a start that ends early. The hand-over to a running instance and the
+// user's own Cancel end with 0; a failed check never does.
+enum TStartupExitCode : int {
+    secNormal = 0,
+    secDataIntegrity = 2,
+    secEnvironment = 3,
+    secReferencePrinter = 4,
+};
+
+enum class TStartupStop {
+    None,               // every check passed
+    HandedOver,         // another instance runs and took the argument
+    DataIntegrity,
+    Environment,
+    ReferencePrinter,
+    SystemRequirements, // the user did not confirm the start
+};
+
+struct TStartupOutcome {
+    bool proceed = false;
+    int exitCode = secNormal;
+    TStartupStop stop = TStartupStop::None;
+};
+
+// How the sequence talks to the user; the defaults are the translated message dialogs.
+struct TStartupMessages {
+    // An error with an OK button.
+    std::function<void(const QString& text)> showError;
+    // The system-requirements warning with OK, Cancel and the do-not-show-again box kept in
+    // the user settings [messages] `systemconfig`; answers the modal result.
+    std::function<int(const QString& text, const QString& checkBoxCaption)> askSystemConfig;
+};
+TStartupMessages DefaultStartupMessages();
+
+// The built-in text of a failed data integrity check (the language file may be the damage).
+QString IntegrityErrorText();
+
+// The start arguments without the program name.
+TStartupOutcome RunStartupChecks(const QStringList& arguments);
+TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMessages& messages);
+
+} // namespace albumen

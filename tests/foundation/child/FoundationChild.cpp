@@ -1,0 +1,149 @@
+// A program that plays the part of the real one in child processes of the foundation
+// tests: a start with its checks, a crash of either kind, a printer search against the
+// CUPS server of its environment, a clipboard watch.
+//
+//   foundation_child start <program file> [argument]   run the start-up checks; with
+//                                                      ALBUMEN_CHILD_STAY set, stay as the
+//                                                      running instance until a hand-over
+//   foundation_child throw|segfault <program file>     crash after the full environment
+//   foundation_child printers <program file>           print the printer search's result
+//   foundation_child clipboard <text>                  set the clipboard with xclip and
+//                                                      report the change notice
+
+#include "foundation/ClipMon.h"
+#include "foundation/Debug.h"
+#include "foundation/MessageDialogs.h"
+#include "foundation/StartupChecks.h"
+#include "foundation/StartupSequence.h"
+#include "foundation/ZTEnvironment.h"
+#include "platform/crash/CrashReporter.h"
+#include "platform/crash/GuardedApplication.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+using namespace albumen;
+
+namespace {
+
+void say(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int runStart(const QStringList& arguments)
+{
+    TStartupMessages messages;
+    messages.showError = [](const QString& text) { say("error:" + text); };
+    messages.askSystemConfig = [](const QString& text, const QString&) {
+        say("ask:" + text);
+        return int(mrCancel);
+    };
+    const TStartupOutcome outcome = RunStartupChecks(arguments, messages);
+    if (!outcome.proceed)
+        return outcome.exitCode;
+    say("proceed");
+    if (qEnvironmentVariableIsEmpty("ALBUMEN_CHILD_STAY"))
+        return 0;
+    SetHandOverListener([](const QString& argument) {
+        say("handed:" + argument);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(9); });
+    say("listening");
+    return QCoreApplication::exec();
+}
+
+int runCrash(bool segfault)
+{
+    if (!InitEnvironment(EnvironmentPass::First) || !InitEnvironment(EnvironmentPass::Full))
+        return 7;
+    crash::CrashReporter::Install();
+    crash::CrashReporter::SetExceptionNotifyHandler([](const crash::CrashRecord& record, const QStringList& files) {
+        say("reported:" + record.className + ":" + record.message + ":" + QString::number(files.size()));
+    });
+    QLabel window(QStringLiteral("A window for the screenshot"));
+    window.resize(200, 80);
+    window.show();
+    DebugLog(QStringLiteral("Load: \tholiday.bri"));
+    say("debug:" + DebugFolder());
+    QTimer::singleShot(10, qApp, [segfault] {
+        if (segfault) {
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+        }
+        throw std::runtime_error("thrown from a slot");
+    });
+    // The loop goes on after the guarded exception; the program ends normally later.
+    QTimer::singleShot(400, qApp, [] {
+        say("alive");
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}
+
+int runPrinters()
+{
+    InitEnvironment(EnvironmentPass::First);
+    std::unique_ptr<QPrinter> device;
+    QString name;
+    int resolution = 0;
+    const int result = FindReferencePrinter(device, name, resolution);
+    say(QStringLiteral("result=%1 name=%2 resolution=%3 dpi=%4 virtual=%5")
+            .arg(result)
+            .arg(name)
+            .arg(resolution)
+            .arg(device ? device->logicalDpiX() : 0)
+            .arg(VirtualPrinterInstalled() ? 1 : 0));
+    return 0;
+}
+
+int runClipboard(const QString& text)
+{
+    TClipboardMonitor monitor;
+    int notices = 0;
+    monitor.OnChange = [&](QObject*) {
+        ++notices;
+        if (notices == 1) {
+            // The notice of joining: now another program changes the clipboard.
+            QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"),
+                QStringLiteral("printf %s \"$0\" | xclip -selection clipboard"), text});
+            return;
+        }
+        const QString now = QGuiApplication::clipboard()->text();
+        say(QStringLiteral("change:%1").arg(now));
+        if (now == text)
+            QCoreApplication::quit();
+    };
+    QTimer::singleShot(15000, qApp, [] { QCoreApplication::exit(9); });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    crash::GuardedApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 3)
+        return 64;
+    const QString mode = arguments.at(1);
+    if (mode == QLatin1String("clipboard"))
+        return runClipboard(arguments.at(2));
+    SetProgramFile(arguments.at(2));
+    if (mode == QLatin1String("start"))
+        return runStart(arguments.mid(3));
+    if (mode == QLatin1String("throw") || mode == QLatin1String("segfault"))
+        return runCrash(mode == QLatin1String("segfault"));
+    if (mode == QLatin1String("printers"))
+        return runPrinters();
+    return 64;
+}
