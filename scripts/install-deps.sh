@@ -12,7 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-tools
-  xvfb xauth xdotool imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
+  xvfb xauth xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   fonts-liberation2
   # the differential suite of the script interpreter compiles its scripts with Free Pascal too
   fp-compiler fp-units-rtl

@@ -2,6 +2,7 @@
 #include "foundation/StartupChecks.h"
 #include "foundation/StartupSequence.h"
 #include "foundation/UserIni.h"
+#include "platform/printer/PrinterDefaults.h"
 
 #include <QHostAddress>
 #include <QProcess>
@@ -24,7 +25,7 @@ QString shellOutput(const QString& script, const QStringList& arguments)
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
 
-TPrinterDescription printer(const QString& name, int defaultResolution, QList<int> supported)
+TPrinterDescription describedPrinter(const QString& name, int defaultResolution, QList<int> supported)
 {
     TPrinterDescription description;
     description.name = name;
@@ -80,13 +81,13 @@ TEST_F(StartupChecks, ReferencePrinterSearchOrder)
         bool virtualInstalled;
     } rows[] = {
         {"no printer: the virtual device", {}, 0, 4, 300, virtualName, true},
-        {"a printer at 300 dpi", {printer("Office", 300, {300, 600})}, 0, 1, 300, "Office", false},
-        {"300 dpi as print quality", {printer("Photo", 1200, {300, 1200})}, 0, 2, 300, "Photo", false},
-        {"only 600 dpi", {printer("Laser", 600, {600})}, 0, 4, 600, "Laser", false},
-        {"the project's resolution", {printer("Wide", 600, {600, 720})}, 720, 2, 720, "Wide", false},
+        {"a printer at 300 dpi", {describedPrinter("Office", 300, {300, 600})}, 0, 1, 300, "Office", false},
+        {"300 dpi as print quality", {describedPrinter("Photo", 1200, {300, 1200})}, 0, 2, 300, "Photo", false},
+        {"only 600 dpi", {describedPrinter("Laser", 600, {600})}, 0, 4, 600, "Laser", false},
+        {"the project's resolution", {describedPrinter("Wide", 600, {600, 720})}, 720, 2, 720, "Wide", false},
         {"the first of the table wins",
-         {printer("Big", 1200, {1200}), printer("Small", 360, {360})}, 0, 4, 360, "Small", false},
-        {"nothing usable: the virtual device", {printer("Odd", 250, {250})}, 0, 4, 300, virtualName, true},
+         {describedPrinter("Big", 1200, {1200}), describedPrinter("Small", 360, {360})}, 0, 4, 360, "Small", false},
+        {"nothing usable: the virtual device", {describedPrinter("Odd", 250, {250})}, 0, 4, 300, virtualName, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -367,21 +368,152 @@ TEST_F(ChildProcesses, ExceptionInASlotLeavesTheAttachmentsAndTheProgramGoesOn)
     EXPECT_EQ(QImage(folder + "screenshot.png").isNull(), false);
 }
 
-TEST_F(ChildProcesses, SegmentationFaultLeavesTheAttachments)
+TEST_F(ChildProcesses, FatalCrashesLeaveTheAttachments)
+{
+    struct Row {
+        const char* mode;
+        const char* kind;
+        const char* className;
+    } rows[] = {
+        {"segfault", "Kind: signal", "Class: SIGSEGV"},
+        {"terminate", "Kind: terminate", "Class: std::logic_error"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        QProcess child;
+        start(child, {row.mode, programFile()});
+        const ChildRun run = finish(child);
+        EXPECT_EQ(run.status, QProcess::CrashExit);
+        EXPECT_TRUE(linesWith(run, "alive").isEmpty());
+        const QStringList folders = linesWith(run, "debug:");
+        ASSERT_EQ(folders.size(), 1);
+        const QString folder = folders.first();
+        for (const char* name : {"debug.log", "eurekalog.elf", "ini.log", "filelist.log", "screenshot.png"})
+            EXPECT_TRUE(QFileInfo::exists(folder + name)) << name;
+        const QByteArray log = readFile(folder + "eurekalog.elf");
+        EXPECT_TRUE(log.contains(row.kind)) << log.toStdString();
+        EXPECT_TRUE(log.contains(row.className)) << log.toStdString();
+        EXPECT_TRUE(log.contains("foundation_child")) << log.toStdString();
+        EXPECT_EQ(linesWith(run, "reported:").size(), 1);
+        DeleteFolderFiles(folder);
+    }
+}
+
+namespace {
+
+// A CUPS scheduler of our own, on a socket in a test folder, with one printer whose device
+// is a file: the real printer path of Qt and libcups, without touching the system's CUPS.
+class PrivateCups {
+public:
+    static QString daemon() { return QStringLiteral("/usr/sbin/cupsd"); }
+
+    bool start(const QString& folder, const QByteArray& ppd)
+    {
+        m_folder = folder;
+        for (const char* sub : {"etc/ppd", "spool", "tmp", "cache", "state", "log"})
+            QDir().mkpath(folder + "/" + sub);
+        m_socket = folder + "/cups.sock";
+        writeFile(folder + "/etc/cupsd.conf",
+                  "Listen " + m_socket.toUtf8() + "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                  "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+        QByteArray files = "ServerRoot " + folder.toUtf8() + "/etc\nRequestRoot " + folder.toUtf8()
+            + "/spool\nTempDir " + folder.toUtf8() + "/tmp\nCacheDir " + folder.toUtf8() + "/cache\nStateDir "
+            + folder.toUtf8() + "/state\nErrorLog " + folder.toUtf8() + "/log/error_log\nAccessLog "
+            + folder.toUtf8() + "/log/access_log\nPageLog " + folder.toUtf8() + "/log/page_log\nFileDevice Yes\n";
+        // A scheduler started by root runs as its own user; anyone else runs it as themselves.
+        if (::getuid() != 0)
+            files += "User " + shellOutput("id -un", {}).toUtf8() + "\n";
+        writeFile(folder + "/etc/cups-files.conf", files);
+        writeFile(folder + "/etc/ppd/TestJet.ppd", ppd);
+        writeFile(folder + "/etc/printers.conf",
+                  "<DefaultPrinter TestJet>\nInfo Albumen test printer\nDeviceURI file:///dev/null\n"
+                  "State Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n");
+        shellOutput("chmod -R a+rX \"$1\" && chmod 1777 \"$1/tmp\"", {folder});
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(daemon(), {"-f", "-c", folder + "/etc/cupsd.conf", "-s", folder + "/etc/cups-files.conf"});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (QFileInfo::exists(m_socket))
+                return true;
+            if (m_process.waitForFinished(100))
+                return false;
+        }
+        return false;
+    }
+
+    QString log() const { return QString::fromUtf8(readFile(m_folder + "/log/error_log")); }
+    QString socket() const { return m_socket; }
+
+    ~PrivateCups()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill(), m_process.waitForFinished(2000);
+        }
+    }
+
+private:
+    QProcess m_process;
+    QString m_folder;
+    QString m_socket;
+};
+
+QByteArray ppdWithResolutions(const QByteArray& defaultResolution, const QList<QByteArray>& resolutions)
+{
+    QByteArray ppd = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+                     "*LanguageEncoding: ISOLatin1\n*PCFileName: \"TESTJET.PPD\"\n*Manufacturer: \"Albumen\"\n"
+                     "*Product: \"(TestJet)\"\n*ModelName: \"Albumen TestJet\"\n*ShortNickName: \"Albumen TestJet\"\n"
+                     "*NickName: \"Albumen TestJet\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+                     "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+                     "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+                     "*OpenUI *Resolution/Resolution: PickOne\n*OrderDependency: 10 AnySetup *Resolution\n"
+                     "*DefaultResolution: " + defaultResolution + "\n";
+    for (const QByteArray& resolution : resolutions)
+        ppd += "*Resolution " + resolution + "/" + resolution + ": \"<</HWResolution[1 1]>>setpagedevice\"\n";
+    ppd += "*CloseUI: *Resolution\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+           "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+           "*DefaultPageRegion: A4\n*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
+           "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
+    return ppd;
+}
+
+} // namespace
+
+TEST_F(ChildProcesses, WithoutCupsTheVirtualReferenceDeviceIsUsed)
 {
     QProcess child;
-    start(child, {"segfault", programFile()});
+    start(child, {"printers", programFile()});
     const ChildRun run = finish(child);
-    EXPECT_EQ(run.status, QProcess::CrashExit);
-    EXPECT_TRUE(linesWith(run, "alive").isEmpty());
-    const QStringList folders = linesWith(run, "debug:");
-    ASSERT_EQ(folders.size(), 1);
-    const QString folder = folders.first();
-    for (const char* name : {"debug.log", "eurekalog.elf", "ini.log", "filelist.log", "screenshot.png"})
-        EXPECT_TRUE(QFileInfo::exists(folder + name)) << name;
-    const QByteArray log = readFile(folder + "eurekalog.elf");
-    EXPECT_TRUE(log.contains("Kind: signal")) << log.toStdString();
-    EXPECT_TRUE(log.contains("Class: SIGSEGV"));
-    EXPECT_TRUE(log.contains("foundation_child")) << log.toStdString();
-    EXPECT_EQ(linesWith(run, "reported:").size(), 1);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(linesWith(run, "result="),
+              QStringList({QStringLiteral("4 name=%1 VirtualPrinter resolution=300 dpi=300 virtual=1").arg(title())}));
+}
+
+TEST_F(ChildProcesses, PrinterOfAPrivateCupsServerIsFoundAndUsed)
+{
+    if (!QFileInfo(PrivateCups::daemon()).isExecutable())
+        GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon); the printer path is not tested";
+    PrivateCups cups;
+    // A printer that only offers 600 dpi: taken from the table, no virtual device.
+    ASSERT_TRUE(cups.start(root + "/cups", ppdWithResolutions("600dpi", {"600dpi"}))) << cups.log().toStdString();
+    QProcessEnvironment environment = childEnvironment();
+    environment.insert("CUPS_SERVER", cups.socket());
+    QProcess child;
+    start(child, {"printers", programFile()}, environment);
+    ChildRun run = finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(linesWith(run, "result="), QStringList({"4 name=TestJet resolution=600 dpi=600 virtual=0"}))
+        << cups.log().toStdString();
+}
+
+TEST(PrinterDefaults, DefaultResolutionOfAPpd)
+{
+    EXPECT_EQ(albumen::printer::PpdDefaultResolution(ppdWithResolutions("600dpi", {"600dpi"})), 600);
+    EXPECT_EQ(albumen::printer::PpdDefaultResolution(ppdWithResolutions("300x600dpi", {"300x600dpi"})), 300);
+    EXPECT_EQ(albumen::printer::PpdDefaultResolution("*PPD-Adobe: \"4.3\"\n"), 0);
 }

@@ -5,7 +5,8 @@
 //   foundation_child start <program file> [argument]   run the start-up checks; with
 //                                                      ALBUMEN_CHILD_STAY set, stay as the
 //                                                      running instance until a hand-over
-//   foundation_child throw|segfault <program file>     crash after the full environment
+//   foundation_child throw|segfault|terminate <program file>
+//                                                      crash after the full environment
 //   foundation_child printers <program file>           print the printer search's result
 //   foundation_child clipboard <text>                  set the clipboard with xclip and
 //                                                      report the change notice
@@ -62,7 +63,18 @@ int runStart(const QStringList& arguments)
     return QCoreApplication::exec();
 }
 
-int runCrash(bool segfault)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wterminate"
+void failWithoutHandler() noexcept
+{
+    // Nothing may leave a noexcept function: the run time calls std::terminate.
+    throw std::logic_error("nobody catches this");
+}
+#pragma GCC diagnostic pop
+
+enum class CrashWay { Throw, Segfault, Terminate };
+
+int runCrash(CrashWay way)
 {
     if (!InitEnvironment(EnvironmentPass::First) || !InitEnvironment(EnvironmentPass::Full))
         return 7;
@@ -75,8 +87,10 @@ int runCrash(bool segfault)
     window.show();
     DebugLog(QStringLiteral("Load: \tholiday.bri"));
     say("debug:" + DebugFolder());
-    QTimer::singleShot(10, qApp, [segfault] {
-        if (segfault) {
+    if (way == CrashWay::Terminate)
+        failWithoutHandler();
+    QTimer::singleShot(10, qApp, [way] {
+        if (way == CrashWay::Segfault) {
             volatile int* nowhere = nullptr;
             *nowhere = 1;
         }
@@ -141,8 +155,12 @@ int main(int argc, char** argv)
     SetProgramFile(arguments.at(2));
     if (mode == QLatin1String("start"))
         return runStart(arguments.mid(3));
-    if (mode == QLatin1String("throw") || mode == QLatin1String("segfault"))
-        return runCrash(mode == QLatin1String("segfault"));
+    if (mode == QLatin1String("throw"))
+        return runCrash(CrashWay::Throw);
+    if (mode == QLatin1String("segfault"))
+        return runCrash(CrashWay::Segfault);
+    if (mode == QLatin1String("terminate"))
+        return runCrash(CrashWay::Terminate);
     if (mode == QLatin1String("printers"))
         return runPrinters();
     return 64;
