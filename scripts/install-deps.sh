@@ -14,6 +14,8 @@ packages=(
   libvips-tools
   xvfb xauth xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   fonts-liberation2
+  # the differential suite of the script interpreter compiles its scripts with Free Pascal too
+  fp-compiler fp-units-rtl
 )
 
 # Tests show that numbers are written with "." while the process runs in a German locale.

@@ -289,3 +289,48 @@ end.
 )"));
     EXPECT_EQ(out, QStringList({"3last", "aXcc  7007--", "5 1", "again", "outer again"}));
 }
+
+TEST(PascalScriptHost, ABuilderLikeClassWithOpenArrayMethods)
+{
+    struct Builder {
+        QStringList lines;
+    };
+    PascalScript script;
+    QStringList out;
+    registerWriteln(script, out);
+    ScriptRegistry &reg = script.registry();
+    ClassInfo *builder = reg.registerClass(QStringLiteral("TZTSVGBUILDER"), QStringLiteral("TOBJECT"));
+    ASSERT_TRUE(builder);
+    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("constructor Create"), [](HostCall &c) {
+        c.self()->instance = std::make_shared<Builder>();
+        return Value();
+    }));
+    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("procedure Free"), [](HostCall &) { return Value(); }));
+    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("function FormatEx(const AFormat: string; const AVars: array of Single): string"),
+                                   [](HostCall &c) {
+                                       QString text = c.string(0);
+                                       for (const Value &v : c.argument(1).array()->items)
+                                           text.replace(text.indexOf(QLatin1Char('%')), 1, QString::number(v.real, 'f', 3));
+                                       return Value::fromString(text);
+                                   }));
+    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("procedure MakeDirect(const AData: string)"), [](HostCall &c) {
+        c.selfAs<Builder>()->lines << c.string(0);
+        return Value();
+    }));
+    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("function Count: Integer"), [](HostCall &c) {
+        return Value::fromInteger(c.selfAs<Builder>()->lines.size());
+    }));
+    ASSERT_TRUE(script.compile(QStringLiteral(R"(
+var B: TZTSVGBuilder; x: Single;
+begin
+  B := TZTSVGBuilder.Create;
+  x := 0.1;
+  B.MakeDirect(B.FormatEx('<c r="%" x="%"/>', [x, 3]));
+  with B do MakeDirect('<g>');
+  Writeln(IntToStr(B.Count));
+  B.Free;
+end.
+)"))) << script.messages().front().toString().toStdString();
+    ASSERT_TRUE(script.execute()) << script.lastError().toString().toStdString();
+    EXPECT_EQ(out, QStringList({"2"}));
+}
