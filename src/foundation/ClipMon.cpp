@@ -8,8 +8,7 @@
 
 namespace albumen {
 
-TClipboardMonitor::TClipboardMonitor(QObject* owner)
-    : QObject(owner)
+TClipboardMonitor::TClipboardMonitor(QObject* owner) : QObject(owner)
 {
     SetEnabled(true);
 }
@@ -35,7 +34,11 @@ void TClipboardMonitor::SetEnabled(bool enabled)
     m_connection = connect(clipboard, &QClipboard::dataChanged, this, &TClipboardMonitor::Change);
     // Joining tells at once what the clipboard holds now; queued, so a handler assigned
     // right after the constructor still hears it.
+    if (m_noticePending)
+        return;
+    m_noticePending = true;
     QTimer::singleShot(0, this, [this] {
+        m_noticePending = false;
         if (m_enabled)
             Change();
     });

@@ -10,8 +10,7 @@
 
 namespace albumen {
 
-class TClipboardMonitor : public QObject
-{
+class TClipboardMonitor : public QObject {
     Q_OBJECT
 public:
     explicit TClipboardMonitor(QObject* owner = nullptr);
@@ -31,6 +30,7 @@ protected:
 
 private:
     bool m_enabled = false;
+    bool m_noticePending = false;
     QMetaObject::Connection m_connection;
 };
 

@@ -18,8 +18,17 @@
 namespace albumen {
 
 const char* const CrashAttachmentNames[11] = {
-    "filelist.log", "debug.log", "screenshot.png", "eurekalog.elf", "layers.log", "ini.log",
-    "project.dat",  "image.jpg", "image.flt",      "undo.dat",      "redo.dat",
+    "filelist.log",
+    "debug.log",
+    "screenshot.png",
+    "eurekalog.elf",
+    "layers.log",
+    "ini.log",
+    "project.dat",
+    "image.jpg",
+    "image.flt",
+    "undo.dat",
+    "redo.dat",
 };
 
 namespace {
@@ -119,7 +128,8 @@ void DebugLog(const QString& text)
 
 void DebugLogComponent(const QString& text, const QObject* component)
 {
-    DebugLog(text + QStringLiteral(" = ") + (component ? component->objectName() : QStringLiteral("unknoww")));
+    DebugLog(text + QStringLiteral(" = ")
+        + (component ? component->objectName() : QStringLiteral("unknoww")));
 }
 
 void DebugLogClear()
@@ -136,17 +146,46 @@ void DebugLogClear()
 QString UndoTypeName(int kind)
 {
     static const char* const names[] = {
-        "UNDOTYPE_UNKNOWN", "UNDOTYPE_COVER", "UNDOTYPE_BACKGROUND", "UNDOTYPE_LAYOUT",
-        "UNDOTYPE_OBJECT_ADD", "UNDOTYPE_OBJECT_DELETE", "UNDOTYPE_OBJECT_PASTE", "UNDOTYPE_OBJECT_CUT",
-        "UNDOTYPE_OBJECT_CONTENTPASTE", "UNDOTYPE_OBJECT_STRETCH", "UNDOTYPE_OBJECT_MOVE",
-        "UNDOTYPE_OBJECT_ROTATE", "UNDOTYPE_OBJECT_ARRANGE", "UNDOTYPE_OBJECT_LOCK", "",
-        "UNDOTYPE_IMAGE_ASSIGN", "UNDOTYPE_IMAGE_ADD", "UNDOTYPE_IMAGE_CLEAR", "UNDOTYPE_IMAGE_ROTATE",
-        "UNDOTYPE_IMAGE_MIRROR", "UNDOTYPE_IMAGE_FIT", "UNDOTYPE_IMAGE_SWAP", "UNDOTYPE_IMAGE_AUTOCOLOR",
-        "UNDOTYPE_IMAGE_BRIGHTNESS", "UNDOTYPE_IMAGE_SHARPNESS", "UNDOTYPE_IMAGE_MASKFRAME",
-        "UNDOTYPE_TEXT_CLEAR", "UNDOTYPE_TEXT_ALIGN", "UNDOTYPE_TEXT_TEXT", "UNDOTYPE_BACKGROUND_CLEAR",
-        "UNDOTYPE_BACKGROUND_MIRROR", "UNDOTYPE_SPINE_CLEAR", "UNDOTYPE_SPINE_TEXT", "UNDOTYPE_SPINE_COLOR",
-        "UNDOTYPE_SPINE_WIDTH", "UNDOTYPE_PAGES_ADD", "UNDOTYPE_PAGES_DELETE", "UNDOTYPE_PAGES_MOVE",
-        "UNDOTYPE_PAGES_COUNT", "UNDOTYPE_AUTOFILL",
+        "UNDOTYPE_UNKNOWN",
+        "UNDOTYPE_COVER",
+        "UNDOTYPE_BACKGROUND",
+        "UNDOTYPE_LAYOUT",
+        "UNDOTYPE_OBJECT_ADD",
+        "UNDOTYPE_OBJECT_DELETE",
+        "UNDOTYPE_OBJECT_PASTE",
+        "UNDOTYPE_OBJECT_CUT",
+        "UNDOTYPE_OBJECT_CONTENTPASTE",
+        "UNDOTYPE_OBJECT_STRETCH",
+        "UNDOTYPE_OBJECT_MOVE",
+        "UNDOTYPE_OBJECT_ROTATE",
+        "UNDOTYPE_OBJECT_ARRANGE",
+        "UNDOTYPE_OBJECT_LOCK",
+        "",
+        "UNDOTYPE_IMAGE_ASSIGN",
+        "UNDOTYPE_IMAGE_ADD",
+        "UNDOTYPE_IMAGE_CLEAR",
+        "UNDOTYPE_IMAGE_ROTATE",
+        "UNDOTYPE_IMAGE_MIRROR",
+        "UNDOTYPE_IMAGE_FIT",
+        "UNDOTYPE_IMAGE_SWAP",
+        "UNDOTYPE_IMAGE_AUTOCOLOR",
+        "UNDOTYPE_IMAGE_BRIGHTNESS",
+        "UNDOTYPE_IMAGE_SHARPNESS",
+        "UNDOTYPE_IMAGE_MASKFRAME",
+        "UNDOTYPE_TEXT_CLEAR",
+        "UNDOTYPE_TEXT_ALIGN",
+        "UNDOTYPE_TEXT_TEXT",
+        "UNDOTYPE_BACKGROUND_CLEAR",
+        "UNDOTYPE_BACKGROUND_MIRROR",
+        "UNDOTYPE_SPINE_CLEAR",
+        "UNDOTYPE_SPINE_TEXT",
+        "UNDOTYPE_SPINE_COLOR",
+        "UNDOTYPE_SPINE_WIDTH",
+        "UNDOTYPE_PAGES_ADD",
+        "UNDOTYPE_PAGES_DELETE",
+        "UNDOTYPE_PAGES_MOVE",
+        "UNDOTYPE_PAGES_COUNT",
+        "UNDOTYPE_AUTOFILL",
     };
     if (kind < 0 || kind >= int(sizeof(names) / sizeof(names[0])))
         return {};
@@ -156,7 +195,7 @@ QString UndoTypeName(int kind)
 void DebugLogUndoSave(int kind, int number)
 {
     DebugLog(QStringLiteral("UndoRedo\t+Save(") + UndoTypeName(kind) + QStringLiteral(" / ")
-             + QString::number(number) + QLatin1Char(')'));
+        + QString::number(number) + QLatin1Char(')'));
 }
 
 void DebugSaveFileCopy(const QString& fileName, const QString& prefix)
@@ -164,7 +203,8 @@ void DebugSaveFileCopy(const QString& fileName, const QString& prefix)
     try {
         if (debugFolder().isEmpty() || !QFileInfo(fileName).isFile())
             return;
-        const QString base = debugFolder() + prefix + QFileInfo(fileName).fileName() + QLatin1Char('.');
+        const QString base
+            = debugFolder() + prefix + QFileInfo(fileName).fileName() + QLatin1Char('.');
         for (int n = 0; n < 100000; ++n) {
             const QString target = base + QString::number(n);
             if (!QFileInfo::exists(target)) {
@@ -230,8 +270,10 @@ void AddCrashAttachments(const crash::CrashRecord& record, QStringList& attachme
         attempt([&] { DumpProjectDescription(folder + QStringLiteral("project.dat")); });
     }
     attempt([&] {
-        copyReplacing(ExpandToNativePath(QStringLiteral("{wtmp}\\undo\\undo.data")), folder + QStringLiteral("undo.dat"));
-        copyReplacing(ExpandToNativePath(QStringLiteral("{wtmp}\\redo\\redo.data")), folder + QStringLiteral("redo.dat"));
+        copyReplacing(ExpandToNativePath(QStringLiteral("{wtmp}\\undo\\undo.data")),
+            folder + QStringLiteral("undo.dat"));
+        copyReplacing(ExpandToNativePath(QStringLiteral("{wtmp}\\redo\\redo.data")),
+            folder + QStringLiteral("redo.dat"));
     });
     attempt([&] { SaveFileListLog(); });
     attempt([&] { writeIniLog(folder + QStringLiteral("ini.log")); });
@@ -240,7 +282,8 @@ void AddCrashAttachments(const crash::CrashRecord& record, QStringList& attachme
         if (file.open(QIODevice::WriteOnly))
             file.write(crash::CrashReporter::LogText(record).toUtf8()) >= 0 && file.commit();
     });
-    attempt([&] { crash::CrashReporter::SaveScreenshot(folder + QStringLiteral("screenshot.png")); });
+    attempt(
+        [&] { crash::CrashReporter::SaveScreenshot(folder + QStringLiteral("screenshot.png")); });
     for (const char* name : CrashAttachmentNames) {
         const QString path = folder + QLatin1String(name);
         if (QFileInfo::exists(path))

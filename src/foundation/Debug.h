@@ -12,7 +12,9 @@ class QObject;
 
 namespace albumen {
 
-namespace crash { struct CrashRecord; }
+namespace crash {
+struct CrashRecord;
+}
 
 class TLogFile;
 

@@ -18,7 +18,8 @@ bool renameNoReplace(const QString& from, const QString& to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
+        == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
@@ -31,15 +32,15 @@ bool renameNoReplace(const QString& from, const QString& to)
 
 } // namespace
 
-TLogFile::TLogFile(QObject* owner)
-    : QObject(owner)
+TLogFile::TLogFile(QObject* owner) : QObject(owner)
 {
 }
 
 void TLogFile::SetLogFile(const QString& fileName)
 {
     m_logFile = fileName;
-    if (!m_logFile.isEmpty() && QFileInfo(m_logFile).suffix().isEmpty() && !m_logFile.endsWith(QLatin1Char('.')))
+    if (!m_logFile.isEmpty() && QFileInfo(m_logFile).suffix().isEmpty()
+        && !m_logFile.endsWith(QLatin1Char('.')))
         m_logFile += QStringLiteral(".log");
 }
 
@@ -70,10 +71,11 @@ void TLogFile::CheckSize()
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-HHmm"));
     const QString folder = info.absolutePath() + QLatin1Char('/');
     const QString base = info.completeBaseName();
-    const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString extension
+        = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (int n = 1; n < 1000; ++n) {
-        const QString name = base + QLatin1Char('.') + stamp + (n > 1 ? QStringLiteral("-%1").arg(n) : QString())
-            + extension;
+        const QString name = base + QLatin1Char('.') + stamp
+            + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + extension;
         if (renameNoReplace(m_logFile, folder + name))
             return;
         if (errno != EEXIST)

@@ -9,8 +9,7 @@
 
 namespace albumen {
 
-class TLogFile : public QObject
-{
+class TLogFile : public QObject {
     Q_OBJECT
 public:
     explicit TLogFile(QObject* owner = nullptr);

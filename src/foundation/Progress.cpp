@@ -71,7 +71,7 @@ QString exceptionText(std::exception_ptr exception)
 
 template <typename Setup>
 int runModal(const QString& caption, const QString& statusText, const QImage& animation,
-             TCancelButton cancelButton, Setup&& setup)
+    TCancelButton cancelButton, Setup&& setup)
 {
     auto window = std::make_unique<TProgressWindow>(caption, statusText, animation, cancelButton);
     setup(*window);
@@ -91,9 +91,10 @@ int runModal(const QString& caption, const QString& statusText, const QImage& an
 
 } // namespace
 
-TProgressWindow::TProgressWindow(const QString& caption, const QString& statusText, const QImage& animation,
-                                 TCancelButton cancelButton)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+TProgressWindow::TProgressWindow(const QString& caption, const QString& statusText,
+    const QImage& animation, TCancelButton cancelButton)
+    : QDialog(nullptr,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     windowStack().push_back(this);
@@ -155,7 +156,7 @@ void TProgressWindow::layOut(TCancelButton cancelButton)
     const int screenWidth = screen ? screen->geometry().width() : 1024;
     const QRect measured = QFontMetrics(labStatus->font())
                                .boundingRect(QRect(0, 0, screenWidth, 10000),
-                                             Qt::TextWordWrap | Qt::TextExpandTabs, StatusText);
+                                   Qt::TextWordWrap | Qt::TextExpandTabs, StatusText);
     const int barWidth = std::max(measured.width(), minimumBarWidth);
     const int labelHeight = std::max(measured.height(), QFontMetrics(labStatus->font()).height());
 
@@ -177,7 +178,8 @@ void TProgressWindow::layOut(TCancelButton cancelButton)
     setFixedSize(width, clientHeight);
 
     const QWidget* owner = QApplication::activeWindow();
-    const QRect area = owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
+    const QRect area
+        = owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
     if (!area.isEmpty())
         move(area.center() - QPoint(width / 2, clientHeight / 2));
 }
@@ -213,8 +215,8 @@ void TProgressWindow::SetProgress(int position, int waitMilliseconds)
     QElapsedTimer clock;
     clock.start();
     do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents,
-                                        int(std::max<qint64>(1, waitMilliseconds - clock.elapsed())));
+        QCoreApplication::processEvents(
+            QEventLoop::AllEvents, int(std::max<qint64>(1, waitMilliseconds - clock.elapsed())));
     } while (clock.elapsed() < waitMilliseconds);
 }
 
@@ -273,7 +275,8 @@ void TProgressWindow::tick()
             try {
                 OnTask(this, failed);
             } catch (...) {
-                DebugLog(QStringLiteral("Progress task: ") + exceptionText(std::current_exception()));
+                DebugLog(
+                    QStringLiteral("Progress task: ") + exceptionText(std::current_exception()));
                 failed = true;
             }
             closeWith(failed ? prCancel : prOk);
@@ -297,7 +300,7 @@ void TProgressWindow::tick()
                     OnStep(this, Data, done, sleepMilliseconds, position, iteration);
                 } catch (...) {
                     DebugLog(QStringLiteral("Progress step %1: ").arg(iteration)
-                             + exceptionText(std::current_exception()));
+                        + exceptionText(std::current_exception()));
                     closeWith(prCancel);
                     return;
                 }
@@ -364,28 +367,27 @@ TProgressWindow* ProgressWindow()
     return stack.empty() ? nullptr : stack.back();
 }
 
-bool RunWithProgress(const QString& caption, const QString& statusText, const QImage& animation, void* data,
-                     TProgressStepEvent onStep, TProgressNotifyEvent onStart, TCancelButton cancelButton)
+bool RunWithProgress(const QString& caption, const QString& statusText, const QImage& animation,
+    void* data, TProgressStepEvent onStep, TProgressNotifyEvent onStart, TCancelButton cancelButton)
 {
     return runModal(caption, statusText, animation, cancelButton, [&](TProgressWindow& window) {
-               window.Data = data;
-               window.OnStep = std::move(onStep);
-               window.OnStart = std::move(onStart);
-           })
-        == prOk;
+        window.Data = data;
+        window.OnStep = std::move(onStep);
+        window.OnStart = std::move(onStart);
+    }) == prOk;
 }
 
 bool RunTaskWithProgress(const QString& caption, const QString& statusText, const QImage& animation,
-                         TProgressTaskEvent onTask, TCancelButton cancelButton)
+    TProgressTaskEvent onTask, TCancelButton cancelButton)
 {
-    return runModal(caption, statusText, animation, cancelButton,
-                    [&](TProgressWindow& window) { window.OnTask = std::move(onTask); })
-        == prOk;
+    return runModal(caption, statusText, animation, cancelButton, [&](TProgressWindow& window) {
+        window.OnTask = std::move(onTask);
+    }) == prOk;
 }
 
-int RunWithProgressEvents(const QString& caption, const QString& statusText, const QImage& animation,
-                          TProgressPositionEvent onProgress, TProgressNotifyEvent onStart,
-                          TProgressNotifyEvent onCancel, TCancelButton cancelButton)
+int RunWithProgressEvents(const QString& caption, const QString& statusText,
+    const QImage& animation, TProgressPositionEvent onProgress, TProgressNotifyEvent onStart,
+    TProgressNotifyEvent onCancel, TCancelButton cancelButton)
 {
     return runModal(caption, statusText, animation, cancelButton, [&](TProgressWindow& window) {
         window.OnProgress = std::move(onProgress);
@@ -404,8 +406,8 @@ TProgressWindow* ShowWaitMessage(const QString& caption, const QString& text)
     return window;
 }
 
-TProgressWindow* ShowProgressWindow(const QString& caption, const QString& text, const QImage& animation,
-                                    TCancelButton cancelButton)
+TProgressWindow* ShowProgressWindow(const QString& caption, const QString& text,
+    const QImage& animation, TCancelButton cancelButton)
 {
     auto* window = new TProgressWindow(caption, text, animation, cancelButton);
     window->show();

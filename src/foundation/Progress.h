@@ -35,18 +35,17 @@ enum TProgressResult : int { prNone = 0, prOk = 1, prCancel = 2 };
 enum class TCancelButton { Hidden, Shown };
 
 using TProgressStepEvent = std::function<void(TProgressWindow* window, void* data, int& done,
-                                              int& sleepMilliseconds, int& position, int& iteration)>;
+    int& sleepMilliseconds, int& position, int& iteration)>;
 using TProgressNotifyEvent = std::function<void(TProgressWindow* window)>;
 using TProgressTaskEvent = std::function<void(TProgressWindow* window, bool& failed)>;
 using TProgressPositionEvent = std::function<void(TProgressWindow* window, int& position)>;
 
-class TProgressWindow : public QDialog
-{
+class TProgressWindow : public QDialog {
     Q_OBJECT
 public:
     // The animation is a strip of square frames; none takes the built-in "PB_WAITANI".
     TProgressWindow(const QString& caption, const QString& statusText, const QImage& animation,
-                    TCancelButton cancelButton);
+        TCancelButton cancelButton);
     ~TProgressWindow() override;
 
     QLabel* AnimatedImage = nullptr;
@@ -108,18 +107,19 @@ private:
 // The newest progress window that exists, or none.
 TProgressWindow* ProgressWindow();
 
-bool RunWithProgress(const QString& caption, const QString& statusText, const QImage& animation, void* data,
-                     TProgressStepEvent onStep, TProgressNotifyEvent onStart, TCancelButton cancelButton);
+bool RunWithProgress(const QString& caption, const QString& statusText, const QImage& animation,
+    void* data, TProgressStepEvent onStep, TProgressNotifyEvent onStart,
+    TCancelButton cancelButton);
 bool RunTaskWithProgress(const QString& caption, const QString& statusText, const QImage& animation,
-                         TProgressTaskEvent onTask, TCancelButton cancelButton);
-int RunWithProgressEvents(const QString& caption, const QString& statusText, const QImage& animation,
-                          TProgressPositionEvent onProgress, TProgressNotifyEvent onStart,
-                          TProgressNotifyEvent onCancel, TCancelButton cancelButton);
+    TProgressTaskEvent onTask, TCancelButton cancelButton);
+int RunWithProgressEvents(const QString& caption, const QString& statusText,
+    const QImage& animation, TProgressPositionEvent onProgress, TProgressNotifyEvent onStart,
+    TProgressNotifyEvent onCancel, TCancelButton cancelButton);
 
 // Modeless: shown at once; the caller frees the window through ProgressWindow() when done.
 TProgressWindow* ShowWaitMessage(const QString& caption, const QString& text);
-TProgressWindow* ShowProgressWindow(const QString& caption, const QString& text, const QImage& animation,
-                                    TCancelButton cancelButton);
+TProgressWindow* ShowProgressWindow(const QString& caption, const QString& text,
+    const QImage& animation, TCancelButton cancelButton);
 // Frees the newest window (the modeless forms' end).
 void FreeProgressWindow();
 

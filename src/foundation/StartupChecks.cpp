@@ -106,7 +106,8 @@ void acceptInstanceConnections()
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
             try {
-                QByteArray buffer = socket->property("albumenBuffer").toByteArray() + socket->readAll();
+                QByteArray buffer
+                    = socket->property("albumenBuffer").toByteArray() + socket->readAll();
                 const int end = buffer.indexOf('\0');
                 if (end < 0) {
                     // A message never grows beyond a path and its command.
@@ -173,7 +174,8 @@ PrinterState& printerState()
 std::unique_ptr<QPrinter> createDevice(const TPrinterDescription& printer, int resolution)
 {
     std::unique_ptr<QPrinter> device;
-    const QPrinterInfo info = printer.virtualDevice ? QPrinterInfo() : QPrinterInfo::printerInfo(printer.name);
+    const QPrinterInfo info
+        = printer.virtualDevice ? QPrinterInfo() : QPrinterInfo::printerInfo(printer.name);
     if (info.isNull()) {
         // The virtual reference device: a PDF device at the resolution, never printed on.
         device = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -188,7 +190,8 @@ std::unique_ptr<QPrinter> createDevice(const TPrinterDescription& printer, int r
 }
 
 template <typename Accepts>
-bool findPrinter(std::unique_ptr<QPrinter>& device, QString& printerName, int resolution, Accepts&& accepts)
+bool findPrinter(
+    std::unique_ptr<QPrinter>& device, QString& printerName, int resolution, Accepts&& accepts)
 {
     const QList<TPrinterDescription> printers = ListPrinters();
     for (const TPrinterDescription& printer : printers) {
@@ -218,7 +221,9 @@ TSystemProbes& systemProbes()
 QString InstanceServerName(const QString& title)
 {
     // Titles match ignoring case, as window titles did; the user id keeps users apart.
-    return QStringLiteral("albumen-%1-%2").arg(StrMD5Hex(title.toLower().toUtf8()).left(16)).arg(::getuid());
+    return QStringLiteral("albumen-%1-%2")
+        .arg(StrMD5Hex(title.toLower().toUtf8()).left(16))
+        .arg(::getuid());
 }
 
 void SetHandOverListener(std::function<void(const QString&)> listener)
@@ -289,12 +294,13 @@ TPrevInstanceResult FindPrevInstance(int allowedInstances, int mode, const QStri
 
 bool CheckPrevInstance(int allowedInstances, int mode, bool endProcess)
 {
-    const QStringList arguments = QCoreApplication::instance()
-        ? QCoreApplication::arguments().mid(1) : QStringList();
+    const QStringList arguments
+        = QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
     const TPrevInstanceResult result = FindPrevInstance(allowedInstances, mode, arguments);
     if (result == TPrevInstanceResult::None)
         return false;
-    if (result == TPrevInstanceResult::EndProcess || (endProcess && (mode == pimActivate || mode == pimEnd)))
+    if (result == TPrevInstanceResult::EndProcess
+        || (endProcess && (mode == pimActivate || mode == pimEnd)))
         std::exit(0);
     return true;
 }
@@ -309,12 +315,14 @@ void CheckSingleInstance()
 bool CheckDataIntegrity()
 {
     try {
-        const QString checksum = ReadConfigValue(QStringLiteral("checksum"), QStringLiteral("integrity"));
+        const QString checksum
+            = ReadConfigValue(QStringLiteral("checksum"), QStringLiteral("integrity"));
         if (checksum.isEmpty())
             return true;
         QStringList entries;
         ReadConfigList(QStringLiteral("integrity"), entries);
-        return DataIntegrityChecksum(ExpandToNativePath(QStringLiteral("{data}")), entries) == checksum;
+        return DataIntegrityChecksum(ExpandToNativePath(QStringLiteral("{data}")), entries)
+            == checksum;
     } catch (...) {
         return false;
     }
@@ -335,7 +343,7 @@ void ReleaseReferencePrinter()
 
 const QList<int>& ReferenceResolutions()
 {
-    static const QList<int> resolutions {300, 360, 600, 720, 1200, 1400};
+    static const QList<int> resolutions{300, 360, 600, 720, 1200, 1400};
     return resolutions;
 }
 
@@ -386,18 +394,21 @@ QList<TPrinterDescription> ListPrinters()
     return printers;
 }
 
-bool FindPrinterByResolution(std::unique_ptr<QPrinter>& device, QString& printerName, int resolution)
+bool FindPrinterByResolution(
+    std::unique_ptr<QPrinter>& device, QString& printerName, int resolution)
 {
-    return findPrinter(device, printerName, resolution, [resolution](const TPrinterDescription& printer) {
-        return printer.defaultResolution == resolution;
-    });
+    return findPrinter(
+        device, printerName, resolution, [resolution](const TPrinterDescription& printer) {
+            return printer.defaultResolution == resolution;
+        });
 }
 
 bool FindPrinterByQuality(std::unique_ptr<QPrinter>& device, QString& printerName, int resolution)
 {
-    return findPrinter(device, printerName, resolution, [resolution](const TPrinterDescription& printer) {
-        return printer.supportedResolutions.contains(resolution);
-    });
+    return findPrinter(
+        device, printerName, resolution, [resolution](const TPrinterDescription& printer) {
+            return printer.supportedResolutions.contains(resolution);
+        });
 }
 
 void AddVirtualPrinterPort()
@@ -488,7 +499,8 @@ TSystemProbes DefaultSystemProbes()
 void SetSystemProbes(TSystemProbes probes)
 {
     const TSystemProbes defaults = DefaultSystemProbes();
-    systemProbes().physicalMemory = probes.physicalMemory ? probes.physicalMemory : defaults.physicalMemory;
+    systemProbes().physicalMemory
+        = probes.physicalMemory ? probes.physicalMemory : defaults.physicalMemory;
     systemProbes().screenWidth = probes.screenWidth ? probes.screenWidth : defaults.screenWidth;
     systemProbes().freeSpace = probes.freeSpace ? probes.freeSpace : defaults.freeSpace;
 }

@@ -27,16 +27,16 @@ namespace albumen {
 // ---- single instance
 
 enum TPrevInstanceMode : int {
-    pimActivate = 0,       // bring the other forward; end when asked to
-    pimActivateOnly = 1,   // bring the other forward
-    pimEnd = 2,            // end when asked to
-    pimCloseOther = 4,     // ask the other to close its active window
-    pimHandOver = 5,       // bring it forward, hand the first argument over, end
+    pimActivate = 0, // bring the other forward; end when asked to
+    pimActivateOnly = 1, // bring the other forward
+    pimEnd = 2, // end when asked to
+    pimCloseOther = 4, // ask the other to close its active window
+    pimHandOver = 5, // bring it forward, hand the first argument over, end
 };
 
 enum class TPrevInstanceResult {
-    None,       // no other instance (this one is now the instance others find)
-    Found,      // another runs; the caller carries on
+    None, // no other instance (this one is now the instance others find)
+    Found, // another runs; the caller carries on
     EndProcess, // another runs and this start must end (exit code 0)
 };
 
@@ -66,8 +66,8 @@ bool CheckDataIntegrity();
 // What the printer search knows of one printer.
 struct TPrinterDescription {
     QString name;
-    int defaultResolution = 0;        // dpi with the printer's default settings
-    QList<int> supportedResolutions;  // what a print quality may be set to
+    int defaultResolution = 0; // dpi with the printer's default settings
+    QList<int> supportedResolutions; // what a print quality may be set to
     bool virtualDevice = false;
 };
 
@@ -91,7 +91,8 @@ QString VirtualPrinterPort();
 // quality, 4 a printer reports a resolution of the table. A device found replaces the
 // given one; the resolution stays for result 2 and becomes the found one otherwise.
 int FindReferencePrinter(std::unique_ptr<QPrinter>& device, QString& printerName, int& resolution);
-bool FindPrinterByResolution(std::unique_ptr<QPrinter>& device, QString& printerName, int resolution);
+bool FindPrinterByResolution(
+    std::unique_ptr<QPrinter>& device, QString& printerName, int resolution);
 bool FindPrinterByQuality(std::unique_ptr<QPrinter>& device, QString& printerName, int resolution);
 void AddVirtualPrinterPort();
 void InstallVirtualPrinter();
@@ -111,8 +112,8 @@ QList<TPrinterDescription> SystemPrinters();
 // ---- system requirements
 
 struct TSystemProbes {
-    std::function<qint64()> physicalMemory;                // bytes; -1 unknown
-    std::function<int()> screenWidth;                      // pixels
+    std::function<qint64()> physicalMemory; // bytes; -1 unknown
+    std::function<int()> screenWidth; // pixels
     std::function<qint64(const QString& folder)> freeSpace; // bytes; -1 unknown
 };
 TSystemProbes DefaultSystemProbes();

@@ -68,8 +68,8 @@ TStartupMessages DefaultStartupMessages()
     TStartupMessages messages;
     messages.showError = [](const QString& text) { MessageDlgW(text, mtError, mbOK); };
     messages.askSystemConfig = [](const QString& text, const QString& checkBoxCaption) {
-        return MessageDlgDontShowAgain(text, mtWarning, mbOK | mbCancel, checkBoxCaption, QStringLiteral("messages"),
-                                       QStringLiteral("systemconfig"), UserIniFileName());
+        return MessageDlgDontShowAgain(text, mtWarning, mbOK | mbCancel, checkBoxCaption,
+            QStringLiteral("messages"), QStringLiteral("systemconfig"), UserIniFileName());
     };
     return messages;
 }
@@ -93,21 +93,23 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
     }
 
     if (!InitEnvironment(EnvironmentPass::Full)) {
-        messages.showError(FormatTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
+        messages.showError(
+            FormatTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
         return stopped(TStartupStop::Environment, secEnvironment);
     }
 
     if (!HasReferencePrinter()) {
         messages.showError(FormatTitle(mainText(QStringLiteral("MsgSpoolerError"),
-                                                QStringLiteral("%s needs a printer with a resolution of 300 dpi."))));
+            QStringLiteral("%s needs a printer with a resolution of 300 dpi."))));
         return stopped(TStartupStop::ReferencePrinter, secReferencePrinter);
     }
 
     if (!CheckSystemRequirements(minimumMemory, minimumScreenWidth, minimumFreeSpace)
         && ReadUserIniBool(QStringLiteral("messages"), QStringLiteral("systemconfig"))) {
-        const QString caption = lookUp(QStringLiteral("LanguageSource"), QStringLiteral("TxtDontShowAgain"));
+        const QString caption
+            = lookUp(QStringLiteral("LanguageSource"), QStringLiteral("TxtDontShowAgain"));
         const QString text = mainText(QStringLiteral("MsgWrongSystemConfig"),
-                                      QStringLiteral("This computer does not meet the system requirements. Start anyway?"));
+            QStringLiteral("This computer does not meet the system requirements. Start anyway?"));
         if (messages.askSystemConfig(text, caption) != mrOk)
             return stopped(TStartupStop::SystemRequirements, secNormal);
     }

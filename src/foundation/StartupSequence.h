@@ -22,8 +22,8 @@ enum TStartupExitCode : int {
 };
 
 enum class TStartupStop {
-    None,               // every check passed
-    HandedOver,         // another instance runs and took the argument
+    None, // every check passed
+    HandedOver, // another instance runs and took the argument
     DataIntegrity,
     Environment,
     ReferencePrinter,

@@ -45,6 +45,7 @@ TEST(ClipboardMonitor, EveryMonitorHearsEveryChange)
     EXPECT_EQ(firstNotices, 3);
     EXPECT_EQ(secondNotices, 4);
     first.SetEnabled(true);
+    first.SetEnabled(false);
     first.SetEnabled(true);
     QTest::qWait(20);
     EXPECT_EQ(firstNotices, 4);
@@ -87,11 +88,13 @@ TEST(ClipboardMonitor, ChangeByAnotherProgramUnderARealXServer)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     child.setProcessEnvironment(environment);
-    child.start(xvfbRun, {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", FOUNDATION_CHILD, "clipboard", text});
+    child.start(xvfbRun,
+        {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", FOUNDATION_CHILD, "clipboard", text});
     ASSERT_TRUE(child.waitForStarted(10000));
     if (!child.waitForFinished(30000))
         child.kill(), child.waitForFinished(2000);
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0)
+        << output.toStdString() << child.readAllStandardError().toStdString();
     EXPECT_TRUE(output.contains("change:" + text)) << output.toStdString();
 }

@@ -1,8 +1,8 @@
 #include "foundation/AppServices.h"
 #include "foundation/Debug.h"
+#include "foundation/EditionKeys.h"
 #include "foundation/LogFile.h"
 #include "foundation/PC1.h"
-#include "foundation/EditionKeys.h"
 #include "foundation/UserIni.h"
 #include "platform/crash/CrashReporter.h"
 
@@ -86,7 +86,8 @@ TEST(LogFile, WritesUtf8AndRespectsActiveAndClear)
     log.SetActive(false);
     log.Add("not written");
     log.Clear();
-    EXPECT_EQ(readFile(log.LogFile()), QString::fromUtf8("Load: \tFerien in Zürich – 東京.bri\n").toUtf8());
+    EXPECT_EQ(readFile(log.LogFile()),
+        QString::fromUtf8("Load: \tFerien in Zürich – 東京.bri\n").toUtf8());
     log.SetActive(true);
     log.Clear();
     EXPECT_TRUE(QFileInfo::exists(log.LogFile()));
@@ -104,7 +105,8 @@ TEST_F(DebugLogTest, LinesCopiesAndClearing)
 {
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     // A file left by an earlier run in the debug folder is removed by the set-up.
-    const QString folder = UserTempRoot() + "/AlbumenStart-" + QString::number(::getpid()) + "/debug/";
+    const QString folder
+        = UserTempRoot() + "/AlbumenStart-" + QString::number(::getpid()) + "/debug/";
     writeFile(folder + "old.txt", "stale");
     writeFile(folder + "sub/older.txt", "stale");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
@@ -122,13 +124,13 @@ TEST_F(DebugLogTest, LinesCopiesAndClearing)
     DebugLogUndoSave(40, 1);
     DebugLog("Rect " + RectToStr(QRect(QPoint(10, 20), QPoint(29, 59))));
     EXPECT_EQ(readFile(DebugFolder() + "debug.log"),
-              "New\n"
-              "Click = imgPhoto\n"
-              "Click = unknoww\n"
-              "UndoRedo\t+Save( / 5)\n"
-              "UndoRedo\t+Save(UNDOTYPE_AUTOFILL / 2)\n"
-              "UndoRedo\t+Save( / 1)\n"
-              "Rect (10, 20, 30, 60)\n");
+        "New\n"
+        "Click = imgPhoto\n"
+        "Click = unknoww\n"
+        "UndoRedo\t+Save( / 5)\n"
+        "UndoRedo\t+Save(UNDOTYPE_AUTOFILL / 2)\n"
+        "UndoRedo\t+Save( / 1)\n"
+        "Rect (10, 20, 30, 60)\n");
     EXPECT_EQ(UndoTypeName(0), "UNDOTYPE_UNKNOWN");
     EXPECT_EQ(UndoTypeName(15), "UNDOTYPE_IMAGE_ASSIGN");
     EXPECT_EQ(UndoTypeName(-1), "");
@@ -142,7 +144,8 @@ TEST_F(DebugLogTest, LinesCopiesAndClearing)
     DebugCopyFile(root + "/missing.jpg", "image.jpg");
     DebugSaveFileCopy(root + "/missing.jpg", "x_");
     EXPECT_EQ(namesIn(DebugFolder()),
-              QStringList({"debug.log", "image.flt", "undo_photo.flt.0", "undo_photo.flt.1", "undo_photo.flt.2"}));
+        QStringList({"debug.log", "image.flt", "undo_photo.flt.0", "undo_photo.flt.1",
+            "undo_photo.flt.2"}));
 
     DebugLogClear();
     EXPECT_TRUE(namesIn(DebugFolder()).isEmpty());
@@ -161,7 +164,8 @@ TEST_F(DebugLogTest, CrashAttachmentsWithoutAnOpenBook)
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
     // The user's settings hold a proxy password that must not travel with a report.
     WriteUserIniValue("settings", "ftp_proxy_host", "proxy.example");
-    WriteUserIniValue("settings", "ftp_proxy_password", QString::fromLatin1(PC1Encrypt("secret", SettingsKey)));
+    WriteUserIniValue(
+        "settings", "ftp_proxy_password", QString::fromLatin1(PC1Encrypt("secret", SettingsKey)));
     writeFile(ExpandToNativePath("{wtmp}/undo/undo.data"), "[common]\r\nversion=1\r\n");
     DebugLog("Load: \tbook.bri");
 
@@ -178,7 +182,8 @@ TEST_F(DebugLogTest, CrashAttachmentsWithoutAnOpenBook)
         names.append(QFileInfo(path).fileName());
     // The offscreen screen can be read or not; the rest is always there, in order.
     names.removeAll("screenshot.png");
-    EXPECT_EQ(names, QStringList({"filelist.log", "debug.log", "eurekalog.elf", "ini.log", "undo.dat"}));
+    EXPECT_EQ(
+        names, QStringList({"filelist.log", "debug.log", "eurekalog.elf", "ini.log", "undo.dat"}));
     const QByteArray ini = readFile(DebugFolder() + "ini.log");
     EXPECT_TRUE(ini.contains("ftp_proxy_host=proxy.example"));
     EXPECT_FALSE(ini.contains("ftp_proxy_password"));
@@ -201,7 +206,8 @@ TEST_F(DebugLogTest, CrashAttachmentsOfAnOpenBook)
     TAppServices services;
     services.HasMainWindow = [] { return true; };
     services.DumpLayers = [](const QString& file) { writeFile(file, "layer list"); };
-    services.DumpProjectDescription = [](const QString&) { throw std::runtime_error("no book after all"); };
+    services.DumpProjectDescription
+        = [](const QString&) { throw std::runtime_error("no book after all"); };
     InstallAppServices(services);
     QStringList attachments;
     AddCrashAttachments(crash::CrashRecord(), attachments);
@@ -213,5 +219,6 @@ TEST_F(DebugLogTest, CrashAttachmentsOfAnOpenBook)
     names.removeAll("screenshot.png");
     // A step that fails leaves the others.
     EXPECT_EQ(names, QStringList({"filelist.log", "eurekalog.elf", "layers.log", "ini.log"}));
-    EXPECT_EQ(readFile(DebugFolder() + "filelist.log"), (home + "/project.dat\n" + home + "/pages/1.bmp\n").toUtf8());
+    EXPECT_EQ(readFile(DebugFolder() + "filelist.log"),
+        (home + "/project.dat\n" + home + "/pages/1.bmp\n").toUtf8());
 }

@@ -50,7 +50,8 @@ protected:
         SetProgramFile(programFile());
         writeFile(programFile(), "#!/bin/sh\n");
         writeConfiguration(defaultConfiguration());
-        writeDefaultSettings("[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=1\r\n");
+        writeDefaultSettings(
+            "[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=1\r\n");
         QFile::copy(sourceDir() + "/data/edition/albumen.lng", root + "/edition/albumen.lng");
     }
 
@@ -73,20 +74,13 @@ protected:
 
     void writeConfiguration(const QByteArray& text)
     {
-        // Tests run in parallel processes: names carry the process id.
-        QByteArray plain = text;
-        plain.replace("$PID", QByteArray::number(qint64(::getpid())));
-        QBuffer source(&plain);
-        source.open(QIODevice::ReadOnly);
-        QByteArray stored;
-        QBuffer target(&stored);
-        target.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
-        writeFile(root + "/edition/data/license.dat", stored);
-        ResetConfiguration();
+        writeEditionConfiguration(root + "/edition", text);
     }
 
-    void writeDefaultSettings(const QByteArray& text) { writeFile(root + "/edition/albumen.ini", text); }
+    void writeDefaultSettings(const QByteArray& text)
+    {
+        writeFile(root + "/edition/albumen.ini", text);
+    }
 
     // What a child process needs to find this installation and user.
     QProcessEnvironment childEnvironment() const

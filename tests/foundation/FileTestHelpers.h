@@ -1,5 +1,10 @@
 #pragma once
 
+#include "foundation/Aes.h"
+#include "foundation/EditionKeys.h"
+#include "foundation/ZTEnvironment.h"
+
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -7,6 +12,7 @@
 #include <QString>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace albumen::test {
 
@@ -22,6 +28,23 @@ inline QByteArray readFile(const QString &name)
 {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The edition configuration as installed: "$PID" becomes this process's id (tests run in
+// parallel processes, each with folders of its own), then the text is enciphered into
+// <edition>/data/license.dat and the loaded configuration forgotten.
+inline void writeEditionConfiguration(const QString &editionFolder, const QByteArray &text)
+{
+    QByteArray plain = text;
+    plain.replace("$PID", QByteArray::number(qint64(::getpid())));
+    QBuffer source(&plain);
+    source.open(QIODevice::ReadOnly);
+    QByteArray stored;
+    QBuffer target(&stored);
+    target.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
+    writeFile(editionFolder + "/data/license.dat", stored);
+    ResetConfiguration();
 }
 
 inline bool exists(const QString &name) { return QFileInfo::exists(name) || QFileInfo(name).isSymLink(); }

@@ -24,9 +24,9 @@ TEST(ProgressRunner, StepProtocolTable)
 {
     struct Row {
         const char* name;
-        int doneAt;      // iteration that answers `done`
-        int done;        // 1 failure, 2 success
-        int throwAt;     // iteration that throws, or -1
+        int doneAt; // iteration that answers `done`
+        int done; // 1 failure, 2 success
+        int throwAt; // iteration that throws, or -1
         int positionStep; // the bar position each call asks for: iteration * step
         bool expected;
         int expectedCalls;
@@ -45,7 +45,8 @@ TEST(ProgressRunner, StepProtocolTable)
         int data = 42;
         const bool result = RunWithProgress(
             "Caption", "Working", QImage(), &data,
-            [&](TProgressWindow* window, void* stepData, int& done, int& sleep, int& position, int& iteration) {
+            [&](TProgressWindow* window, void* stepData, int& done, int& sleep, int& position,
+                int& iteration) {
                 EXPECT_EQ(window, ProgressWindow());
                 EXPECT_EQ(stepData, &data);
                 EXPECT_EQ(done, 0);
@@ -120,8 +121,9 @@ TEST(ProgressRunner, ExceptionsOutsideTheStepLeaveTheModalLoopAndPassOn)
     EXPECT_THROW(RunWithProgress(
                      "Caption", "Working", QImage(), nullptr,
                      [](TProgressWindow*, void*, int& done, int&, int&, int&) { done = 2; },
-                     [](TProgressWindow*) { throw std::logic_error("start failed"); }, TCancelButton::Hidden),
-                 std::logic_error);
+                     [](TProgressWindow*) { throw std::logic_error("start failed"); },
+                     TCancelButton::Hidden),
+        std::logic_error);
     EXPECT_EQ(ProgressWindow(), nullptr);
 
     int ticks = 0;
@@ -132,7 +134,7 @@ TEST(ProgressRunner, ExceptionsOutsideTheStepLeaveTheModalLoopAndPassOn)
                              throw std::runtime_error("poll failed");
                      },
                      {}, {}, TCancelButton::Hidden),
-                 std::runtime_error);
+        std::runtime_error);
     EXPECT_EQ(ticks, 2);
     EXPECT_EQ(ProgressWindow(), nullptr);
 }

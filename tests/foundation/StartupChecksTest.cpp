@@ -1,12 +1,12 @@
-#include "foundation/MessageDialogs.h"
 #include "foundation/StartupChecks.h"
+#include "foundation/MessageDialogs.h"
 #include "foundation/StartupSequence.h"
 #include "foundation/UserIni.h"
 #include "platform/printer/PrinterDefaults.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include "EditionFixture.h"
@@ -25,7 +25,8 @@ QString shellOutput(const QString& script, const QStringList& arguments)
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
 
-TPrinterDescription describedPrinter(const QString& name, int defaultResolution, QList<int> supported)
+TPrinterDescription describedPrinter(
+    const QString& name, int defaultResolution, QList<int> supported)
 {
     TPrinterDescription description;
     description.name = name;
@@ -49,14 +50,16 @@ TEST_F(StartupChecks, DataIntegrityMatchesAChecksumMadeWithShellTools)
     writeFile(data + "/b.png", QByteArray(20, 'b'));
     writeFile(data + "/c.txt", QByteArray(7, 't'));
     // The sum of the listed sizes, a missing file counting -1, digested by md5sum.
-    const QString expected = shellOutput(
-        "cd \"$1\" && s=$(( $(stat -c %s colors.dat) + $(stat -c %s a.JPG) + $(stat -c %s b.png) - 1 )) && "
-        "printf %s \"$s\" | md5sum | cut -c1-32",
+    const QString expected = shellOutput("cd \"$1\" && s=$(( $(stat -c %s colors.dat) + $(stat -c "
+                                         "%s a.JPG) + $(stat -c %s b.png) - 1 )) && "
+                                         "printf %s \"$s\" | md5sum | cut -c1-32",
         {data});
     ASSERT_EQ(expected.size(), 32);
 
-    const QByteArray integrity = "[integrity]\r\ncount=3\r\n0=colors.dat\r\n1=jpg png\r\n2=missing.bin\r\n";
-    writeConfiguration(defaultConfiguration() + integrity + "checksum=" + expected.toLatin1() + "\r\n");
+    const QByteArray integrity
+        = "[integrity]\r\ncount=3\r\n0=colors.dat\r\n1=jpg png\r\n2=missing.bin\r\n";
+    writeConfiguration(
+        defaultConfiguration() + integrity + "checksum=" + expected.toLatin1() + "\r\n");
     InitEnvironment(EnvironmentPass::First);
     EXPECT_TRUE(CheckDataIntegrity());
 
@@ -81,13 +84,18 @@ TEST_F(StartupChecks, ReferencePrinterSearchOrder)
         bool virtualInstalled;
     } rows[] = {
         {"no printer: the virtual device", {}, 0, 4, 300, virtualName, true},
-        {"a printer at 300 dpi", {describedPrinter("Office", 300, {300, 600})}, 0, 1, 300, "Office", false},
-        {"300 dpi as print quality", {describedPrinter("Photo", 1200, {300, 1200})}, 0, 2, 300, "Photo", false},
+        {"a printer at 300 dpi", {describedPrinter("Office", 300, {300, 600})}, 0, 1, 300, "Office",
+            false},
+        {"300 dpi as print quality", {describedPrinter("Photo", 1200, {300, 1200})}, 0, 2, 300,
+            "Photo", false},
         {"only 600 dpi", {describedPrinter("Laser", 600, {600})}, 0, 4, 600, "Laser", false},
-        {"the project's resolution", {describedPrinter("Wide", 600, {600, 720})}, 720, 2, 720, "Wide", false},
+        {"the project's resolution", {describedPrinter("Wide", 600, {600, 720})}, 720, 2, 720,
+            "Wide", false},
         {"the first of the table wins",
-         {describedPrinter("Big", 1200, {1200}), describedPrinter("Small", 360, {360})}, 0, 4, 360, "Small", false},
-        {"nothing usable: the virtual device", {describedPrinter("Odd", 250, {250})}, 0, 4, 300, virtualName, true},
+            {describedPrinter("Big", 1200, {1200}), describedPrinter("Small", 360, {360})}, 0, 4,
+            360, "Small", false},
+        {"nothing usable: the virtual device", {describedPrinter("Odd", 250, {250})}, 0, 4, 300,
+            virtualName, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -119,7 +127,8 @@ TEST_F(StartupChecks, SystemRequirementThresholds)
         qint64 free;
         bool expected;
     } rows[] = {
-        {"exactly the minimum memory and width, a byte more free", 536870912, 1024, 1073741825, true},
+        {"exactly the minimum memory and width, a byte more free", 536870912, 1024, 1073741825,
+            true},
         {"exactly 1 GiB free", 536870912, 1024, 1073741824, false},
         {"one pixel too narrow", 536870912, 1023, 1073741825, false},
         {"a byte too little memory", 536870911, 1024, 1073741825, false},
@@ -205,12 +214,14 @@ TEST_F(StartupSequence, FailedChecksEndWithTheirMessageAndANonZeroCode)
 {
     useProbes(1280);
     Shown shown;
-    writeConfiguration(defaultConfiguration() + "[integrity]\r\ncount=1\r\n0=license.dat\r\nchecksum=0123\r\n");
+    writeConfiguration(
+        defaultConfiguration() + "[integrity]\r\ncount=1\r\n0=license.dat\r\nchecksum=0123\r\n");
     TStartupOutcome outcome = RunStartupChecks({}, recorder(shown, mrOk));
     EXPECT_FALSE(outcome.proceed);
     EXPECT_EQ(outcome.stop, TStartupStop::DataIntegrity);
     EXPECT_EQ(outcome.exitCode, secDataIntegrity);
-    EXPECT_EQ(shown.errors, QStringList({"Integrity error. Please reinstall the photobook software."}));
+    EXPECT_EQ(
+        shown.errors, QStringList({"Integrity error. Please reinstall the photobook software."}));
 
     // No language offered: the full pass fails.
     shown = {};
@@ -223,7 +234,8 @@ TEST_F(StartupSequence, FailedChecksEndWithTheirMessageAndANonZeroCode)
     EXPECT_EQ(outcome.exitCode, secEnvironment);
     ASSERT_EQ(shown.errors.size(), 1);
     EXPECT_TRUE(shown.errors.first().contains(title())) << shown.errors.first().toStdString();
-    EXPECT_TRUE(shown.errors.first().contains("damaged or incomplete")) << shown.errors.first().toStdString();
+    EXPECT_TRUE(shown.errors.first().contains("damaged or incomplete"))
+        << shown.errors.first().toStdString();
 }
 
 TEST_F(StartupSequence, SystemRequirementsAskUnlessSwitchedOff)
@@ -245,7 +257,8 @@ TEST_F(StartupSequence, SystemRequirementsAskUnlessSwitchedOff)
         SCOPED_TRACE(row.name);
         CleanupEnvironment();
         QFile::remove(root + "/home/.config/Albumen/Program/albumen.ini");
-        writeDefaultSettings("[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\n" + row.messages + "\r\n");
+        writeDefaultSettings(
+            "[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\n" + row.messages + "\r\n");
         useProbes(row.screenWidth);
         Shown shown;
         const TStartupOutcome outcome = RunStartupChecks({}, recorder(shown, row.answer));
@@ -300,7 +313,8 @@ ChildRun finish(QProcess& process, int milliseconds = 30000)
 
 class ChildProcesses : public StartupChecks {
 protected:
-    void start(QProcess& process, const QStringList& arguments, QProcessEnvironment environment = {})
+    void start(
+        QProcess& process, const QStringList& arguments, QProcessEnvironment environment = {})
     {
         if (environment.isEmpty())
             environment = childEnvironment();
@@ -358,7 +372,8 @@ TEST_F(ChildProcesses, ExceptionInASlotLeavesTheAttachmentsAndTheProgramGoesOn)
     const QStringList folders = linesWith(run, "debug:");
     ASSERT_EQ(folders.size(), 1);
     const QString folder = folders.first();
-    for (const char* name : {"debug.log", "eurekalog.elf", "ini.log", "filelist.log", "screenshot.png"})
+    for (const char* name :
+        {"debug.log", "eurekalog.elf", "ini.log", "filelist.log", "screenshot.png"})
         EXPECT_TRUE(QFileInfo::exists(folder + name)) << name;
     EXPECT_EQ(readFile(folder + "debug.log"), "Load: \tholiday.bri\n");
     const QByteArray log = readFile(folder + "eurekalog.elf");
@@ -388,7 +403,8 @@ TEST_F(ChildProcesses, FatalCrashesLeaveTheAttachments)
         const QStringList folders = linesWith(run, "debug:");
         ASSERT_EQ(folders.size(), 1);
         const QString folder = folders.first();
-        for (const char* name : {"debug.log", "eurekalog.elf", "ini.log", "filelist.log", "screenshot.png"})
+        for (const char* name :
+            {"debug.log", "eurekalog.elf", "ini.log", "filelist.log", "screenshot.png"})
             EXPECT_TRUE(QFileInfo::exists(folder + name)) << name;
         const QByteArray log = readFile(folder + "eurekalog.elf");
         EXPECT_TRUE(log.contains(row.kind)) << log.toStdString();
@@ -414,23 +430,27 @@ public:
             QDir().mkpath(folder + "/" + sub);
         m_socket = folder + "/cups.sock";
         writeFile(folder + "/etc/cupsd.conf",
-                  "Listen " + m_socket.toUtf8() + "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-                  "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+            "Listen " + m_socket.toUtf8()
+                + "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                  "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow "
+                  "all\n</Location>\n");
         QByteArray files = "ServerRoot " + folder.toUtf8() + "/etc\nRequestRoot " + folder.toUtf8()
-            + "/spool\nTempDir " + folder.toUtf8() + "/tmp\nCacheDir " + folder.toUtf8() + "/cache\nStateDir "
-            + folder.toUtf8() + "/state\nErrorLog " + folder.toUtf8() + "/log/error_log\nAccessLog "
-            + folder.toUtf8() + "/log/access_log\nPageLog " + folder.toUtf8() + "/log/page_log\nFileDevice Yes\n";
+            + "/spool\nTempDir " + folder.toUtf8() + "/tmp\nCacheDir " + folder.toUtf8()
+            + "/cache\nStateDir " + folder.toUtf8() + "/state\nErrorLog " + folder.toUtf8()
+            + "/log/error_log\nAccessLog " + folder.toUtf8() + "/log/access_log\nPageLog "
+            + folder.toUtf8() + "/log/page_log\nFileDevice Yes\n";
         // A scheduler started by root runs as its own user; anyone else runs it as themselves.
         if (::getuid() != 0)
             files += "User " + shellOutput("id -un", {}).toUtf8() + "\n";
         writeFile(folder + "/etc/cups-files.conf", files);
         writeFile(folder + "/etc/ppd/TestJet.ppd", ppd);
         writeFile(folder + "/etc/printers.conf",
-                  "<DefaultPrinter TestJet>\nInfo Albumen test printer\nDeviceURI file:///dev/null\n"
-                  "State Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n");
+            "<DefaultPrinter TestJet>\nInfo Albumen test printer\nDeviceURI file:///dev/null\n"
+            "State Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n");
         shellOutput("chmod -R a+rX \"$1\" && chmod 1777 \"$1/tmp\"", {folder});
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(daemon(), {"-f", "-c", folder + "/etc/cupsd.conf", "-s", folder + "/etc/cups-files.conf"});
+        m_process.start(daemon(),
+            {"-f", "-c", folder + "/etc/cupsd.conf", "-s", folder + "/etc/cups-files.conf"});
         if (!m_process.waitForStarted(5000))
             return false;
         QElapsedTimer clock;
@@ -462,20 +482,28 @@ private:
     QString m_socket;
 };
 
-QByteArray ppdWithResolutions(const QByteArray& defaultResolution, const QList<QByteArray>& resolutions)
+QByteArray ppdWithResolutions(
+    const QByteArray& defaultResolution, const QList<QByteArray>& resolutions)
 {
-    QByteArray ppd = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-                     "*LanguageEncoding: ISOLatin1\n*PCFileName: \"TESTJET.PPD\"\n*Manufacturer: \"Albumen\"\n"
-                     "*Product: \"(TestJet)\"\n*ModelName: \"Albumen TestJet\"\n*ShortNickName: \"Albumen TestJet\"\n"
-                     "*NickName: \"Albumen TestJet\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
-                     "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
-                     "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
-                     "*OpenUI *Resolution/Resolution: PickOne\n*OrderDependency: 10 AnySetup *Resolution\n"
-                     "*DefaultResolution: " + defaultResolution + "\n";
+    QByteArray ppd
+        = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: "
+          "English\n"
+          "*LanguageEncoding: ISOLatin1\n*PCFileName: \"TESTJET.PPD\"\n*Manufacturer: \"Albumen\"\n"
+          "*Product: \"(TestJet)\"\n*ModelName: \"Albumen TestJet\"\n*ShortNickName: \"Albumen "
+          "TestJet\"\n"
+          "*NickName: \"Albumen TestJet\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+          "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+          "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+          "*OpenUI *Resolution/Resolution: PickOne\n*OrderDependency: 10 AnySetup *Resolution\n"
+          "*DefaultResolution: "
+        + defaultResolution + "\n";
     for (const QByteArray& resolution : resolutions)
-        ppd += "*Resolution " + resolution + "/" + resolution + ": \"<</HWResolution[1 1]>>setpagedevice\"\n";
-    ppd += "*CloseUI: *Resolution\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
-           "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+        ppd += "*Resolution " + resolution + "/" + resolution
+            + ": \"<</HWResolution[1 1]>>setpagedevice\"\n";
+    ppd += "*CloseUI: *Resolution\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 "
+           "AnySetup *PageSize\n"
+           "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 "
+           "842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
            "*DefaultPageRegion: A4\n*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
            "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
            "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
@@ -491,29 +519,36 @@ TEST_F(ChildProcesses, WithoutCupsTheVirtualReferenceDeviceIsUsed)
     const ChildRun run = finish(child);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(linesWith(run, "result="),
-              QStringList({QStringLiteral("4 name=%1 VirtualPrinter resolution=300 dpi=300 virtual=1").arg(title())}));
+        QStringList({QStringLiteral("4 name=%1 VirtualPrinter resolution=300 dpi=300 virtual=1")
+                         .arg(title())}));
 }
 
 TEST_F(ChildProcesses, PrinterOfAPrivateCupsServerIsFoundAndUsed)
 {
     if (!QFileInfo(PrivateCups::daemon()).isExecutable())
-        GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon); the printer path is not tested";
+        GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon); the printer path is "
+                        "not tested";
     PrivateCups cups;
     // A printer that only offers 600 dpi: taken from the table, no virtual device.
-    ASSERT_TRUE(cups.start(root + "/cups", ppdWithResolutions("600dpi", {"600dpi"}))) << cups.log().toStdString();
+    ASSERT_TRUE(cups.start(root + "/cups", ppdWithResolutions("600dpi", {"600dpi"})))
+        << cups.log().toStdString();
     QProcessEnvironment environment = childEnvironment();
     environment.insert("CUPS_SERVER", cups.socket());
     QProcess child;
     start(child, {"printers", programFile()}, environment);
     ChildRun run = finish(child);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(linesWith(run, "result="), QStringList({"4 name=TestJet resolution=600 dpi=600 virtual=0"}))
+    EXPECT_EQ(
+        linesWith(run, "result="), QStringList({"4 name=TestJet resolution=600 dpi=600 virtual=0"}))
         << cups.log().toStdString();
 }
 
 TEST(PrinterDefaults, DefaultResolutionOfAPpd)
 {
-    EXPECT_EQ(albumen::printer::PpdDefaultResolution(ppdWithResolutions("600dpi", {"600dpi"})), 600);
-    EXPECT_EQ(albumen::printer::PpdDefaultResolution(ppdWithResolutions("300x600dpi", {"300x600dpi"})), 300);
+    EXPECT_EQ(
+        albumen::printer::PpdDefaultResolution(ppdWithResolutions("600dpi", {"600dpi"})), 600);
+    EXPECT_EQ(
+        albumen::printer::PpdDefaultResolution(ppdWithResolutions("300x600dpi", {"300x600dpi"})),
+        300);
     EXPECT_EQ(albumen::printer::PpdDefaultResolution("*PPD-Adobe: \"4.3\"\n"), 0);
 }

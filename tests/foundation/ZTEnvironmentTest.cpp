@@ -90,17 +90,7 @@ protected:
 
     void writeConfiguration(const QByteArray &text)
     {
-        // Tests run in parallel processes, each with a temporary folder of its own.
-        QByteArray plain = text;
-        plain.replace("$PID", QByteArray::number(qint64(::getpid())));
-        QBuffer source(&plain);
-        source.open(QIODevice::ReadOnly);
-        QByteArray stored;
-        QBuffer target(&stored);
-        target.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
-        albumen::test::writeFile(root + "/edition/data/license.dat", stored);
-        ResetConfiguration();
+        albumen::test::writeEditionConfiguration(root + "/edition", text);
     }
 
     QString expand(const QString &token) const { return ExpandToNativePath(token); }

@@ -53,9 +53,9 @@ State& state()
 char signalLogPath[4096] = {0};
 struct sigaction previousActions[fatalSignalCount];
 std::terminate_handler previousTerminate = nullptr;
-std::atomic<bool> installed {false};
-std::atomic<bool> inSignalHandler {false};
-std::atomic<bool> inTerminate {false};
+std::atomic<bool> installed{false};
+std::atomic<bool> inSignalHandler{false};
+std::atomic<bool> inTerminate{false};
 std::unique_ptr<char[]> alternateStack;
 thread_local bool dispatching = false;
 
@@ -70,15 +70,16 @@ QString currentThreadName()
 {
     if (onMainThread())
         return QStringLiteral("main");
-    const QString name = QThread::currentThread() ? QThread::currentThread()->objectName() : QString();
+    const QString name
+        = QThread::currentThread() ? QThread::currentThread()->objectName() : QString();
     return name.isEmpty() ? QStringLiteral("thread %1").arg(qint64(::syscall(SYS_gettid))) : name;
 }
 
 QString demangled(const char* name)
 {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> result(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                        &std::free);
+    std::unique_ptr<char, decltype(&std::free)> result(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
     return QString::fromUtf8(status == 0 && result ? result.get() : name);
 }
 
@@ -173,8 +174,8 @@ void lastChanceGathering(int signal, const siginfo_t* info)
     CrashRecord record;
     record.kind = CrashKind::Signal;
     record.className = QString::fromLatin1(signalName(signal));
-    record.message = QStringLiteral("fault address 0x%1")
-                         .arg(quintptr(info ? info->si_addr : nullptr), 0, 16);
+    record.message
+        = QStringLiteral("fault address 0x%1").arg(quintptr(info ? info->si_addr : nullptr), 0, 16);
     record.threadName = QStringLiteral("main");
     record.mainThread = true;
     record.time = QDateTime::currentDateTime();
@@ -219,7 +220,8 @@ void onFatalSignal(int signal, siginfo_t* info, void*)
 {
     if (!inTerminate.exchange(true)) {
         restoreDefaultSignalActions();
-        CrashRecord record = CrashReporter::RecordFor(std::current_exception(), CrashKind::Terminate);
+        CrashRecord record
+            = CrashReporter::RecordFor(std::current_exception(), CrashKind::Terminate);
         if (onMainThread()) {
             runHandlers(record);
         } else {
@@ -291,7 +293,7 @@ void CrashReporter::Install()
 
     const size_t stackSize = std::max<size_t>(SIGSTKSZ, 64 * 1024);
     alternateStack = std::make_unique<char[]>(stackSize);
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = alternateStack.get();
     stack.ss_size = stackSize;
     ::sigaltstack(&stack, nullptr);
@@ -409,7 +411,8 @@ void CrashReporter::Dispatch(const CrashRecord& record)
         return;
     }
     // The open book and the widgets belong to the main thread: gather there.
-    QMetaObject::invokeMethod(app, [record] { runHandlers(record); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [record] { runHandlers(record); }, Qt::QueuedConnection);
 }
 
 QString CrashReporter::LogText(const CrashRecord& record)
@@ -436,7 +439,8 @@ QString CrashReporter::CurrentBacktrace()
 {
     void* frames[maximumFrames];
     const int count = ::backtrace(frames, maximumFrames);
-    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, count), &std::free);
+    std::unique_ptr<char*, decltype(&std::free)> symbols(
+        ::backtrace_symbols(frames, count), &std::free);
     QString text;
     for (int i = 0; i < count; ++i) {
         QString line = symbols ? QString::fromLocal8Bit(symbols.get()[i])
@@ -445,7 +449,8 @@ QString CrashReporter::CurrentBacktrace()
         const int open = line.indexOf(QLatin1Char('('));
         const int plus = line.indexOf(QLatin1Char('+'), open);
         if (open >= 0 && plus > open + 1)
-            line.replace(open + 1, plus - open - 1, demangled(line.mid(open + 1, plus - open - 1).toLatin1().constData()));
+            line.replace(open + 1, plus - open - 1,
+                demangled(line.mid(open + 1, plus - open - 1).toLatin1().constData()));
         text += QStringLiteral("#%1 ").arg(i) + line + QLatin1Char('\n');
     }
     return text;
@@ -471,7 +476,8 @@ bool CrashReporter::SaveScreenshot(const QString& fileName)
             QPainter painter(&image);
             for (QWidget* window : windows)
                 if (window->isVisible())
-                    painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
+                    painter.drawPixmap(
+                        window->geometry().topLeft() - area.topLeft(), window->grab());
         }
     }
     if (image.isNull())

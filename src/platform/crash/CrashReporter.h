@@ -25,9 +25,9 @@
 namespace albumen::crash {
 
 enum class CrashKind {
-    Exception,    // reached the event loop
-    Terminate,    // std::terminate
-    Signal,       // fatal signal
+    Exception, // reached the event loop
+    Terminate, // std::terminate
+    Signal, // fatal signal
     HandledError, // reported by the program without being raised
 };
 
@@ -44,10 +44,10 @@ struct CrashRecord {
 // The name of the log file the crash reporter writes into the crash folder.
 inline constexpr const char* CrashLogFileName = "eurekalog.elf";
 
-class CrashReporter
-{
+class CrashReporter {
 public:
-    using AttachedFilesHandler = std::function<void(const CrashRecord& record, QStringList& attachments)>;
+    using AttachedFilesHandler
+        = std::function<void(const CrashRecord& record, QStringList& attachments)>;
     using ExceptionNotifyHandler
         = std::function<void(const CrashRecord& record, const QStringList& attachments)>;
 

@@ -4,8 +4,7 @@
 
 namespace albumen::crash {
 
-GuardedApplication::GuardedApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
 }
 

@@ -8,8 +8,7 @@
 
 namespace albumen::crash {
 
-class GuardedApplication : public QApplication
-{
+class GuardedApplication : public QApplication {
     Q_OBJECT
 public:
     GuardedApplication(int& argc, char** argv);

@@ -29,8 +29,9 @@ CupsGetPpd cupsGetPpdFunction()
 
 int PpdDefaultResolution(const QByteArray& ppd)
 {
-    static const QRegularExpression line(QStringLiteral("^\\*DefaultResolution:\\s*(\\d+)(?:x\\d+)?dpi\\s*$"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(
+        QStringLiteral("^\\*DefaultResolution:\\s*(\\d+)(?:x\\d+)?dpi\\s*$"),
+        QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(QString::fromLatin1(ppd));
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }

@@ -79,9 +79,11 @@ int runCrash(CrashWay way)
     if (!InitEnvironment(EnvironmentPass::First) || !InitEnvironment(EnvironmentPass::Full))
         return 7;
     crash::CrashReporter::Install();
-    crash::CrashReporter::SetExceptionNotifyHandler([](const crash::CrashRecord& record, const QStringList& files) {
-        say("reported:" + record.className + ":" + record.message + ":" + QString::number(files.size()));
-    });
+    crash::CrashReporter::SetExceptionNotifyHandler(
+        [](const crash::CrashRecord& record, const QStringList& files) {
+            say("reported:" + record.className + ":" + record.message + ":"
+                + QString::number(files.size()));
+        });
     QLabel window(QStringLiteral("A window for the screenshot"));
     window.resize(200, 80);
     window.show();
@@ -128,8 +130,9 @@ int runClipboard(const QString& text)
         ++notices;
         if (notices == 1) {
             // The notice of joining: now another program changes the clipboard.
-            QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"),
-                QStringLiteral("printf %s \"$0\" | xclip -selection clipboard"), text});
+            QProcess::startDetached(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                    QStringLiteral("printf %s \"$0\" | xclip -selection clipboard"), text});
             return;
         }
         const QString now = QGuiApplication::clipboard()->text();

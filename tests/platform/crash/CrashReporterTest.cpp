@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -32,8 +32,8 @@ protected:
 
 TEST(CrashRecord, ClassNameAndMessageOfTheException)
 {
-    CrashRecord record = CrashReporter::RecordFor(std::make_exception_ptr(std::out_of_range("index 7")),
-                                                  CrashKind::Exception);
+    CrashRecord record = CrashReporter::RecordFor(
+        std::make_exception_ptr(std::out_of_range("index 7")), CrashKind::Exception);
     EXPECT_EQ(record.className, "std::out_of_range");
     EXPECT_EQ(record.message, "index 7");
     EXPECT_TRUE(record.mainThread);
@@ -49,7 +49,8 @@ TEST(CrashRecord, ClassNameAndMessageOfTheException)
 
     record.message = "text";
     const QString text = CrashReporter::LogText(record);
-    EXPECT_TRUE(text.startsWith("Albumen crash report\nKind: terminate\nClass: std::terminate\nMessage: text\n"));
+    EXPECT_TRUE(text.startsWith(
+        "Albumen crash report\nKind: terminate\nClass: std::terminate\nMessage: text\n"));
     EXPECT_TRUE(text.contains("\nBacktrace:\n#0 "));
 }
 
@@ -64,15 +65,18 @@ TEST_F(CrashDispatch, HandlersRunInOrderAndAFailingOneStopsNothing)
         files.append("a.log");
         throw std::runtime_error("gathering failed");
     });
-    CrashReporter::SetExceptionNotifyHandler([&](const CrashRecord& record, const QStringList& files) {
-        calls.append("notify:" + files.join(',') + ":" + QString::number(int(record.kind)));
-    });
+    CrashReporter::SetExceptionNotifyHandler(
+        [&](const CrashRecord& record, const QStringList& files) {
+            calls.append("notify:" + files.join(',') + ":" + QString::number(int(record.kind)));
+        });
     CrashReporter::HandleException(std::make_exception_ptr(std::runtime_error("from a slot")));
     CrashReporter::ReportHandledError("handled");
-    EXPECT_EQ(calls, QStringList({"files:from a slot", "notify:a.log:0", "files:handled", "notify:a.log:3"}));
+    EXPECT_EQ(calls,
+        QStringList({"files:from a slot", "notify:a.log:0", "files:handled", "notify:a.log:3"}));
     QFile log(folder.path() + "/eurekalog.elf");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("Kind: handled error\nClass: general error\nMessage: handled\n"));
+    EXPECT_TRUE(
+        log.readAll().contains("Kind: handled error\nClass: general error\nMessage: handled\n"));
 }
 
 TEST_F(CrashDispatch, ExceptionsOfOtherThreadsAreGatheredOnTheMainThread)
