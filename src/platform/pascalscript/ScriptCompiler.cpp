@@ -1239,6 +1239,12 @@ public:
                 e = std::make_unique<ConstantExpr>(Value::fromChar(t.text[0].unicode()), types.charType);
             else
                 e = std::make_unique<ConstantExpr>(Value::fromString(t.text), types.string);
+            if (symbol("[")) { // 'abc'[2]
+                e->position = p;
+                if (e->type->kind == TypeKind::Char)
+                    e = std::make_unique<ConstantExpr>(Value::fromString(t.text), types.string);
+                e = parsePostfix(std::move(e));
+            }
             break;
         case TokenKind::Symbol:
             if (t.text == QLatin1String("(")) {

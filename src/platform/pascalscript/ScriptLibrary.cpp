@@ -241,9 +241,8 @@ QString formatFloatText(const QString &pattern, double v)
         while (ed.size() < expDigits) ed.prepend(QLatin1Char('0'));
         number += QLatin1Char('E') + (e < 0 ? QStringLiteral("-") : expPlus ? QStringLiteral("+") : QString()) + ed;
     } else {
-        QString s = fixedText(a, fracDigits);
-        const bool neg = s.startsWith(QLatin1Char('-'));
-        if (neg) s.remove(0, 1);
+        QString s = fixedText(std::fabs(a), fracDigits);
+        const bool neg = a < 0;
         QString intPart = s.section(QLatin1Char('.'), 0, 0);
         QString frac = s.contains(QLatin1Char('.')) ? s.section(QLatin1Char('.'), 1) : QString();
         while (frac.size() > fracZeros && frac.endsWith(QLatin1Char('0')))
@@ -256,11 +255,9 @@ QString formatFloatText(const QString &pattern, double v)
             for (int i = intPart.size() - 3; i > 0; i -= 3)
                 intPart.insert(i, QLatin1Char(','));
         number = intPart + (frac.isEmpty() ? QString() : QLatin1Char('.') + frac);
-        if (neg && !negativeSection) {
-            bool zero = true;
-            for (QChar ch : number) if (ch.isDigit() && ch != QLatin1Char('0')) zero = false;
-            if (!zero) number.prepend(QLatin1Char('-'));
-        }
+        // A negative value keeps its sign even when it rounds to zero ("-0.00").
+        if (neg && !negativeSection)
+            number.prepend(QLatin1Char('-'));
         if (number.isEmpty())
             number = QString();
     }
@@ -417,6 +414,11 @@ std::vector<LibraryFunction> buildLibrary()
     });
     add("function FormatFloat(const Format: string; Value: Extended): string", [](HostCall &c) {
         return text(formatFloatText(c.string(0), c.real(1)));
+    });
+    add("function IntToHex(Value: Integer; Digits: Integer): string", [](HostCall &c) {
+        QString s = QString::number(quint32(c.integer(0)), 16).toUpper(); // 32 bits, as the Integer overload
+        while (s.size() < c.integer(1)) s.prepend(QLatin1Char('0'));
+        return text(s);
     });
     add("function IntToHex(Value: Int64; Digits: Integer): string", [](HostCall &c) {
         QString s = QString::number(quint64(c.integer(0)), 16).toUpper();
