@@ -5,6 +5,7 @@
 #include "foundation/JclStrings.h"
 #include "foundation/Language.h"
 #include "foundation/MessageDialogs.h"
+#include "foundation/md5lib.h"
 #include "foundation/StreamError.h"
 #include "foundation/ZTIniFile.h"
 #include "foundation/ZTVirtualPath.h"
@@ -149,7 +150,7 @@ bool TZTScriptEngine::LoadFromFile(const QString& fileName)
     // Names written on Windows may differ in case from the file on disk.
     QFile file(FindPathIgnoringCase(ToNativePath(fileName)));
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        throw EFileOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
     const bool ok = LoadFromStream(file);
     if (ok)
         ScriptFileName = fileName;

@@ -43,7 +43,7 @@ public:
     QStringList Script() const { return m_script; }
     void SetScript(const QStringList& lines) { m_script = lines; }
 
-    // Raises std::runtime_error when the file cannot be opened.
+    // Raises EFileOpenError when the file cannot be opened.
     bool LoadFromFile(const QString& fileName);
     // Raises EReadError for a stream of fewer than 4 bytes.
     bool LoadFromStream(QIODevice& stream);

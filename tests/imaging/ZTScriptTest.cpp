@@ -6,6 +6,7 @@
 #include "foundation/ZTEnvironment.h"
 #include "foundation/ZTIniFile.h"
 #include "foundation/ZTVirtualPath.h"
+#include "foundation/md5lib.h"
 #include "platform/ini/IniFile.h"
 
 #include <QBuffer>
@@ -126,7 +127,7 @@ TEST(ZTScriptEngine, EncryptedAndPlainScriptsCompileToTheSameProgram)
 TEST(ZTScriptEngine, LoadingFailures)
 {
     TZTScriptEngine engine;
-    EXPECT_THROW(engine.LoadFromFile(QStringLiteral("/nonexistent/x.scrp")), std::runtime_error);
+    EXPECT_THROW(engine.LoadFromFile(QStringLiteral("/nonexistent/x.scrp")), EFileOpenError);
     EXPECT_THROW(loadText(engine, "CRY"), EReadError);
 
     // A wrong password leaves a text that does not compile; nothing raises.

@@ -93,8 +93,6 @@ public:
     std::vector<FunctionState> functions;
     std::vector<WithBinding> withStack;
     std::vector<std::unique_ptr<Scope>> ownedScopes;
-    CompiledProgram *program = nullptr;
-    std::vector<CompileMessage> *messages = nullptr;
 
     // ---- token helpers -----------------------------------------------------------
     const Token &cur() const { return tokens[at]; }
@@ -480,7 +478,6 @@ public:
 
     // ---- program ----------------------------------------------------------------
     void compileProgram(CompiledProgram &out) {
-        program = &out;
         functions.push_back(FunctionState{});
         if (acceptKeyword("program")) {
             expectIdentifier();
@@ -961,8 +958,6 @@ public:
         }
         if (!target->isLValue())
             fail(QStringLiteral("Left side cannot be assigned to"), p);
-        if (auto *v = dynamic_cast<VariableExpr *>(target.get()); v && isConstantSlot(*v))
-            fail(QStringLiteral("Left side cannot be assigned to"), p);
         const Type *t = target->type;
         value = coerce(std::move(value), t);
         StoreKind kind = StoreKind::Generic;
@@ -979,8 +974,6 @@ public:
         s->realKind = t->realKind;
         return s;
     }
-
-    bool isConstantSlot(const VariableExpr &) const { return false; }
 
     StmtPtr parseExit() {
         auto block = std::make_unique<BlockStmt>();
@@ -2258,7 +2251,6 @@ bool ScriptCompiler::compileProgram(const QString &source, const Scope &hostScop
     Scope global;
     global.parent = const_cast<Scope *>(&hostScope);
     Compiler c(std::move(tokens), &global, out.store);
-    c.messages = &messages;
     try {
         c.compileProgram(out);
     } catch (const CompileError &e) {

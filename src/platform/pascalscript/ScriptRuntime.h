@@ -67,7 +67,6 @@ public:
     Frame *globals = nullptr;
     // Exceptions being handled, innermost last: "raise;" and ExceptionParam read them.
     std::vector<ScriptException> handling;
-    std::function<void(const QString &)> output; // where a script's Writeln goes by default
 
     void tick() {
         if (++steps > stepLimit)

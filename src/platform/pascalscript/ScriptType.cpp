@@ -20,7 +20,7 @@ Value defaultValue(const Type *type)
     switch (type->kind) {
     case TypeKind::Integer:
     case TypeKind::Enum:
-        return Value::fromInteger(type->kind == TypeKind::Enum ? 0 : 0);
+        return Value::fromInteger(0);
     case TypeKind::Real:
         return Value::fromReal(0);
     case TypeKind::Boolean:

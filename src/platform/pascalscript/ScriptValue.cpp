@@ -33,9 +33,4 @@ Value Value::copyForStore() const
     return *this;
 }
 
-QString Value::describe() const
-{
-    return valueToString(*this);
-}
-
 } // namespace albumen::pascalscript

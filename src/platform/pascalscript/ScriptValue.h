@@ -96,9 +96,6 @@ public:
     // while dynamic arrays, objects and strings (copy-on-write) are shared.
     Value copyForStore() const;
 
-    // Text of a value for messages and variant conversions.
-    QString describe() const;
-
 private:
     void dropHeavy() {
         if (aggregate)
