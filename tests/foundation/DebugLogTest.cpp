@@ -3,12 +3,14 @@
 #include "foundation/EditionKeys.h"
 #include "foundation/LogFile.h"
 #include "foundation/PC1.h"
+#include "foundation/Progress.h"
 #include "foundation/UserIni.h"
 #include "platform/crash/CrashReporter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QObject>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -221,4 +223,15 @@ TEST_F(DebugLogTest, CrashAttachmentsOfAnOpenBook)
     EXPECT_EQ(names, QStringList({"filelist.log", "eurekalog.elf", "layers.log", "ini.log"}));
     EXPECT_EQ(readFile(DebugFolder() + "filelist.log"),
         (home + "/project.dat\n" + home + "/pages/1.bmp\n").toUtf8());
+}
+
+class ProgressLanguage : public albumen::test::EditionFixture {};
+
+TEST_F(ProgressLanguage, CancelSpeaksTheUsersLanguage)
+{
+    writeDefaultSettings("[common]\r\nversion=2\r\nlanguage=German\r\n");
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
+    TProgressWindow window("Speichern", "Bitte warten", QImage(), TCancelButton::Shown);
+    EXPECT_EQ(window.btCancel->text(), "Abbrechen");
 }

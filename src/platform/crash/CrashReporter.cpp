@@ -291,7 +291,8 @@ void CrashReporter::Install()
     void* frames[2];
     ::backtrace(frames, 2);
 
-    const size_t stackSize = std::max<size_t>(SIGSTKSZ, 64 * 1024);
+    // Roomy: after the safe report the last-chance gathering runs ordinary code on it.
+    const size_t stackSize = std::max<size_t>(SIGSTKSZ, 1024 * 1024);
     alternateStack = std::make_unique<char[]>(stackSize);
     stack_t stack{};
     stack.ss_sp = alternateStack.get();
