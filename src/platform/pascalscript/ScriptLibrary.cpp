@@ -630,7 +630,8 @@ std::vector<LibraryFunction> buildLibrary()
     real1("function ArcSin(X: Extended): Extended", [](double x) { return std::asin(x); });
     real1("function ArcCos(X: Extended): Extended", [](double x) { return std::acos(x); });
     real1("function Ln(X: Extended): Extended", [](double x) {
-        if (x <= 0) raiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+        if (x == 0) raiseScriptError(QStringLiteral("EZeroDivide"), QStringLiteral("Floating point division by zero"));
+        if (x < 0) raiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
         return std::log(x);
     });
     real1("function Log10(X: Extended): Extended", [](double x) { return std::log10(x); });
