@@ -22,12 +22,20 @@ void PascalScript::resetRegistry()
 
 void PascalScript::clear()
 {
+    if (running > 0)
+        return; // the running program keeps its tree and variables until it ends
     globals.clear();
     program.reset();
 }
 
 bool PascalScript::compile(const QString &source)
 {
+    if (running > 0) {
+        // The running program's nodes are in use: replacing them now would pull the tree
+        // out from under the interpreter.
+        compileMessages = {{CompileMessage::Severity::Error, QStringLiteral("A script cannot be compiled while it runs"), {}}};
+        return false;
+    }
     clear();
     compileMessages.clear();
     auto compiled = std::make_unique<CompiledProgram>();

@@ -334,3 +334,17 @@ end.
     ASSERT_TRUE(script.execute()) << script.lastError().toString().toStdString();
     EXPECT_EQ(out, QStringList({"2"}));
 }
+
+TEST(PascalScriptHost, ARunningScriptCannotBeReplaced)
+{
+    PascalScript script;
+    bool recompiled = true;
+    script.registry().registerFunction(QStringLiteral("procedure Reload;"), [&](HostCall &) {
+        recompiled = script.compile(QStringLiteral("begin end."));
+        return Value();
+    });
+    ASSERT_TRUE(script.compile(QStringLiteral("var i: Integer;\nbegin\n  Reload;\n  i := 1;\nend.")));
+    EXPECT_TRUE(script.execute());
+    EXPECT_FALSE(recompiled);
+    EXPECT_TRUE(script.isCompiled());
+}
