@@ -92,6 +92,19 @@ QRandomGenerator& engineRandom()
     return generator;
 }
 
+// Makes an engine the current one for the length of a run; a script of another engine
+// that a host function starts meanwhile hands it back when it ends.
+struct CurrentEngineScope
+{
+    TZTScriptEngine* previous;
+    explicit CurrentEngineScope(TZTScriptEngine* engine) : previous(g_currentEngine) { g_currentEngine = engine; }
+    ~CurrentEngineScope()
+    {
+        if (previous)
+            g_currentEngine = previous;
+    }
+};
+
 TZTScriptEngine& current()
 {
     // The built-ins only run inside Execute or CallScriptFunction, which set it.
@@ -197,7 +210,7 @@ bool TZTScriptEngine::Compile()
 
 bool TZTScriptEngine::Execute()
 {
-    g_currentEngine = this;
+    const CurrentEngineScope scope(this);
     if (m_runtime.isCompiled() && m_runtime.execute())
         return true;
     AddCompilerMessages();
@@ -233,7 +246,7 @@ TZTScriptCall TZTScriptCall::Parse(const QString& callText)
 void TZTScriptEngine::CallScriptFunction(const QString& callText, QVariant& result)
 {
     const TZTScriptCall call = TZTScriptCall::Parse(callText);
-    g_currentEngine = this;
+    const CurrentEngineScope scope(this);
     try {
         result = toVariant(m_runtime.callWithTexts(call.Name, call.Arguments));
     } catch (const ScriptRunError& e) {

@@ -317,3 +317,35 @@ TEST(ZTScriptEngine, LanguageTextsComeFromTheLanguageFileInTheUsersLanguage)
     TLanguageFileIndex::ClearCache();
     SetProgramFile(QString());
 }
+
+namespace {
+
+class NestingEngine : public TZTScriptEngine
+{
+public:
+    TZTScriptEngine* other = nullptr;
+    void RegisterFunctions() override
+    {
+        TZTScriptEngine::RegisterFunctions();
+        AddFunction(QStringLiteral("procedure RunOther;"), [this](pascalscript::HostCall&) {
+            QVariant result;
+            other->CallScriptFunction(QStringLiteral("Note('inner')"), result);
+            return pascalscript::Value();
+        });
+    }
+};
+
+} // namespace
+
+TEST(ZTScriptEngine, AScriptStartedByAHostFunctionHandsTheCurrentEngineBack)
+{
+    TZTScriptEngine inner;
+    ASSERT_TRUE(loadText(inner, "procedure Note(const S: string);\nbegin\n  Writeln(S);\nend;\nbegin\nend."));
+    NestingEngine outer;
+    outer.other = &inner;
+    ASSERT_TRUE(loadText(outer, "begin\n  Writeln('before');\n  RunOther;\n  Writeln('after');\nend."));
+    ASSERT_TRUE(outer.Execute());
+    EXPECT_EQ(outer.Output, QStringList({QStringLiteral("before"), QStringLiteral("after")}));
+    EXPECT_EQ(inner.Output, QStringList({QStringLiteral("inner")}));
+    EXPECT_EQ(TZTScriptEngine::CurrentEngine(), &outer);
+}
