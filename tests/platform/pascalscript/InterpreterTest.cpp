@@ -1,5 +1,7 @@
 #include "ScriptTestSupport.h"
 
+#include "platform/pascalscript/ScriptLibrary.h"
+
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -347,4 +349,20 @@ TEST(PascalScriptHost, ARunningScriptCannotBeReplaced)
     EXPECT_TRUE(script.execute());
     EXPECT_FALSE(recompiled);
     EXPECT_TRUE(script.isCompiled());
+}
+
+TEST(PascalScriptLibrary, EveryStandardDeclarationCompiles)
+{
+    // The library is registered by declaration text; a typo there would silently drop a
+    // routine from every script.
+    for (const LibraryFunction &f : standardLibrary()) {
+        DeclarationStore store;
+        Signature sig;
+        bool isConstructor = false;
+        QString error;
+        EXPECT_TRUE(ScriptCompiler::parseDeclaration(f.declaration, systemScope(), store, sig, isConstructor, error))
+            << f.declaration.toStdString() << ": " << error.toStdString();
+        const Symbol *s = systemScope().find(sig.name.toLower());
+        EXPECT_TRUE(s && s->kind == Symbol::Kind::Routines) << f.declaration.toStdString();
+    }
 }
