@@ -134,9 +134,12 @@ TEST_F(StartupChecks, SystemRequirementThresholds)
         {"a byte too little memory", 536870911, 1024, 1073741825, false},
         {"free space unknown", 8589934592, 1920, -1, false},
     };
+    // The installed probes outlive each loop turn (the last ones serve the check after the
+    // loop), so what they capture must too.
+    QString asked;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        QString asked;
+        asked.clear();
         TSystemProbes probes;
         probes.physicalMemory = [&row] { return row.memory; };
         probes.screenWidth = [&row] { return row.width; };
@@ -321,6 +324,11 @@ protected:
         // No system printer: a child finds the same devices wherever it runs.
         if (!environment.contains("CUPS_SERVER"))
             environment.insert("CUPS_SERVER", root + "/no-cups.sock");
+        // In a sanitizer build the sanitizer would take the fatal signals before the
+        // program's own handler, which these children exist to exercise.
+        const QString asan = environment.value("ASAN_OPTIONS");
+        environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':')
+                + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:detect_leaks=0");
         process.setProcessEnvironment(environment);
         process.start(FOUNDATION_CHILD, arguments);
         ASSERT_TRUE(process.waitForStarted(10000));

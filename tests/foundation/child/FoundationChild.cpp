@@ -74,6 +74,14 @@ void failWithoutHandler() noexcept
 
 enum class CrashWay { Throw, Segfault, Terminate };
 
+// A real fault: in a sanitizer build the undefined-behaviour check would otherwise end the
+// program before the signal handler under test sees anything.
+__attribute__((no_sanitize("undefined"))) void writeThroughNull()
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
 int runCrash(CrashWay way)
 {
     if (!InitEnvironment(EnvironmentPass::First) || !InitEnvironment(EnvironmentPass::Full))
@@ -92,10 +100,8 @@ int runCrash(CrashWay way)
     if (way == CrashWay::Terminate)
         failWithoutHandler();
     QTimer::singleShot(10, qApp, [way] {
-        if (way == CrashWay::Segfault) {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
-        }
+        if (way == CrashWay::Segfault)
+            writeThroughNull();
         throw std::runtime_error("thrown from a slot");
     });
     // The loop goes on after the guarded exception; the program ends normally later.
