@@ -44,7 +44,8 @@ TFtpTransferWindow::TFtpTransferWindow(const QString& name, const QString& anima
     labStatus = new QLabel(this);
     labStatus->setObjectName(QStringLiteral("labStatus"));
     labStatus->setTextFormat(Qt::PlainText);
-    labStatus->setGeometry(60, 8, 198, 28);
+    labStatus->setWordWrap(true);
+    labStatus->setGeometry(60, 8, 198, 30);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
