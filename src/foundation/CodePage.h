@@ -29,7 +29,8 @@ QString DecodeCodePage(const QByteArray& bytes, int codePage);
 QByteArray EncodeCodePage(const QString& text, int codePage);
 
 // The process-wide code page that stands for "the system ANSI code page" (1252 until
-// set). The environment sets it from the interface language.
+// set). Linux has no such setting: the settings and configuration files of an edition
+// are written in 1252, and a value that does not fit makes the user settings Unicode.
 int AnsiCodePage();
 // Throws std::invalid_argument for an unsupported code page.
 void SetAnsiCodePage(int codePage);

@@ -111,5 +111,9 @@ void WideStringToFile(const QString& fileName, const QString& text);
 // Only "-", ".", digits, "@", "_" and the letters A-Z and a-z.
 bool IsMailAddressChars(const QString& text);
 bool IsValidMailAddress(const QString& text);
+inline bool IsValidEmail(const QString& text)
+{
+    return IsValidMailAddress(text);
+}
 
 } // namespace albumen

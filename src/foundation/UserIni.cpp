@@ -1,5 +1,6 @@
 #include "foundation/UserIni.h"
 
+#include "foundation/CodePage.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniRoutines.h"
 #include "foundation/Numbers.h"
@@ -50,6 +51,25 @@ QString registeredFile(const QString &name)
     return ExpandToNativePath(u'{' + name + u'}');
 }
 
+// The settings file is this program's own: a value its ANSI code page cannot hold (a
+// folder name in another script) turns the file into the Unicode form, which every
+// reader here takes as well, rather than into question marks.
+bool writeUserText(const QString &fileName, const QString &section, const QString &key, const QString &text)
+{
+    return UpdateIniFile(fileName, [&](ini::IniFile &ini) {
+        if (ini.encoding() == ini::IniEncoding::Ansi) {
+            for (const QString &part : {section, key, text}) {
+                if (FromAnsi(ToAnsi(part)) != part) {
+                    ini.setEncoding(ini::IniEncoding::Utf16LittleEndian);
+                    break;
+                }
+            }
+        }
+        ini.setText(section, key, text);
+        return true;
+    });
+}
+
 } // namespace
 
 QString UserIniFileName()
@@ -93,7 +113,7 @@ void WriteUserIniValue(const QString &section, const QString &key, const QVarian
     if (UserIniFileName().isEmpty())
         return;
     for (int attempt = 1; attempt <= writeAttempts; ++attempt) {
-        if (IniWriteString(UserIniFileName(), section, key, text))
+        if (writeUserText(UserIniFileName(), section, key, text))
             return;
         if (attempt < writeAttempts)
             QThread::msleep(writeRetryMilliseconds);

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QWidget>
 
 #include <atomic>
@@ -534,6 +535,18 @@ void MirrorLabelPair(QLabel* label, QWidget* control, int left, int width)
     }
     if (label)
         label->setAlignment((label->alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft);
+}
+
+void MirrorToolBar(QWidget* container)
+{
+    if (!container || qobject_cast<QToolBar*>(container)
+        || container->property(kNoMirrorProperty).toBool())
+        return;
+    const int clientWidth = container->contentsRect().width();
+    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow())
+            child->move(clientWidth - child->width() - child->x(), child->y());
+    }
 }
 
 void ScaleStatusPanels(QStatusBar* statusBar)

@@ -9,6 +9,7 @@
 #include "foundation/Format.h"
 #include "foundation/IniRoutines.h"
 #include "foundation/JclStrings.h"
+#include "foundation/LanguageFile.h"
 #include "foundation/PC1.h"
 #include "foundation/ShellUtils.h"
 #include "foundation/StartupChecks.h"
@@ -261,7 +262,9 @@ bool registerUserTokens()
     return true;
 }
 
-bool chooseLanguage()
+} // namespace
+
+bool SelectLanguage()
 {
     values().languageFile = programFileWith(QStringLiteral(".lng"));
     const QString swap = ReadUserIniString(commonSection, QStringLiteral("languageswap"));
@@ -279,6 +282,8 @@ bool chooseLanguage()
     values().currentLanguage = language;
     return !language.isEmpty();
 }
+
+namespace {
 
 void applyTitle()
 {
@@ -304,7 +309,7 @@ void setProcessValues()
     RegisterJpegPictureExtension(QStringLiteral("image"));
 
     TEnvironmentValues &v = values();
-    v.rightToLeft = LanguageListContains(QStringLiteral("hebrew;arabic"), v.currentLanguage);
+    v.rightToLeft = FindLanguageInfo(v.currentLanguage).RightToLeft == 1;
     v.swapTools = ReadConfigValue(QStringLiteral("swaptools")) == QLatin1String("1");
     v.defaultCodePage = IniTextToInteger(ReadUserIniString(commonSection, QStringLiteral("defaultcodepage")), 1250);
     v.imageColor = configColor("color_image", 0x80ADCAFF);
@@ -658,7 +663,7 @@ bool InitEnvironment(EnvironmentPass pass)
     }
     // Without a settings file the language choice would write a stub one that a later
     // start would take for the user's own and never seed.
-    result = result && chooseLanguage();
+    result = result && SelectLanguage();
     applyTitle();
     if (!result)
         return false;

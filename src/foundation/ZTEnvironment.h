@@ -64,6 +64,10 @@ int GetOriginalIndex(const QList<int> &originalIndexes, int position);
 int GetOriginalIndex(const QComboBox *box, int position);
 
 // ---- language
+// Moves a pending [common] languageswap of the user settings into [common] language and
+// makes the user's language current; a language the edition does not offer gives way to
+// the first offered one, which is stored. False when the edition offers none.
+bool SelectLanguage();
 int GetLanguageIndex();
 QString GetLanguageFolder();
 QString GetLocalizedDataFile(const QString &name);

@@ -50,9 +50,10 @@ void hidePath(const QString& path)
     if (!list.isEmpty() && !list.endsWith('\n'))
         list += '\n';
     list += name + '\n';
+    // Hiding is cosmetic: a folder whose parent we may not write stays visible.
     QSaveFile out(listFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(list) != list.size() || !out.commit())
-        fail(QStringLiteral("Cannot hide \"%1\": %2").arg(path, out.errorString()));
+    if (out.open(QIODevice::WriteOnly) && out.write(list) == list.size())
+        out.commit();
 }
 
 } // namespace
@@ -67,10 +68,10 @@ void RegisterVirtualPath(const QString& name, const QString& folder, int flags)
             fail(QStringLiteral("Cannot create the folder \"%1\"").arg(nativeFolder));
     }
     // Emptying never follows symbolic links and refuses the system's and the user's top
-    // folders (see DeleteFolderFiles).
-    if ((flags & VirtualPathEmptyFolder) && QFileInfo(nativeFolder).isDir()
-        && !DeleteFolderFiles(nativeFolder))
-        fail(QStringLiteral("Cannot empty the folder \"%1\"").arg(nativeFolder));
+    // folders (see DeleteFolderFiles). A leftover that cannot be deleted (another user's
+    // file, a mount inside) stays: it must not stop the program from starting.
+    if ((flags & VirtualPathEmptyFolder) && QFileInfo(nativeFolder).isDir())
+        DeleteFolderFiles(nativeFolder);
     if (flags & VirtualPathHide)
         hidePath(nativeFolder);
 

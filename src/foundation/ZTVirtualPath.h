@@ -31,8 +31,8 @@ enum VirtualPathFlag : int {
 // Registers `name` (without braces) for `folder`, or changes the folder of an existing
 // entry of that name (ignoring case) in place, keeping its position. The flags are applied
 // in the order create, empty, hide, also on re-registration. Throws std::runtime_error
-// when the folder is empty but must be created, when it cannot be created, or when it
-// cannot be emptied.
+// when the folder is empty but must be created, or when it cannot be created; files that
+// cannot be emptied out, and a folder that cannot be hidden, are left as they are.
 void RegisterVirtualPath(const QString& name, const QString& folder, int flags = 0);
 
 // Every registered token replaced by its folder (see above).

@@ -200,3 +200,17 @@ TEST(UserIniUnregistered, NothingIsWrittenBeforeTheTokensExist)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QDir::setCurrent(previous);
 }
+
+TEST_F(UserIni, AValueTheAnsiCodePageCannotHoldIsKept)
+{
+    QDir().mkpath(dir.filePath("common"));
+    albumen::test::writeFile(installed(), QByteArray("[common]\r\nversion=3\r\n[order]\r\ncity=Z\xFCrich\r\n"));
+    ASSERT_TRUE(EnsureUserIni());
+    const QString folder = QStringLiteral("/home/u/Фото/東京");
+    WriteUserIniValue("explorer", "path", folder);
+    EXPECT_TRUE(IsUnicodeFile(user()));
+    EXPECT_EQ(ReadUserIniString("explorer", "path"), folder);
+    // What the file held before is still there, in the new form.
+    EXPECT_EQ(ReadUserIniString("order", "city"), QStringLiteral("Zürich"));
+    EXPECT_EQ(ReadUserIniString("common", "version"), QStringLiteral("3"));
+}

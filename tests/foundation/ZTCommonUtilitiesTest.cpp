@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
 
@@ -307,6 +308,25 @@ TEST(Layout, RightToLeftHelpers)
     EXPECT_TRUE(a->isHidden());
     EXPECT_TRUE(b->isHidden());
     EXPECT_FALSE(c->isHidden());
+
+    QWidget strip;
+    strip.resize(300, 30);
+    auto* narrow = new QWidget(&strip);
+    narrow->setGeometry(10, 5, 40, 20);
+    auto* wide = new QWidget(&strip);
+    wide->setGeometry(60, 5, 100, 20);
+    MirrorToolBar(&strip);
+    EXPECT_EQ(narrow->x(), 250);
+    EXPECT_EQ(wide->x(), 140);
+    strip.setProperty(kNoMirrorProperty, true);
+    MirrorToolBar(&strip);
+    EXPECT_EQ(narrow->x(), 250);
+    QToolBar toolBar;
+    toolBar.resize(300, 30);
+    auto* inBar = new QWidget(&toolBar);
+    inBar->setGeometry(10, 5, 40, 20);
+    MirrorToolBar(&toolBar);
+    EXPECT_EQ(inBar->x(), 10);
 
     QStatusBar bar;
     auto* panel = new QLabel(&bar);

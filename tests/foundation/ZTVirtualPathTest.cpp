@@ -144,3 +144,19 @@ TEST_F(VirtualPathTest, NativePathsAndCaseInsensitiveFallback)
         root.filePath(QStringLiteral("none/de")));
     EXPECT_EQ(FindPathIgnoringCase(QString()), QString());
 }
+
+TEST_F(VirtualPathTest, AFolderThatMayNotBeEmptiedIsStillRegistered)
+{
+    // Start-up empties its scratch folder on every run; a folder the deletion guard refuses
+    // (here the user's home) must neither lose a file nor stop the registration.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    touch(home.filePath(QStringLiteral("keep.txt")));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    ASSERT_EQ(QDir::cleanPath(QDir::homePath()), QDir::cleanPath(home.path()));
+    EXPECT_NO_THROW(RegisterVirtualPath(QStringLiteral("scratch"), home.path(), VirtualPathEmptyFolder));
+    qputenv("HOME", oldHome);
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("keep.txt"))));
+    EXPECT_EQ(VirtualPathFolder(QStringLiteral("scratch")), home.path());
+}
