@@ -26,17 +26,13 @@ struct TRtfToken {
 };
 
 // Cuts an ANSI RTF text into control words, control symbols, text runs and braces.
-class TRtfLex
-{
+class TRtfLex {
 public:
     static constexpr int EndOfInput = 256;
 
     explicit TRtfLex(const QByteArray& text);
 
     void NextToken(TRtfToken& token);
-
-    // The raw characters up to the next stop character, which is consumed and not kept.
-    QByteArray ReadRawUntil(char stop);
 
 private:
     int ReadChar();
@@ -50,8 +46,7 @@ private:
 };
 
 // Reads tokens and hands each one to a virtual handler.
-class TRtfParser
-{
+class TRtfParser {
 public:
     TRtfParser() = default;
     virtual ~TRtfParser() = default;
@@ -79,13 +74,13 @@ private:
 };
 
 // Writes the tokens back as RTF; a subclass may change or drop control words.
-class TRtfWriter : public TRtfParser
-{
+class TRtfWriter : public TRtfParser {
 public:
     const QByteArray& Output() const { return m_output; }
 
 protected:
-    void DoControlSymbol(const QByteArray& name, bool hasParameter, std::int32_t parameter) override;
+    void DoControlSymbol(
+        const QByteArray& name, bool hasParameter, std::int32_t parameter) override;
     void DoControlWord(const QByteArray& name, bool hasParameter, std::int32_t parameter) override;
     void DoGroupStart() override;
     void DoGroupEnd() override;
@@ -101,8 +96,7 @@ protected:
 // Rewrites RTF that comes from outside before the program takes it: substitutes fonts,
 // drops styled underlines, sets negative left indents to 0, removes hyperlink field
 // instructions and notices StarWriter's comment.
-class TZTRtfParser : public TRtfWriter
-{
+class TZTRtfParser : public TRtfWriter {
 public:
     enum Flag : std::uint8_t {
         FontSubstituted = 1,
@@ -116,19 +110,39 @@ public:
 
     std::uint8_t Flags() const { return m_flags; }
 
-    QByteArray LookupFont(const QByteArray& name);
+    bool Parse() override;
+
+    QString LookupFont(const QString& name);
 
 protected:
     void FilterControlWord(QByteArray& name, bool& hasParameter, std::int32_t& parameter) override;
+    void DoControlSymbol(
+        const QByteArray& name, bool hasParameter, std::int32_t parameter) override;
     void DoGroupStart() override;
     void DoGroupEnd() override;
     void DoText(const QByteArray& text) override;
 
 private:
+    // A font name may be spread over text runs, \'hh escapes and \uN words: it is
+    // gathered whole up to its ";" and only then looked up and written.
+    bool CollectsFontName() const { return m_inFontTable && m_fontTableDepth <= 2; }
+    void AddFontNameText(const QByteArray& text);
+    void DecodeFontNameBytes();
+    void FlushFontName();
+
     std::int32_t m_fontTableDepth = 0;
     std::uint8_t m_flags = 0;
     QStringList m_substitutions;
     bool m_inFontTable = false;
+
+    bool m_collectingName = false;
+    QString m_fontName;
+    QByteArray m_fontNameBytes; // raw bytes of the name not yet decoded
+    bool m_hexDigitsNext = false; // a \' was just read: two hexadecimal digits follow
+    int m_fallbackToSkip = 0; // characters that stand in for a \uN just read
+    int m_unicodeSkip = 1; // \ucN
+    int m_documentCodePage = 1252;
+    int m_fontCodePage = 1252;
 };
 
 } // namespace albumen

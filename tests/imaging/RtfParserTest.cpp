@@ -23,7 +23,8 @@ QByteArray rewrite(const QByteArray& input, const QStringList& fonts, int* flags
     return parser.Output();
 }
 
-const QStringList kFonts = {"Arial;", "Arial Black;", "Times New Roman;Liberation Serif", "Courier New;"};
+const QStringList kFonts = {"Arial;", "Arial Black;", "Times New Roman;Liberation Serif", "Courier New;",
+                            QString::fromUtf8("Tr\xC3\xA9" "buchet MS;"), QString::fromUtf8("\xE5\xAE\x8B\xE4\xBD\x93;SimSun")};
 
 } // namespace
 
@@ -47,8 +48,17 @@ TEST(RtfRewriter, RewritesATableOfInputs)
         {"prefix of a listed name", "{\\fonttbl{\\f0 Courier;}}", "{\\fonttbl{\\f0 Courier New;}}", 0},
         {"font table ends with its group", "{\\fonttbl{\\f0 Arial;}}{\\f0 Times New Roman;}",
          "{\\fonttbl{\\f0 Arial;}}{\\f0 Times New Roman;}", 0},
-        {"escaped font name read raw", "{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}",
-         "{\\fonttbl{\\f0\\fcharset134 Arial;}}", 1},
+        {"escaped name read through its charset", "{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}",
+         "{\\fonttbl{\\f0\\fcharset134 SimSun;}}", 1},
+        {"escaped name not listed", "{\\fonttbl{\\f0\\fcharset134 \\'c4\\'da;}}", "{\\fonttbl{\\f0\\fcharset134 Arial;}}", 1},
+        {"escape inside a name keeps the next entry", "{\\fonttbl{\\f0 Tr\\'e9buchet MS;}{\\f1 Arial;}}",
+         "{\\fonttbl{\\f0 Tr\\u233\\'e9buchet MS;}{\\f1 Arial;}}", 0},
+        {"name in unicode escapes", "{\\fonttbl{\\f0\\fnil\\fcharset0 Tr\\u233\\'e9buchet MS;}{\\f1\\fnil\\fcharset0 Arial;}}",
+         "{\\fonttbl{\\f0\\fnil\\fcharset0 Tr\\u233\\'e9buchet MS;}{\\f1\\fnil\\fcharset0 Arial;}}", 0},
+        {"substitute for a unicode name", "{\\fonttbl{\\f0\\fnil \\u23435?\\u20307?;}}", "{\\fonttbl{\\f0\\fnil SimSun;}}", 1},
+        {"panose left alone", "{\\fonttbl{\\f0\\froman{\\*\\panose 02020603050405020304}Times New Roman;}}",
+         "{\\fonttbl{\\f0\\froman{\\*\\panose 02020603050405020304} Liberation Serif;}}", 1},
+        {"font table cut off inside a name", "{\\fonttbl{\\f0 Courier", "{\\fonttbl{\\f0 Courier New;", 0},
         {"hyperlink instruction removed, result kept",
          "{\\field{\\*\\fldinst{HYPERLINK \"https://example.com/\"}}{\\fldrslt{\\ul site}}}",
          "{\\field{\\*\\fldinst{ }}{\\fldrslt{\\ul site}}}", 0},
