@@ -786,7 +786,8 @@ bool ForceFolders(const QString &folder)
 
 bool FileExistsQuiet(const QString &fileName)
 {
-    return !fileName.isEmpty() && QFileInfo(fileName).isFile();
+    // A folder of that name counts as found, as the directory search of the shell does.
+    return !fileName.isEmpty() && QFileInfo::exists(fileName);
 }
 
 bool IsDriveReady(const QString &path)

@@ -664,6 +664,8 @@ TEST(PathHelpers, SeparatorsAndForceFolders)
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("x/y/z"))).isDir());
     EXPECT_THROW(ForceFolders(QString()), EFolderCreateError);
     EXPECT_TRUE(FileExistsQuiet(QCoreApplication::applicationFilePath()));
-    EXPECT_FALSE(FileExistsQuiet(dir.path()));
+    EXPECT_TRUE(FileExistsQuiet(dir.path()));
+    EXPECT_FALSE(FileExistsQuiet(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(FileExistsQuiet(QString()));
     EXPECT_TRUE(IsDriveReady(dir.path()));
 }
