@@ -542,6 +542,9 @@ QString GetUniqueTempName(const QString &prefix)
 QString CreateUniqueTempFolder(const QString &prefix)
 {
     const QString root = UserTempRoot() + QLatin1Char('/') + prefix;
+    // A prefix may name folders of its own below the temporary root.
+    if (!QDir().mkpath(folderPart(root)))
+        return {};
     quint32 n = tickCount();
     for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
         const QString name = root + QString::number(n);

@@ -231,6 +231,12 @@ TEST(TempFolders, UniqueAndPrivate)
     EXPECT_FALSE(exists(name));
     EXPECT_TRUE(DeleteDirectory(a));
     EXPECT_TRUE(DeleteDirectory(b));
+
+    // Missing parents named in the prefix are made first.
+    const QString nested = CreateUniqueTempFolder(QStringLiteral("zt-parent/undo"));
+    ASSERT_FALSE(nested.isEmpty());
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+    EXPECT_TRUE(DeleteDirectory(root + QStringLiteral("/zt-parent")));
 }
 
 TEST(Listing, FilterMatchesExtensionsAsSubstrings)
