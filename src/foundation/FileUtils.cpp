@@ -542,6 +542,9 @@ QString GetUniqueTempName(const QString &prefix)
 QString CreateUniqueTempFolder(const QString &prefix)
 {
     const QString root = UserTempRoot() + QLatin1Char('/') + prefix;
+    // A prefix may name folders of its own below the temporary root.
+    if (!QDir().mkpath(folderPart(root)))
+        return {};
     quint32 n = tickCount();
     for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
         const QString name = root + QString::number(n);
@@ -786,7 +789,8 @@ bool ForceFolders(const QString &folder)
 
 bool FileExistsQuiet(const QString &fileName)
 {
-    return !fileName.isEmpty() && QFileInfo(fileName).isFile();
+    // A folder of that name counts as found, as the directory search of the shell does.
+    return !fileName.isEmpty() && QFileInfo::exists(fileName);
 }
 
 bool IsDriveReady(const QString &path)

@@ -78,6 +78,7 @@ QString PathRemoveSeparator(const QString &path);
 // Creates the folder with its parents; throws EFolderCreateError("Unable to create
 // directory") for an empty name.
 bool ForceFolders(const QString &folder);
+// True when a file or a folder of that name exists.
 bool FileExistsQuiet(const QString &fileName);
 bool IsDriveReady(const QString &path);
 

@@ -603,10 +603,15 @@ int MoveOldProjects()
     QDir().mkpath(target);
     int moved = 0;
     QStringList found;
+    // An older folder that holds the projects folder (documents itself, say) must not move
+    // the projects already there onto new names on every start.
+    const QString targetPrefix = withSeparator(QFileInfo(target).canonicalFilePath());
     QDirIterator it(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        if (QFileInfo(file).suffix().compare(QLatin1String("bri"), Qt::CaseInsensitive) == 0)
+        const QFileInfo info(file);
+        if (info.suffix().compare(QLatin1String("bri"), Qt::CaseInsensitive) == 0
+            && !info.canonicalFilePath().startsWith(targetPrefix))
             found.append(file);
     }
     for (const QString &file : found) {

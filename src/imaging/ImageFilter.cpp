@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace albumen {
@@ -231,7 +233,13 @@ void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& 
         return;
     }
     const int border = std::max(0, MMToPixels(data.Resolution, double(data.FrameWidth) * double(data.ScaleFactor)));
-    Bitmap32 picture(mask.width() + 2 * border, mask.height() + 2 * border);
+    // A damaged settings file can ask for a border no picture can hold: that is a failed
+    // step, not a picture of wrapped-around size.
+    const qint64 pictureWidth = qint64(mask.width()) + 2 * qint64(border);
+    const qint64 pictureHeight = qint64(mask.height()) + 2 * qint64(border);
+    if (pictureWidth > std::numeric_limits<int>::max() || pictureHeight > std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    Bitmap32 picture{int(pictureWidth), int(pictureHeight)};
     picture.clear(data.Color);
     const Color32 rgb = data.Color & 0x00FFFFFFu;
     for (int y = 0; y < mask.height(); ++y) {

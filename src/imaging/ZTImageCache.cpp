@@ -52,8 +52,14 @@ void TZTImageCache::Open(const QString& fileName)
         throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     FileSize = file.size();
     TChunkMgr chunks(file);
-    if (chunks.FindChunk("INFO"))
-        CacheKey = FromAnsi(chunks.ReadText());
+    try {
+        if (chunks.FindChunk("INFO"))
+            CacheKey = FromAnsi(chunks.ReadText());
+    } catch (const EReadError&) {
+        // A damaged cache is a stale one: no key matches it, so the pictures are rebuilt.
+        ImagingLog(QStringLiteral("TZTImageCache.Open: damaged %1").arg(path));
+        CacheKey.clear();
+    }
 }
 
 bool TZTImageCache::Save()

@@ -231,6 +231,12 @@ TEST(TempFolders, UniqueAndPrivate)
     EXPECT_FALSE(exists(name));
     EXPECT_TRUE(DeleteDirectory(a));
     EXPECT_TRUE(DeleteDirectory(b));
+
+    // Missing parents named in the prefix are made first.
+    const QString nested = CreateUniqueTempFolder(QStringLiteral("zt-parent/undo"));
+    ASSERT_FALSE(nested.isEmpty());
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+    EXPECT_TRUE(DeleteDirectory(root + QStringLiteral("/zt-parent")));
 }
 
 TEST(Listing, FilterMatchesExtensionsAsSubstrings)
@@ -664,6 +670,8 @@ TEST(PathHelpers, SeparatorsAndForceFolders)
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("x/y/z"))).isDir());
     EXPECT_THROW(ForceFolders(QString()), EFolderCreateError);
     EXPECT_TRUE(FileExistsQuiet(QCoreApplication::applicationFilePath()));
-    EXPECT_FALSE(FileExistsQuiet(dir.path()));
+    EXPECT_TRUE(FileExistsQuiet(dir.path()));
+    EXPECT_FALSE(FileExistsQuiet(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(FileExistsQuiet(QString()));
     EXPECT_TRUE(IsDriveReady(dir.path()));
 }

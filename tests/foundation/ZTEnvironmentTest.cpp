@@ -316,6 +316,24 @@ TEST_F(Environment, OldProjectsMoveWithoutReplacingAnything)
     EXPECT_TRUE(QFileInfo::exists(old + "/notes.txt"));
 }
 
+TEST_F(Environment, ProjectsAlreadyInTheProjectsFolderStayWhereTheyAre)
+{
+    // The older folder is the documents folder itself, which holds the projects folder.
+    QByteArray configuration = sampleConfiguration;
+    configuration.replace("movebri={common}\\Old Projects", "movebri={common}");
+    writeConfiguration(configuration);
+    const QString documents = root + "/home/Documents";
+    const QString projects = documents + "/Albumen/Projects";
+    albumen::test::writeFile(projects + "/Holiday.bri", "holiday");
+    albumen::test::writeFile(documents + "/Loose.bri", "loose");
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
+    EXPECT_EQ(MoveOldProjects(), 0);
+    EXPECT_EQ(albumen::test::readFile(projects + "/Holiday.bri"), QByteArray("holiday"));
+    EXPECT_EQ(albumen::test::readFile(projects + "/Loose.bri"), QByteArray("loose"));
+    EXPECT_EQ(QDir(projects).entryList(QDir::Files).size(), 2);
+}
+
 TEST_F(Environment, HelpOpensLinksOrLocalPages)
 {
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));

@@ -127,6 +127,17 @@ TEST(ImageCache, JpegCachesAndDamagedFiles)
     damaged.Open(name);
     EXPECT_FALSE(damaged.LoadBitmap(QStringLiteral("FULL"), QStringLiteral("k")));
 
+    // A cache whose first chunk claims more bytes than the file holds opens as a stale one.
+    bytes[17] = char(0x7F);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    TZTImageCache broken(3, QString(), 70);
+    broken.CacheKey = QStringLiteral("k");
+    EXPECT_NO_THROW(broken.Open(name));
+    EXPECT_TRUE(broken.CacheKey.isEmpty());
+    EXPECT_FALSE(broken.LoadBitmap(QStringLiteral("FULL"), QStringLiteral("k")));
+
     TZTImageCache nowhere(1, dir.filePath(QStringLiteral("no/such/d.cac")), 90);
     EXPECT_FALSE(nowhere.Save());
 }

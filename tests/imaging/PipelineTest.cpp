@@ -260,6 +260,13 @@ TEST(Pipeline, ColourMaskFillsTheCutAwayPartAndABorder)
             ASSERT_EQ(bitmap.pixel(x, y), expected) << x << "," << y;
         }
     EXPECT_FALSE(p.HasTransparency);
+
+    // A damaged settings file asking for a border wider than any picture fails the step.
+    for (float width : {1e30f, 2e9f * 25.4f}) {
+        p.MaskFrame.FrameWidth = width;
+        Bitmap32 photo = filled(8, 8, color32(0, 0, 200));
+        EXPECT_FALSE(ApplyImageProperties(photo, p, 0)) << width;
+    }
 }
 
 TEST(Pipeline, FramesWithoutTheFrameEngineAndFailures)

@@ -36,6 +36,10 @@ Bitmap32 readPcx(const QByteArray& data)
     // Decode every scan line of every plane; runs may cross scan lines.
     const std::size_t lineBytes = std::size_t(bytesPerLine) * planes;
     const std::size_t total = lineBytes * height;
+    // A header may claim any size: a run of two bytes gives at most 63, so a file too short
+    // for the picture is refused before the picture's memory is taken.
+    if (total > in.remaining() * (encoding == 1 ? 63 : 1))
+        in.truncated();
     std::vector<std::uint8_t> pixels(total);
     if (encoding == 1) {
         std::size_t written = 0;

@@ -125,17 +125,32 @@ Bitmap32 readPsd(const QByteArray& data)
     if (h.channels < colourChannels)
         in.fail("too few channels for the colour mode");
 
-    // Planar channel data: all rows of channel 0, then of channel 1 ...
-    std::vector<std::uint8_t> planes(std::size_t(usedChannels) * h.height * rowBytes);
+    // Planar channel data: all rows of channel 0, then of channel 1 ... A header may claim
+    // any size; the planes are only allocated once the file can hold them.
+    const std::size_t planeBytes = std::size_t(usedChannels) * h.height * rowBytes;
+    std::vector<std::uint8_t> planes;
     if (compression == 0) {
+        if (planeBytes > in.remaining())
+            in.truncated();
+        planes.resize(planeBytes);
         for (int c = 0; c < usedChannels; ++c)
             std::memcpy(planes.data() + std::size_t(c) * h.height * rowBytes, in.take(rowBytes * h.height),
                         rowBytes * h.height);
     } else if (compression == 1) {
         const std::size_t rows = std::size_t(h.channels) * h.height;
+        if (rows * 2 > in.remaining())
+            in.truncated();
         std::vector<std::uint16_t> lengths(rows);
-        for (auto& l : lengths)
-            l = in.u16be();
+        std::size_t packed = 0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            lengths[r] = in.u16be();
+            if (r < std::size_t(usedChannels) * h.height)
+                packed += lengths[r];
+        }
+        // PackBits turns two bytes into at most 128: more than that is a damaged header.
+        if (packed > in.remaining() || planeBytes / 128 > packed + std::size_t(usedChannels) * h.height)
+            in.truncated();
+        planes.resize(planeBytes);
         for (std::size_t r = 0; r < std::size_t(usedChannels) * h.height; ++r)
             unpackBits(in, lengths[r], planes.data() + r * rowBytes, rowBytes);
     } else {

@@ -85,6 +85,10 @@ Bitmap32 readTga(const QByteArray& data)
 
     const int pixelBytes = (depth + 7) / 8;
     const std::size_t count = std::size_t(width) * height;
+    // A header may claim any size: a run packet gives at most 128 pixels, so a file too short
+    // for the picture is refused before the picture's memory is taken.
+    if (count * pixelBytes > in.remaining() * (rle ? 128 : 1))
+        in.truncated();
     std::vector<std::uint8_t> raw(count * pixelBytes);
     if (rle) {
         std::size_t written = 0;

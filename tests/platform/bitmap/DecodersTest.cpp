@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <functional>
 #include <random>
 
 using namespace albumen;
@@ -103,6 +104,53 @@ TEST(Decoders, DamagedHeadersGiveClearErrors)
     } catch (const ImageFileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("JPEG file: ", 0), 0u) << e.what();
     }
+}
+
+// A damaged header may claim a picture of many gigabytes; the file must be able to hold the
+// picture before its memory is taken.
+TEST(Decoders, HeadersClaimingHugePicturesAreRefusedBeforeTheirMemoryIsTaken)
+{
+    const auto expectTruncated = [](const std::function<Bitmap32()>& read, const char* what) {
+        try {
+            read();
+            ADD_FAILURE() << what << " was read";
+        } catch (const ImageFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << what << ": " << e.what();
+        }
+    };
+    // PSD of 300000 x 300000 RGB pixels: 270 GB raw, and PackBits whose rows hold nothing.
+    const auto psd = [](int compression, int height, int width) {
+        QByteArray h = QByteArray("8BPS", 4) + bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 3});
+        for (int v : {height, width})
+            h += bytes({(v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF});
+        h += bytes({0, 8, 0, 3});
+        h += QByteArray(12, '\0'); // no colour data, resources or layers
+        h += bytes({0, compression});
+        return h;
+    };
+    expectTruncated([&] { return readPsd(psd(0, 300000, 300000) + QByteArray(4096, '\0')); }, "raw PSD");
+    expectTruncated([&] { return readPsd(psd(1, 20000, 300000) + QByteArray(3 * 20000 * 2 + 64, '\0')); },
+                    "PackBits PSD");
+
+    // PCX of 8000 x 8000 in four planes, run-length coded, with a few runs only.
+    QByteArray pcx = pcxHeader(1, 1, 8, 4, 1, true);
+    pcx[8] = char((8000 - 1) & 0xFF);
+    pcx[9] = char((8000 - 1) >> 8);
+    pcx[10] = char((8000 - 1) & 0xFF);
+    pcx[11] = char((8000 - 1) >> 8);
+    pcx[66] = char(8000 & 0xFF);
+    pcx[67] = char(8000 >> 8);
+    expectTruncated([&] { return readPcx(pcx + QByteArray(1000, char(0xFF))); }, "PCX");
+
+    // TGA of 8000 x 8000 true-colour pixels, run-length coded, with a few packets only.
+    QByteArray tga(18, '\0');
+    tga[2] = 10;
+    tga[12] = char(8000 & 0xFF);
+    tga[13] = char(8000 >> 8);
+    tga[14] = char(8000 & 0xFF);
+    tga[15] = char(8000 >> 8);
+    tga[16] = 32;
+    expectTruncated([&] { return readTga(tga + QByteArray(1000, char(0xFF))); }, "TGA");
 }
 
 TEST(Decoders, JpegRoundTripAndScaledDecoding)
