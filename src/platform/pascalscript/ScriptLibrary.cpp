@@ -298,6 +298,29 @@ QString asciiUpper(const QString &s)
     for (QChar &c : r) if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
     return r;
 }
+// The Windows case mapping: character by character, so a text keeps its length ("ß" has
+// no single upper-case letter and stays).
+template<typename Map> QString mapEachCharacter(const QString &s, Map map)
+{
+    QString r = s;
+    for (qsizetype i = 0; i < r.size(); ++i) {
+        if (r[i].isHighSurrogate() && i + 1 < r.size() && r[i + 1].isLowSurrogate()) {
+            const char32_t mapped = map(QChar::surrogateToUcs4(r[i], r[i + 1]));
+            if (QChar::requiresSurrogates(mapped)) {
+                r[i] = QChar::highSurrogate(mapped);
+                r[i + 1] = QChar::lowSurrogate(mapped);
+            }
+            ++i;
+            continue;
+        }
+        const char32_t mapped = map(char32_t(r[i].unicode()));
+        if (!QChar::requiresSurrogates(mapped))
+            r[i] = QChar(char16_t(mapped));
+    }
+    return r;
+}
+QString charwiseUpper(const QString &s) { return mapEachCharacter(s, [](char32_t c) { return QChar::toUpper(c); }); }
+QString charwiseLower(const QString &s) { return mapEachCharacter(s, [](char32_t c) { return QChar::toLower(c); }); }
 QString asciiLower(const QString &s)
 {
     QString r = s;
@@ -449,10 +472,10 @@ std::vector<LibraryFunction> buildLibrary()
     // ---- strings ----
     add("function UpperCase(const S: string): string", [](HostCall &c) { return text(asciiUpper(c.string(0))); });
     add("function LowerCase(const S: string): string", [](HostCall &c) { return text(asciiLower(c.string(0))); });
-    add("function AnsiUpperCase(const S: string): string", [](HostCall &c) { return text(c.string(0).toUpper()); });
-    add("function AnsiLowerCase(const S: string): string", [](HostCall &c) { return text(c.string(0).toLower()); });
-    add("function WideUpperCase(const S: WideString): WideString", [](HostCall &c) { return text(c.string(0).toUpper()); });
-    add("function WideLowerCase(const S: WideString): WideString", [](HostCall &c) { return text(c.string(0).toLower()); });
+    add("function AnsiUpperCase(const S: string): string", [](HostCall &c) { return text(charwiseUpper(c.string(0))); });
+    add("function AnsiLowerCase(const S: string): string", [](HostCall &c) { return text(charwiseLower(c.string(0))); });
+    add("function WideUpperCase(const S: WideString): WideString", [](HostCall &c) { return text(charwiseUpper(c.string(0))); });
+    add("function WideLowerCase(const S: WideString): WideString", [](HostCall &c) { return text(charwiseLower(c.string(0))); });
     add("function UpCase(C: Char): Char", [](HostCall &c) {
         const qint64 ch = c.integer(0);
         return Value::fromChar(char16_t(ch >= 'a' && ch <= 'z' ? ch - 32 : ch));

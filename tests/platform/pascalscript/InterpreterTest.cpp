@@ -301,6 +301,19 @@ end.
     EXPECT_EQ(out, QStringList({"3last", "aXcc  7007--", "5 1", "again", "outer again"}));
 }
 
+TEST(PascalScriptLibrary, CaseMappingKeepsTheLengthOfATextAsWindowsDoes)
+{
+    const QStringList out = runOk(QString::fromUtf8(R"(
+var s: WideString;
+begin
+  s := 'Straße ǆ';
+  Writeln(WideUpperCase(s) + IntToStr(Length(WideUpperCase(s))) + AnsiUpperCase(s) + UpperCase(s));
+  Writeln(WideLowerCase('ÄÖÜ SS') + AnsiLowerCase('Ǆ'));
+end.
+)"));
+    EXPECT_EQ(out, QStringList({QString::fromUtf8("STRAßE Ǆ8STRAßE ǄSTRAßE ǆ"), QString::fromUtf8("äöü ssǆ")}));
+}
+
 TEST(PascalScriptHost, ABuilderLikeClassWithOpenArrayMethods)
 {
     struct Builder {
