@@ -4,6 +4,8 @@
 #include "platform/richtext/RtfReader.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -291,6 +293,18 @@ TEST(RtfLayout, CleanupRewritesOrReducesToPlainText)
     RtfReader::read(result.rtf, back);
     EXPECT_EQ(back.toPlainText(), "abc");
 
+    // a name with letters beyond ASCII is one name: the entries after it stay whole
+    EXPECT_FALSE(CleanupRtf(fonts, "{\\rtf1{\\fonttbl{\\f0 Tr\\'e9buchet MS;}{\\f1 Times New Roman;}}\\f0 a\\f1 b\\par}", result));
+    EXPECT_EQ(result.flags, 1);
+    EXPECT_EQ(result.rtf.count('{'), result.rtf.count('}'));
+    RtfReader::read(result.rtf, back);
+    EXPECT_EQ(back.toPlainText(), "ab");
+    QTextBlock::iterator run = back.firstBlock().begin();
+    EXPECT_EQ(run.fragment().charFormat().fontFamilies().toStringList().value(0), "Arial");
+    ++run;
+    ASSERT_FALSE(run.atEnd());
+    EXPECT_EQ(run.fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Serif");
+
     EXPECT_FALSE(CleanupRtf(fonts, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\pard\\li-400 x\\par}", result));
     EXPECT_EQ(result.flags, 8);
 
@@ -406,4 +420,41 @@ TEST(RtfLayout, TheSampleEditionsFontsExistHere)
         EXPECT_EQ(drawnWith, twins.value(font, font)) << font.toStdString();
         EXPECT_TRUE(FontHasGlyphs(QString::fromUtf8("Größe Łódź €"), font)) << font.toStdString();
     }
+}
+
+// Whatever the fonts of a foreign file are called, cleaning it changes fonts and
+// formatting only: the text reads back the same and the groups stay whole.
+TEST(RtfLayout, CleaningRealFilesKeepsTheirText)
+{
+    ALBUMEN_REQUIRE_FIXTURES("rtf");
+    const QStringList fonts = {"Arial;", "Times New Roman;Liberation Serif", "Courier New;"};
+    QTextDocument original;
+    QTextDocument cleaned;
+    int checked = 0;
+    for (const QString& name : QDir(fixtureDir).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(fixtureDir + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray rtf = file.readAll();
+        TRtfCleanup result;
+        CleanupRtf(fonts, rtf, result);
+        if (result.flags & TZTRtfParser::StarWriter)
+            continue;
+        int depth = 0;
+        bool escaped = false;
+        for (const char c : result.rtf) {
+            if (!escaped && c == '{')
+                ++depth;
+            else if (!escaped && c == '}')
+                --depth;
+            escaped = !escaped && c == '\\';
+            ASSERT_GE(depth, 0);
+        }
+        EXPECT_EQ(depth, 0);
+        RtfReader::read(rtf, original);
+        RtfReader::read(result.rtf, cleaned);
+        EXPECT_EQ(cleaned.toPlainText(), original.toPlainText());
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }

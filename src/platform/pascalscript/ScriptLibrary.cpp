@@ -657,8 +657,16 @@ std::vector<LibraryFunction> buildLibrary()
         if (!std::isfinite(x) || std::fabs(x) >= 9.2e18) raiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
         return integer(qint64(std::nearbyint(x)));
     });
-    add("function Ceil(X: Extended): Integer", [](HostCall &c) { return integer(qint64(std::ceil(c.real(0)))); });
-    add("function Floor(X: Extended): Integer", [](HostCall &c) { return integer(qint64(std::floor(c.real(0)))); });
+    add("function Ceil(X: Extended): Integer", [](HostCall &c) {
+        const double x = c.real(0);
+        if (!std::isfinite(x) || std::fabs(x) >= 9.2e18) raiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+        return integer(truncateInteger(qint64(std::ceil(x)), IntegerKind::Integer));
+    });
+    add("function Floor(X: Extended): Integer", [](HostCall &c) {
+        const double x = c.real(0);
+        if (!std::isfinite(x) || std::fabs(x) >= 9.2e18) raiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+        return integer(truncateInteger(qint64(std::floor(x)), IntegerKind::Integer));
+    });
     add("function Odd(X: Int64): Boolean", [](HostCall &c) { return boolean(c.integer(0) & 1); });
     add("function Sign(const AValue: Extended): Integer", [](HostCall &c) { const double v = c.real(0); return integer(v < 0 ? -1 : v > 0 ? 1 : 0); });
     add("function InRange(const AValue, AMin, AMax: Int64): Boolean", [](HostCall &c) {

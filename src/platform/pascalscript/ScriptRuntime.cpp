@@ -78,6 +78,8 @@ qint64 valueToInteger(const Value &v)
     case ValueTag::Char:
         return v.integer;
     case ValueTag::Real:
+        if (!std::isfinite(v.real) || std::fabs(v.real) >= 9.2e18)
+            cannotConvert(v, "Integer");
         return static_cast<qint64>(std::nearbyint(v.real));
     case ValueTag::Empty:
         return 0;
@@ -86,7 +88,7 @@ qint64 valueToInteger(const Value &v)
         if (textToInteger(v.text, r))
             return r;
         double d = 0;
-        if (textToReal(v.text, d))
+        if (textToReal(v.text, d) && std::isfinite(d) && std::fabs(d) < 9.2e18)
             return static_cast<qint64>(std::nearbyint(d));
         cannotConvert(v, "Integer");
     }

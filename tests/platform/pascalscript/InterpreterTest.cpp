@@ -260,6 +260,15 @@ end.
     } catch (const ScriptRunError &e) {
         EXPECT_EQ(e.error.className, QStringLiteral("EVariantError"));
     }
+    // a number beyond any integer is refused, not wrapped into some value
+    for (const char *huge : {"1e30", "-9.3e18", "inf"}) {
+        try {
+            script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("Thu"), QString::fromLatin1(huge), QStringLiteral("1")});
+            ADD_FAILURE() << huge << " must not convert to an integer";
+        } catch (const ScriptRunError &e) {
+            EXPECT_EQ(e.error.className, QStringLiteral("EVariantError")) << huge;
+        }
+    }
     EXPECT_THROW(script.callWithTexts(QStringLiteral("Missing"), {}), ScriptRunError);
     EXPECT_THROW(script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("only one")}), ScriptRunError);
 }
