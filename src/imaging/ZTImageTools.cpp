@@ -35,6 +35,19 @@ ImageKind writerFor(const QString& extension)
     return format && (format->uses & SavedAsPicture) ? format->kind : ImageKind::Unknown;
 }
 
+// The JPEG header of a file. The first megabyte holds it almost always; a file whose
+// metadata segments run past that is read whole rather than taken for a broken picture.
+JpegInfo jpegInfoOfFile(const QString& fileName, const QByteArray& head)
+{
+    try {
+        return readJpegInfo(head);
+    } catch (const ImageFileError&) {
+        if (head.size() < HeaderBytes)
+            throw;
+        return readJpegInfo(ReadImageFileBytes(fileName));
+    }
+}
+
 } // namespace
 
 bool ImageFitsInSize(const QString& fileName, int maxWidth, int maxHeight, int tolerancePercent)
@@ -53,7 +66,7 @@ bool IsCmykImage(const QString& fileName)
     try {
         const QByteArray head = readHead(fileName, HeaderBytes);
         switch (imageKindOfContent(head)) {
-        case ImageKind::Jpeg: return readJpegInfo(head).isCmyk();
+        case ImageKind::Jpeg: return jpegInfoOfFile(fileName, head).isCmyk();
         case ImageKind::Tiff: return GetTiffTag(fileName, 262) == 5; // photometric: separated
         case ImageKind::Psd: return psdIsCmyk(head);
         default: return false;
@@ -72,7 +85,7 @@ bool IsReadableImageFile(const QString& fileName)
         const QByteArray head = readHead(fileName, HeaderBytes);
         const ImageKind kind = imageKindOfContent(head);
         if (kind == ImageKind::Jpeg) {
-            const JpegInfo info = readJpegInfo(head);
+            const JpegInfo info = jpegInfoOfFile(fileName, head);
             return info.width > 0 && info.height > 0;
         }
         if (kind == ImageKind::Unknown || kind == ImageKind::Pcx)

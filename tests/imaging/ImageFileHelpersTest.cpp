@@ -229,6 +229,15 @@ TEST_F(ImageFileHelpers, TestsOfFiles)
     EXPECT_FALSE(IsReadableImageFile(writeBytes("text.png", "not a picture")));
     EXPECT_FALSE(IsReadableImageFile(path("missing.bmp")));
     EXPECT_TRUE(IsReadableImageFile(writeBytes("photo.image", encodeJpeg(quadrants(4, 4), 80))));
+    // Metadata segments running past the first megabyte before the frame header.
+    QByteArray metadata = encodeJpeg(quadrants(4, 4), 80);
+    QByteArray segment = bytes({0xFF, 0xEF, 0xFF, 0xFF}) + QByteArray(0xFFFF - 2, 'm');
+    for (int i = 0; i < 20; ++i)
+        metadata.insert(2, segment);
+    const QString richJpeg = writeBytes("rich.jpg", metadata);
+    EXPECT_TRUE(IsReadableImageFile(richJpeg));
+    EXPECT_FALSE(IsCmykImage(richJpeg));
+    EXPECT_EQ(GetImageDimensions(richJpeg), QSize(4, 4));
 
     EXPECT_TRUE(IsAcceptedImageFormat(jpeg, ".jpg.jpeg.jpe"));
     EXPECT_FALSE(IsAcceptedImageFormat(jpeg, ".png"));
