@@ -125,6 +125,25 @@ TEST(RtfLayout, LaysARecordOutIntoAPicture)
     EXPECT_FALSE(data.picture);
 }
 
+// Lengths far beyond any page must not overflow the layout into negative heights.
+TEST(RtfLayout, HostileParagraphLengthsStayWithinThePage)
+{
+    const char* const lengths[] = {"\\sl2147483647", "\\sl-2147483647\\slmult1", "\\sb2147483647\\sa2147483647",
+                                   "\\li2147483647", "\\li-2147483647\\fi-2147483647", "\\ri2147483647",
+                                   "\\tx2147483647\\tx-5"};
+    for (const char* words : lengths) {
+        SCOPED_TRACE(words);
+        TZTRtfData data;
+        data.kind = "rtf";
+        data.text = QStringLiteral("{\\rtf1\\pard%1 first line\\tab of text\\par second\\par}").arg(QLatin1String(words));
+        data.width = 100;
+        data.height = 50;
+        ASSERT_TRUE(LayoutRtfData(data));
+        EXPECT_GE(data.measuredHeight, 0.0f);
+        EXPECT_LE(data.measuredHeight, 540.0f);
+    }
+}
+
 TEST(RtfLayout, ATextTallerThan540MillimetresIsLaidOutUpTo540)
 {
     TZTRtfData data;

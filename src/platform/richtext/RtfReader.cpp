@@ -789,34 +789,39 @@ QTextCharFormat Reader::charFormat(const CharState& c) const
 QTextBlockFormat Reader::blockFormat(const ParaState& p) const
 {
     using RichTextFormat::twipsToDocument;
+    // Word processors allow 22 inches at most for indents and spacing; hostile values
+    // beyond that would overflow the layout into negative heights.
+    static constexpr int limit = 31680;
+    const auto length = [](int twips, int lowest) { return std::clamp(twips, lowest, limit); };
     QTextBlockFormat f;
     static const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
     f.setAlignment(alignments[p.align]);
     f.setLayoutDirection(p.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     if (p.left)
-        f.setLeftMargin(twipsToDocument(p.left));
+        f.setLeftMargin(twipsToDocument(length(p.left, -limit)));
     if (p.right)
-        f.setRightMargin(twipsToDocument(p.right));
+        f.setRightMargin(twipsToDocument(length(p.right, -limit)));
     if (p.first)
-        f.setTextIndent(twipsToDocument(p.first));
+        f.setTextIndent(twipsToDocument(length(p.first, -limit)));
     if (p.before)
-        f.setTopMargin(twipsToDocument(p.before));
+        f.setTopMargin(twipsToDocument(length(p.before, 0)));
     if (p.after)
-        f.setBottomMargin(twipsToDocument(p.after));
+        f.setBottomMargin(twipsToDocument(length(p.after, 0)));
     if (p.lineSpacing != 0) {
+        const int spacing = length(p.lineSpacing, -limit);
         if (p.lineMultiple)
-            f.setLineHeight(std::abs(p.lineSpacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
-        else if (p.lineSpacing > 0)
-            f.setLineHeight(twipsToDocument(p.lineSpacing), QTextBlockFormat::MinimumHeight);
+            f.setLineHeight(std::abs(spacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+        else if (spacing > 0)
+            f.setLineHeight(twipsToDocument(spacing), QTextBlockFormat::MinimumHeight);
         else
-            f.setLineHeight(twipsToDocument(-double(p.lineSpacing)), QTextBlockFormat::FixedHeight);
+            f.setLineHeight(twipsToDocument(-double(spacing)), QTextBlockFormat::FixedHeight);
     }
     if (!p.tabs.isEmpty()) {
         QList<QTextOption::Tab> tabs;
         QStringList leaders;
         bool anyLeader = false;
         for (const TabStop& t : p.tabs) {
-            QTextOption::Tab tab(twipsToDocument(t.position), t.type);
+            QTextOption::Tab tab(twipsToDocument(length(t.position, 0)), t.type);
             if (t.type == QTextOption::DelimiterTab)
                 tab.delimiter = u'.';
             tabs.append(tab);
