@@ -2066,8 +2066,11 @@ public:
             const bool c = allConstant(args);
             return fold(lambda(types.string, std::move(args), [](Context &ctx, ExprList &a) {
                 QString r;
-                for (auto &x : a)
-                    r += x->evalString(ctx);
+                for (auto &x : a) {
+                    const QString piece = x->evalString(ctx);
+                    checkTextLength(qint64(r.size()) + piece.size());
+                    r += piece;
+                }
                 return Value::fromString(r);
             }, c));
         }

@@ -440,12 +440,14 @@ std::vector<LibraryFunction> buildLibrary()
     });
     add("function IntToHex(Value: Integer; Digits: Integer): string", [](HostCall &c) {
         QString s = QString::number(quint32(c.integer(0)), 16).toUpper(); // 32 bits, as the Integer overload
-        while (s.size() < c.integer(1)) s.prepend(QLatin1Char('0'));
+        checkTextLength(c.integer(1));
+        s = s.rightJustified(int(std::max<qint64>(c.integer(1), 0)), QLatin1Char('0'));
         return text(s);
     });
     add("function IntToHex(Value: Int64; Digits: Integer): string", [](HostCall &c) {
         QString s = QString::number(quint64(c.integer(0)), 16).toUpper();
-        while (s.size() < c.integer(1)) s.prepend(QLatin1Char('0'));
+        checkTextLength(c.integer(1));
+        s = s.rightJustified(int(std::max<qint64>(c.integer(1), 0)), QLatin1Char('0'));
         return text(s);
     });
     add("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): string", [](HostCall &c) {
@@ -508,17 +510,21 @@ std::vector<LibraryFunction> buildLibrary()
         Value &s = c.target(1);
         qint64 index = c.integer(2);
         index = std::clamp<qint64>(index, 1, s.text.size() + 1);
+        checkTextLength(qint64(s.text.size()) + c.string(0).size());
         s.text.insert(int(index - 1), c.string(0));
         s.tag = ValueTag::String;
         return Value();
     });
     add("function StringOfChar(C: Char; Count: Integer): string", [](HostCall &c) {
+        checkTextLength(c.integer(1));
         return text(QString(int(std::max<qint64>(c.integer(1), 0)), QChar(char16_t(c.integer(0)))));
     });
     add("function Replicate(C: Char; I: Integer): string", [](HostCall &c) {
+        checkTextLength(c.integer(1));
         return text(QString(int(std::max<qint64>(c.integer(1), 0)), QChar(char16_t(c.integer(0)))));
     });
     add("function DupeString(const AText: string; ACount: Integer): string", [](HostCall &c) {
+        checkTextLength(c.string(0).size() * std::max<qint64>(c.integer(1), 0));
         return text(c.string(0).repeated(int(std::max<qint64>(c.integer(1), 0))));
     });
     add("function ReverseString(const S: string): string", [](HostCall &c) {
@@ -537,6 +543,7 @@ std::vector<LibraryFunction> buildLibrary()
         for (;;) {
             const int hit = s.indexOf(from, pos, cs);
             if (hit < 0) break;
+            checkTextLength(qint64(r.size()) + (hit - pos) + to.size());
             r += s.mid(pos, hit - pos) + to;
             pos = hit + from.size();
             if (!all) break;
@@ -597,9 +604,18 @@ std::vector<LibraryFunction> buildLibrary()
         s.text[int(i - 1)] = QChar(char16_t(c.integer(0)));
         return Value();
     });
-    add("function PadL(const S: string; I: Integer): string", [](HostCall &c) { return text(c.string(0).rightJustified(int(c.integer(1)), QLatin1Char(' '))); });
-    add("function PadR(const S: string; I: Integer): string", [](HostCall &c) { return text(c.string(0).leftJustified(int(c.integer(1)), QLatin1Char(' '))); });
-    add("function PadZ(const S: string; I: Integer): string", [](HostCall &c) { return text(c.string(0).rightJustified(int(c.integer(1)), QLatin1Char('0'))); });
+    add("function PadL(const S: string; I: Integer): string", [](HostCall &c) {
+        checkTextLength(c.integer(1));
+        return text(c.string(0).rightJustified(int(c.integer(1)), QLatin1Char(' ')));
+    });
+    add("function PadR(const S: string; I: Integer): string", [](HostCall &c) {
+        checkTextLength(c.integer(1));
+        return text(c.string(0).leftJustified(int(c.integer(1)), QLatin1Char(' ')));
+    });
+    add("function PadZ(const S: string; I: Integer): string", [](HostCall &c) {
+        checkTextLength(c.integer(1));
+        return text(c.string(0).rightJustified(int(c.integer(1)), QLatin1Char('0')));
+    });
     add("function LeftStr(const AText: string; const ACount: Integer): string", [](HostCall &c) {
         return text(c.string(0).left(int(std::max<qint64>(c.integer(1), 0))));
     });
@@ -895,7 +911,7 @@ QString formatText(const QString &format, const std::vector<Value> &args)
             if (i < n && format[i] == QLatin1Char('*')) {
                 if (next >= args.size() || args[next].tag != ValueTag::Integer)
                     invalid();
-                out = int(args[next++].integer);
+                out = int(std::clamp<qint64>(args[next++].integer, INT32_MIN, MaxTextLength + 1));
                 ++i;
                 return true;
             }
@@ -903,7 +919,7 @@ QString formatText(const QString &format, const std::vector<Value> &args)
                 return false;
             out = 0;
             while (i < n && format[i].isDigit())
-                out = out * 10 + format[i++].digitValue();
+                out = int(std::min<qint64>(qint64(out) * 10 + format[i++].digitValue(), MaxTextLength + 1));
             return true;
         };
         int number = -1;
@@ -928,6 +944,8 @@ QString formatText(const QString &format, const std::vector<Value> &args)
             if (!readNumber(precision))
                 precision = 0;
         }
+        checkTextLength(width);
+        checkTextLength(precision);
         if (i >= n)
             invalid();
         const QChar type = format[i++].toUpper();

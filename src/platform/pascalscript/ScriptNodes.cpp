@@ -389,7 +389,11 @@ Value variantBinary(BinaryOp op, const Value &a, const Value &b)
         break;
     }
     if (op == BinaryOp::Add && isTextValue(a) && isTextValue(b))
-        return Value::fromString(valueToString(a) + valueToString(b));
+    {
+        const QString head = valueToString(a), tail = valueToString(b);
+        checkTextLength(qint64(head.size()) + tail.size());
+        return Value::fromString(head + tail);
+    }
     if (a.tag == ValueTag::Boolean && b.tag == ValueTag::Boolean
         && (op == BinaryOp::And || op == BinaryOp::Or || op == BinaryOp::Xor)) {
         const bool x = a.integer, y = b.integer;

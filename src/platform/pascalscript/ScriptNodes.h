@@ -224,7 +224,9 @@ struct ConcatExpr final : Expr {
     Value eval(Context &c) override { return Value::fromString(evalString(c)); }
     QString evalString(Context &c) override {
         QString r = left->evalString(c); // left before right: the operands may have side effects
-        r += right->evalString(c);
+        const QString tail = right->evalString(c);
+        checkTextLength(qint64(r.size()) + tail.size());
+        r += tail;
         return r;
     }
 };

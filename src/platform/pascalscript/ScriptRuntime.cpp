@@ -49,6 +49,12 @@ void raiseScriptError(const QString &className, const QString &message)
     throw ScriptException(makeExceptionObject(className, message));
 }
 
+void checkTextLength(qint64 length)
+{
+    if (length > MaxTextLength)
+        raiseScriptError(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
+}
+
 static QString variantTypeName(const Value &v)
 {
     switch (v.tag) {

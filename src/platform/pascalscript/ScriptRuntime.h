@@ -50,6 +50,12 @@ struct ExceptionInstance {
 // Creates an exception object of the named built-in class (Exception, EConvertError,
 // EDivByZero, ...) and throws it.
 [[noreturn]] void raiseScriptError(const QString &className, const QString &message);
+
+// The longest text a script may make, as long as SetLength allows: a script that asks for
+// more ends with EOutOfMemory instead of taking the program's memory in one call.
+inline constexpr qint64 MaxTextLength = 0x7FFFFFF / 8;
+// Raises EOutOfMemory for a text longer than MaxTextLength.
+void checkTextLength(qint64 length);
 Value makeExceptionObject(const QString &className, const QString &message);
 
 struct Frame {

@@ -248,6 +248,7 @@ BuiltinTypes::BuiltinTypes()
         {"EIntOverflow", "EIntError"},   {"EVariantError", "Exception"},
         {"EAccessViolation", "Exception"}, {"EInOutError", "Exception"},
         {"EInvalidCast", "Exception"},   {"EInvalidArgument", "EMathError"},
+        {"EOutOfMemory", "Exception"},
     };
     for (const auto &e : family) {
         const Type *parent = names.value(QString::fromLatin1(e.parent).toLower());

@@ -301,6 +301,29 @@ end.
     EXPECT_EQ(out, QStringList({"3last", "aXcc  7007--", "5 1", "again", "outer again"}));
 }
 
+// One call asking for gigabytes of text ends with EOutOfMemory at once, instead of
+// taking the program's memory (and minutes) before the step budget can stop it.
+TEST(PascalScriptRuntime, HugeTextsEndWithOutOfMemory)
+{
+    const char *const expressions[] = {
+        "StringOfChar('a', MaxInt)", "Replicate('a', MaxInt)", "DupeString('abc', MaxInt)", "PadL('x', MaxInt)",
+        "PadZ('x', MaxInt)", "IntToHex(1, MaxInt)", "Format('%2000000000d', [1])", "Format('%99999999999999999999s', ['a'])",
+        "Format('%*d', [MaxInt, 1])", "StringReplace(StringOfChar('a', 100000), 'a', StringOfChar('b', 1000), [rfReplaceAll])"};
+    for (const char *expression : expressions) {
+        const ScriptRun r = runScript(QStringLiteral("var s: string;\nbegin\n  try\n    s := %1;\n    Writeln('made ' + IntToStr(Length(s)));\n"
+                                                     "  except\n    Writeln(ExceptionParam);\n  end;\nend.")
+                                          .arg(QLatin1String(expression)));
+        ASSERT_TRUE(r.compiled) << expression << ": " << r.compileMessage.toStdString();
+        EXPECT_EQ(r.output, QStringList({QStringLiteral("Out of memory")})) << expression;
+    }
+    const ScriptRun doubling = runScript(QStringLiteral(
+        "var s: string; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 40 do\n    s := s + s;\nend."));
+    EXPECT_FALSE(doubling.ran);
+    EXPECT_EQ(doubling.error.className, QStringLiteral("EOutOfMemory"));
+    EXPECT_EQ(runOk(QStringLiteral("begin\n  Writeln(Format('%5d|%*d', [7, 3, 9]) + IntToHex(255, 4) + PadZ('5', 3) + StringOfChar('-', 2));\nend.")),
+              QStringList({QStringLiteral("    7|  9") + QStringLiteral("00FF005--")}));
+}
+
 TEST(PascalScriptLibrary, CaseMappingKeepsTheLengthOfATextAsWindowsDoes)
 {
     const QStringList out = runOk(QString::fromUtf8(R"(
