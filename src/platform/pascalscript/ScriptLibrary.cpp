@@ -238,7 +238,7 @@ QString formatFloatText(const QString &pattern, double v)
             frac.chop(1);
         number = (a < 0 ? QStringLiteral("-") : QString()) + intPart + (frac.isEmpty() ? QString() : QLatin1Char('.') + frac);
         QString ed = QString::number(std::abs(e));
-        while (ed.size() < expDigits) ed.prepend(QLatin1Char('0'));
+        ed = ed.rightJustified(expDigits, QLatin1Char('0'));
         number += QLatin1Char('E') + (e < 0 ? QStringLiteral("-") : expPlus ? QStringLiteral("+") : QString()) + ed;
     } else {
         QString s = fixedText(std::fabs(a), fracDigits);
@@ -249,8 +249,7 @@ QString formatFloatText(const QString &pattern, double v)
             frac.chop(1);
         if (intPart == QLatin1String("0") && intZeros == 0)
             intPart.clear();
-        while (intPart.size() < intZeros)
-            intPart.prepend(QLatin1Char('0'));
+        intPart = intPart.rightJustified(intZeros, QLatin1Char('0'));
         if (thousands)
             for (int i = intPart.size() - 3; i > 0; i -= 3)
                 intPart.insert(i, QLatin1Char(','));
