@@ -119,9 +119,12 @@ QByteArray TZTFileStream::ReadData(qint64 count, const QByteArray& password, int
         QBuffer out(&plain);
         out.open(QIODevice::WriteOnly);
         const qint64 end = m_file->pos() + count;
-        // A wrong password yields nothing; a failed code check still yields the data.
-        DecryptStream(*m_file, out, count, password);
+        // A wrong password or a failed code check is a read error: damaged data must not pass
+        // for the stored block.
+        const bool ok = DecryptStream(*m_file, out, count, password);
         m_file->seek(end);
+        if (!ok)
+            throw EReadError();
         block = plain;
     } else {
         block.resize(count);

@@ -39,7 +39,10 @@ QByteArray TZTIniFile::DecodeBytes(const QByteArray& stored, bool* encrypted)
     QByteArray text;
     QBuffer out(&text);
     out.open(QIODevice::WriteOnly);
-    DecryptStream(in, out, cipher.size(), ZTIniPassword);
+    // Text whose code check failed is not handed on: a damaged or foreign file reads as empty,
+    // like a wrong password, rather than as settings made of scrambled bytes.
+    if (!DecryptStream(in, out, cipher.size(), ZTIniPassword))
+        return {};
     return text;
 }
 

@@ -178,11 +178,16 @@ bool TZTScriptEngine::LoadFromStream(QIODevice& stream)
         throw EReadError();
     QByteArray bytes;
     if (tag == "CRYP") {
-        // A wrong password or damaged data leaves an empty or partial text, which then
-        // fails to compile or compiles to nothing.
+        // A damaged script could still compile (a scrambled comment, say), so a failed code
+        // check refuses the script as a whole.
         QBuffer plain(&bytes);
         plain.open(QIODevice::WriteOnly);
-        DecryptStream(stream, plain, stream.size() - start - 4, ZTIniPassword);
+        if (!DecryptStream(stream, plain, stream.size() - start - 4, ZTIniPassword)) {
+            m_script.clear();
+            Messages.clear();
+            Messages << QStringLiteral("Compiling Error");
+            return false;
+        }
     } else {
         stream.seek(0);
         bytes = stream.readAll();

@@ -273,8 +273,9 @@ TEST_F(StartupSequence, SystemRequirementsAskUnlessSwitchedOff)
             EXPECT_TRUE(shown.questions.first().startsWith("This computer does not meet"));
             EXPECT_EQ(shown.captions.first(), "Do not show this message again");
         }
-        if (!row.proceed)
+        if (!row.proceed) {
             EXPECT_EQ(outcome.stop, TStartupStop::SystemRequirements);
+        }
         // The checks ran in their order: the virtual reference device stands.
         EXPECT_TRUE(VirtualPrinterInstalled());
     }

@@ -55,7 +55,18 @@ TEST(ZTFileStream, DataBlocksCompressedAndEncrypted)
     const QByteArray compressed = in.ReadData(sizes[0], "block-password", dfDecrypt);
     EXPECT_EQ(ZlibInflate(compressed), source);
     in.Seek(0);
-    EXPECT_TRUE(in.ReadData(sizes[0], "wrong-password", dfDecrypt).isEmpty());
+    EXPECT_THROW(in.ReadData(sizes[0], "wrong-password", dfDecrypt), EReadError);
+    EXPECT_EQ(in.Position(), sizes[0]);
+    {
+        // One flipped byte of cipher text fails the code check: an error, not damaged data.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(sizes[0] / 2);
+        const char flipped = char(file.peek(1).at(0) ^ 0x01);
+        file.write(&flipped, 1);
+    }
+    TZTFileStream damaged(path, TZTFileMode::ReadShared);
+    EXPECT_THROW(damaged.ReadData(sizes[0], "block-password", dfDecrypt), EReadError);
     in.Seek(sizes[0]);
     EXPECT_EQ(in.ReadData(sizes[1], {}, dfDecompress), source);
     EXPECT_EQ(in.ReadString(sizes[2], false, {}), source.left(7));
@@ -118,6 +129,12 @@ TEST(ZTIniFile, PlainAndEncryptedFormsAreKept)
     }
     EXPECT_EQ(readAll(cryptPath).left(4), QByteArray("CRYP"));
     EXPECT_TRUE(TZTIniFile(cryptPath).Encrypted);
+
+    // A flipped byte in the cipher text fails the code check: nothing of it is read as settings.
+    QByteArray damaged = readAll(cryptPath);
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x01);
+    writeAll(cryptPath, damaged);
+    EXPECT_TRUE(TZTIniFile(cryptPath).isEmpty());
 
     writeAll(plainPath, "[a]");
     EXPECT_TRUE(TZTIniFile(plainPath).isEmpty());

@@ -130,11 +130,16 @@ TEST(ZTScriptEngine, LoadingFailures)
     EXPECT_THROW(engine.LoadFromFile(QStringLiteral("/nonexistent/x.scrp")), EFileOpenError);
     EXPECT_THROW(loadText(engine, "CRY"), EReadError);
 
-    // A wrong password leaves a text that does not compile; nothing raises.
-    QByteArray damaged = encrypted(calendarScript);
-    damaged[40] = char(damaged[40] ^ 0x55);
-    EXPECT_FALSE(loadText(engine, damaged));
-    EXPECT_EQ(engine.Messages.last(), QStringLiteral("Compiling Error"));
+    // Damaged cipher text fails its code check and is refused as a whole, even where the
+    // flipped byte lies in a comment and the rest would still compile; nothing raises.
+    const QByteArray commented = QByteArray("{ a comment to damage }\n") + calendarScript;
+    for (int at : {24, 30}) {
+        QByteArray damaged = encrypted(commented);
+        damaged[at] = char(damaged[at] ^ 0x55);
+        EXPECT_FALSE(loadText(engine, damaged)) << at;
+        EXPECT_EQ(engine.Messages.last(), QStringLiteral("Compiling Error"));
+        EXPECT_TRUE(engine.Script().isEmpty());
+    }
 
     // The file name is kept only for a script that compiled.
     QTemporaryDir dir;
