@@ -351,7 +351,6 @@ TEST_F(ChildProcesses, SecondStartHandsItsArgumentToTheFirstAndEnds)
     }
     ASSERT_TRUE(output.contains("listening")) << output.toStdString();
 
-    std::fprintf(stderr, "ss: %s\n", qPrintable(shellOutput("ss -xlp | grep foundation_ch", {})));
     const QString project = root + "/home/Documents/Holiday 2026 – Zürich.bri";
     QProcess second;
     start(second, {"start", programFile(), project});
