@@ -2,6 +2,7 @@
 
 #include "foundation/CodePage.h"
 #include "imaging/RtfParser.h"
+#include "platform/richtext/RichTextFormat.h"
 #include "platform/richtext/RtfCodePage.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
@@ -57,6 +58,7 @@ QTextCharFormat simpleCharFormat(const QString& fontName, double size, int style
 void setPlainText(QTextDocument& document, const QString& text, const QTextCharFormat& format, bool rightToLeft)
 {
     document.clear();
+    RichTextFormat::resetDefaultTabs(document);
     QTextCursor cursor(&document);
     QTextBlockFormat block;
     block.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
