@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "TestSupport.h"
 
@@ -108,6 +109,7 @@ TEST(RtfLayout, UnitsAndTheTextCutTest)
 {
     EXPECT_EQ(HundredthsMmToTwips(10000), 5669); // a 100 mm box
     EXPECT_EQ(HundredthsMmToTwips(0), 0);
+    EXPECT_EQ(HundredthsMmToTwips(2000000), 1133858); // 20 m, beyond 32-bit arithmetic
     EXPECT_NEAR(TwipsToMm(RtfMaximumHeightTwips), 540.0, 0.01);
     EXPECT_NEAR(TwipsToMm(1440), 25.4, 1e-9);
     EXPECT_FALSE(RtfTextCut(50.04f, 50.0f));
@@ -137,6 +139,16 @@ TEST(RtfLayout, LaysARecordOutIntoAPicture)
     data.height = 3.0f;
     ASSERT_TRUE(LayoutRtfData(data));
     EXPECT_TRUE(data.textCut);
+
+    // widths no box can have: the picture is never negative
+    for (const float width : {-5.0f, std::numeric_limits<float>::quiet_NaN(), 20000.0f}) {
+        SCOPED_TRACE(width);
+        data.width = width;
+        ASSERT_TRUE(LayoutRtfData(data));
+        EXPECT_GE(data.picture->sizeTwips().width(), 0);
+        EXPECT_GE(data.measuredWidth, 0.0f);
+    }
+    EXPECT_EQ(data.picture->sizeTwips().width(), 1133858);
 
     FreeRtfLayout(data);
     EXPECT_FALSE(data.picture);
