@@ -149,8 +149,9 @@ TEST_F(StartupChecks, SystemRequirementThresholds)
         };
         SetSystemProbes(probes);
         EXPECT_EQ(CheckSystemRequirements(536870912, 1024, 1073741824), row.expected);
-        if (row.memory >= 536870912 && row.width >= 1024)
+        if (row.memory >= 536870912 && row.width >= 1024) {
             EXPECT_EQ(asked, personal);
+        }
     }
     // Unknown free space counts as exactly 1 GiB.
     EXPECT_TRUE(CheckSystemRequirements(536870912, 1024, 1073741823));
