@@ -166,6 +166,14 @@ TEST_F(LanguageFixture, SectionsStayApartAndLanguagesAreTestedByName)
     EXPECT_FALSE(second->IsLanguageAvailable(QStringLiteral("thai"), false));
     EXPECT_FALSE(second->IsRightToLeftLanguage());
     EXPECT_FALSE(second->IsChineseLanguage());
+
+    // Only the two whole names read right to left, not a block named after a part of one.
+    const std::pair<const char*, bool> directions[] = {{"hebrew", true}, {"Arabic", true},
+        {"brew", false}, {"ARAB", false}, {"HEBREW;ARABIC", false}};
+    for (const auto& [language, rightToLeft] : directions) {
+        second->SetLanguage(QString::fromLatin1(language));
+        EXPECT_EQ(second->IsRightToLeftLanguage(), rightToLeft) << language;
+    }
 }
 
 TEST_F(LanguageFixture, FormIsTranslatedAndFollowsALanguageChange)
