@@ -169,6 +169,11 @@ TEST(Decoders, HeadersClaimingHugePicturesAreRefusedBeforeTheirMemoryIsTaken)
         "BMP far offset");
     expectTruncated([&] { return decodeImage(bmp(54, 0x7FFFFFFF, 0x7FFFFFFF), ImageKind::Bmp); },
         "BMP huge rows");
+
+    // PNG whose text chunk names 1.5 GB in a file of a hundred bytes.
+    QByteArray png = encodeImage(Bitmap32(1, 1), ImageKind::Png);
+    png.insert(33, QByteArray("\x5D\x00\x00\x25tEXtabc", 11));
+    expectTruncated([&] { return decodeImage(png, ImageKind::Png); }, "PNG chunk past the end");
 }
 
 TEST(Decoders, JpegRoundTripAndScaledDecoding)
