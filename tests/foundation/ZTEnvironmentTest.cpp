@@ -210,9 +210,26 @@ TEST_F(Environment, ASecondInstanceThatStopsEarlyDeletesNothing)
 {
     const QString temp = UserTempRoot() + "/AlbumenTest-" + QString::number(::getpid());
     albumen::test::writeFile(temp + "/undo/undo.data", "the first instance's");
+    albumen::test::writeFile(temp + "/Brisolo.html", "the first instance's help");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     CleanupEnvironment();
     EXPECT_EQ(albumen::test::readFile(temp + "/undo/undo.data"), QByteArray("the first instance's"));
+
+    // A start whose full pass fails (no language offered) has named the same folder and
+    // page, and still takes nothing away.
+    QByteArray noLanguages = sampleConfiguration;
+    noLanguages.replace("languages=English;German;Hebrew", "languages=");
+    writeConfiguration(noLanguages);
+    ClearVirtualPaths();
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
+    ASSERT_FALSE(InitEnvironment(EnvironmentPass::Full));
+    ASSERT_EQ(EnvironmentValues().helpRedirectPage, temp + "/Brisolo.html");
+    CleanupEnvironment();
+    EXPECT_EQ(
+        albumen::test::readFile(temp + "/Brisolo.html"), QByteArray("the first instance's help"));
+    EXPECT_EQ(
+        albumen::test::readFile(temp + "/undo/undo.data"), QByteArray("the first instance's"));
+    DeleteFolderTree(temp);
 }
 
 TEST_F(Environment, LanguageChoiceComparesWholeItems)
