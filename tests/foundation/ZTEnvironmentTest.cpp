@@ -4,6 +4,7 @@
 #include "foundation/EditionKeys.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniRoutines.h"
+#include "foundation/Language.h"
 #include "foundation/PC1.h"
 #include "foundation/UserIni.h"
 #include "foundation/ZTCommonTypes.h"
@@ -403,6 +404,18 @@ TEST_F(Environment, ConfigOrderFiltersChoices)
     EXPECT_EQ(box.itemText(0), "c");
     EXPECT_EQ(GetOriginalIndex(&box, 0), 2);
     EXPECT_EQ(GetOriginalIndex(&box, 5), -1);
+}
+
+TEST_F(Environment, CustomStringsComeFromTheEditionsOwnFile)
+{
+    albumen::test::writeFile(root + "/edition/albumen.test-edition.lng",
+        "$ENGLISH\r\n[CustomStrings]\r\nTxtDynObj=\"Dynamic object\"\r\n"
+        "$GERMAN\r\n[CustomStrings]\r\nTxtDynObj=\"Dynamisches Objekt\"\r\n");
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
+    EXPECT_EQ(CustomString("TxtDynObj"), "Dynamic object");
+    EXPECT_EQ(CustomString("TxtMissing"), "$ERROR:TxtMissing$");
+    TLanguageFileIndex::ClearCache();
 }
 
 TEST_F(Environment, FtpSettingsComeDeciphered)
