@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <cstring>
 #include <mutex>
 
 namespace albumen {
@@ -38,7 +39,8 @@ void checkBmpComplete(const QByteArray& data)
     if (data.size() < 30)
         throw ImageFileError("bmp file: the file is truncated");
     auto le32 = [&](int at) { return std::int64_t(std::int32_t(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24))); };
-    const std::int64_t offset = le32(10);
+    // Unsigned: an offset that reads as negative lies past 2 GB.
+    const std::int64_t offset = std::uint32_t(le32(10));
     const std::int64_t headerSize = le32(14);
     if (headerSize < 40 || data.size() < 34)
         return; // the old core header: Qt checks it well enough
@@ -49,14 +51,35 @@ void checkBmpComplete(const QByteArray& data)
     if (compression != 0 && compression != 3 && compression != 6)
         return; // run-length coded: the length is not known beforehand
     const std::int64_t rowBytes = ((width * bits + 31) / 32) * 4;
-    if (width <= 0 || bits <= 0 || offset + rowBytes * height > data.size())
+    // Divided rather than multiplied: width, bits and height can make a product beyond 64 bits.
+    if (width <= 0 || bits <= 0 || offset > data.size()
+        || height > (data.size() - offset) / rowBytes)
         throw ImageFileError("bmp file: the file is truncated");
+}
+
+// libpng takes the memory a chunk's length field names before reading the chunk; a length
+// past the end of the file is refused before Qt sees it.
+void checkPngChunks(const QByteArray& data)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
+    std::int64_t at = 8;
+    while (at + 8 <= data.size()) {
+        const std::int64_t length
+            = (std::int64_t(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+        if (at + 12 + length > data.size())
+            throw ImageFileError("png file: the file is truncated");
+        if (std::memcmp(b + at + 4, "IEND", 4) == 0)
+            return;
+        at += 12 + length;
+    }
 }
 
 Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
 {
     if (kind == ImageKind::Bmp)
         checkBmpComplete(data);
+    if (kind == ImageKind::Png)
+        checkPngChunks(data);
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
     static std::once_flag limitRaised;
     std::call_once(limitRaised, [] { QImageReader::setAllocationLimit(4096); });
