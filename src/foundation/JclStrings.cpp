@@ -288,9 +288,13 @@ QString FloatToStrRound(int decimals, double value)
     if (decimals >= 0 && std::isfinite(value)) {
         const double p = std::pow(10.0, decimals);
         const double scaled = value * p;
-        double whole = 0;
-        const double fraction = std::modf(scaled, &whole);
-        value = (std::trunc(fraction * 2) + whole) / p;
+        // From 2^52 on a double has no fraction left to round, and scaling a large value
+        // would overflow to infinity.
+        if (std::fabs(scaled) < 4503599627370496.0) {
+            double whole = 0;
+            const double fraction = std::modf(scaled, &whole);
+            value = (std::trunc(fraction * 2) + whole) / p;
+        }
     }
     return FloatToStr(value);
 }

@@ -222,6 +222,13 @@ QString FloatToGeneral(double value, int precision)
 namespace {
 const QDate kDayZero(1899, 12, 30);
 constexpr double kMillisecondsPerDay = 86400000.0;
+// Far beyond any calendar date, and still safe to convert to a day count.
+constexpr double kDayNumberLimit = 1e15;
+
+bool isUsableDayNumber(double dayNumber)
+{
+    return std::isfinite(dayNumber) && std::fabs(dayNumber) < kDayNumberLimit;
+}
 } // namespace
 
 int DateToDayNumber(const QDate& date)
@@ -231,6 +238,8 @@ int DateToDayNumber(const QDate& date)
 
 QDate DayNumberToDate(double dayNumber)
 {
+    if (!isUsableDayNumber(dayNumber))
+        return QDate();
     return kDayZero.addDays(static_cast<qint64>(std::trunc(dayNumber)));
 }
 
@@ -243,6 +252,8 @@ double DateTimeToDayNumber(const QDateTime& dateTime)
 
 QDateTime DayNumberToDateTime(double dayNumber)
 {
+    if (!isUsableDayNumber(dayNumber))
+        return QDateTime();
     const double whole = std::trunc(dayNumber);
     qint64 days = static_cast<qint64>(whole);
     qint64 ms = RoundHalfEven(std::fabs(dayNumber - whole) * kMillisecondsPerDay);

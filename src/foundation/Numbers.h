@@ -36,7 +36,8 @@ QString FloatToGeneral(double value, int precision);
 
 // Day numbers: whole days since 1899-12-30, the fraction the time of day. Before the
 // epoch the integer part counts back while the fraction still adds the time of day
-// (-1.25 is 1899-12-29 06:00).
+// (-1.25 is 1899-12-29 06:00). A day number that is not finite, or lies beyond any
+// calendar, gives an invalid date.
 int DateToDayNumber(const QDate& date);
 QDate DayNumberToDate(double dayNumber);
 double DateTimeToDayNumber(const QDateTime& dateTime);

@@ -83,6 +83,9 @@ TEST(JclStrings, FloatToStrRoundHalfAwayFromZeroWithPoint)
         {1, 0.04, "0"},
         {2, 1e20, "1E20"},
         {4, 1.00005, "1.0001"},
+        {2, 1e307, "1E307"},
+        {2, -1.5e300, "-1.5E300"},
+        {400, 0.5, "0.5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToStrRound(c.decimals, c.value), QLatin1String(c.expected))

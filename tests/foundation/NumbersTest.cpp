@@ -103,6 +103,11 @@ TEST(Numbers, DayNumbersCountFrom18991230)
     EXPECT_EQ(DayNumberToDateTime(-1.25), early);
     const QDateTime t(QDate(2026, 12, 12), QTime(23, 59, 59, 999));
     EXPECT_EQ(DayNumberToDateTime(DateTimeToDayNumber(t)), t);
+    // Numbers read from damaged files: no date, rather than a day count out of range.
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300}) {
+        EXPECT_FALSE(DayNumberToDate(bad).isValid()) << bad;
+        EXPECT_FALSE(DayNumberToDateTime(bad).isValid()) << bad;
+    }
 }
 
 TEST(Format, ConversionsOfLanguageAndConfigurationPatterns)
@@ -137,8 +142,8 @@ TEST(Format, ConversionsOfLanguageAndConfigurationPatterns)
             FormatList(QString::fromUtf8(c.pattern), c.arguments), QString::fromUtf8(c.expected))
             << c.pattern;
     EXPECT_EQ(Format(QStringLiteral("%s: %d"), QStringLiteral("n"), 3), QStringLiteral("n: 3"));
-    EXPECT_EQ(Format(QStringLiteral("%s%s%s|%d|%d"), QLatin1String("a"), QStringView(u"b"), "c", true,
-                  qsizetype(5)),
+    EXPECT_EQ(Format(QStringLiteral("%s%s%s|%d|%d"), QLatin1String("a"), QStringView(u"b"), "c",
+                  true, qsizetype(5)),
         QStringLiteral("abc|1|5"));
     EXPECT_EQ(FormatInvariant(QStringLiteral("%s"), QStringLiteral("1,5")), QStringLiteral("1.5"));
 }
