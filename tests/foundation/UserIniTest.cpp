@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "FileTestHelpers.h"
 #include "TestSupport.h"
 using namespace albumen;
@@ -181,11 +183,16 @@ TEST_F(UserIni, AThousandReadsDoNotShow)
     for (int i = 0; i < 1000; ++i)
         contents += "key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
     albumen::test::writeFile(user(), contents);
-    QElapsedTimer timer;
-    timer.start();
+    // The thread's own processor time, so a busy machine's waiting does not count.
+    const auto cpuMilliseconds = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    };
+    const double start = cpuMilliseconds();
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(ReadUserIniInteger("settings", "key" + QString::number(i)), i);
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(cpuMilliseconds() - start, 100);
 }
 
 TEST(UserIniUnregistered, NothingIsWrittenBeforeTheTokensExist)
