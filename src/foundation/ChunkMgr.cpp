@@ -3,9 +3,12 @@
 #include "platform/bitmap/Bitmap32.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/JpegCodec.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 
 #include <climits>
@@ -91,6 +94,23 @@ bool readBmp32(const QByteArray& data, QImage& image)
                 row[x] |= 0xFF000000u;
         }
     return true;
+}
+
+// The picture size a compressed blob claims in its header; invalid when it cannot be told.
+QSize claimedSize(const QByteArray& data, quint8 signature)
+{
+    if (signature == 0xFF) {
+        try {
+            const JpegInfo info = readJpegInfo(data);
+            return {info.width, info.height};
+        } catch (const ImageFileError&) {
+            return {};
+        }
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, signature == 0x89 ? "png" : "bmp").size();
 }
 
 } // namespace
@@ -348,6 +368,11 @@ void TChunkMgr::ReadImage(Bitmap32& bitmap)
         const qint64 length = imageLimit() - m_stream.pos();
         QByteArray data(length, '\0');
         ReadBuffer(data.data(), length);
+        // A few header bytes can claim gigabytes of pixels; the decoders would take that
+        // memory before finding that the data is missing.
+        const QSize claimed = claimedSize(data, b0);
+        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxRawPixels)
+            throw EReadError();
         QImage image;
         if (b0 == 0x42 && readBmp32(data, image)) {
             bitmap.assignImage(image);

@@ -1,6 +1,7 @@
 #include "foundation/ChunkMgr.h"
 
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/bitmap/ImageCodec.h"
 
 #include "ContainerTestSupport.h"
 #include "TestSupport.h"
@@ -202,6 +203,45 @@ TEST(ChunkMgr, JpegBlobIsDecodedFromItsChunkOnly)
     EXPECT_EQ(m.chunks.ReadText(), QByteArray("after"));
 }
 
+namespace {
+
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Image blobs whose headers claim 16385 x 16385 pixels (more than any blob may hold) while
+// the data holds a few: the decoders must not take a gigabyte for them.
+QByteArray oversizedJpegBlob()
+{
+    QByteArray jpeg = encodeImage(gradient(8, 8), ImageKind::Jpeg, 80);
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    for (int at : {5, 7}) {
+        jpeg[sof + at] = char(0x40);
+        jpeg[sof + at + 1] = char(0x01);
+    }
+    return QByteArray("\xFF\x00", 2) + jpeg;
+}
+
+QByteArray oversizedPngBlob()
+{
+    QByteArray png = encodeImage(gradient(1, 1), ImageKind::Png);
+    for (int at : {16, 20})
+        png.replace(at, 4, QByteArray("\x00\x00\x40\x01", 4));
+    const quint32 crc = crc32Of(png.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return QByteArray("\xFF\x00", 2) + png;
+}
+
+} // namespace
+
 TEST(ChunkMgr, HostileCountsFailWithoutHugeAllocations)
 {
     auto le32 = [](qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
@@ -209,17 +249,39 @@ TEST(ChunkMgr, HostileCountsFailWithoutHugeAllocations)
     const Case cases[] = {
         {"text longer than the data", le32(0x7FFFFFF0) + "abc", [](TChunkMgr& c) { c.ReadText(); }},
         {"negative text length", le32(-5) + "abc", [](TChunkMgr& c) { c.ReadText(); }},
-        {"wide text longer than the data", le32(0x40000000) + "ab", [](TChunkMgr& c) { c.ReadWideText(); }},
-        {"raw image bigger than the data", QByteArray("\xFF\x00", 2) + le32(100000) + le32(100000) + "xx",
-         [](TChunkMgr& c) { Bitmap32 b; c.ReadImage(b); }},
+        {"wide text longer than the data", le32(0x40000000) + "ab",
+            [](TChunkMgr& c) { c.ReadWideText(); }},
+        {"raw image bigger than the data",
+            QByteArray("\xFF\x00", 2) + le32(100000) + le32(100000) + "xx",
+            [](TChunkMgr& c) {
+                Bitmap32 b;
+                c.ReadImage(b);
+            }},
         {"raw image with negative size", QByteArray("\xFF\x00", 2) + le32(7) + le32(-3),
-         [](TChunkMgr& c) { Bitmap32 b; c.ReadImage(b); }},
+            [](TChunkMgr& c) {
+                Bitmap32 b;
+                c.ReadImage(b);
+            }},
         {"truncated integer", QByteArray("\x01\x02", 2), [](TChunkMgr& c) { c.ReadInteger(); }},
         {"chunk larger than the stream", QByteArray("HEADERxxxx") + "DATA" + le32(1000) + "abcd",
-         [](TChunkMgr& c) { c.FindChunk("ZZZZ"); }},
+            [](TChunkMgr& c) { c.FindChunk("ZZZZ"); }},
         {"negative chunk size", QByteArray("HEADERxxxx") + "DATA" + le32(-16) + "abcdabcdabcd",
-         [](TChunkMgr& c) { c.FindChunk("ZZZZ"); }},
-        {"damaged png", QByteArray("\xFF\x00\x89PNG garbage", 13), [](TChunkMgr& c) { Bitmap32 b; c.ReadImage(b); }},
+            [](TChunkMgr& c) { c.FindChunk("ZZZZ"); }},
+        {"damaged png", QByteArray("\xFF\x00\x89PNG garbage", 13),
+            [](TChunkMgr& c) {
+                Bitmap32 b;
+                c.ReadImage(b);
+            }},
+        {"jpeg claiming a huge picture", oversizedJpegBlob(),
+            [](TChunkMgr& c) {
+                Bitmap32 b;
+                c.ReadImage(b);
+            }},
+        {"png claiming a huge picture", oversizedPngBlob(),
+            [](TChunkMgr& c) {
+                Bitmap32 b;
+                c.ReadImage(b);
+            }},
     };
     for (const Case& c : cases) {
         Memory m(c.bytes);

@@ -53,14 +53,17 @@ TEST(Mask32, FileRoundTripReadByPythonBz2)
     EXPECT_TRUE(static_cast<const ByteMap&>(back) == static_cast<const ByteMap&>(map));
 
     QString error;
-    const QByteArray out = albumen::test::runPython(QStringLiteral(
-        "import struct,sys,bz2\nd=open(sys.argv[1],'rb').read()\n"
-        "tag,size,fixed,w,h,one=struct.unpack_from('<4sihiib',d,0)\n(n,)=struct.unpack_from('<i',d,19)\n"
-        "m=bz2.decompress(d[23:23+n])\nprint(tag.decode(),size==len(d)-19,fixed,w,h,one,len(m),m[299*6+299%256 if False else 6*300+299])"),
+    const QByteArray out = albumen::test::runPython(
+        QStringLiteral("import struct,sys,bz2\nd=open(sys.argv[1],'rb').read()\n"
+                       "tag,size,fixed,w,h,one=struct.unpack_from('<4sihiib',d,0)\n(n,)=struct."
+                       "unpack_from('<i',d,19)\n"
+                       "m=bz2.decompress(d[23:23+n])\nprint(tag.decode(),size==len(d)-19,fixed,w,h,"
+                       "one,len(m),m[6*300+299],d[23:27].decode())"),
         {path}, &error);
     if (out.isNull() && error == QLatin1String("python3 missing"))
         GTEST_SKIP() << "python3 missing";
-    EXPECT_EQ(QString::fromLatin1(out).trimmed(), QStringLiteral("MASK True 256 300 7 1 2100 %1").arg((299 * 6) & 0xFF))
+    EXPECT_EQ(QString::fromLatin1(out).trimmed(),
+        QStringLiteral("MASK True 256 300 7 1 2100 %1 BZh9").arg((299 * 6) & 0xFF))
         << error.toStdString();
 }
 

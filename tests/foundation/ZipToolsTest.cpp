@@ -69,7 +69,9 @@ TEST(ZipTools, VersionTableOverArchivesMadeByZip)
         const QString archive = dir.filePath(QString::fromLatin1(c.name));
         // zip -z rewrites line ends, so CR LF comments are set afterwards.
         const bool viaZip = !c.comment.isEmpty() && !c.comment.contains('\r');
-        QStringList args{QStringLiteral("-q")};
+        // Encrypted entries, as the program's archives have: the test reads names and the comment
+        // only.
+        QStringList args{QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw")};
         if (viaZip)
             args << QStringLiteral("-z");
         args << archive << QString::fromLatin1(c.entry);

@@ -38,7 +38,8 @@ void checkBmpComplete(const QByteArray& data)
     if (data.size() < 30)
         throw ImageFileError("bmp file: the file is truncated");
     auto le32 = [&](int at) { return std::int64_t(std::int32_t(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24))); };
-    const std::int64_t offset = le32(10);
+    // Unsigned: an offset that reads as negative lies past 2 GB.
+    const std::int64_t offset = std::uint32_t(le32(10));
     const std::int64_t headerSize = le32(14);
     if (headerSize < 40 || data.size() < 34)
         return; // the old core header: Qt checks it well enough
@@ -49,7 +50,9 @@ void checkBmpComplete(const QByteArray& data)
     if (compression != 0 && compression != 3 && compression != 6)
         return; // run-length coded: the length is not known beforehand
     const std::int64_t rowBytes = ((width * bits + 31) / 32) * 4;
-    if (width <= 0 || bits <= 0 || offset + rowBytes * height > data.size())
+    // Divided rather than multiplied: width, bits and height can make a product beyond 64 bits.
+    if (width <= 0 || bits <= 0 || offset > data.size()
+        || height > (data.size() - offset) / rowBytes)
         throw ImageFileError("bmp file: the file is truncated");
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QtEndian>
 
 #include <functional>
 #include <random>
@@ -151,6 +152,23 @@ TEST(Decoders, HeadersClaimingHugePicturesAreRefusedBeforeTheirMemoryIsTaken)
     tga[15] = char(8000 >> 8);
     tga[16] = 32;
     expectTruncated([&] { return readTga(tga + QByteArray(1000, char(0xFF))); }, "TGA");
+
+    // Uncompressed 32-bit BMP: 67 million top-down rows behind a pixel offset past 2 GB, and
+    // 2^31 - 1 rows of 2^31 - 1 pixels, whose byte count does not fit in 64 bits.
+    const auto bmp = [](quint32 offset, qint32 width, qint32 height) {
+        QByteArray b = QByteArray("BM", 2) + QByteArray(52, '\0');
+        qToLittleEndian<quint32>(offset, b.data() + 10);
+        qToLittleEndian<quint32>(40, b.data() + 14);
+        qToLittleEndian<qint32>(width, b.data() + 18);
+        qToLittleEndian<qint32>(height, b.data() + 22);
+        qToLittleEndian<quint16>(1, b.data() + 26);
+        qToLittleEndian<quint16>(32, b.data() + 28);
+        return b + QByteArray(64, char(0x7F));
+    };
+    expectTruncated([&] { return decodeImage(bmp(0xDE000036u, 2, -67108862), ImageKind::Bmp); },
+        "BMP far offset");
+    expectTruncated([&] { return decodeImage(bmp(54, 0x7FFFFFFF, 0x7FFFFFFF), ImageKind::Bmp); },
+        "BMP huge rows");
 
     // JPEG: a few hundred bytes may claim 65000 x 65000 pixels (17 GB), and a progressive file
     // that small may even be whole, so the size itself is the limit.
