@@ -369,9 +369,16 @@ void TChunkMgr::ReadImage(Bitmap32& bitmap)
         QByteArray data(length, '\0');
         ReadBuffer(data.data(), length);
         // A few header bytes can claim gigabytes of pixels; the decoders would take that
-        // memory before finding that the data is missing.
+        // memory before finding that the data is missing. A Huffman-coded JPEG spends at
+        // least one bit per 8x8 block (512 pixels a byte), a PNG at most 8256 pixels a byte
+        // (1-bit rows, deflate at most 1032:1); the limits leave room above both. BMP data
+        // is checked row by row.
         const QSize claimed = claimedSize(data, b0);
-        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxRawPixels)
+        const qint64 limit = b0 == 0x42
+            ? kMaxRawPixels
+            : std::min(kMaxRawPixels,
+                std::max<qint64>(qint64(1) << 22, length * (b0 == 0xFF ? 4096 : 16384)));
+        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > limit)
             throw EReadError();
         QImage image;
         if (b0 == 0x42 && readBmp32(data, image)) {

@@ -216,24 +216,25 @@ quint32 crc32Of(const QByteArray& bytes)
     return ~crc;
 }
 
-// Image blobs whose headers claim 16385 x 16385 pixels (more than any blob may hold) while
-// the data holds a few: the decoders must not take a gigabyte for them.
-QByteArray oversizedJpegBlob()
+// Image blobs whose headers claim side x side pixels while the data holds a few: 16385 is
+// more than any blob may hold, 8000 more than a few hundred bytes can code. The decoders
+// must not take that memory for them.
+QByteArray oversizedJpegBlob(int side)
 {
     QByteArray jpeg = encodeImage(gradient(8, 8), ImageKind::Jpeg, 80);
     const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
     for (int at : {5, 7}) {
-        jpeg[sof + at] = char(0x40);
-        jpeg[sof + at + 1] = char(0x01);
+        jpeg[sof + at] = char(side >> 8);
+        jpeg[sof + at + 1] = char(side & 0xFF);
     }
     return QByteArray("\xFF\x00", 2) + jpeg;
 }
 
-QByteArray oversizedPngBlob()
+QByteArray oversizedPngBlob(int side)
 {
     QByteArray png = encodeImage(gradient(1, 1), ImageKind::Png);
     for (int at : {16, 20})
-        png.replace(at, 4, QByteArray("\x00\x00\x40\x01", 4));
+        png.replace(at, 4, QByteArray("\x00\x00", 2) + char(side >> 8) + char(side & 0xFF));
     const quint32 crc = crc32Of(png.mid(12, 17));
     for (int i = 0; i < 4; ++i)
         png[29 + i] = char(crc >> (24 - 8 * i));
@@ -272,12 +273,22 @@ TEST(ChunkMgr, HostileCountsFailWithoutHugeAllocations)
                 Bitmap32 b;
                 c.ReadImage(b);
             }},
-        {"jpeg claiming a huge picture", oversizedJpegBlob(),
+        {"jpeg claiming a huge picture", oversizedJpegBlob(16385),
             [](TChunkMgr& c) {
                 Bitmap32 b;
                 c.ReadImage(b);
             }},
-        {"png claiming a huge picture", oversizedPngBlob(),
+        {"jpeg claiming more than its bytes code", oversizedJpegBlob(8000),
+            [](TChunkMgr& c) {
+                Bitmap32 b;
+                c.ReadImage(b);
+            }},
+        {"png claiming a huge picture", oversizedPngBlob(16385),
+            [](TChunkMgr& c) {
+                Bitmap32 b;
+                c.ReadImage(b);
+            }},
+        {"png claiming more than its bytes code", oversizedPngBlob(8000),
             [](TChunkMgr& c) {
                 Bitmap32 b;
                 c.ReadImage(b);
