@@ -474,7 +474,8 @@ bool TLanguageSource::IsChineseLanguage() const
 
 bool TLanguageSource::IsRightToLeftLanguage() const
 {
-    return !m_language.isEmpty() && QStringLiteral("HEBREW;ARABIC").contains(m_language);
+    // Whole names only: a block named after a part of one ("BREW", "ARAB") stays left to right.
+    return m_language == QLatin1String("HEBREW") || m_language == QLatin1String("ARABIC");
 }
 
 bool TLanguageSource::IsLanguageAvailable(const QString& name, bool checkCodePage) const

@@ -58,6 +58,13 @@ QImage builtInAnimation()
     return QImage(QStringLiteral(":/foundation/PB_WAITANI"));
 }
 
+// A position outside the range puts the bar at the nearer end, as the progress control of
+// the original did. QProgressBar would ignore it and leave the bar where it was.
+void moveBar(QProgressBar* bar, int position)
+{
+    bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+}
+
 QString exceptionText(std::exception_ptr exception)
 {
     try {
@@ -209,7 +216,7 @@ void TProgressWindow::SetProgress(int position, int waitMilliseconds)
 {
     if (ProgressBar->value() >= position)
         return;
-    ProgressBar->setValue(position);
+    moveBar(ProgressBar, position);
     if (waitMilliseconds < 0)
         return;
     QElapsedTimer clock;
@@ -286,7 +293,7 @@ void TProgressWindow::tick()
         if (OnProgress) {
             int position = ProgressBar->value();
             OnProgress(this, position);
-            ProgressBar->setValue(position);
+            moveBar(ProgressBar, position);
         } else if (OnStep) {
             Timer->stop();
             int iteration = -1;
@@ -306,7 +313,7 @@ void TProgressWindow::tick()
                 }
                 if (sleepMilliseconds >= 0)
                     QThread::msleep(ulong(sleepMilliseconds));
-                ProgressBar->setValue(position);
+                moveBar(ProgressBar, position);
             } while (done == 0);
             closeWith(done == 1 ? prCancel : prOk);
         }

@@ -6,6 +6,8 @@
 #include "foundation/UserIni.h"
 #include "foundation/ZTEnvironment.h"
 
+#include <stdexcept>
+
 namespace albumen {
 
 namespace {
@@ -45,6 +47,17 @@ QString mainText(const QString& key, const QString& fallback)
 {
     const QString text = lookUp(QStringLiteral("frmMain"), key);
     return text.isEmpty() || text.startsWith(QLatin1String("$ERROR:")) ? fallback : text;
+}
+
+// A translation whose pattern is broken ("100%", "%d" for the title) must still reach the
+// user: the start is ending anyway, and an exception here would turn it into a crash.
+QString withTitle(const QString& pattern)
+{
+    try {
+        return FormatTitle(pattern);
+    } catch (const std::exception&) {
+        return pattern;
+    }
 }
 
 TStartupOutcome stopped(TStartupStop stop, int exitCode)
@@ -94,12 +107,12 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
 
     if (!InitEnvironment(EnvironmentPass::Full)) {
         messages.showError(
-            FormatTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
+            withTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
         return stopped(TStartupStop::Environment, secEnvironment);
     }
 
     if (!HasReferencePrinter()) {
-        messages.showError(FormatTitle(mainText(QStringLiteral("MsgSpoolerError"),
+        messages.showError(withTitle(mainText(QStringLiteral("MsgSpoolerError"),
             QStringLiteral("%s needs a printer with a resolution of 300 dpi."))));
         return stopped(TStartupStop::ReferencePrinter, secReferencePrinter);
     }

@@ -689,10 +689,12 @@ void CleanupEnvironment()
 {
     FreeSelectionPatterns();
     DebugLogDone();
-    if (!values().helpRedirectPage.isEmpty())
-        QFile::remove(values().helpRedirectPage);
     ResetConfiguration();
+    // The redirect page lies in the temporary folder: a start whose full pass failed shares
+    // that folder with the running instance and takes nothing out of it.
     if (!ownTempFolder().isEmpty()) {
+        if (!values().helpRedirectPage.isEmpty())
+            QFile::remove(values().helpRedirectPage);
         DeleteFolderTree(ownTempFolder());
         ownTempFolder().clear();
     }

@@ -10,7 +10,7 @@
 //   common application data     the XDG data home: `{ini}` lies there when installed
 //   per-user program folders    `{_application}` and below under the XDG data home,
 //                               `{_ini}` under the XDG config home
-//   `{wtmp}`                    <temporary root>/<tempfolder>-<uid>, mode 0700, ours
+//   `{wtmp}`                    <temporary root>/albumen-<uid>/<tempfolder>, both mode 0700
 // F1..F6 are the ";"-fields of the configuration value `enviroment`.
 
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "foundation/CodePage.h"
 #include "imaging/RtfParser.h"
+#include "platform/richtext/RichTextFormat.h"
 #include "platform/richtext/RtfCodePage.h"
 #include "platform/richtext/RtfReader.h"
 #include "platform/richtext/RtfWriter.h"
@@ -15,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <climits>
 #include <cmath>
 
 namespace albumen {
@@ -57,6 +59,7 @@ QTextCharFormat simpleCharFormat(const QString& fontName, double size, int style
 void setPlainText(QTextDocument& document, const QString& text, const QTextCharFormat& format, bool rightToLeft)
 {
     document.clear();
+    RichTextFormat::resetDefaultTabs(document);
     QTextCursor cursor(&document);
     QTextBlockFormat block;
     block.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -107,7 +110,8 @@ QTextDocument& SharedRichEdit()
 
 int HundredthsMmToTwips(int hundredths)
 {
-    return (hundredths * 1440 + 1270) / 2540;
+    // 64 bits: a box beyond 14.9 m would wrap in 32
+    return int((qint64(hundredths) * 1440 + 1270) / 2540);
 }
 
 double TwipsToMm(double twips)
@@ -163,7 +167,10 @@ bool LayoutRtfData(TZTRtfData& data)
     PrepareRtfData(data);
     try {
         QTextDocument& editor = SharedRichEdit();
-        const int widthTwips = HundredthsMmToTwips(std::max(0, int(std::nearbyint(double(data.width) * 100.0))));
+        // a width no box can have (negative, not a number, beyond any int) is none
+        const double hundredths = std::nearbyint(double(data.width) * 100.0);
+        const int widthTwips
+            = HundredthsMmToTwips(hundredths > 0 ? int(std::min(hundredths, double(INT_MAX))) : 0);
         double heightTwips = 0;
         {
             // measuring pass: at most 540 mm of text are formatted

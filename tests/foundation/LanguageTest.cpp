@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -166,6 +167,14 @@ TEST_F(LanguageFixture, SectionsStayApartAndLanguagesAreTestedByName)
     EXPECT_FALSE(second->IsLanguageAvailable(QStringLiteral("thai"), false));
     EXPECT_FALSE(second->IsRightToLeftLanguage());
     EXPECT_FALSE(second->IsChineseLanguage());
+
+    // Only the two whole names read right to left, not a block named after a part of one.
+    const std::pair<const char*, bool> directions[] = {{"hebrew", true}, {"Arabic", true},
+        {"brew", false}, {"ARAB", false}, {"HEBREW;ARABIC", false}};
+    for (const auto& [language, rightToLeft] : directions) {
+        second->SetLanguage(QString::fromLatin1(language));
+        EXPECT_EQ(second->IsRightToLeftLanguage(), rightToLeft) << language;
+    }
 }
 
 TEST_F(LanguageFixture, FormIsTranslatedAndFollowsALanguageChange)
@@ -232,20 +241,46 @@ TEST(SampleEditionLanguage, EveryKeyInEnglishAndGerman)
     const auto index = TLanguageFileIndex::Get(file);
     ASSERT_TRUE(index);
     EXPECT_EQ(index->Languages(), (QStringList{QStringLiteral("ENGLISH"), QStringLiteral("GERMAN")}));
-    for (const char* section : {"LanguageSource", "frmMain"}) {
-        QList<QByteArray> keys[2];
-        const char* languages[] = {"ENGLISH", "GERMAN"};
-        for (int i = 0; i < 2; ++i) {
-            TLanguageItems items;
-            ASSERT_TRUE(index->ReadSection(QLatin1String(languages[i]), QLatin1String(section), items)) << section;
-            for (const TLanguageItem& item : items) {
-                keys[i].append(LanguageItemKey(item.Line));
-                EXPECT_FALSE(LanguageItemValue(item.Line).isEmpty()) << section << " " << item.Line.constData();
-            }
+    // The blocks are compared as written: a lookup would take a section one block lacks
+    // from the next block down and hide the gap.
+    QFile lng(file);
+    ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
+    QMap<QByteArray, QMap<QByteArray, QList<QByteArray>>> blocks; // language, section, keys
+    QByteArray language;
+    QByteArray section;
+    for (QByteArray line : lng.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('$'))
+            language = line.mid(1);
+        else if (line.startsWith('[')) {
+            section = line;
+            blocks[language][section];
+        } else if (!line.isEmpty()) {
+            blocks[language][section].append(LanguageItemKey(line));
+            EXPECT_FALSE(LanguageItemValue(line).isEmpty())
+                << section.constData() << " " << line.constData();
         }
-        EXPECT_EQ(keys[0], keys[1]) << section;
     }
+    const auto english = blocks.value("ENGLISH");
+    EXPECT_TRUE(english.contains("[LanguageSource]"));
+    EXPECT_TRUE(english.contains("[frmMain]"));
+    EXPECT_EQ(english.keys(), blocks.value("GERMAN").keys());
+    for (auto it = english.cbegin(); it != english.cend(); ++it)
+        EXPECT_EQ(it.value(), blocks.value("GERMAN").value(it.key())) << it.key().constData();
     EXPECT_EQ(LoadLngTextW(file, QStringLiteral("german"), QStringLiteral("LanguageSource"), QStringLiteral("TxtMsgDlgConfirm")),
               QStringLiteral("Bestätigen"));
+
+    // The edition's own texts, in the file of the same grammar beside the language file.
+    const QString custom
+        = albumen::test::sourceDir() + QStringLiteral("/data/edition/albumen.albumen-sample.lng");
+    EXPECT_EQ(LoadLngTextW(custom, QStringLiteral("english"), QStringLiteral("CustomStrings"),
+                  QStringLiteral("TxtDynObj")),
+        QStringLiteral("Dynamic object"));
+    EXPECT_EQ(LoadLngTextW(custom, QStringLiteral("german"), QStringLiteral("CustomStrings"),
+                  QStringLiteral("TxtDynObj")),
+        QStringLiteral("Dynamisches Objekt"));
+    EXPECT_EQ(LoadLngTextW(custom, QStringLiteral("german"), QStringLiteral("CustomStrings"),
+                  QStringLiteral("CustomPageTitles")),
+        QString());
     TLanguageFileIndex::ClearCache();
 }

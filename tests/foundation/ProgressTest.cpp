@@ -16,6 +16,7 @@ struct StepRun {
     int calls = 0;
     QList<int> iterations;
     QList<int> barBefore;
+    int finalBar = -1; // where the bar stood when the window closed
 };
 
 } // namespace
@@ -52,6 +53,11 @@ TEST(ProgressRunner, StepProtocolTable)
                 EXPECT_EQ(done, 0);
                 EXPECT_EQ(sleep, -1);
                 ++run.calls;
+                if (iteration == 0) {
+                    run.finalBar = window->Position();
+                    QObject::connect(window->ProgressBar, &QProgressBar::valueChanged,
+                        window->ProgressBar, [&run](int value) { run.finalBar = value; });
+                }
                 run.iterations.append(iteration);
                 run.barBefore.append(position);
                 if (iteration == row.throwAt)
@@ -68,8 +74,7 @@ TEST(ProgressRunner, StepProtocolTable)
         // Each call starts from the bar the previous one left.
         for (int i = 1; i < run.barBefore.size(); ++i)
             EXPECT_EQ(run.barBefore[i], std::clamp((i - 1) * row.positionStep, 0, 100));
-        if (row.throwAt < 0 && !run.barBefore.isEmpty())
-            EXPECT_EQ(std::clamp(run.iterations.back() * row.positionStep, 0, 100), row.finalBar);
+        EXPECT_EQ(run.finalBar, row.finalBar);
         EXPECT_EQ(ProgressWindow(), nullptr);
     }
 }

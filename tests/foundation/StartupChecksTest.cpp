@@ -239,6 +239,21 @@ TEST_F(StartupSequence, FailedChecksEndWithTheirMessageAndANonZeroCode)
     EXPECT_TRUE(shown.errors.first().contains(title())) << shown.errors.first().toStdString();
     EXPECT_TRUE(shown.errors.first().contains("damaged or incomplete"))
         << shown.errors.first().toStdString();
+
+    // A translation whose pattern does not fit the title is shown as written: the start
+    // ends with its message, not with an exception.
+    shown = {};
+    CleanupEnvironment();
+    QByteArray language = readFile(root + "/edition/albumen.lng");
+    ASSERT_TRUE(language.contains("The program data of %s is damaged"));
+    language.replace("The program data of %s is damaged", "The program data of %d is damaged");
+    writeFile(root + "/edition/albumen.lng", language);
+    outcome = RunStartupChecks({}, recorder(shown, mrOk));
+    EXPECT_EQ(outcome.stop, TStartupStop::Environment);
+    EXPECT_EQ(outcome.exitCode, secEnvironment);
+    ASSERT_EQ(shown.errors.size(), 1);
+    EXPECT_TRUE(shown.errors.first().startsWith("The program data of %d is damaged"))
+        << shown.errors.first().toStdString();
 }
 
 TEST_F(StartupSequence, SystemRequirementsAskUnlessSwitchedOff)
@@ -351,7 +366,6 @@ TEST_F(ChildProcesses, SecondStartHandsItsArgumentToTheFirstAndEnds)
     }
     ASSERT_TRUE(output.contains("listening")) << output.toStdString();
 
-    std::fprintf(stderr, "ss: %s\n", qPrintable(shellOutput("ss -xlp | grep foundation_ch", {})));
     const QString project = root + "/home/Documents/Holiday 2026 – Zürich.bri";
     QProcess second;
     start(second, {"start", programFile(), project});

@@ -4,6 +4,7 @@
 #include "foundation/EditionKeys.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniRoutines.h"
+#include "foundation/Language.h"
 #include "foundation/PC1.h"
 #include "foundation/UserIni.h"
 #include "foundation/ZTCommonTypes.h"
@@ -210,9 +211,26 @@ TEST_F(Environment, ASecondInstanceThatStopsEarlyDeletesNothing)
 {
     const QString temp = UserTempRoot() + "/AlbumenTest-" + QString::number(::getpid());
     albumen::test::writeFile(temp + "/undo/undo.data", "the first instance's");
+    albumen::test::writeFile(temp + "/Brisolo.html", "the first instance's help");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     CleanupEnvironment();
     EXPECT_EQ(albumen::test::readFile(temp + "/undo/undo.data"), QByteArray("the first instance's"));
+
+    // A start whose full pass fails (no language offered) has named the same folder and
+    // page, and still takes nothing away.
+    QByteArray noLanguages = sampleConfiguration;
+    noLanguages.replace("languages=English;German;Hebrew", "languages=");
+    writeConfiguration(noLanguages);
+    ClearVirtualPaths();
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
+    ASSERT_FALSE(InitEnvironment(EnvironmentPass::Full));
+    ASSERT_EQ(EnvironmentValues().helpRedirectPage, temp + "/Brisolo.html");
+    CleanupEnvironment();
+    EXPECT_EQ(
+        albumen::test::readFile(temp + "/Brisolo.html"), QByteArray("the first instance's help"));
+    EXPECT_EQ(
+        albumen::test::readFile(temp + "/undo/undo.data"), QByteArray("the first instance's"));
+    DeleteFolderTree(temp);
 }
 
 TEST_F(Environment, LanguageChoiceComparesWholeItems)
@@ -386,6 +404,18 @@ TEST_F(Environment, ConfigOrderFiltersChoices)
     EXPECT_EQ(box.itemText(0), "c");
     EXPECT_EQ(GetOriginalIndex(&box, 0), 2);
     EXPECT_EQ(GetOriginalIndex(&box, 5), -1);
+}
+
+TEST_F(Environment, CustomStringsComeFromTheEditionsOwnFile)
+{
+    albumen::test::writeFile(root + "/edition/albumen.test-edition.lng",
+        "$ENGLISH\r\n[CustomStrings]\r\nTxtDynObj=\"Dynamic object\"\r\n"
+        "$GERMAN\r\n[CustomStrings]\r\nTxtDynObj=\"Dynamisches Objekt\"\r\n");
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
+    EXPECT_EQ(CustomString("TxtDynObj"), "Dynamic object");
+    EXPECT_EQ(CustomString("TxtMissing"), "$ERROR:TxtMissing$");
+    TLanguageFileIndex::ClearCache();
 }
 
 TEST_F(Environment, FtpSettingsComeDeciphered)

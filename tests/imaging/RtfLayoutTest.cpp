@@ -3,21 +3,22 @@
 #include "imaging/RtfParser.h"
 #include "platform/richtext/RtfReader.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
-#include <QFontInfo>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "TestSupport.h"
 
@@ -69,6 +70,21 @@ std::vector<std::vector<LineInfo>> sampleLines(int dotsPerInch, double widthMm)
     return out;
 }
 
+// Where the text after a default tab stop starts, in twips, laid out by the shared editor
+// right after a text whose default stops were 0.3 inch.
+double defaultTabTwips(int dotsPerInch)
+{
+    TZTRtfData data;
+    data.kind = "rtf";
+    data.text = "{\\rtf1\\deftab432 A\\tab B\\par}";
+    PrepareRtfData(data);
+    data.text = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 A\\tab B\\par}";
+    PrepareRtfData(data);
+    RichTextLayout layout(SharedRichEdit(), dotsPerInch);
+    layout.layOut(5000);
+    return layout.pixelsToTwips(layout.document().firstBlock().layout()->lineAt(0).cursorToX(2));
+}
+
 std::string layoutFingerprint(int dotsPerInch)
 {
     TZTRtfData data;
@@ -82,6 +98,8 @@ std::string layoutFingerprint(int dotsPerInch)
     for (const auto& block : sampleLines(dotsPerInch, 80))
         for (const LineInfo& l : block)
             out += QString(" %1:%2/%3/%4").arg(l.textStart).arg(l.x, 0, 'f', 1).arg(l.top, 0, 'f', 1).arg(l.width, 0, 'f', 1);
+    // tab stops carry a nudge of 1/128 pixel that Qt scales with the screen: whole twips
+    out += QString(" tab=%1").arg(defaultTabTwips(dotsPerInch), 0, 'f', 0);
     return out.toStdString();
 }
 
@@ -91,6 +109,7 @@ TEST(RtfLayout, UnitsAndTheTextCutTest)
 {
     EXPECT_EQ(HundredthsMmToTwips(10000), 5669); // a 100 mm box
     EXPECT_EQ(HundredthsMmToTwips(0), 0);
+    EXPECT_EQ(HundredthsMmToTwips(2000000), 1133858); // 20 m, beyond 32-bit arithmetic
     EXPECT_NEAR(TwipsToMm(RtfMaximumHeightTwips), 540.0, 0.01);
     EXPECT_NEAR(TwipsToMm(1440), 25.4, 1e-9);
     EXPECT_FALSE(RtfTextCut(50.04f, 50.0f));
@@ -120,6 +139,16 @@ TEST(RtfLayout, LaysARecordOutIntoAPicture)
     data.height = 3.0f;
     ASSERT_TRUE(LayoutRtfData(data));
     EXPECT_TRUE(data.textCut);
+
+    // widths no box can have: the picture is never negative
+    for (const float width : {-5.0f, std::numeric_limits<float>::quiet_NaN(), 20000.0f}) {
+        SCOPED_TRACE(width);
+        data.width = width;
+        ASSERT_TRUE(LayoutRtfData(data));
+        EXPECT_GE(data.picture->sizeTwips().width(), 0);
+        EXPECT_GE(data.measuredWidth, 0.0f);
+    }
+    EXPECT_EQ(data.picture->sizeTwips().width(), 1133858);
 
     FreeRtfLayout(data);
     EXPECT_FALSE(data.picture);
@@ -264,6 +293,12 @@ TEST(RtfLayout, ParagraphLengthsAreTrueToSizeOnEveryReferenceDevice)
         layout.layOut(5000);
         const QTextLine line = layout.document().firstBlock().layout()->lineAt(0);
         EXPECT_NEAR(layout.pixelsToTwips(line.cursorToX(2)), 1440, 2) << dpi;
+    }
+    // default stops every half inch, also in the shared editor after a text with stops of
+    // its own
+    for (const int dpi : {150, 300, 600}) {
+        SCOPED_TRACE(dpi);
+        EXPECT_NEAR(defaultTabTwips(dpi), 720, 2);
     }
 }
 

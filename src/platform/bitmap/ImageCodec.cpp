@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <cstring>
 #include <mutex>
 
 namespace albumen {
@@ -56,10 +57,29 @@ void checkBmpComplete(const QByteArray& data)
         throw ImageFileError("bmp file: the file is truncated");
 }
 
+// libpng takes the memory a chunk's length field names before reading the chunk; a length
+// past the end of the file is refused before Qt sees it.
+void checkPngChunks(const QByteArray& data)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
+    std::int64_t at = 8;
+    while (at + 8 <= data.size()) {
+        const std::int64_t length
+            = (std::int64_t(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+        if (at + 12 + length > data.size())
+            throw ImageFileError("png file: the file is truncated");
+        if (std::memcmp(b + at + 4, "IEND", 4) == 0)
+            return;
+        at += 12 + length;
+    }
+}
+
 Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
 {
     if (kind == ImageKind::Bmp)
         checkBmpComplete(data);
+    if (kind == ImageKind::Png)
+        checkPngChunks(data);
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
     static std::once_flag limitRaised;
     std::call_once(

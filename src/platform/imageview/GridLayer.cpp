@@ -7,10 +7,15 @@
 
 namespace albumen {
 
-GridLayer::GridLayer(LayerCollection* collection)
-    : PositionedLayer(collection)
+GridLayer::GridLayer(LayerCollection* collection) : PositionedLayer(collection)
 {
     SetScaled(true);
+}
+
+GridLayer::~GridLayer()
+{
+    // The base destructor no longer sees these bounds: without a location they are the whole page.
+    Changed();
 }
 
 void GridLayer::SetStyle(int style)
@@ -61,7 +66,9 @@ QPointF GridLayer::SnapPoint(QPointF p) const
     if (!(SnapOptions & (SnapPositions | SnapSizes)))
         return p;
     const double step = (SnapOptions & SnapToSubdivisions) ? spacing_ / subdivision_ : spacing_;
-    const auto snap = [step](double v, double origin) { return origin + std::nearbyint((v - origin) / step) * step; };
+    const auto snap = [step](double v, double origin) {
+        return origin + std::nearbyint((v - origin) / step) * step;
+    };
     return {snap(p.x(), origin_.x()), snap(p.y(), origin_.y())};
 }
 
@@ -76,7 +83,8 @@ QRect GridLayer::ViewBounds() const
 void GridLayer::Paint(Bitmap32& buffer)
 {
     const ImageView* view = View();
-    PaintInto(buffer, view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect());
+    PaintInto(
+        buffer, view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect());
 }
 
 void GridLayer::PaintInto(Bitmap32& buffer, const QRect& clipRect) const
@@ -91,7 +99,8 @@ void GridLayer::PaintInto(Bitmap32& buffer, const QRect& clipRect) const
     const double stepX = spacing_ * t.ScaleX, stepY = spacing_ * t.ScaleY;
     if (stepX <= 0 || stepY <= 0)
         return;
-    const double originX = origin_.x() * t.ScaleX + t.ShiftX, originY = origin_.y() * t.ScaleY + t.ShiftY;
+    const double originX = origin_.x() * t.ScaleX + t.ShiftX,
+                 originY = origin_.y() * t.ScaleY + t.ShiftY;
     // First main line at or before the area, in view pixels.
     const double firstX = originX + std::floor((area.left() - originX) / stepX) * stepX;
     const double firstY = originY + std::floor((area.top() - originY) / stepY) * stepY;
@@ -99,25 +108,30 @@ void GridLayer::PaintInto(Bitmap32& buffer, const QRect& clipRect) const
 
     if (style_ & (StyleLines | StyleSubdivisions)) {
         for (double x = firstX; x <= area.right(); x += stepX)
-            ViewDrawing::FillRect(buffer, QRect(int(std::floor(x)), area.top(), 1, area.height()), main, area);
+            ViewDrawing::FillRect(
+                buffer, QRect(int(std::floor(x)), area.top(), 1, area.height()), main, area);
         for (double y = firstY; y <= area.bottom(); y += stepY)
-            ViewDrawing::FillRect(buffer, QRect(area.left(), int(std::floor(y)), area.width(), 1), main, area);
+            ViewDrawing::FillRect(
+                buffer, QRect(area.left(), int(std::floor(y)), area.width(), 1), main, area);
     }
     if (style_ & StyleSubdivisions && subdivision_ > 1) {
         const double subX = stepX / subdivision_, subY = stepY / subdivision_;
         if (subX >= 2 && subY >= 2) {
             for (double y = firstY; y <= area.bottom(); y += stepY)
                 for (double x = firstX; x <= area.right(); x += subX)
-                    ViewDrawing::FillRect(buffer, QRect(int(std::floor(x)), int(std::floor(y)) + 1, 1, 1), fine, area);
+                    ViewDrawing::FillRect(buffer,
+                        QRect(int(std::floor(x)), int(std::floor(y)) + 1, 1, 1), fine, area);
             for (double x = firstX; x <= area.right(); x += stepX)
                 for (double y = firstY; y <= area.bottom(); y += subY)
-                    ViewDrawing::FillRect(buffer, QRect(int(std::floor(x)) + 1, int(std::floor(y)), 1, 1), fine, area);
+                    ViewDrawing::FillRect(buffer,
+                        QRect(int(std::floor(x)) + 1, int(std::floor(y)), 1, 1), fine, area);
         }
     }
     if ((style_ & StyleDots) && !(style_ & (StyleLines | StyleSubdivisions)))
         for (double y = firstY; y <= area.bottom(); y += stepY)
             for (double x = firstX; x <= area.right(); x += stepX)
-                ViewDrawing::FillRect(buffer, QRect(int(std::floor(x)), int(std::floor(y)), 1, 1), main, area);
+                ViewDrawing::FillRect(
+                    buffer, QRect(int(std::floor(x)), int(std::floor(y)), 1, 1), main, area);
 }
 
 } // namespace albumen

@@ -13,15 +13,18 @@ namespace albumen {
 class GridLayer : public PositionedLayer {
 public:
     // Style bits.
-    static constexpr int StyleDots = 1;         // a dot at every crossing of the main lines
-    static constexpr int StyleLines = 2;        // the main lines
-    static constexpr int StyleSubdivisions = 4; // the main lines with a dot at every subdivision step on them
+    static constexpr int StyleDots = 1; // a dot at every crossing of the main lines
+    static constexpr int StyleLines = 2; // the main lines
+    static constexpr int StyleSubdivisions
+        = 4; // the main lines with a dot at every subdivision step on them
     // Snap option bits.
     static constexpr std::uint8_t SnapPositions = 1; // moved points go to the nearest crossing
-    static constexpr std::uint8_t SnapSizes = 2;     // dragged edges go to the nearest line
-    static constexpr std::uint8_t SnapToSubdivisions = 8; // snap to the subdivision steps rather than the main lines
+    static constexpr std::uint8_t SnapSizes = 2; // dragged edges go to the nearest line
+    static constexpr std::uint8_t SnapToSubdivisions
+        = 8; // snap to the subdivision steps rather than the main lines
 
     explicit GridLayer(LayerCollection* collection);
+    ~GridLayer() override;
 
     int Style() const { return style_; }
     void SetStyle(int style);

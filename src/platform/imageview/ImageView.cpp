@@ -10,9 +10,9 @@
 namespace albumen {
 
 ImageView::ImageView()
-    : bitmap_(std::make_unique<Bitmap32>())
-    , layers_(std::make_unique<LayerCollection>(this))
-    , scaledBitmap_(std::make_unique<ScaledCopy>())
+    : bitmap_(std::make_unique<Bitmap32>()),
+      layers_(std::make_unique<LayerCollection>(this)),
+      scaledBitmap_(std::make_unique<ScaledCopy>())
 {
     stages_.Add(PaintStageKind::ClearBackground);
     stages_.Add(PaintStageKind::DrawBitmap);
@@ -111,14 +111,15 @@ QPoint ImageView::ControlToBitmapFixed(QPoint view) const
         const double q = (v - std::nearbyint(shift)) / scale;
         return int(std::trunc(q + (q >= 0 ? 1e-9 : -1e-9)));
     };
-    return QPoint(axis(view.x(), transform_.ShiftX, transform_.ScaleX), axis(view.y(), transform_.ShiftY, transform_.ScaleY));
+    return QPoint(axis(view.x(), transform_.ShiftX, transform_.ScaleX),
+        axis(view.y(), transform_.ShiftY, transform_.ScaleY));
 }
 
 QSizeF ImageView::ScrollRange() const
 {
     const QSize b = BitmapSize();
     return QSizeF(std::max(0.0, b.width() * transform_.ScaleX - client_.width()),
-                  std::max(0.0, b.height() * transform_.ScaleY - client_.height()));
+        std::max(0.0, b.height() * transform_.ScaleY - client_.height()));
 }
 
 void ImageView::ScrollTo(QPointF position)
@@ -206,7 +207,7 @@ void ImageView::UpdateTransform()
         return;
     transform_ = t;
     LayersChanged();
-    if (OnGeometryChanged)
+    if (OnGeometryChanged && !quietLayout_)
         OnGeometryChanged();
 }
 
@@ -432,20 +433,32 @@ void ImageView::PaintLayers(Bitmap32& buffer, std::uint32_t mask)
     paintRect_ = clip;
 }
 
+namespace {
+
+// Copies the part of from at fromRect that lies inside both bitmaps to to at toTopLeft.
+void CopyPixels(const Bitmap32& from, QRect fromRect, Bitmap32& to, QPoint toTopLeft)
+{
+    const QPoint shift = toTopLeft - fromRect.topLeft();
+    const QRect area = fromRect & from.boundsRect() & to.boundsRect().translated(-shift);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::copy_n(from.scanLine(y) + area.left(), area.width(),
+            to.scanLine(y + shift.y()) + area.left() + shift.x());
+}
+
+} // namespace
+
 void ImageView::RenderTo(Bitmap32& target, const QRect& viewRect)
 {
     if (viewRect.isEmpty())
         return;
+    if (target.width() != viewRect.width() || target.height() != viewRect.height())
+        target.setSize(viewRect.width(), viewRect.height());
     Bitmap32 buffer(client_.width(), client_.height());
+    CopyPixels(target, target.boundsRect(), buffer, viewRect.topLeft());
     const QRegion saved = dirty_;
     Paint(buffer, QRegion(viewRect));
     dirty_ = saved;
-    if (target.width() != viewRect.width() || target.height() != viewRect.height())
-        target.setSize(viewRect.width(), viewRect.height());
-    const QRect source = viewRect & QRect(QPoint(0, 0), client_);
-    for (int y = source.top(); y <= source.bottom(); ++y)
-        std::copy_n(buffer.scanLine(y) + source.left(), source.width(),
-                    target.scanLine(y - viewRect.top()) + (source.left() - viewRect.left()));
+    CopyPixels(buffer, viewRect, target, QPoint(0, 0));
 }
 
 void ImageView::PaintTo(Bitmap32& dest, const QRect& destRect)
@@ -457,28 +470,28 @@ void ImageView::PaintTo(Bitmap32& dest, const QRect& destRect)
     const QSize savedClient = client_;
     const QPointF savedScroll = scroll_;
     const QRegion savedDirty = dirty_;
-    BeginUpdate();
-    client_ = destRect.size();
-    UpdateTransform();
-    Bitmap32 buffer(client_.width(), client_.height());
-    try {
-        Paint(buffer, QRegion(QRect(QPoint(0, 0), client_)));
-    } catch (...) {
+    const auto restore = [&] {
         client_ = savedClient;
         scroll_ = savedScroll;
         UpdateTransform();
         dirty_ = savedDirty;
         --updateCount_;
+        quietLayout_ = false;
+    };
+    BeginUpdate();
+    quietLayout_ = true;
+    client_ = destRect.size();
+    Bitmap32 buffer(client_.width(), client_.height());
+    try {
+        UpdateTransform();
+        CopyPixels(dest, area, buffer, area.topLeft() - destRect.topLeft());
+        Paint(buffer, QRegion(QRect(QPoint(0, 0), client_)));
+    } catch (...) {
+        restore();
         throw;
     }
-    client_ = savedClient;
-    scroll_ = savedScroll;
-    UpdateTransform();
-    dirty_ = savedDirty;
-    --updateCount_;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::copy_n(buffer.scanLine(y - destRect.top()) + (area.left() - destRect.left()), area.width(),
-                    dest.scanLine(y) + area.left());
+    restore();
+    CopyPixels(buffer, area.translated(-destRect.topLeft()), dest, area.topLeft());
 }
 
 } // namespace albumen

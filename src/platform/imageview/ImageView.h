@@ -18,10 +18,10 @@ class ScaledCopy;
 
 // How the bitmap is sized in the view.
 enum class ScaleMode {
-    Normal,  // one bitmap pixel is one view pixel
+    Normal, // one bitmap pixel is one view pixel
     Stretch, // stretched to fill the view, aspect not kept
-    Scale,   // Scale() view pixels per bitmap pixel
-    Resize,  // fitted into the view, aspect kept
+    Scale, // Scale() view pixels per bitmap pixel
+    Resize, // fitted into the view, aspect kept
     Optimal, // as Resize, but never enlarged
 };
 
@@ -117,10 +117,13 @@ public:
     // Paints the dirty parts (or the given region) into a buffer of the client size.
     void Paint(Bitmap32& buffer, const QRegion& region);
     void Paint(Bitmap32& buffer) { Paint(buffer, TakeDirtyRegion()); }
-    // Renders a part of the view as it is mapped now into target at (0, 0).
+    // Renders a part of the view as it is mapped now into target at (0, 0). Where no
+    // stage paints, a target of that size keeps its pixels.
     void RenderTo(Bitmap32& target, const QRect& viewRect);
     // Renders the whole view, laid out for the size of destRect, into destRect of dest
-    // (thumbnails and pictures of an off-screen page).
+    // (thumbnails and pictures of an off-screen page). Stages draw over what dest holds
+    // there, so a stage set without a clear composes onto the caller's background. The
+    // owner hears nothing of the passing layout (no geometry or invalidation events).
     void PaintTo(Bitmap32& dest, const QRect& destRect);
     // Draws the layers whose options share a bit with mask, bottom to top, into
     // the current paint rectangle; skips what opaque layers above cover.
@@ -189,6 +192,7 @@ private:
     int cursor_ = CursorId::Default;
     Layer* cursorLayer_ = nullptr;
     bool painting_ = false;
+    bool quietLayout_ = false;
 };
 
 } // namespace albumen

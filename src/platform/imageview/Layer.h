@@ -50,12 +50,15 @@ public:
     virtual void MouseDown(MouseButton button, ShiftState shift, int x, int y);
     virtual void MouseMove(ShiftState shift, int x, int y);
     virtual void MouseUp(MouseButton button, ShiftState shift, int x, int y);
-    // Draws into the view buffer; only the view's current paint rectangle needs
-    // to be touched (ImageView::PaintRect, also the buffer's clip rectangle).
+    // Draws into the view buffer, touching only the view's current paint rectangle
+    // (ImageView::PaintRect): the buffer has no clip of its own, and pixels outside
+    // that rectangle may already hold the finished picture of another one.
     virtual void Paint(Bitmap32& buffer);
 
     // The part of the view the layer paints on (empty: the layer says nothing,
-    // so it is treated as covering the whole view).
+    // so it is treated as covering the whole view). A class that widens it repaints
+    // it from its own destructor (or is removed through LayerCollection::Remove):
+    // base destructors only see their own bounds.
     virtual QRect ViewBounds() const { return {}; }
     // A part of the view that this layer's paint covers completely with opaque
     // pixels; the view skips painting what lies beneath it.

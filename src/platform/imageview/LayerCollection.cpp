@@ -7,8 +7,7 @@
 
 namespace albumen {
 
-LayerCollection::LayerCollection(ImageView* view)
-    : view_(view)
+LayerCollection::LayerCollection(ImageView* view) : view_(view)
 {
 }
 
@@ -72,8 +71,12 @@ void LayerCollection::Reorder(const std::vector<Layer*>& bottomToTop)
 
 void LayerCollection::Remove(Layer* layer)
 {
-    if (Contains(layer))
-        delete layer;
+    if (!Contains(layer))
+        return;
+    // While the layer is whole, its own bounds say where it painted; its base destructors
+    // see only theirs.
+    layer->Changed();
+    delete layer;
 }
 
 void LayerCollection::Clear()
@@ -146,13 +149,14 @@ Layer* LayerCollection::MouseUp(MouseButton button, ShiftState shift, int x, int
     return Contains(target) ? target : nullptr;
 }
 
-Layer* LayerCollection::RedispatchMouseDown(MouseButton button, ShiftState shift, int x, int y,
-                                            const Layer* except)
+Layer* LayerCollection::RedispatchMouseDown(
+    MouseButton button, ShiftState shift, int x, int y, const Layer* except)
 {
     mouseListener_ = nullptr;
     Layer* target = nullptr;
     for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
-        if (*it != except && ((*it)->LayerOptions() & LayerOption::MouseEvents) && (*it)->HitTest(x, y)) {
+        if (*it != except && ((*it)->LayerOptions() & LayerOption::MouseEvents)
+            && (*it)->HitTest(x, y)) {
             target = *it;
             break;
         }

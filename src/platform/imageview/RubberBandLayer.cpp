@@ -7,10 +7,15 @@
 
 namespace albumen {
 
-RubberBandLayer::RubberBandLayer(LayerCollection* collection)
-    : PositionedLayer(collection)
+RubberBandLayer::RubberBandLayer(LayerCollection* collection) : PositionedLayer(collection)
 {
     SetLayerOptions(LayerOptions() | LayerOption::MouseEvents);
+}
+
+RubberBandLayer::~RubberBandLayer()
+{
+    // The base destructor no longer sees these bounds, which take in the handles.
+    Changed();
 }
 
 QRect RubberBandLayer::ViewBounds() const
@@ -24,7 +29,8 @@ RubberBandLayer::DragState RubberBandLayer::DragStateAt(int x, int y) const
     const FloatRect r = GetAdjustedLocation();
     const double reach = HandleSize + 1;
     const auto near = [reach](double a, double b) { return std::abs(a - b) <= reach; };
-    const bool left = near(x, r.Left), right = near(x, r.Right), top = near(y, r.Top), bottom = near(y, r.Bottom);
+    const bool left = near(x, r.Left), right = near(x, r.Right), top = near(y, r.Top),
+               bottom = near(y, r.Bottom);
     const bool insideX = x > r.Left - reach && x < r.Right + reach;
     const bool insideY = y > r.Top - reach && y < r.Bottom + reach;
     if (Handles & HandleCorners) {
@@ -68,10 +74,9 @@ void RubberBandLayer::MouseDown(MouseButton button, ShiftState, int x, int y)
 
 void RubberBandLayer::MouseMove(ShiftState shift, int x, int y)
 {
-    static constexpr int cursors[] = {CursorId::Default, CursorId::SizeAll,  CursorId::SizeWE,
-                                      CursorId::SizeWE,  CursorId::SizeNS,   CursorId::SizeNS,
-                                      CursorId::SizeNWSE, CursorId::SizeNESW, CursorId::SizeNESW,
-                                      CursorId::SizeNWSE};
+    static constexpr int cursors[] = {CursorId::Default, CursorId::SizeAll, CursorId::SizeWE,
+        CursorId::SizeWE, CursorId::SizeNS, CursorId::SizeNS, CursorId::SizeNWSE,
+        CursorId::SizeNESW, CursorId::SizeNESW, CursorId::SizeNWSE};
     if (drag_ == DragState::None) {
         SetCursor(cursors[int(DragStateAt(x, y))]);
         return;
@@ -142,11 +147,14 @@ void RubberBandLayer::MouseUp(MouseButton, ShiftState, int, int)
     drag_ = DragState::None;
 }
 
-void RubberBandLayer::DoResizing(const FloatRect&, FloatRect&, DragState, ShiftState) {}
+void RubberBandLayer::DoResizing(const FloatRect&, FloatRect&, DragState, ShiftState)
+{
+}
 
 void RubberBandLayer::PaintHandle(Bitmap32& buffer, int x, int y, const QRect& clip) const
 {
-    const QRect square(QPoint(x - HandleSize, y - HandleSize), QPoint(x + HandleSize, y + HandleSize));
+    const QRect square(
+        QPoint(x - HandleSize, y - HandleSize), QPoint(x + HandleSize, y + HandleSize));
     ViewDrawing::FillRect(buffer, square, HandleFill, clip);
     ViewDrawing::FrameRect(buffer, square, HandleOutline, clip);
 }
@@ -154,10 +162,12 @@ void RubberBandLayer::PaintHandle(Bitmap32& buffer, int x, int y, const QRect& c
 void RubberBandLayer::Paint(Bitmap32& buffer)
 {
     const ImageView* view = View();
-    const QRect clip = view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect();
+    const QRect clip
+        = view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect();
     const QRect r = RoundedRect(GetAdjustedLocation());
     if (Handles & HandleFrame) {
-        ViewDrawing::Stipple stipple{{Color32White, Color32White, Color32Black, Color32Black}, 1.0, 0};
+        ViewDrawing::Stipple stipple{
+            {Color32White, Color32White, Color32Black, Color32Black}, 1.0, 0};
         ViewDrawing::StippleRect(buffer, r, stipple, clip);
     }
     const int cx = (r.left() + r.right() + 1) / 2, cy = (r.top() + r.bottom() + 1) / 2;

@@ -10,17 +10,34 @@ namespace albumen {
 // scaled) is moved by dragging inside and resized from its sides and corners.
 class RubberBandLayer : public PositionedLayer {
 public:
-    enum class DragState { None, Move, Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+    enum class DragState {
+        None,
+        Move,
+        Left,
+        Right,
+        Top,
+        Bottom,
+        TopLeft,
+        TopRight,
+        BottomLeft,
+        BottomRight
+    };
 
     // Which handles the band offers and draws.
-    enum HandleFlag : unsigned { HandleCentre = 1, HandleSides = 2, HandleCorners = 4, HandleFrame = 8 };
+    enum HandleFlag : unsigned {
+        HandleCentre = 1,
+        HandleSides = 2,
+        HandleCorners = 4,
+        HandleFrame = 8
+    };
 
     explicit RubberBandLayer(LayerCollection* collection);
+    ~RubberBandLayer() override;
 
     unsigned Handles = HandleCentre | HandleSides | HandleCorners | HandleFrame;
-    int HandleSize = 3;                 // half the side of a handle square, in view pixels
+    int HandleSize = 3; // half the side of a handle square, in view pixels
     double MinWidth = 10, MinHeight = 10; // in location units
-    bool Proportional = false;          // corner drags keep the width-to-height ratio
+    bool Proportional = false; // corner drags keep the width-to-height ratio
     Color32 HandleFill = Color32White;
     Color32 HandleOutline = Color32Black;
 
@@ -38,7 +55,8 @@ public:
 protected:
     // Called on every drag step with the location before and the one proposed; may
     // change the proposal (constraints of the owner).
-    virtual void DoResizing(const FloatRect& oldLocation, FloatRect& newLocation, DragState state, ShiftState shift);
+    virtual void DoResizing(
+        const FloatRect& oldLocation, FloatRect& newLocation, DragState state, ShiftState shift);
     // Draws a handle square centred on a view point.
     void PaintHandle(Bitmap32& buffer, int x, int y, const QRect& clip) const;
 

@@ -32,10 +32,16 @@ bool IsCorner(int h)
 
 } // namespace
 
-TransformationLayer::TransformationLayer(LayerCollection* collection)
-    : PositionedLayer(collection)
+TransformationLayer::TransformationLayer(LayerCollection* collection) : PositionedLayer(collection)
 {
     SetScaled(true);
+}
+
+TransformationLayer::~TransformationLayer()
+{
+    // The base destructor no longer sees these bounds, which take in the turned box and the
+    // handles.
+    Changed();
 }
 
 // -- geometry -----------------------------------------------------------------------------
@@ -65,7 +71,7 @@ std::vector<QPointF> TransformationLayer::LayoutCorners() const
     const Geometry g = Current();
     const QSizeF s = Scaled(g);
     return {ToLayout(g, {0, 0}), ToLayout(g, {s.width(), 0}), ToLayout(g, {s.width(), s.height()}),
-            ToLayout(g, {0, s.height()})};
+        ToLayout(g, {0, s.height()})};
 }
 
 std::vector<QPointF> TransformationLayer::ViewCorners() const
@@ -93,7 +99,8 @@ void TransformationLayer::SyncLocation()
 
 void TransformationLayer::Apply(const Geometry& g)
 {
-    if (g.Position == position_ && g.Scale == scale_ && g.Rotation == rotation_ && g.Pivot == pivot_)
+    if (g.Position == position_ && g.Scale == scale_ && g.Rotation == rotation_
+        && g.Pivot == pivot_)
         return;
     Changed();
     position_ = g.Position;
@@ -217,13 +224,15 @@ int TransformationLayer::HandleAt(int x, int y) const
     if (options_ & BandOption::ResizeLeftRight) {
         if (atHandles ? viewDistance({0, h / 2}) <= hit : (std::abs(u) * scale <= hit && alongY))
             return HandleLeft;
-        if (atHandles ? viewDistance({w, h / 2}) <= hit : (std::abs(u - w) * scale <= hit && alongY))
+        if (atHandles ? viewDistance({w, h / 2}) <= hit
+                      : (std::abs(u - w) * scale <= hit && alongY))
             return HandleRight;
     }
     if (options_ & BandOption::ResizeTopBottom) {
         if (atHandles ? viewDistance({w / 2, 0}) <= hit : (std::abs(v) * scale <= hit && alongX))
             return HandleTop;
-        if (atHandles ? viewDistance({w / 2, h}) <= hit : (std::abs(v - h) * scale <= hit && alongX))
+        if (atHandles ? viewDistance({w / 2, h}) <= hit
+                      : (std::abs(v - h) * scale <= hit && alongX))
             return HandleBottom;
     }
     if (alongX && alongY)
@@ -264,11 +273,13 @@ int TransformationLayer::CursorFor(int handle) const
         break;
     }
     // Sizing cursors follow the handle's direction on screen, box rotation included.
-    static const QPointF directions[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    static const QPointF directions[]
+        = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     const QPointF d = Rotate(directions[handle - HandleLeft], rotation_);
     double angle = std::atan2(d.y(), d.x()) * 180.0 / std::numbers::pi;
     angle = std::fmod(angle + 360.0 + 22.5, 180.0);
-    static const int cursors[] = {CursorId::SizeWE, CursorId::SizeNWSE, CursorId::SizeNS, CursorId::SizeNESW};
+    static const int cursors[]
+        = {CursorId::SizeWE, CursorId::SizeNWSE, CursorId::SizeNS, CursorId::SizeNESW};
     return cursors[std::clamp(int(angle / 45.0), 0, 3)];
 }
 
@@ -324,7 +335,8 @@ void TransformationLayer::MouseMove(ShiftState shift, int x, int y)
         if (!(options_ & BandOption::Move))
             return;
         if (!moveStarted_) {
-            if (std::max(std::abs(x - startMouse_.x()), std::abs(y - startMouse_.y())) < MoveThresholdPixels)
+            if (std::max(std::abs(x - startMouse_.x()), std::abs(y - startMouse_.y()))
+                < MoveThresholdPixels)
                 return;
             moveStarted_ = true;
         }
@@ -339,7 +351,8 @@ void TransformationLayer::MouseMove(ShiftState shift, int x, int y)
         if (!(options_ & BandOption::Rotate))
             return;
         const QSizeF s = Scaled(start_);
-        const QPointF pivot = ToLayout(start_, {start_.Pivot.x() * s.width(), start_.Pivot.y() * s.height()});
+        const QPointF pivot
+            = ToLayout(start_, {start_.Pivot.x() * s.width(), start_.Pivot.y() * s.height()});
         const double a0 = std::atan2(startLayout.y() - pivot.y(), startLayout.x() - pivot.x());
         const double a1 = std::atan2(layout.y() - pivot.y(), layout.x() - pivot.x());
         // Screen angles grow clockwise; the box's rotation grows counter-clockwise.
@@ -382,9 +395,9 @@ void TransformationLayer::MouseMove(ShiftState shift, int x, int y)
 void TransformationLayer::DragResize(QPointF layout, ShiftState shift)
 {
     const int h = dragHandle_;
-    if (IsCorner(h) ? !(options_ & BandOption::ResizeCorners)
-                    : (h == HandleLeft || h == HandleRight) ? !(options_ & BandOption::ResizeLeftRight)
-                                                            : !(options_ & BandOption::ResizeTopBottom))
+    if (IsCorner(h)                                 ? !(options_ & BandOption::ResizeCorners)
+            : (h == HandleLeft || h == HandleRight) ? !(options_ & BandOption::ResizeLeftRight)
+                                                    : !(options_ & BandOption::ResizeTopBottom))
         return;
     if (size_.width() <= 0 || size_.height() <= 0)
         return;
@@ -395,7 +408,8 @@ void TransformationLayer::DragResize(QPointF layout, ShiftState shift)
     const bool movesTop = h == HandleTop || h == HandleTopLeft || h == HandleTopRight;
     const bool movesBottom = h == HandleBottom || h == HandleBottomLeft || h == HandleBottomRight;
     const bool fromCentre = (options_ & BandOption::ResizeFromCentre) || (shift & Shift::Ctrl);
-    const bool keepAspect = IsCorner(h) && ((options_ & BandOption::KeepAspect) || (shift & Shift::Alt));
+    const bool keepAspect
+        = IsCorner(h) && ((options_ & BandOption::KeepAspect) || (shift & Shift::Alt));
 
     const QPointF p = ToLocal(start_, layout);
     double w = w0, hh = h0;
@@ -410,7 +424,8 @@ void TransformationLayer::DragResize(QPointF layout, ShiftState shift)
 
     QPointF scale(w / size_.width(), hh / size_.height());
     const auto limit = [&](double v, int axis) {
-        const double lo = axis == 0 ? ScaleMin.x() : ScaleMin.y(), hi = axis == 0 ? ScaleMax.x() : ScaleMax.y();
+        const double lo = axis == 0 ? ScaleMin.x() : ScaleMin.y(),
+                     hi = axis == 0 ? ScaleMax.x() : ScaleMax.y();
         return std::clamp(v, std::max(lo, 1e-6), std::max(hi, std::max(lo, 1e-6)));
     };
     if (keepAspect) {
@@ -451,7 +466,8 @@ void TransformationLayer::DragResize(QPointF layout, ShiftState shift)
 
 // -- painting -----------------------------------------------------------------------------
 
-void TransformationLayer::DrawImage(Bitmap32& buffer, int cursorId, QPointF at, const QRect& clip) const
+void TransformationLayer::DrawImage(
+    Bitmap32& buffer, int cursorId, QPointF at, const QRect& clip) const
 {
     const QImage image = CursorTable::Image(cursorId);
     const QPoint c(int(std::floor(at.x())), int(std::floor(at.y())));
@@ -469,7 +485,7 @@ void TransformationLayer::DrawImage(Bitmap32& buffer, int cursorId, QPointF at, 
     Bitmap32 picture(image);
     picture.setDrawMode(DrawMode::Blend);
     picture.drawTo(buffer, QRect(c - QPoint(image.width() / 2, image.height() / 2), image.size()),
-                   picture.boundsRect(), clip);
+        picture.boundsRect(), clip);
 }
 
 void TransformationLayer::Paint(Bitmap32& buffer)
@@ -477,7 +493,8 @@ void TransformationLayer::Paint(Bitmap32& buffer)
     if ((options_ & BandOption::Hidden) || size_.isEmpty())
         return;
     const ImageView* view = View();
-    const QRect clip = view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect();
+    const QRect clip
+        = view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect();
     const std::vector<QPointF> corners = ViewCorners();
     if (options_ & BandOption::DrawFrame) {
         ViewDrawing::Stipple dots{{Color32Black, Color32White}, 1.0, 0};

@@ -21,17 +21,18 @@ constexpr std::uint32_t DrawFrame = 0x100;
 constexpr std::uint32_t DrawCornerHandles = 0x200;
 constexpr std::uint32_t DrawLeftRightHandles = 0x400;
 constexpr std::uint32_t DrawTopBottomHandles = 0x800;
-constexpr std::uint32_t RotateNearHandles = 0x1000;   // rotation only within the rotation zone of a handle point
+constexpr std::uint32_t RotateNearHandles
+    = 0x1000; // rotation only within the rotation zone of a handle point
 constexpr std::uint32_t ResizeAtHandlesOnly = 0x2000; // edges resize only at their handle squares
-constexpr std::uint32_t SnapToGrid = 0x4000;          // moves and resizes go through SnapHook
-constexpr std::uint32_t SnapRotation = 0x8000;        // rotation snaps to RotationSnap degrees
-constexpr std::uint32_t PivotImage = 0x10000;         // the pivot is drawn with cursor PivotCursor
-constexpr std::uint32_t KeepAspect = 0x20000;         // corner drags keep the aspect ratio
-constexpr std::uint32_t ResizeFromCentre = 0x40000;   // resizing scales about the centre
-constexpr std::uint32_t Hidden = 0x80000;             // the band is not drawn
-constexpr std::uint32_t LockImage = 0x100000;         // the pivot is drawn with cursor LockCursor
-constexpr std::uint32_t MoveThreshold = 0x200000;     // a move starts after MoveThresholdPixels
-constexpr std::uint32_t CrossedHandles = 0x400000;    // handle squares are drawn crossed
+constexpr std::uint32_t SnapToGrid = 0x4000; // moves and resizes go through SnapHook
+constexpr std::uint32_t SnapRotation = 0x8000; // rotation snaps to RotationSnap degrees
+constexpr std::uint32_t PivotImage = 0x10000; // the pivot is drawn with cursor PivotCursor
+constexpr std::uint32_t KeepAspect = 0x20000; // corner drags keep the aspect ratio
+constexpr std::uint32_t ResizeFromCentre = 0x40000; // resizing scales about the centre
+constexpr std::uint32_t Hidden = 0x80000; // the band is not drawn
+constexpr std::uint32_t LockImage = 0x100000; // the pivot is drawn with cursor LockCursor
+constexpr std::uint32_t MoveThreshold = 0x200000; // a move starts after MoveThresholdPixels
+constexpr std::uint32_t CrossedHandles = 0x400000; // handle squares are drawn crossed
 } // namespace BandOption
 
 // A transformation band: a box of a base size, scaled, rotated about a pivot, that
@@ -59,6 +60,7 @@ public:
     };
 
     explicit TransformationLayer(LayerCollection* collection);
+    ~TransformationLayer() override;
 
     std::uint32_t Options() const { return options_; }
     void SetOptions(std::uint32_t options);
@@ -81,11 +83,11 @@ public:
     // The box takes a new geometry at once (one repaint, one change report).
     void SetGeometry(QPointF position, QSizeF size, double rotation, QPointF scale);
 
-    int HandleSize = 4;          // half the side of a handle square, view pixels
-    int HandleHitDistance = 5;   // view pixels
-    int RotationZone = 14;       // view pixels around each handle point
+    int HandleSize = 4; // half the side of a handle square, view pixels
+    int HandleHitDistance = 5; // view pixels
+    int RotationZone = 14; // view pixels around each handle point
     int MoveThresholdPixels = 4;
-    double RotationSnap = 5.0;   // degrees, with BandOption::SnapRotation
+    double RotationSnap = 5.0; // degrees, with BandOption::SnapRotation
     Color32 HandleFill = Color32White;
     Color32 HandleOutline = Color32Black;
     int PivotCursor = 415;
@@ -129,7 +131,10 @@ private:
     };
     QPointF ToLayout(const Geometry& g, QPointF local) const;
     QPointF ToLocal(const Geometry& g, QPointF layout) const;
-    QSizeF Scaled(const Geometry& g) const { return {size_.width() * g.Scale.x(), size_.height() * g.Scale.y()}; }
+    QSizeF Scaled(const Geometry& g) const
+    {
+        return {size_.width() * g.Scale.x(), size_.height() * g.Scale.y()};
+    }
     Geometry Current() const { return {position_, scale_, rotation_, pivot_}; }
     void Apply(const Geometry& g);
     void DragResize(QPointF layout, ShiftState shift);

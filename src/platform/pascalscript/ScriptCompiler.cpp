@@ -180,6 +180,15 @@ public:
         default: return false;
         }
     }
+    // A var or out open array takes any array variable of its element type, static or
+    // dynamic, as Delphi does; everything else by reference must match exactly.
+    bool passableByReference(const Type* formal, const Type* actual) const
+    {
+        if (formal->kind == TypeKind::OpenArray && formal != types.arrayOfConst && actual
+            && actual->isArray())
+            return sameType(formal->element, actual->element);
+        return sameType(formal, actual);
+    }
     static bool sameOrdinalFamily(const Type *a, const Type *b) {
         if (a->kind != b->kind)
             return false;
@@ -956,7 +965,9 @@ public:
             s->object = std::move(pe->object);
             return s;
         }
-        if (!target->isLValue())
+        // An open array parameter may stand for a caller's static array: replacing it whole
+        // would change that array's length.
+        if (!target->isLValue() || target->type->kind == TypeKind::OpenArray)
             fail(QStringLiteral("Left side cannot be assigned to"), p);
         const Type *t = target->type;
         value = coerce(std::move(value), t);
@@ -1707,7 +1718,7 @@ public:
             if (dynamic_cast<const TypeRefExpr *>(&a))
                 return -1;
             if (prm.byReference()) {
-                if (!a.isLValue() || !sameType(prm.type, a.type))
+                if (!a.isLValue() || !passableByReference(prm.type, a.type))
                     return -1;
                 continue;
             }
@@ -1744,7 +1755,7 @@ public:
                 const Param &prm = sig.params[i];
                 if (prm.byReference() && !args[i]->isLValue())
                     fail(QStringLiteral("Variable required for parameter '%1' of '%2'").arg(prm.name, name), args[i]->position);
-                if (prm.byReference() && !sameType(prm.type, args[i]->type))
+                if (prm.byReference() && !passableByReference(prm.type, args[i]->type))
                     fail(QStringLiteral("Types of actual and formal var parameters must be identical: parameter '%1' of '%2'").arg(prm.name, name), args[i]->position);
                 if (!assignable(prm.type, *args[i]))
                     mismatch(prm.type, args[i]->type, args[i]->position);

@@ -88,12 +88,31 @@ Value PropertyExpr::eval(Context &c)
     return property->getter(call);
 }
 
+// A value open array is the callee's own copy: writing to it must not reach the caller's
+// array, nor a constant array constructor shared by every call.
+static Value copyOpenArray(const Value& source)
+{
+    const Value& array = source.tag == ValueTag::Reference ? *source.reference : source;
+    auto copy = std::make_shared<ArrayData>();
+    if (const ArrayData* a = array.array()) {
+        copy->items.reserve(a->items.size());
+        for (const Value& item : a->items)
+            copy->items.push_back(item.copyForStore());
+    }
+    Value v;
+    v.tag = ValueTag::Array;
+    v.aggregate = std::move(copy);
+    return v;
+}
+
 void evaluateArguments(Context &c, const Signature &sig, ExprList &args, Value *out)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const Param &p = sig.params[i];
         if (p.byReference()) {
             out[i] = Value::fromReference(args[i]->reference(c));
+        } else if (p.mode == ParamMode::Value && p.type->kind == TypeKind::OpenArray) {
+            out[i] = copyOpenArray(args[i]->eval(c));
         } else if (p.type->copiesOnStore()) {
             out[i] = args[i]->eval(c).copyForStore();
         } else {

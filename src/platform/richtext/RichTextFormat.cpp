@@ -1,5 +1,8 @@
 #include "platform/richtext/RichTextFormat.h"
 
+#include <QTextDocument>
+#include <QTextOption>
+
 // QTextDocumentLayout scales format lengths by device dpi / this value.
 Q_GUI_EXPORT int qt_defaultDpiY();
 
@@ -18,6 +21,13 @@ double twipsToDocument(double twips)
 double documentToTwips(double length)
 {
     return length * 1440.0 / qt_defaultDpiY();
+}
+
+void resetDefaultTabs(QTextDocument& document)
+{
+    QTextOption option = document.defaultTextOption();
+    option.setTabStopDistance(twipsToDocument(DefaultTabTwips));
+    document.setDefaultTextOption(option);
 }
 
 } // namespace albumen::RichTextFormat

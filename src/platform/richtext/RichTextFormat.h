@@ -2,6 +2,8 @@
 
 #include <QTextFormat>
 
+class QTextDocument;
+
 namespace albumen {
 
 // How rich texts are held in a QTextDocument, shared by the RTF reader, the writer and
@@ -23,6 +25,11 @@ inline constexpr int TabLeadersProperty = QTextFormat::UserProperty + 0x5202;
 
 // Twips between default tab stops (\deftab) when the text does not say otherwise.
 inline constexpr int DefaultTabTwips = 720;
+
+// Sets the default tab stops of a text about to be replaced. Qt's own default is 80
+// document units, which is neither RTF's half inch nor the same on every screen, and a
+// shared document would otherwise keep the stops of the text it held before.
+void resetDefaultTabs(QTextDocument& document);
 
 // Qt's default dpi: the screen's logical dpi, or 96.
 int defaultDpi();

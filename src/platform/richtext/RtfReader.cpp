@@ -859,6 +859,7 @@ bool RtfReader::isRtf(const QByteArray& bytes)
 void RtfReader::read(const QByteArray& rtf, QTextDocument& document)
 {
     document.clear();
+    RichTextFormat::resetDefaultTabs(document);
     QTextCursor cursor(&document);
     if (!isRtf(rtf)) {
         cursor.insertText(plainText(rtf));

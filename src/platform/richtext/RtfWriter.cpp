@@ -92,7 +92,8 @@ QByteArray Writer::run()
     for (const QColor& c : std::as_const(m_colors))
         out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue"
             + QByteArray::number(c.blue()) + ";";
-    out += "}\r\n" + body + "}\r\n";
+    // LibreOffice pads every run of blanks with U+2006 in RTF that names no generator.
+    out += "}\r\n{\\*\\generator Albumen;}\r\n" + body + "}\r\n";
     return out;
 }
 

@@ -170,6 +170,11 @@ TEST(Decoders, HeadersClaimingHugePicturesAreRefusedBeforeTheirMemoryIsTaken)
     expectTruncated([&] { return decodeImage(bmp(54, 0x7FFFFFFF, 0x7FFFFFFF), ImageKind::Bmp); },
         "BMP huge rows");
 
+    // PNG whose text chunk names 1.5 GB in a file of a hundred bytes.
+    QByteArray png = encodeImage(Bitmap32(1, 1), ImageKind::Png);
+    png.insert(33, QByteArray("\x5D\x00\x00\x25tEXtabc", 11));
+    expectTruncated([&] { return decodeImage(png, ImageKind::Png); }, "PNG chunk past the end");
+
     // JPEG: a few hundred bytes may claim 65000 x 65000 pixels (17 GB), and a progressive file
     // that small may even be whole, so the size itself is the limit.
     QByteArray jpeg = encodeJpeg(Bitmap32(16, 16), 90);

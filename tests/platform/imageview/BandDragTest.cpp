@@ -44,8 +44,8 @@ struct BandWidget {
     void Move(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         // QTest's move carries no buttons; a drag needs the left button held.
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), Port()->mapToGlobal(QPointF(p)), Qt::NoButton,
-                         Qt::LeftButton, mods);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), Port()->mapToGlobal(QPointF(p)),
+            Qt::NoButton, Qt::LeftButton, mods);
         QApplication::sendEvent(Port(), &move);
     }
     void Release(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -99,7 +99,8 @@ TEST(TransformationBand, CornerResizeKeepsTheAspect)
 
     // Without the option the sides follow the pointer; about the centre with its option.
     BandWidget c;
-    c.band->SetOptions((c.band->Options() | BandOption::ResizeFromCentre) & ~BandOption::KeepAspect);
+    c.band->SetOptions(
+        (c.band->Options() | BandOption::ResizeFromCentre) & ~BandOption::KeepAspect);
     c.Press({200, 150});
     c.Move({220, 160});
     c.Release({220, 160});
@@ -142,7 +143,8 @@ TEST(TransformationBand, OptionsDecideWhatAHandleDoes)
     EXPECT_NE(b.band->HandleAt(210, 92), TransformationLayer::HandleRotation);
     // Only the left and right edges, about the centre (a spine).
     b.band->SetOptions((0x213F3Eu & ~0x110A0Au) | BandOption::ResizeFromCentre);
-    EXPECT_EQ(b.band->HandleAt(203, 97), TransformationLayer::HandleNone); // no corner handle to turn by
+    EXPECT_EQ(
+        b.band->HandleAt(203, 97), TransformationLayer::HandleNone); // no corner handle to turn by
     EXPECT_EQ(b.band->HandleAt(150, 150), TransformationLayer::HandleInside); // no bottom edge
     b.Press({200, 125});
     b.Move({210, 140});
@@ -240,8 +242,45 @@ TEST(ImageViewWidget, ScrollBarsFollowTheViewAndScrollIt)
     EXPECT_EQ(widget.horizontalScrollBar()->value(), int(view.ScrollPosition().x()));
     // A wheel turn the owner does not take scrolls the view.
     const double before = view.ScrollPosition().y();
-    QWheelEvent wheel(QPointF(50, 50), widget.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(50, 50), widget.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget.viewport(), &wheel);
     EXPECT_EQ(view.ScrollPosition().y(), before + widget.WheelStep);
+}
+
+TEST(ImageViewWidget, PictureOfAScrolledViewIsLaidOutForThePicture)
+{
+    // A picture large enough to need no scroll bars must not make the shown view drop
+    // its bars (or resize) for the render.
+    ImageViewWidget widget;
+    widget.resize(300, 200);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ImageView& view = widget.View();
+    view.SetBitmapSize(600, 400);
+    view.Bitmap().clear(0xFF336699u);
+    view.BitmapChanged();
+    view.SetScale(1.0);
+    view.ScrollTo(QPointF(100, 50));
+    QApplication::processEvents();
+    ASSERT_TRUE(widget.horizontalScrollBar()->isVisible());
+    const QSize client = view.ClientSize();
+
+    int rangeChanges = 0;
+    QObject::connect(
+        widget.horizontalScrollBar(), &QScrollBar::rangeChanged, [&] { ++rangeChanges; });
+    QObject::connect(
+        widget.verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++rangeChanges; });
+    Bitmap32 picture(600, 400);
+    picture.clear(0xFF000000u);
+    view.PaintTo(picture, QRect(0, 0, 600, 400));
+    EXPECT_EQ(rangeChanges, 0); // the bars on screen never followed the passing layout
+    for (QPoint p :
+        {QPoint(0, 0), QPoint(599, 0), QPoint(0, 399), QPoint(599, 399), QPoint(300, 200)})
+        EXPECT_EQ(picture.pixel(p.x(), p.y()), 0xFF336699u) << p.x() << "," << p.y();
+    QApplication::processEvents();
+    EXPECT_EQ(view.ClientSize(), client);
+    EXPECT_EQ(view.ScrollPosition(), QPointF(100, 50));
+    EXPECT_EQ(widget.horizontalScrollBar()->value(), 100);
+    EXPECT_TRUE(widget.horizontalScrollBar()->isVisible());
 }

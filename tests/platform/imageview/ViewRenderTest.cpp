@@ -1,10 +1,14 @@
 #include "platform/bitmap/Bitmap32.h"
 #include "platform/imageview/BitmapLayer.h"
+#include "platform/imageview/GridLayer.h"
 #include "platform/imageview/ImageView.h"
+#include "platform/imageview/RubberBandLayer.h"
+#include "platform/imageview/TransformationLayer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace albumen;
@@ -29,7 +33,8 @@ Color32 Over(Color32 source, Color32 target, unsigned master)
     return out;
 }
 
-BitmapLayer* SolidLayer(ImageView& view, FloatRect where, QSize size, Color32 color, unsigned master = 255)
+BitmapLayer* SolidLayer(
+    ImageView& view, FloatRect where, QSize size, Color32 color, unsigned master = 255)
 {
     auto* layer = new BitmapLayer(&view.Layers());
     layer->Bitmap().setSize(size.width(), size.height());
@@ -100,7 +105,8 @@ TEST(ViewMapping, IntegerToolMappingTruncatesTowardsZero)
     view.SetBitmapAlign(BitmapAlign::Custom);
     view.SetOffset(QPointF(10, 20));
     view.SetScale(3.0);
-    for (QPoint p : {QPoint(10, 20), QPoint(13, 26), QPoint(11, 22), QPoint(9, 19), QPoint(4, 14), QPoint(82, 80)}) {
+    for (QPoint p : {QPoint(10, 20), QPoint(13, 26), QPoint(11, 22), QPoint(9, 19), QPoint(4, 14),
+             QPoint(82, 80)}) {
         const QPoint b = view.ControlToBitmapFixed(p);
         EXPECT_EQ(b.x(), int(std::trunc((p.x() - 10) / 3.0))) << p.x();
         EXPECT_EQ(b.y(), int(std::trunc((p.y() - 20) / 3.0))) << p.y();
@@ -268,7 +274,7 @@ TEST(ViewRender, PaintToLaysTheViewOutForTheTarget)
     view.PaintTo(picture, QRect(10, 10, 20, 10));
     EXPECT_EQ(picture.pixel(12, 15), 0xFF10C020u); // the page, fitted into 20 x 10
     EXPECT_EQ(picture.pixel(27, 15), 0xFF0000FFu); // the layer on its right half
-    EXPECT_EQ(picture.pixel(5, 5), 0xFF000000u);   // outside the target untouched
+    EXPECT_EQ(picture.pixel(5, 5), 0xFF000000u); // outside the target untouched
     EXPECT_EQ(view.ClientSize(), QSize(300, 300));
     EXPECT_DOUBLE_EQ(view.ScaleX(), 3.0);
 
@@ -277,6 +283,78 @@ TEST(ViewRender, PaintToLaysTheViewOutForTheTarget)
     view.RenderTo(part, QRect(0, 0, 300, 10));
     EXPECT_EQ(part.width(), 300);
     EXPECT_EQ(part.pixel(0, 0), 0xFFFFFFFFu);
+}
+
+TEST(ViewRender, RendersWithoutAClearStageKeepWhatTheTargetHeld)
+{
+    // Renders of pages compose over what the caller prepared (a white sheet) and
+    // clear nothing themselves.
+    ImageView view;
+    view.SetBitmapSize(100, 50);
+    view.SetClientSize(QSize(100, 50));
+    view.Stages().Clear();
+    view.Stages().Add(PaintStageKind::DrawLayers, LayerOption::Visible);
+    view.SetScaleMode(ScaleMode::Resize);
+    SolidLayer(view, {0, 0, 50, 50}, {5, 5}, 0xFF0000FFu);
+    SolidLayer(view, {50, 0, 100, 50}, {5, 5}, 0x800000FFu);
+    const Color32 sheet = 0xFFFFFFFFu;
+
+    Bitmap32 picture(60, 30);
+    picture.clear(sheet);
+    view.PaintTo(picture, QRect(5, 5, 40, 20)); // laid out at 40 x 20: 20 x 20 per layer
+    EXPECT_EQ(picture.pixel(10, 10), 0xFF0000FFu);
+    EXPECT_EQ(picture.pixel(35, 10), Over(0x800000FFu, sheet, 255));
+    EXPECT_EQ(picture.pixel(2, 2), sheet);
+
+    Bitmap32 part(30, 10);
+    part.clear(sheet);
+    view.SetScaleMode(ScaleMode::Normal);
+    view.SetBitmapSize(200, 50); // the page now reaches past the layers on the right
+    view.RenderTo(part, QRect(40, 0, 30, 10));
+    EXPECT_EQ(part.pixel(5, 5), 0xFF0000FFu);
+    EXPECT_EQ(part.pixel(15, 5), Over(0x800000FFu, sheet, 255));
+}
+
+TEST(ViewUpdates, DeletedLayersRepaintAllTheyCovered)
+{
+    // Each kind paints beyond its location (handles, a turned box, a page-wide grid).
+    struct Case {
+        const char* name;
+        std::function<Layer*(ImageView&)> make;
+    };
+    const Case cases[] = {
+        {"grid",
+            [](ImageView& v) -> Layer* {
+                auto* grid = new GridLayer(&v.Layers());
+                grid->SetSpacing(10);
+                return grid;
+            }},
+        {"rubber band",
+            [](ImageView& v) -> Layer* {
+                auto* band = new RubberBandLayer(&v.Layers());
+                band->SetLocation({20, 20, 60, 40});
+                return band;
+            }},
+        {"transformation band",
+            [](ImageView& v) -> Layer* {
+                auto* band = new TransformationLayer(&v.Layers());
+                band->SetGeometry({20, 20}, {40, 20}, 30, {1, 1});
+                return band;
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageView view;
+        view.SetBitmapSize(100, 100);
+        view.SetClientSize(QSize(120, 120));
+        Layer* layer = c.make(view);
+        const QRect covered = layer->ViewBounds() & QRect(0, 0, 120, 120);
+        ASSERT_FALSE(covered.isEmpty());
+        view.TakeDirtyRegion();
+        delete layer;
+        EXPECT_TRUE((QRegion(covered) - view.DirtyRegion()).isEmpty())
+            << view.DirtyRegion().boundingRect().width();
+    }
 }
 
 TEST(ViewRender, ShrunkLayersPaintFromTheirScreenCopy)

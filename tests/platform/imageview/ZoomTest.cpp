@@ -18,8 +18,12 @@ TEST(ZoomStepTable, StepArithmetic)
     };
     const Case cases[] = {
         {120, 2.5f, 2, 3}, // between 100 and 150: out goes to 100, in to 150
-        {100, 2, 1, 3},    {10, 0, 0, 1}, // limited to the first step
-        {25, 0, 0, 1},     {900, 6, 5, 6}, {499, 5.5f, 5, 6}, {26, 0.5f, 0, 1},
+        {100, 2, 1, 3},
+        {10, 0, 0, 1}, // limited to the first step
+        {25, 0, 0, 1},
+        {900, 6, 5, 6},
+        {499, 5.5f, 5, 6},
+        {26, 0.5f, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);
@@ -33,12 +37,13 @@ TEST(ZoomStepTable, StepArithmetic)
     EXPECT_FALSE(steps.CanZoomIn(6));
     EXPECT_TRUE(steps.CanZoomIn(5.5f));
 
-    EXPECT_EQ(ZoomStepTable::DragZoom(800, 600, 200, 100), 400.0f);      // wider than high: by the width
-    EXPECT_EQ(ZoomStepTable::DragZoom(800, 600, 100, 300), 200.0f);      // higher: by the height
-    EXPECT_EQ(ZoomStepTable::DragZoom(800, 600, 300, 301), 199.3f);      // rounded to one decimal
+    EXPECT_EQ(ZoomStepTable::DragZoom(800, 600, 200, 100), 400.0f); // wider than high: by the width
+    EXPECT_EQ(ZoomStepTable::DragZoom(800, 600, 100, 300), 200.0f); // higher: by the height
+    EXPECT_EQ(ZoomStepTable::DragZoom(800, 600, 300, 301), 199.3f); // rounded to one decimal
     EXPECT_EQ(ZoomStepTable::DragZoom(800, 600, 0.4, 50), std::nullopt); // rounds to no width
     EXPECT_EQ(ZoomStepTable::DragZoom(0, 600, 10, 10), std::nullopt);
-    EXPECT_EQ(ZoomStepTable::FitZoom(1000, 800, 420, 297, 32), std::optional<float>(std::trunc(936.0f / 420 * 100)));
+    EXPECT_EQ(ZoomStepTable::FitZoom(1000, 800, 420, 297, 32),
+        std::optional<float>(std::trunc(936.0f / 420 * 100)));
     EXPECT_EQ(ZoomStepTable::FitZoom(60, 800, 420, 297, 32), std::nullopt); // margins leave no room
     EXPECT_EQ(ZoomStepTable::FitZoom(1000, 800, 0, 297, 32), std::nullopt); // no bitmap
 }
@@ -119,7 +124,8 @@ TEST(ZoomLayer, DraggedRectangleFillsTheView)
     // The dashed band: four black pixels, then four white, along its top edge.
     const QRect band = RoundedRect(f.zoom->GetAdjustedLocation());
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(buffer.pixel(band.left() + i, band.top()), i < 4 ? Color32Black : Color32White) << i;
+        EXPECT_EQ(buffer.pixel(band.left() + i, band.top()), i < 4 ? Color32Black : Color32White)
+            << i;
     f.view.MouseMove(Shift::Left, 500, 300);
     f.view.MouseUp(MouseButton::Left, Shift::None, 500, 300);
     // 200 x 50 bitmap pixels, wider than high: 800 / 200 = 400 %.
@@ -156,6 +162,18 @@ TEST(ZoomLayer, ZoomToFitAndDegenerateViews)
     f.view.SetClientSize(QSize(800, 600));
     f.zoom->ZoomToFit(32);
     EXPECT_EQ(f.zoom->Zoom(), fitted);
+
+    // Far in, a drag past the threshold can still span no whole bitmap pixel.
+    f.view.SetBitmapSize(400, 300);
+    f.view.SetScale(20);
+    const int before = f.zooms;
+    f.view.MouseDown(MouseButton::Left, Shift::Left, 21, 21);
+    f.view.MouseMove(Shift::Left, 30, 30);
+    ASSERT_TRUE(f.zoom->Dragging());
+    f.view.MouseUp(MouseButton::Left, Shift::None, 30, 30);
+    EXPECT_EQ(f.zooms, before);
+    EXPECT_EQ(f.zoom->Zoom(), fitted);
+    EXPECT_FALSE(f.zoom->Dragging());
 }
 
 TEST(ToolLayer, ActiveStateKeepsTheCursorAndPositionsArePoints)

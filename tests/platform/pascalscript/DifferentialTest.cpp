@@ -60,6 +60,9 @@ TEST_P(FreePascalDifferential, OutputMatches)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, FreePascalDifferential,
-                         ::testing::Values("Arithmetic", "Strings", "Format", "Structures", "Control", "Exceptions", "Dates", "MoreDates", "Language", "VariantValues", "Limits", "StringEdges", "ExceptionFlow", "MonthGrid", "RecordValues", "Routines", "MathRoutines", "DateFormats"));
+    ::testing::Values("Arithmetic", "Strings", "Format", "Structures", "Control", "Exceptions",
+        "Dates", "MoreDates", "Language", "VariantValues", "Limits", "StringEdges", "ExceptionFlow",
+        "MonthGrid", "RecordValues", "Routines", "MathRoutines", "DateFormats", "OpenArrays",
+        "CaseOfStrings"));
 
 } // namespace

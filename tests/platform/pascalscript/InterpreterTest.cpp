@@ -38,6 +38,9 @@ TEST(PascalScriptCompiler, ErrorsNameLineAndColumn)
         {"var s: string;\nbegin\n  s := 'open\nend.", "[Error] (3:8): Unterminated string"},
         {"var i: Integer;\nbegin\n  if i then i := 2;\nend.", "[Error] (3:6): Type mismatch: Boolean expected but Integer found"},
         {"var i, i: Integer;\nbegin\nend.", "[Error] (1:8): Duplicate identifier 'i'"},
+        // an open array may stand for a caller's static array, which must keep its length
+        {"var d: array of Integer;\nprocedure P(var A: array of Integer);\nbegin\n  A := d;\nend;\nbegin\nend.",
+         "[Error] (4:3): Left side cannot be assigned to"},
     };
     // Hostile nesting ends with a message, not a crashed stack.
     const ScriptRun deep = runScript(QStringLiteral("var i: Integer;\nbegin\n  i := ") + QString(100000, QLatin1Char('(')) + QStringLiteral("1;\nend."));

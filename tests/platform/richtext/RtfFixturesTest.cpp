@@ -13,7 +13,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextDocument>
+#include <QUrl>
 #include <random>
 
 using namespace albumen;
@@ -200,6 +204,53 @@ TEST(RtfFixtures, WhatWeWriteReadsBackToTheSameTextAndFormatting)
         const QStringList problems = compare(second, loadExpected(fixtureDir, base));
         EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 8).join('\n').toStdString();
         EXPECT_EQ(RtfWriter::write(second), written) << "writing is stable";
+    }
+}
+
+// LibreOffice is the independent reader: it must read what we write into the reference
+// text. It is installed by hand and takes from ten seconds to minutes on a busy machine,
+// so the check runs only when asked for.
+TEST(RtfFixtures, LibreOfficeReadsWhatWeWriteToTheReferenceText)
+{
+    ALBUMEN_REQUIRE_FIXTURES("rtf");
+    if (qEnvironmentVariable("ALBUMEN_LIBREOFFICE_CHECK") != QLatin1String("1"))
+        GTEST_SKIP() << "set ALBUMEN_LIBREOFFICE_CHECK=1 to run LibreOffice over what we write";
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    QStringList arguments
+        = {"-env:UserInstallation=" + QUrl::fromLocalFile(work.filePath("profile")).toString(),
+            "--headless", "--convert-to", "txt:Text (encoded):UTF8,LF", "--outdir",
+            work.filePath("out")};
+    const QStringList bases = fixtureBases(fixtureDir);
+    for (const QString& base : bases) {
+        QTextDocument document;
+        RtfReader::read(readFile(fixtureDir + "/" + base + ".rtf"), document);
+        QFile f(work.filePath(base + ".rtf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(RtfWriter::write(document));
+        arguments << f.fileName();
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(soffice, arguments);
+    ASSERT_TRUE(process.waitForFinished(600000)) << "LibreOffice did not finish";
+    ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    for (const QString& base : bases) {
+        SCOPED_TRACE(base.toStdString());
+        QString text = QString::fromUtf8(readFile(work.filePath("out/" + base + ".txt")));
+        if (text.startsWith(u'\xFEFF'))
+            text.remove(0, 1);
+        // LibreOffice's text export writes a line break as a line end
+        QString reference = loadExpected(fixtureDir, base).text;
+        reference.replace(QChar::LineSeparator, u'\n');
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        while (reference.endsWith(u'\n'))
+            reference.chop(1);
+        EXPECT_EQ(text, reference);
     }
 }
 

@@ -146,3 +146,17 @@ TEST(RtfReader, WriterRoundTripsEveryFormat)
     QTextDocument empty;
     EXPECT_EQ(readText(RtfWriter::write(empty)), "");
 }
+
+TEST(RtfReader, DefaultTabStopsAreHalfAnInchUnlessTheTextSaysOtherwise)
+{
+    QTextDocument document;
+    RtfReader::read("{\\rtf1\\deftab567 a\\tab b\\par}", document);
+    EXPECT_EQ(twipsText(document.defaultTextOption().tabStopDistance()), "567");
+    // the same document, as the shared editor is used: the next text has stops of its own
+    RtfReader::read("{\\rtf1 a\\tab b\\par}", document);
+    EXPECT_EQ(twipsText(document.defaultTextOption().tabStopDistance()), "720");
+    EXPECT_TRUE(RtfWriter::write(document).contains("\\deftab720"));
+    RtfReader::read("{\\rtf1\\deftab567 a\\par}", document);
+    RtfReader::read("not RTF\ta", document);
+    EXPECT_EQ(twipsText(document.defaultTextOption().tabStopDistance()), "720");
+}

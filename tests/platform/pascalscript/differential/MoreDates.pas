@@ -28,5 +28,6 @@ begin
   Writeln(IntToStr(WeekOfTheYear(EncodeDate(2027, 1, 1))) + ' ' + IntToStr(WeekOfTheYear(EncodeDate(2026, 12, 31))) + ' ' + IntToStr(WeekOfTheYear(EncodeDate(2015, 12, 31))) + ' ' + IntToStr(WeekOfTheYear(EncodeDate(2016, 1, 3))));
   Writeln(Show(IncMonth(EncodeDate(2024, 5, 31), 9)) + ' ' + Show(IncMonth(EncodeDate(2023, 1, 31), 1)) + ' ' + Show(IncYear(EncodeDate(2024, 2, 29), -4)) + ' ' + Show(IncYear(EncodeDate(2024, 2, 29), 3)));
   Writeln(FormatDateTime('dddd, d. mmmm yyyy', EncodeDate(2024, 12, 24)) + ' | ' + FormatDateTime('hh:nn:ss', EncodeTime(23, 59, 59, 999)) + ' | ' + FormatDateTime('z zzz', EncodeTime(0, 0, 1, 5)));
+  Writeln(BoolToStr(TryEncodeDateTime(2024, 2, 29, 23, 59, 59, 999, n), True) + ' ' + Show(n) + ' ' + BoolToStr(TryEncodeDateTime(2023, 2, 29, 0, 0, 0, 0, n), True) + ' ' + BoolToStr(TryEncodeDateTime(2024, 1, 1, 24, 0, 0, 0, n), True));
   Writeln(FormatDateTime('mmm/dd/yyyy', EncodeDate(2024, 7, 4)) + ' ' + FormatDateTime('m', EncodeDate(2024, 7, 4)) + ' ' + FormatDateTime('yy', EncodeDate(2009, 7, 4)) + ' ' + FormatDateTime('''quoted'' d', EncodeDate(2024, 7, 4)));
 end.
