@@ -11,11 +11,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
+
+#include <sys/resource.h>
 
 using namespace albumen;
 
@@ -200,6 +206,86 @@ void BM_OrderSave(benchmark::State& state)
         SaveBitmap32AsImage(small, target, 90);
 }
 
+// Processor time of the whole process, all threads: on a busy machine it tells the cost of a
+// step better than the clock on the wall.
+double processCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The order rendering's steps one after another, each timed on its own, so the share of every
+// step can be told: the same work as RenderOrderImage does for this photo and its settings.
+// Counters: wall-clock milliseconds per step, and "<step>_cpu" the processor milliseconds.
+void BM_OrderSteps(benchmark::State& state)
+{
+    Library& l = library();
+    const TFBImageProperties p = Library::settings();
+    const int placedWidth = int(std::lrint(200.0 / 25.4 * 300));
+    const int placedHeight = int(std::lrint(150.0 / 25.4 * 300));
+    const QString alphaFile = l.dir.path() + QStringLiteral("/order/steps.ach");
+    const QString target = l.dir.path() + QStringLiteral("/order/steps.image");
+    double ms[8] = {};
+    double cpu[8] = {};
+    QElapsedTimer timer;
+    double cpuStart = 0;
+    auto lap = [&](int step) {
+        ms[step] += timer.nsecsElapsed() / 1e6;
+        const double now = processCpuMilliseconds();
+        cpu[step] += now - cpuStart;
+        cpuStart = now;
+        timer.restart();
+    };
+    for (auto _ : state) {
+        cpuStart = processCpuMilliseconds();
+        timer.start();
+        QImage image;
+        LoadImageAsGPBitmap(l.photoFile, image);
+        Bitmap32 b(std::move(image));
+        lap(0);
+        ApplyOrientation(b, p.Orientation);
+        lap(1);
+        CropBitmap32ToRect(b, p.CropRect.toQRect());
+        const float aspect = float(placedWidth) / float(placedHeight);
+        const int newHeight = int(std::lrint(b.width() / aspect));
+        CropBitmap32(b, 0, b.height() / 2 - newHeight / 2, b.width(), newHeight);
+        lap(2);
+        StretchBitmap32(b, placedWidth, placedHeight, StretchFilter::Lanczos);
+        lap(3);
+        ApplyAdjustments(b, p);
+        lap(4);
+        DrawMaskAlpha(
+            b, LoadMaskPicture(p.MaskFrame.EffectName), Rect(0, 0, b.width(), b.height()));
+        lap(5);
+        if (HasTransparentPixels(b)) {
+            QImage alpha(b.width(), b.height(), QImage::Format_Indexed8);
+            QList<QRgb> grey(256);
+            for (int i = 0; i < 256; ++i)
+                grey[i] = qRgb(i, i, i);
+            alpha.setColorTable(grey);
+            for (int y = 0; y < b.height(); ++y) {
+                const Color32* source = b.scanLine(y);
+                uchar* out = alpha.scanLine(y);
+                for (int x = 0; x < b.width(); ++x)
+                    out[x] = uchar(alphaOf(source[x]));
+            }
+            QImageWriter(alphaFile, "png").write(alpha);
+        }
+        lap(6);
+        SaveBitmap32AsImage(b, target, 90);
+        lap(7);
+    }
+    const char* names[8]
+        = {"decode", "orient", "crop", "resize", "adjust", "mask", "alpha_png", "save_jpeg"};
+    for (int i = 0; i < 8; ++i) {
+        state.counters[names[i]] = benchmark::Counter(ms[i], benchmark::Counter::kAvgIterations);
+        state.counters[std::string(names[i]) + "_cpu"]
+            = benchmark::Counter(cpu[i], benchmark::Counter::kAvgIterations);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Orientation)->Unit(benchmark::kMillisecond);
@@ -214,6 +300,7 @@ BENCHMARK(BM_OrderDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderResize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderSteps)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -82,7 +82,8 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
         checkPngChunks(data);
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
     static std::once_flag limitRaised;
-    std::call_once(limitRaised, [] { QImageReader::setAllocationLimit(4096); });
+    std::call_once(
+        limitRaised, [] { QImageReader::setAllocationLimit(int(LargestPictureBytes >> 20)); });
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +113,16 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
         // chroma upsampling cost nothing visible there.
         info.dct_method = JDCT_IFAST;
         info.do_fancy_upsampling = FALSE;
+    }
+    // A header may claim up to 65500 x 65500 pixels in a file of a few bytes; libjpeg would
+    // then fill all of them, so the size is checked before any pixel memory is taken.
+    jpeg_calc_output_dimensions(&info);
+    if (std::int64_t(info.output_width) * info.output_height * 4 > LargestPictureBytes) {
+        std::snprintf(manager.message, sizeof manager.message,
+            "picture of %u x %u pixels is too large", unsigned(info.output_width),
+            unsigned(info.output_height));
+        jpeg_destroy_decompress(&info);
+        return false;
     }
     jpeg_start_decompress(&info);
     job.width = int(info.output_width);

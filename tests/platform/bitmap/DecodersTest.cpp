@@ -174,6 +174,23 @@ TEST(Decoders, HeadersClaimingHugePicturesAreRefusedBeforeTheirMemoryIsTaken)
     QByteArray png = encodeImage(Bitmap32(1, 1), ImageKind::Png);
     png.insert(33, QByteArray("\x5D\x00\x00\x25tEXtabc", 11));
     expectTruncated([&] { return decodeImage(png, ImageKind::Png); }, "PNG chunk past the end");
+
+    // JPEG: a few hundred bytes may claim 65000 x 65000 pixels (17 GB), and a progressive file
+    // that small may even be whole, so the size itself is the limit.
+    QByteArray jpeg = encodeJpeg(Bitmap32(16, 16), 90);
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    for (int at : {5, 7}) {
+        jpeg[frame + at] = char(65000 >> 8);
+        jpeg[frame + at + 1] = char(65000 & 0xFF);
+    }
+    EXPECT_EQ(readJpegInfo(jpeg).width, 65000);
+    try {
+        decodeJpeg(jpeg);
+        ADD_FAILURE() << "a JPEG of 65000 x 65000 pixels was decoded";
+    } catch (const ImageFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
 }
 
 TEST(Decoders, JpegRoundTripAndScaledDecoding)
