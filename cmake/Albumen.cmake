@@ -51,11 +51,15 @@ endfunction()
 # the calling folder, with a main that runs Qt offscreen.
 function(albumen_test name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+  # Tests mirror the library's subfolders; a folder named child/ holds helper programs
+  # that the suite's own CMakeLists.txt builds apart.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+  list(FILTER sources EXCLUDE REGEX "/child/")
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE albumen_testsupport ${A_DEPS})
   target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS})
   albumen_use_pch(${name})

@@ -1,4 +1,4 @@
-#include "foundation/ChunkMgr.h"
+#include "foundation/files/ChunkMgr.h"
 #include "platform/bitmap/Bitmap32.h"
 
 #include "FuzzSupport.h"

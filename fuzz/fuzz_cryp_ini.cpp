@@ -1,4 +1,4 @@
-#include "foundation/ZTIniFile.h"
+#include "foundation/settings/ZTIniFile.h"
 
 #include "FuzzSupport.h"
 

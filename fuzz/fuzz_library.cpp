@@ -1,4 +1,4 @@
-#include "foundation/ZTLibReader.h"
+#include "foundation/files/ZTLibReader.h"
 
 #include "FuzzSupport.h"
 

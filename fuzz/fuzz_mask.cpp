@@ -1,4 +1,4 @@
-#include "foundation/Mask32.h"
+#include "foundation/files/Mask32.h"
 
 #include "FuzzSupport.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/ZipTools.h"
+#include "foundation/files/ZipTools.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipComment.h"
 

@@ -4,8 +4,8 @@
 // The 50 test photos (12 megapixels each) are made once and kept in
 // $ALBUMEN_BENCH_PHOTOS (default: <temp>/albumen-bench-photos).
 
-#include "imaging/GR32_Misc.h"
-#include "imaging/ZTImageTools.h"
+#include "imaging/photo/BitmapHelpers.h"
+#include "imaging/photo/ZTImageTools.h"
 #include "platform/bitmap/Bitmap32.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/JpegCodec.h"

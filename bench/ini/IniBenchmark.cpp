@@ -1,7 +1,7 @@
 // How long settings files take: a parse with a thousand lookups, and the one-shot
 // routines that open the file on every call, as the user settings accessors do.
 
-#include "foundation/IniRoutines.h"
+#include "foundation/settings/IniRoutines.h"
 #include "platform/ini/IniFile.h"
 
 #include <QTemporaryDir>

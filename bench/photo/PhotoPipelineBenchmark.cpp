@@ -1,13 +1,13 @@
 // The photo pipeline on a 24-megapixel photo: the screen pipeline step by step and whole, and
 // the order rendering of that photo to 20 x 15 cm at 300 dpi.
 
-#include "foundation/ZTVirtualPath.h"
-#include "imaging/AutoCorrection.h"
-#include "imaging/GR32_Misc.h"
-#include "imaging/ImageFilter.h"
-#include "imaging/ImageProperties.h"
-#include "imaging/OrderRender.h"
-#include "imaging/ZTImageTools.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "imaging/photo/AutoCorrection.h"
+#include "imaging/photo/BitmapHelpers.h"
+#include "imaging/photo/ImageFilter.h"
+#include "imaging/photo/ImageProperties.h"
+#include "imaging/photo/OrderRender.h"
+#include "imaging/photo/ZTImageTools.h"
 
 #include <QCoreApplication>
 #include <QDir>

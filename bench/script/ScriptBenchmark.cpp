@@ -1,7 +1,7 @@
 // A calendar-like script: one function called for every day cell with text arguments,
 // doing date arithmetic and string formatting, as the calendar clip-art does.
 
-#include "imaging/ZTScript.h"
+#include "imaging/script/ZTScript.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ordering/FtpSettings.h"
 
-#include "foundation/ZTEnvironment.h"
+#include "foundation/settings/ZTEnvironment.h"
 
 namespace albumen {
 

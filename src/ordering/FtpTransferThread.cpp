@@ -1,6 +1,6 @@
 #include "ordering/FtpTransferThread.h"
 
-#include "foundation/ZTEnvironment.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "ordering/TransferLog.h"
 
 #include <cmath>

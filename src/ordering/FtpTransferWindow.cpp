@@ -1,7 +1,7 @@
 #include "ordering/FtpTransferWindow.h"
 
-#include "foundation/Format.h"
-#include "foundation/Language.h"
+#include "foundation/text/Format.h"
+#include "foundation/ui/Language.h"
 #include "ordering/FtpTransferThread.h"
 #include "ordering/TransferLog.h"
 #include "ordering/TransferSync.h"

@@ -1,6 +1,6 @@
 #include "ordering/FtpUpload.h"
 
-#include "foundation/md5lib.h"
+#include "foundation/crypto/Md5.h"
 #include "ordering/OffGuiThread.h"
 #include "ordering/TransferLog.h"
 #include "platform/transfer/HttpClient.h"

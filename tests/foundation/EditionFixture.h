@@ -5,12 +5,12 @@
 // settings and the language file, and HOME and the XDG folders pointing into the folder.
 // The same folder serves child processes (childEnvironment()).
 
-#include "foundation/Aes.h"
-#include "foundation/EditionKeys.h"
-#include "foundation/FileUtils.h"
-#include "foundation/StartupChecks.h"
-#include "foundation/ZTEnvironment.h"
-#include "foundation/ZTVirtualPath.h"
+#include "foundation/crypto/Aes.h"
+#include "foundation/crypto/EditionKeys.h"
+#include "foundation/files/FileUtils.h"
+#include "foundation/startup/StartupChecks.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/files/ZTVirtualPath.h"
 
 #include <QBuffer>
 #include <QDir>

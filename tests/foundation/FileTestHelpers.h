@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/Aes.h"
-#include "foundation/EditionKeys.h"
-#include "foundation/ZTEnvironment.h"
+#include "foundation/crypto/Aes.h"
+#include "foundation/crypto/EditionKeys.h"
+#include "foundation/settings/ZTEnvironment.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,5 +1,5 @@
 #include "TransferFixture.h"
-#include "foundation/ZTEnvironment.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "ordering/FtpDownloadWindow.h"
 #include "ordering/FtpUploadWindow.h"
 

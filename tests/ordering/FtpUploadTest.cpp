@@ -1,7 +1,7 @@
 #include "SilentListener.h"
 #include "TransferFixture.h"
-#include "foundation/EditionKeys.h"
-#include "foundation/PC1.h"
+#include "foundation/crypto/EditionKeys.h"
+#include "foundation/crypto/PC1.h"
 #include "ordering/FtpUpload.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
-#include "foundation/Aes.h"
-#include "foundation/EditionKeys.h"
+#include "foundation/crypto/Aes.h"
+#include "foundation/crypto/EditionKeys.h"
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
@@ -50,7 +50,7 @@ TEST(EditionPacker, MakesAnEditionThatIndependentToolsAccept)
 
     // The python reference of the cipher deciphers what the packer wrote.
     const QString plain = dir.filePath("license.txt");
-    ASSERT_EQ(run("/usr/bin/python3", {albumen::test::sourceDir() + "/tests/foundation/aes_reference.py",
+    ASSERT_EQ(run("/usr/bin/python3", {albumen::test::sourceDir() + "/tests/foundation/crypto/aes_reference.py",
                                        "decrypt", QString::fromLatin1(ConfigPassword.toHex()), "1",
                                        target + "/data/license.dat", plain}),
               0);

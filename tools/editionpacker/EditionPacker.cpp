@@ -1,8 +1,8 @@
 #include "EditionPacker.h"
 
-#include "foundation/Aes.h"
-#include "foundation/DataIntegrity.h"
-#include "foundation/EditionKeys.h"
+#include "foundation/crypto/Aes.h"
+#include "foundation/crypto/DataIntegrity.h"
+#include "foundation/crypto/EditionKeys.h"
 #include "platform/ini/IniFile.h"
 
 #include <QBuffer>

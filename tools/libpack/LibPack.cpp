@@ -1,7 +1,7 @@
 // albumen-libpack <library> <KIND>:<name>=<payload file> ...
 // Each payload file holds the entry's chunk data; the entry header is written here.
 
-#include "foundation/ZTLibReader.h"
+#include "foundation/files/ZTLibReader.h"
 
 #include <QCoreApplication>
 #include <QFile>

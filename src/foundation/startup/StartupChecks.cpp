@@ -1,0 +1,579 @@
+#include "foundation/startup/StartupChecks.h"
+
+#include "foundation/crypto/DataIntegrity.h"
+#include "foundation/files/FileUtils.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/crypto/Md5.h"
+#include "platform/printer/PrinterDefaults.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QTcpSocket>
+#include <QWidget>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace albumen {
+
+namespace {
+
+// ---------------------------------------------------------------- single instance
+
+constexpr int instanceConnectMilliseconds = 1000;
+constexpr int instanceAnswerMilliseconds = 3000;
+constexpr char commandActivate = 'A';
+constexpr char commandClose = 'C';
+constexpr char commandHandOver = 'H';
+
+struct InstanceServer {
+    std::unique_ptr<QLocalServer> server;
+    std::function<void(const QString&)> listener;
+};
+
+InstanceServer& instanceServer()
+{
+    static InstanceServer instance;
+    return instance;
+}
+
+QString configuredTitle()
+{
+    return ReadConfigValue(QStringLiteral("title"));
+}
+
+// The window a second start deals with: the active modal dialog, else the active window,
+// else the first visible top-level window.
+QWidget* lastActivePopup()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (window->isVisible())
+            return window;
+    return nullptr;
+}
+
+void bringForward()
+{
+    QWidget* popup = lastActivePopup();
+    if (!popup)
+        return;
+    if (popup->isMinimized())
+        popup->showNormal();
+    else
+        popup->raise();
+    popup->activateWindow();
+}
+
+void handleInstanceMessage(const QByteArray& message)
+{
+    if (message.isEmpty())
+        return;
+    switch (message.at(0)) {
+    case commandClose:
+        if (QWidget* popup = lastActivePopup())
+            QMetaObject::invokeMethod(popup, &QWidget::close, Qt::QueuedConnection);
+        break;
+    case commandHandOver: {
+        bringForward();
+        const QString argument = QString::fromUtf8(message.mid(1));
+        if (instanceServer().listener)
+            instanceServer().listener(argument);
+        break;
+    }
+    default:
+        bringForward();
+        break;
+    }
+}
+
+void acceptInstanceConnections()
+{
+    QLocalServer* server = instanceServer().server.get();
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+            try {
+                QByteArray buffer
+                    = socket->property("albumenBuffer").toByteArray() + socket->readAll();
+                const int end = buffer.indexOf('\0');
+                if (end < 0) {
+                    // A message never grows beyond a path and its command.
+                    if (buffer.size() > 65536)
+                        socket->abort();
+                    else
+                        socket->setProperty("albumenBuffer", buffer);
+                    return;
+                }
+                socket->write("1", 1);
+                socket->flush();
+                handleInstanceMessage(buffer.left(end));
+                socket->disconnectFromServer();
+            } catch (...) {
+                socket->abort();
+            }
+        });
+    }
+}
+
+bool startInstanceServer(const QString& name)
+{
+    auto server = std::make_unique<QLocalServer>();
+    // The abstract namespace: no file that a cleaner of the temporary folder could take
+    // away, and nothing left behind when an instance crashes.
+    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!server->listen(name))
+        return false;
+    QObject::connect(server.get(), &QLocalServer::newConnection, acceptInstanceConnections);
+    instanceServer().server = std::move(server);
+    return true;
+}
+
+bool sendInstanceMessage(const QString& name, const QByteArray& message, bool* connected)
+{
+    QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(name);
+    *connected = socket.waitForConnected(instanceConnectMilliseconds);
+    if (!*connected)
+        return false;
+    socket.write(message + '\0');
+    if (!socket.waitForBytesWritten(instanceAnswerMilliseconds))
+        return false;
+    const bool answered = socket.waitForReadyRead(instanceAnswerMilliseconds);
+    socket.disconnectFromServer();
+    return answered;
+}
+
+// ---------------------------------------------------------------- printers
+
+struct PrinterState {
+    bool portAdded = false;
+    bool virtualInstalled = false;
+    std::function<QList<TPrinterDescription>()> systemLister;
+};
+
+PrinterState& printerState()
+{
+    static PrinterState state;
+    return state;
+}
+
+std::unique_ptr<QPrinter> createDevice(const TPrinterDescription& printer, int resolution)
+{
+    std::unique_ptr<QPrinter> device;
+    const QPrinterInfo info
+        = printer.virtualDevice ? QPrinterInfo() : QPrinterInfo::printerInfo(printer.name);
+    if (info.isNull()) {
+        // The virtual reference device: a PDF device at the resolution, never printed on.
+        device = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        device->setOutputFormat(QPrinter::PdfFormat);
+    } else {
+        device = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    }
+    device->setResolution(resolution);
+    if (device->logicalDpiX() != resolution || device->logicalDpiY() != resolution)
+        return {};
+    return device;
+}
+
+template <typename Accepts>
+bool findPrinter(
+    std::unique_ptr<QPrinter>& device, QString& printerName, int resolution, Accepts&& accepts)
+{
+    const QList<TPrinterDescription> printers = ListPrinters();
+    for (const TPrinterDescription& printer : printers) {
+        if (!accepts(printer))
+            continue;
+        if (std::unique_ptr<QPrinter> found = createDevice(printer, resolution)) {
+            device = std::move(found);
+            printerName = printer.name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- system probes
+
+TSystemProbes& systemProbes()
+{
+    static TSystemProbes probes = DefaultSystemProbes();
+    return probes;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- single instance
+
+QString InstanceServerName(const QString& title)
+{
+    // Titles match ignoring case, as window titles did; the user id keeps users apart.
+    return QStringLiteral("albumen-%1-%2")
+        .arg(StrMD5Hex(title.toLower().toUtf8()).left(16))
+        .arg(::getuid());
+}
+
+void SetHandOverListener(std::function<void(const QString&)> listener)
+{
+    instanceServer().listener = std::move(listener);
+}
+
+void StopInstanceServer()
+{
+    instanceServer().server.reset();
+}
+
+TPrevInstanceResult FindPrevInstance(int allowedInstances, int mode, const QStringList& arguments)
+{
+    const QString name = InstanceServerName(configuredTitle());
+    if (instanceServer().server && instanceServer().server->serverName() == name)
+        return TPrevInstanceResult::None; // this process is the instance others find
+
+    QByteArray message;
+    switch (mode) {
+    case pimCloseOther:
+        message = QByteArray(1, commandClose);
+        break;
+    case pimHandOver:
+        message = arguments.isEmpty() ? QByteArray(1, commandActivate)
+                                      : QByteArray(1, commandHandOver) + arguments.first().toUtf8();
+        break;
+    case pimActivate:
+    case pimActivateOnly:
+        message = QByteArray(1, commandActivate);
+        break;
+    default:
+        break;
+    }
+
+    bool connected = false;
+    if (!message.isEmpty()) {
+        sendInstanceMessage(name, message, &connected);
+    } else {
+        QLocalSocket probe;
+        probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        probe.connectToServer(name);
+        connected = probe.waitForConnected(instanceConnectMilliseconds);
+        if (connected)
+            probe.write(QByteArray(1, '\0'));
+        probe.waitForBytesWritten(instanceConnectMilliseconds);
+    }
+    if (!connected && !startInstanceServer(name)) {
+        // Another start took the name a moment ago: that one is the running instance.
+        if (message.isEmpty())
+            connected = true;
+        else
+            sendInstanceMessage(name, message, &connected);
+    }
+    const int count = connected ? 2 : 1;
+    if (count <= allowedInstances)
+        return TPrevInstanceResult::None;
+    QCoreApplication::processEvents();
+    switch (mode) {
+    case pimHandOver:
+        return TPrevInstanceResult::EndProcess;
+    case pimCloseOther:
+        return TPrevInstanceResult::None;
+    default:
+        return TPrevInstanceResult::Found;
+    }
+}
+
+bool CheckPrevInstance(int allowedInstances, int mode, bool endProcess)
+{
+    const QStringList arguments
+        = QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
+    const TPrevInstanceResult result = FindPrevInstance(allowedInstances, mode, arguments);
+    if (result == TPrevInstanceResult::None)
+        return false;
+    if (result == TPrevInstanceResult::EndProcess
+        || (endProcess && (mode == pimActivate || mode == pimEnd)))
+        std::exit(0);
+    return true;
+}
+
+void CheckSingleInstance()
+{
+    CheckPrevInstance(1, pimHandOver, true);
+}
+
+// ---------------------------------------------------------------- data integrity
+
+bool CheckDataIntegrity()
+{
+    try {
+        const QString checksum
+            = ReadConfigValue(QStringLiteral("checksum"), QStringLiteral("integrity"));
+        if (checksum.isEmpty())
+            return true;
+        QStringList entries;
+        ReadConfigList(QStringLiteral("integrity"), entries);
+        return DataIntegrityChecksum(ExpandToNativePath(QStringLiteral("{data}")), entries)
+            == checksum;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- reference printer
+
+TReferencePrinter& ReferencePrinter()
+{
+    static TReferencePrinter printer;
+    return printer;
+}
+
+void ReleaseReferencePrinter()
+{
+    ReferencePrinter().device.reset();
+}
+
+const QList<int>& ReferenceResolutions()
+{
+    static const QList<int> resolutions{300, 360, 600, 720, 1200, 1400};
+    return resolutions;
+}
+
+QString VirtualPrinterName()
+{
+    return configuredTitle() + QStringLiteral(" VirtualPrinter");
+}
+
+QString VirtualPrinterPort()
+{
+    return QStringLiteral("ZTP:");
+}
+
+QList<TPrinterDescription> SystemPrinters()
+{
+    QList<TPrinterDescription> printers;
+    const QList<QPrinterInfo> available = QPrinterInfo::availablePrinters();
+    for (const QPrinterInfo& info : available) {
+        TPrinterDescription printer;
+        printer.name = info.printerName();
+        printer.supportedResolutions = info.supportedResolutions();
+        printer.defaultResolution = printer::PrinterDefaultResolution(printer.name);
+        // A driver that offers one resolution only uses that one.
+        if (printer.defaultResolution == 0 && printer.supportedResolutions.size() == 1)
+            printer.defaultResolution = printer.supportedResolutions.first();
+        printers.append(printer);
+    }
+    return printers;
+}
+
+void SetSystemPrinterLister(std::function<QList<TPrinterDescription>()> lister)
+{
+    printerState().systemLister = std::move(lister);
+}
+
+QList<TPrinterDescription> ListPrinters()
+{
+    QList<TPrinterDescription> printers
+        = printerState().systemLister ? printerState().systemLister() : SystemPrinters();
+    if (printerState().virtualInstalled) {
+        TPrinterDescription virtualPrinter;
+        virtualPrinter.name = VirtualPrinterName();
+        virtualPrinter.defaultResolution = 300;
+        virtualPrinter.supportedResolutions = {300};
+        virtualPrinter.virtualDevice = true;
+        printers.append(virtualPrinter);
+    }
+    return printers;
+}
+
+bool FindPrinterByResolution(
+    std::unique_ptr<QPrinter>& device, QString& printerName, int resolution)
+{
+    return findPrinter(
+        device, printerName, resolution, [resolution](const TPrinterDescription& printer) {
+            return printer.defaultResolution == resolution;
+        });
+}
+
+bool FindPrinterByQuality(std::unique_ptr<QPrinter>& device, QString& printerName, int resolution)
+{
+    return findPrinter(
+        device, printerName, resolution, [resolution](const TPrinterDescription& printer) {
+            return printer.supportedResolutions.contains(resolution);
+        });
+}
+
+void AddVirtualPrinterPort()
+{
+    printerState().portAdded = true;
+}
+
+void InstallVirtualPrinter()
+{
+    // An older virtual device goes first, as the installer removed an older printer; the
+    // device needs its port.
+    printerState().virtualInstalled = false;
+    if (printerState().portAdded)
+        printerState().virtualInstalled = true;
+}
+
+bool VirtualPrinterInstalled()
+{
+    return printerState().virtualInstalled;
+}
+
+void RemoveVirtualPrinter()
+{
+    printerState().virtualInstalled = false;
+    printerState().portAdded = false;
+}
+
+int FindReferencePrinter(std::unique_ptr<QPrinter>& device, QString& printerName, int& resolution)
+{
+    try {
+        if (resolution > 0 && FindPrinterByQuality(device, printerName, resolution))
+            return 2;
+        if (FindPrinterByResolution(device, printerName, 300)) {
+            resolution = 300;
+            return 1;
+        }
+        if (FindPrinterByQuality(device, printerName, 300)) {
+            resolution = 300;
+            return 2;
+        }
+        const auto byTable = [&] {
+            for (int candidate : ReferenceResolutions()) {
+                if (FindPrinterByResolution(device, printerName, candidate)) {
+                    resolution = candidate;
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (byTable())
+            return 4;
+        AddVirtualPrinterPort();
+        InstallVirtualPrinter();
+        return byTable() ? 4 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool HasReferencePrinter()
+{
+    std::unique_ptr<QPrinter> device;
+    QString name;
+    int resolution = 0;
+    const int result = FindReferencePrinter(device, name, resolution);
+    device.reset();
+    return result > 0;
+}
+
+// ---------------------------------------------------------------- system requirements
+
+TSystemProbes DefaultSystemProbes()
+{
+    TSystemProbes probes;
+    probes.physicalMemory = []() -> qint64 {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : -1;
+    };
+    probes.screenWidth = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->geometry().width() : 0;
+    };
+    probes.freeSpace = [](const QString& folder) { return GetDriveFreeSpace(folder); };
+    return probes;
+}
+
+void SetSystemProbes(TSystemProbes probes)
+{
+    const TSystemProbes defaults = DefaultSystemProbes();
+    systemProbes().physicalMemory
+        = probes.physicalMemory ? probes.physicalMemory : defaults.physicalMemory;
+    systemProbes().screenWidth = probes.screenWidth ? probes.screenWidth : defaults.screenWidth;
+    systemProbes().freeSpace = probes.freeSpace ? probes.freeSpace : defaults.freeSpace;
+}
+
+bool CheckSystemRequirements(qint64 minimumMemory, int minimumScreenWidth, qint64 minimumFreeSpace)
+{
+    try {
+        const TSystemProbes& probes = systemProbes();
+        if (probes.physicalMemory() < minimumMemory)
+            return false;
+        if (probes.screenWidth() < minimumScreenWidth)
+            return false;
+        qint64 freeSpace = probes.freeSpace(ExpandToNativePath(QStringLiteral("{personal}")));
+        // Unknown counts as exactly 1 GiB, which does not meet the start-up minimum.
+        if (freeSpace < 0)
+            freeSpace = 1073741824;
+        return freeSpace > minimumFreeSpace;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- online test
+
+TOnlineProbe DefaultOnlineProbe()
+{
+    TOnlineProbe probe;
+    probe.connectionState = [] {
+        const auto interfaces = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface& network : interfaces) {
+            const auto flags = network.flags();
+            if ((flags & QNetworkInterface::IsUp) && (flags & QNetworkInterface::IsRunning)
+                && !(flags & QNetworkInterface::IsLoopBack) && !network.addressEntries().isEmpty())
+                return true;
+        }
+        return false;
+    };
+    // A public resolver that accepts connections on the HTTPS port.
+    probe.host = QStringLiteral("1.1.1.1");
+    probe.port = 443;
+    probe.timeoutMilliseconds = 3000;
+    return probe;
+}
+
+bool IsOnline()
+{
+    return IsOnline(DefaultOnlineProbe());
+}
+
+bool IsOnline(const TOnlineProbe& probe)
+{
+    try {
+        if (!probe.connectionState || !probe.connectionState())
+            return false;
+    } catch (...) {
+        return false;
+    }
+    QTcpSocket socket;
+    socket.connectToHost(probe.host, probe.port);
+    if (socket.waitForConnected(probe.timeoutMilliseconds)) {
+        socket.abort();
+        return true;
+    }
+    switch (socket.error()) {
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+        return false;
+    default:
+        // The host answered (a refused connection) or the probe itself could not be made:
+        // neither says the network is down.
+        return true;
+    }
+}
+
+} // namespace albumen

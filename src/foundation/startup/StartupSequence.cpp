@@ -1,0 +1,135 @@
+#include "foundation/startup/StartupSequence.h"
+
+#include "foundation/ui/Language.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "foundation/startup/StartupChecks.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTEnvironment.h"
+
+#include <stdexcept>
+
+namespace albumen {
+
+namespace {
+
+constexpr qint64 minimumMemory = 536870912;
+constexpr int minimumScreenWidth = 1024;
+constexpr qint64 minimumFreeSpace = 1073741824;
+
+QString languageFile()
+{
+    const QString file = EnvironmentValues().languageFile;
+    return file.isEmpty() ? TLanguageSource::DefaultLanguageFileName() : file;
+}
+
+// The language of the messages: the chosen one, or, when the start failed before a language
+// was chosen, the first one of the language file.
+QString messageLanguage()
+{
+    const QString chosen = EnvironmentValues().currentLanguage;
+    if (!chosen.isEmpty())
+        return chosen;
+    QObject holder;
+    TLanguageSource source(&holder);
+    source.SetDefaultLanguageFile(false);
+    source.SetLanguageFile(languageFile());
+    source.Loaded();
+    return source.Languages().value(0);
+}
+
+QString lookUp(const QString& section, const QString& key)
+{
+    return LoadLngTextW(languageFile(), messageLanguage(), section, key);
+}
+
+// A start that cannot read its own language file still says what went wrong.
+QString mainText(const QString& key, const QString& fallback)
+{
+    const QString text = lookUp(QStringLiteral("frmMain"), key);
+    return text.isEmpty() || text.startsWith(QLatin1String("$ERROR:")) ? fallback : text;
+}
+
+// A translation whose pattern is broken ("100%", "%d" for the title) must still reach the
+// user: the start is ending anyway, and an exception here would turn it into a crash.
+QString withTitle(const QString& pattern)
+{
+    try {
+        return FormatTitle(pattern);
+    } catch (const std::exception&) {
+        return pattern;
+    }
+}
+
+TStartupOutcome stopped(TStartupStop stop, int exitCode)
+{
+    TStartupOutcome outcome;
+    outcome.proceed = false;
+    outcome.exitCode = exitCode;
+    outcome.stop = stop;
+    return outcome;
+}
+
+} // namespace
+
+QString IntegrityErrorText()
+{
+    return QStringLiteral("Integrity error. Please reinstall the photobook software.");
+}
+
+TStartupMessages DefaultStartupMessages()
+{
+    TStartupMessages messages;
+    messages.showError = [](const QString& text) { MessageDlgW(text, mtError, mbOK); };
+    messages.askSystemConfig = [](const QString& text, const QString& checkBoxCaption) {
+        return MessageDlgDontShowAgain(text, mtWarning, mbOK | mbCancel, checkBoxCaption,
+            QStringLiteral("messages"), QStringLiteral("systemconfig"), UserIniFileName());
+    };
+    return messages;
+}
+
+TStartupOutcome RunStartupChecks(const QStringList& arguments)
+{
+    return RunStartupChecks(arguments, DefaultStartupMessages());
+}
+
+TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMessages& messages)
+{
+    // A configuration that cannot be read fails the integrity check next.
+    InitEnvironment(EnvironmentPass::First);
+
+    if (FindPrevInstance(1, pimHandOver, arguments) == TPrevInstanceResult::EndProcess)
+        return stopped(TStartupStop::HandedOver, secNormal);
+
+    if (!CheckDataIntegrity()) {
+        messages.showError(IntegrityErrorText());
+        return stopped(TStartupStop::DataIntegrity, secDataIntegrity);
+    }
+
+    if (!InitEnvironment(EnvironmentPass::Full)) {
+        messages.showError(
+            withTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
+        return stopped(TStartupStop::Environment, secEnvironment);
+    }
+
+    if (!HasReferencePrinter()) {
+        messages.showError(withTitle(mainText(QStringLiteral("MsgSpoolerError"),
+            QStringLiteral("%s needs a printer with a resolution of 300 dpi."))));
+        return stopped(TStartupStop::ReferencePrinter, secReferencePrinter);
+    }
+
+    if (!CheckSystemRequirements(minimumMemory, minimumScreenWidth, minimumFreeSpace)
+        && ReadUserIniBool(QStringLiteral("messages"), QStringLiteral("systemconfig"))) {
+        const QString caption
+            = lookUp(QStringLiteral("LanguageSource"), QStringLiteral("TxtDontShowAgain"));
+        const QString text = mainText(QStringLiteral("MsgWrongSystemConfig"),
+            QStringLiteral("This computer does not meet the system requirements. Start anyway?"));
+        if (messages.askSystemConfig(text, caption) != mrOk)
+            return stopped(TStartupStop::SystemRequirements, secNormal);
+    }
+
+    TStartupOutcome outcome;
+    outcome.proceed = true;
+    return outcome;
+}
+
+} // namespace albumen

@@ -1,0 +1,555 @@
+#include "foundation/ui/Language.h"
+
+#include "foundation/text/CodePage.h"
+#include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/files/ZTVirtualPath.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaProperty>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolBox>
+#include <QWidget>
+
+namespace albumen {
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("$ERROR");
+
+QString errorText(const QString& key)
+{
+    return QStringLiteral("$ERROR:") + key + QLatin1Char('$');
+}
+
+QString decode(const QByteArray& bytes, int codePage)
+{
+    try {
+        return DecodeCodePage(bytes, codePage);
+    } catch (const std::exception&) {
+        return QString::fromLatin1(bytes);
+    }
+}
+
+QString programFileWith(const QString& extension)
+{
+    const QFileInfo program(ProgramFile());
+    return program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + extension;
+}
+
+// Windows virtual-key shortcut words: the key code in the low byte, 0x2000 Shift,
+// 0x4000 Ctrl, 0x8000 Alt.
+QKeySequence keySequenceOfShortCut(int shortCut)
+{
+    const int vk = shortCut & 0xFF;
+    int key = 0;
+    if ((vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A))
+        key = vk; // digits and letters share their codes with Qt
+    else if (vk >= 0x70 && vk <= 0x87)
+        key = Qt::Key_F1 + (vk - 0x70);
+    else if (vk >= 0x60 && vk <= 0x69)
+        key = Qt::Key_0 + (vk - 0x60);
+    else {
+        static const std::pair<int, int> keys[] = {
+            {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab}, {0x0D, Qt::Key_Return}, {0x1B, Qt::Key_Escape},
+            {0x20, Qt::Key_Space}, {0x21, Qt::Key_PageUp}, {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},
+            {0x24, Qt::Key_Home}, {0x25, Qt::Key_Left}, {0x26, Qt::Key_Up}, {0x27, Qt::Key_Right},
+            {0x28, Qt::Key_Down}, {0x2D, Qt::Key_Insert}, {0x2E, Qt::Key_Delete}, {0x6A, Qt::Key_Asterisk},
+            {0x6B, Qt::Key_Plus}, {0x6D, Qt::Key_Minus}, {0x6E, Qt::Key_Period}, {0x6F, Qt::Key_Slash},
+            {0xBB, Qt::Key_Plus}, {0xBC, Qt::Key_Comma}, {0xBD, Qt::Key_Minus}, {0xBE, Qt::Key_Period},
+        };
+        for (const auto& [code, qtKey] : keys)
+            if (code == vk)
+                key = qtKey;
+    }
+    if (key == 0)
+        return {};
+    int modifiers = 0;
+    if (shortCut & 0x2000)
+        modifiers |= Qt::SHIFT;
+    if (shortCut & 0x4000)
+        modifiers |= Qt::CTRL;
+    if (shortCut & 0x8000)
+        modifiers |= Qt::ALT;
+    return QKeySequence(key | modifiers);
+}
+
+QObject* findComponent(QObject* owner, const QString& name)
+{
+    if (name.compare(owner->objectName(), Qt::CaseInsensitive) == 0)
+        return owner;
+    const QList<QObject*> all = owner->findChildren<QObject*>();
+    for (QObject* object : all)
+        if (object->objectName() == name)
+            return object;
+    for (QObject* object : all)
+        if (object->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return object;
+    return nullptr;
+}
+
+bool setGenericProperty(QObject* target, const QString& property, const QString& text)
+{
+    const QMetaObject* meta = target->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        if (!p.isWritable() || property.compare(QLatin1String(p.name()), Qt::CaseInsensitive) != 0)
+            continue;
+        switch (p.typeId()) {
+        case QMetaType::QString:
+            return p.write(target, text);
+        case QMetaType::QStringList:
+            return p.write(target, text.split(QStringLiteral("\r\n")));
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// The tab text of a page of a tab widget or a tool box.
+bool setPageCaption(QWidget* page, const QString& text)
+{
+    QWidget* stack = page->parentWidget();
+    if (!stack)
+        return false;
+    if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()); tabs && qobject_cast<QStackedWidget*>(stack)) {
+        const int index = tabs->indexOf(page);
+        if (index >= 0) {
+            tabs->setTabText(index, text);
+            return true;
+        }
+    }
+    for (QWidget* w = stack; w; w = w->parentWidget())
+        if (auto* box = qobject_cast<QToolBox*>(w)) {
+            const int index = box->indexOf(page);
+            if (index >= 0) {
+                box->setItemText(index, text);
+                return true;
+            }
+        }
+    return false;
+}
+
+bool setCaption(QObject* target, const QString& text)
+{
+    if (auto* action = qobject_cast<QAction*>(target))
+        return action->setText(text), true;
+    if (auto* menu = qobject_cast<QMenu*>(target))
+        return menu->setTitle(text), true;
+    if (auto* button = qobject_cast<QAbstractButton*>(target))
+        return button->setText(text), true;
+    if (auto* label = qobject_cast<QLabel*>(target))
+        return label->setText(text), true;
+    if (auto* group = qobject_cast<QGroupBox*>(target))
+        return group->setTitle(text), true;
+    if (auto* dock = qobject_cast<QDockWidget*>(target))
+        return dock->setWindowTitle(text), true;
+    if (auto* widget = qobject_cast<QWidget*>(target)) {
+        if (widget->isWindow())
+            return widget->setWindowTitle(text), true;
+        if (setPageCaption(widget, text))
+            return true;
+    }
+    return setGenericProperty(target, QStringLiteral("caption"), text)
+        || setGenericProperty(target, QStringLiteral("text"), text)
+        || setGenericProperty(target, QStringLiteral("title"), text);
+}
+
+bool setHint(QObject* target, const QString& text)
+{
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    const QString shortHint = bar < 0 ? text : text.left(bar);
+    const QString longHint = bar < 0 ? text : text.mid(bar + 1);
+    if (auto* action = qobject_cast<QAction*>(target)) {
+        action->setToolTip(shortHint);
+        action->setStatusTip(longHint);
+        return true;
+    }
+    if (auto* widget = qobject_cast<QWidget*>(target)) {
+        widget->setToolTip(shortHint);
+        widget->setStatusTip(longHint);
+        return true;
+    }
+    return false;
+}
+
+bool setText(QObject* target, const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        return edit->setText(text), true;
+    if (auto* combo = qobject_cast<QComboBox*>(target)) {
+        if (!combo->isEditable())
+            return false;
+        combo->setEditText(text);
+        return true;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+        return plain->setPlainText(text), true;
+    if (auto* rich = qobject_cast<QTextEdit*>(target))
+        return rich->setPlainText(text), true;
+    return setCaption(target, text);
+}
+
+bool setItems(QObject* target, const QString& text)
+{
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (auto* combo = qobject_cast<QComboBox*>(target)) {
+        const int current = combo->currentIndex();
+        const QSignalBlocker block(combo);
+        for (int i = 0; i < lines.size() && i < combo->count(); ++i)
+            combo->setItemText(i, lines[i]);
+        for (int i = combo->count(); i < lines.size(); ++i)
+            combo->addItem(lines[i]);
+        while (combo->count() > lines.size())
+            combo->removeItem(combo->count() - 1);
+        combo->setCurrentIndex(std::min(current, int(combo->count()) - 1));
+        return true;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(target)) {
+        const int current = list->currentRow();
+        list->clear();
+        list->addItems(lines);
+        list->setCurrentRow(std::min(current, int(list->count()) - 1));
+        return true;
+    }
+    return setGenericProperty(target, QStringLiteral("items"), text);
+}
+
+} // namespace
+
+TLanguageSource::TLanguageSource(QObject* owner)
+    : QObject(owner)
+    , m_info(&LanguageTable().front())
+{
+    setObjectName(QStringLiteral("LNGSource"));
+    m_sectionName = owner ? owner->objectName() : QString();
+    m_languageFile = DefaultLanguageFileName();
+    readLanguageList();
+}
+
+TLanguageSource* TLanguageSource::Attach(QObject* form)
+{
+    auto* source = new TLanguageSource(form);
+    source->SetReadLanguageFromIni(true);
+    source->Loaded();
+    return source;
+}
+
+TLanguageSource* TLanguageSource::Of(const QObject* form)
+{
+    return form ? form->findChild<TLanguageSource*>(QStringLiteral("LNGSource"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QString TLanguageSource::SettingsFileName()
+{
+    const QString configured = EnvironmentValues().settingsFile;
+    return configured.isEmpty() ? programFileWith(QStringLiteral(".ini")) : configured;
+}
+
+QString TLanguageSource::DefaultLanguageFileName()
+{
+    const QString configured = EnvironmentValues().languageFile;
+    return configured.isEmpty() ? programFileWith(QStringLiteral(".lng")) : configured;
+}
+
+void TLanguageSource::readLanguageList()
+{
+    if (!QFileInfo::exists(m_languageFile))
+        return;
+    const auto index = TLanguageFileIndex::Get(m_languageFile);
+    if (!index) {
+        m_languages.clear();
+        QMessageBox::critical(nullptr, QString(), QStringLiteral("Error while reading language file"));
+        return;
+    }
+    m_languages = index->Languages();
+}
+
+QString TLanguageSource::languageFromIni() const
+{
+    return IniReadString(SettingsFileName(), QStringLiteral("common"), QStringLiteral("language"));
+}
+
+void TLanguageSource::Loaded()
+{
+    m_loading = false;
+    if (m_readLanguageFromIni) {
+        m_languageSet = false; // the settings decide, whatever was set while building
+        SetLanguage(languageFromIni());
+        return; // SetLanguage activated it
+    }
+    if (!m_defaultLanguageFile && m_languageFile.isEmpty())
+        return;
+    activateLanguage();
+}
+
+void TLanguageSource::SetLanguage(const QString& language)
+{
+    const QString upper = language.toUpper();
+    if (upper == m_language && m_languageSet)
+        return;
+    if (m_languageSet && !m_languageChange)
+        return;
+    m_language = upper;
+    m_languageSet = true;
+    m_info = &FindLanguageInfo(m_language);
+    if (!m_loading)
+        activateLanguage();
+}
+
+void TLanguageSource::SetLanguageFile(const QString& fileName)
+{
+    if (m_defaultLanguageFile)
+        return;
+    m_languageFile = fileName;
+    m_languages.clear();
+    readLanguageList();
+}
+
+void TLanguageSource::SetReadLanguageFromIni(bool value)
+{
+    const bool changed = value != m_readLanguageFromIni;
+    m_readLanguageFromIni = value;
+    if (m_loading || !changed || !value)
+        return;
+    m_languageSet = false;
+    SetLanguage(languageFromIni());
+}
+
+bool TLanguageSource::readSection(const QString& name, const QString& fileName, bool clearFirst)
+{
+    if (clearFirst)
+        m_sectionItems.clear();
+    if (fileName.isEmpty() || m_language.isEmpty())
+        return false;
+    const auto index = TLanguageFileIndex::Get(fileName);
+    if (!index)
+        return false;
+    return index->ReadSection(m_language, name, m_sectionItems);
+}
+
+void TLanguageSource::activateLanguage()
+{
+    // Keyboard layouts and font character sets belong to the desktop and to Unicode
+    // fonts here; only the reading order follows the language.
+    if (!readSection(m_sectionName, m_languageFile, true))
+        return;
+    applyReadingOrder();
+    applySection();
+}
+
+void TLanguageSource::applyReadingOrder()
+{
+    auto* form = qobject_cast<QWidget*>(parent());
+    if (!form)
+        return;
+    const bool rightToLeft = IsRightToLeftLanguage();
+    if (rightToLeft == m_rightToLeftApplied)
+        return;
+    form->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    MirrorControls(form, true);
+    m_rightToLeftApplied = rightToLeft;
+}
+
+void TLanguageSource::applySection()
+{
+    for (const TLanguageItem& item : m_sectionItems)
+        ApplyItem(item);
+}
+
+bool TLanguageSource::ApplyItem(const TLanguageItem& item)
+{
+    QObject* owner = parent();
+    if (!owner)
+        return false;
+    const QByteArray key = LanguageItemKey(item.Line);
+    const qsizetype dash = key.indexOf('-');
+    if (dash <= 0 || dash == key.size() - 1)
+        return false;
+    const QString component = QString::fromLatin1(key.left(dash));
+    const QString property = QString::fromLatin1(key.mid(dash + 1));
+    QObject* target = findComponent(owner, component);
+    if (!target)
+        return false;
+    const QByteArray value = LanguageItemValue(item.Line);
+    const QString text = decode(value, item.CodePage);
+    const QString name = property.toLower();
+    if (name == QLatin1String("shortcut")) {
+        if (value == "0")
+            return false;
+        const QKeySequence sequence = keySequenceOfShortCut(value.toInt());
+        if (auto* action = qobject_cast<QAction*>(target))
+            return action->setShortcut(sequence), true;
+        if (auto* button = qobject_cast<QAbstractButton*>(target))
+            return button->setShortcut(sequence), true;
+        return false;
+    }
+    if (name == QLatin1String("caption"))
+        return setCaption(target, text);
+    if (name == QLatin1String("hint"))
+        return setHint(target, text);
+    if (name == QLatin1String("text"))
+        return setText(target, text);
+    if (name == QLatin1String("items"))
+        return setItems(target, text);
+    if (name == QLatin1String("lines")) {
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+            return plain->setPlainText(text), true;
+        if (auto* rich = qobject_cast<QTextEdit*>(target))
+            return rich->setPlainText(text), true;
+    }
+    if (name == QLatin1String("title")) {
+        if (auto* group = qobject_cast<QGroupBox*>(target))
+            return group->setTitle(text), true;
+        if (auto* menu = qobject_cast<QMenu*>(target))
+            return menu->setTitle(text), true;
+    }
+    return setGenericProperty(target, property, text);
+}
+
+void TLanguageSource::SetSectionName(const QString& name)
+{
+    m_sectionName = name;
+    if (readSection(name, m_languageFile, true))
+        applySection();
+}
+
+bool TLanguageSource::AddSection(const QString& name)
+{
+    return readSection(name, m_languageFile, false);
+}
+
+bool TLanguageSource::MergeLanguageFile(const QString& fileName)
+{
+    return readSection(m_sectionName, fileName, false);
+}
+
+const TLanguageItem* TLanguageSource::findItem(const QString& key) const
+{
+    const QByteArray wanted = key.toLatin1();
+    for (const TLanguageItem& item : m_sectionItems)
+        if (LanguageItemKey(item.Line).compare(wanted, Qt::CaseInsensitive) == 0)
+            return &item;
+    return nullptr;
+}
+
+QString TLanguageSource::GetText(const QString& key) const
+{
+    const TLanguageItem* item = findItem(key);
+    return item ? decode(LanguageItemValue(item->Line), item->CodePage) : errorText(key);
+}
+
+QByteArray TLanguageSource::GetAnsiText(const QString& key) const
+{
+    const TLanguageItem* item = findItem(key);
+    return item ? LanguageItemValue(item->Line) : errorText(key).toLatin1();
+}
+
+QString TLanguageSource::GetTextDef(const QString& key, const QString& fallbackKey) const
+{
+    const QString text = GetText(key);
+    return text.startsWith(kErrorPrefix) ? GetText(fallbackKey) : text;
+}
+
+bool TLanguageSource::IsChineseLanguage() const
+{
+    return m_language == QLatin1String("TRADCHINESE") || m_language == QLatin1String("SIMPCHINESE");
+}
+
+bool TLanguageSource::IsRightToLeftLanguage() const
+{
+    // Whole names only: a block named after a part of one ("BREW", "ARAB") stays left to right.
+    return m_language == QLatin1String("HEBREW") || m_language == QLatin1String("ARABIC");
+}
+
+bool TLanguageSource::IsLanguageAvailable(const QString& name, bool checkCodePage) const
+{
+    if (!m_languages.contains(name.toUpper()))
+        return false;
+    return !checkCodePage || IsCodePageSupported(FindLanguageInfo(name).CodePage);
+}
+
+void TLanguageSource::ReloadLanguage()
+{
+    if (m_readLanguageFromIni) {
+        const QString language = languageFromIni().toUpper();
+        if (language != m_language) {
+            m_languageSet = false;
+            SetLanguage(language);
+            return;
+        }
+    }
+    activateLanguage();
+}
+
+void TLanguageSource::MirrorControls(QWidget* container, bool recursive)
+{
+    if (!container || container->property("albumenNoMirror").toBool())
+        return;
+    const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    // Children inside a layout are placed by it, mirrored by the layout direction.
+    if (!container->layout()) {
+        const int width = container->width();
+        for (QWidget* child : children)
+            if (!child->isWindow())
+                child->move(width - child->width() - child->x(), child->y());
+    }
+    if (recursive)
+        for (QWidget* child : children)
+            if (!child->isWindow())
+                MirrorControls(child, true);
+}
+
+namespace {
+
+// A throw-away component for code that has no form at hand.
+template <class Lookup>
+auto withTemporarySource(const QString& fileName, const QString& language, const QString& section, Lookup lookup)
+{
+    QObject holder;
+    holder.setObjectName(section);
+    TLanguageSource source(&holder);
+    source.SetDefaultLanguageFile(false);
+    source.SetLanguageFile(fileName);
+    source.Loaded();
+    source.SetLanguage(language);
+    return lookup(source);
+}
+
+} // namespace
+
+QByteArray LoadLngText(const QString& fileName, const QString& language, const QString& section, const QString& key)
+{
+    return withTemporarySource(fileName, language, section,
+                               [&](const TLanguageSource& source) { return source.GetAnsiText(key); });
+}
+
+QString LoadLngTextW(const QString& fileName, const QString& language, const QString& section, const QString& key)
+{
+    return withTemporarySource(fileName, language, section,
+                               [&](const TLanguageSource& source) { return source.GetText(key); });
+}
+
+QString CustomString(const QString& key)
+{
+    return LoadLngTextW(ExpandToNativePath(QStringLiteral("{customlng}")), EnvironmentValues().currentLanguage,
+                        QStringLiteral("CustomStrings"), key);
+}
+
+} // namespace albumen

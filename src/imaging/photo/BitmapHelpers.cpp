@@ -1,0 +1,90 @@
+#include "imaging/photo/BitmapHelpers.h"
+
+#include "foundation/text/Numbers.h"
+
+#include <algorithm>
+
+namespace albumen {
+
+QSize FitSizeProportional(int width, int height, int maxWidth, int maxHeight)
+{
+    if (width <= 0 || height <= 0)
+        return QSize(-1, -1);
+    const double r = double(width) / height;
+    const double box = double(maxWidth) / maxHeight;
+    if (r > box)
+        return QSize(maxWidth, RoundHalfEvenToInt(maxWidth / r));
+    return QSize(RoundHalfEvenToInt(r * maxHeight), maxHeight);
+}
+
+void FillCheckerboard(Bitmap32& bitmap, Color32 first, Color32 second, int shift)
+{
+    const int s = ((shift - 1) % 32 + 32) % 32;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        Color32* row = bitmap.scanLine(y);
+        const int rowParity = (y >> s) & 1;
+        for (int x = 0; x < bitmap.width(); ++x)
+            row[x] = (((x >> s) ^ rowParity) & 1) ? first : second;
+    }
+}
+
+void DrawBitmap32Fitted(Bitmap32& target, Bitmap32& source, int maxWidth, StretchFilter filter, int maxHeight)
+{
+    const QSize fitted = FitSizeProportional(source.width(), source.height(), maxWidth, maxHeight);
+    if (fitted.width() <= 0 || fitted.height() <= 0) {
+        target.setSize(0, 0);
+        return;
+    }
+    const StretchFilter oldFilter = source.stretchFilter();
+    const DrawMode oldMode = source.drawMode();
+    target.setSize(fitted.width(), fitted.height());
+    if (source.masterAlpha() < 255) {
+        FillCheckerboard(target, 0xFFFFFFFFu, 0xFFCCCCCCu, 3);
+        source.setDrawMode(DrawMode::Blend);
+    }
+    source.setStretchFilter(filter);
+    source.drawTo(target, target.boundsRect());
+    source.setStretchFilter(oldFilter);
+    source.setDrawMode(oldMode);
+}
+
+void ResizeBitmap32(Bitmap32& bitmap, int width, int height, StretchFilter filter)
+{
+    bitmap.setStretchFilter(filter);
+    if (width == bitmap.width() && height == bitmap.height())
+        return;
+    Bitmap32 result = resampled(bitmap, QSize(width, height), filter);
+    bitmap.takeOver(result);
+}
+
+void CropBitmap32(Bitmap32& bitmap, int x, int y, int width, int height)
+{
+    Bitmap32 result(width, height); // cleared to transparent black
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    if (y >= bitmap.height())
+        y = bitmap.height() - height - 1;
+    if (x >= bitmap.width())
+        x = bitmap.width() - width - 1;
+    if (!result.empty()) {
+        // Copied as they are: blending translucent pixels onto the transparent new bitmap
+        // would turn them fully transparent and lose them.
+        const DrawMode mode = bitmap.drawMode();
+        bitmap.setDrawMode(DrawMode::Opaque);
+        bitmap.drawTo(result, QRect(0, 0, width, height), QRect(x, y, width, height));
+        bitmap.setDrawMode(mode);
+    }
+    bitmap.takeOver(result);
+}
+
+void CropBitmap32ToRect(Bitmap32& bitmap, const QRect& rect)
+{
+    // The rectangle's right and bottom are exclusive edges, as the stored rectangles have them.
+    const int left = std::max(rect.left(), 0);
+    const int top = std::max(rect.top(), 0);
+    const int right = std::min(bitmap.width(), rect.left() + rect.width());
+    const int bottom = std::min(bitmap.height(), rect.top() + rect.height());
+    CropBitmap32(bitmap, left, top, right - left, bottom - top);
+}
+
+} // namespace albumen

@@ -1,0 +1,241 @@
+#include "imaging/photo/OrderRender.h"
+
+#include "foundation/files/FileUtils.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "imaging/photo/BitmapHelpers.h"
+#include "imaging/photo/ImageFilter.h"
+#include "imaging/photo/ImageProperties.h"
+#include "imaging/photo/ImagingLog.h"
+#include "imaging/photo/ZTImageTools.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace albumen {
+
+namespace {
+
+// A failed step of the order rendering: the photo would be printed wrong, so nothing is
+// written and the order step fails.
+class EOrderStepFailed : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void require(bool condition, const char* step)
+{
+    if (!condition)
+        throw EOrderStepFailed(step);
+}
+
+QString targetFolderPath(const QString& folder)
+{
+    return PathAddSeparator(ExpandToNativePath(folder));
+}
+
+QString withExtension(const QString& fileName, const QString& extension)
+{
+    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash + 1 ? fileName.left(dot) : fileName) + extension;
+}
+
+// Photos in the project are "<id>.image" files: read as pictures by their content, full size.
+Bitmap32 loadPhoto(const QString& fileName)
+{
+    QImage image;
+    if (!LoadImageAsGPBitmap(fileName, image))
+        return Bitmap32();
+    Bitmap32 bitmap(std::move(image));
+    return bitmap;
+}
+
+int px(double millimetres, int resolution)
+{
+    return int(std::lrint(millimetres / 25.4 * resolution));
+}
+
+void orientStep(Bitmap32& bitmap, const TFBImageProperties& p)
+{
+    std::int32_t rotation = 0, flip = 0;
+    OrientationFromString(p.Orientation, rotation, flip);
+    const int width = bitmap.width(), height = bitmap.height();
+    ApplyRotation(bitmap, rotation);
+    if (rotation == 1 || rotation == 3)
+        require(bitmap.width() == height && bitmap.height() == width, "orientation");
+    ApplyFlip(bitmap, flip);
+}
+
+void cropStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution, float width, float height)
+{
+    const TRect& crop = p.CropRect;
+    // Left and right both 0 is a crop nobody set: the whole picture is printed.
+    const bool cropSet = !(crop.Left == 0 && crop.Right == 0);
+    if (cropSet && (crop.Left > 0 || crop.Top > 0 || crop.Right < bitmap.width() || crop.Bottom < bitmap.height())) {
+        const QRect clipped = crop.toQRect() & bitmap.boundsRect();
+        require(!clipped.isEmpty(), "crop");
+        CropBitmap32ToRect(bitmap, clipped);
+        require(bitmap.width() == clipped.width() && bitmap.height() == clipped.height(), "crop");
+    }
+    if (p.FitWhole)
+        return;
+    const int placedWidth = px(width, resolution);
+    const int placedHeight = px(height, resolution);
+    require(placedWidth > 0 && placedHeight > 0 && !bitmap.empty(), "crop");
+    const float aspect = float(placedWidth) / float(placedHeight);
+    const int w = bitmap.width(), h = bitmap.height();
+    if (aspect >= float(w) / float(h)) {
+        const int newHeight = int(std::lrint(w / aspect));
+        require(newHeight > 0, "crop");
+        CropBitmap32(bitmap, 0, h / 2 - newHeight / 2, w, newHeight);
+        require(bitmap.width() == w && bitmap.height() == newHeight, "crop");
+    } else {
+        const int newWidth = int(std::lrint(aspect * h));
+        require(newWidth > 0, "crop");
+        CropBitmap32(bitmap, w / 2 - newWidth / 2, 0, newWidth, h);
+        require(bitmap.width() == newWidth && bitmap.height() == h, "crop");
+    }
+}
+
+void resizeStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution, float width, float height)
+{
+    int targetWidth = px(width, resolution);
+    int targetHeight = px(height, resolution);
+    require(targetWidth > 0 && targetHeight > 0 && !bitmap.empty(), "resize");
+    if (p.FitWhole) {
+        const double r = double(bitmap.width()) / double(bitmap.height());
+        if (double(targetWidth) / double(targetHeight) > r)
+            targetWidth = int(std::lrint(targetHeight * r));
+        else
+            targetHeight = int(std::lrint(targetWidth / r));
+        require(targetWidth > 0 && targetHeight > 0, "resize");
+    }
+    require(StretchBitmap32(bitmap, targetWidth, targetHeight, StretchFilter::Lanczos), "resize");
+    require(bitmap.width() == targetWidth && bitmap.height() == targetHeight, "resize");
+}
+
+void maskStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution)
+{
+    const TMaskFrameData& data = p.MaskFrame;
+    const TRect whole = Rect(0, 0, bitmap.width(), bitmap.height());
+    if (data.Kind == mfSquareMask || data.Kind == mfRoundMask) {
+        if (data.EffectName.isEmpty())
+            return;
+        if (!IsSafeEffectName(data.EffectName)) {
+            ImagingLog(QStringLiteral("RenderOrderImage: \"%1\" is no effect name").arg(data.EffectName));
+            return;
+        }
+        DrawMaskAlpha(bitmap, LoadMaskPicture(data.EffectName), whole);
+    } else if (data.Kind == mfFrame) {
+        ApplyFrameEffect(bitmap, data, whole, double(std::lrint(double(data.FrameWidth) / 25.4 * resolution)));
+    }
+}
+
+// The alpha channel as an 8-bit grey-palette PNG.
+bool writeAlphaFile(const Bitmap32& bitmap, const QString& fileName)
+{
+    QImage alpha(bitmap.width(), bitmap.height(), QImage::Format_Indexed8);
+    if (alpha.isNull())
+        return false;
+    QList<QRgb> grey(256);
+    for (int i = 0; i < 256; ++i)
+        grey[i] = qRgb(i, i, i);
+    alpha.setColorTable(grey);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const Color32* source = bitmap.scanLine(y);
+        uchar* target = alpha.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            target[x] = uchar(alphaOf(source[x]));
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "png");
+    if (!writer.write(alpha)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, int resolution, float width,
+                      float height)
+{
+    const QString source = ExpandToNativePath(sourceFile);
+    const QString target = withExtension(targetFolderPath(targetFolder) + QFileInfo(source).fileName().toLower(),
+                                         QStringLiteral(".image"));
+    const QString alphaFile = withExtension(target, QStringLiteral(".ach"));
+    try {
+        TFBImageProperties p = DefaultImageProperties();
+        p.MaskFrame.Resource.reset(); // the default's loaded effect stays the default's
+        ReadImagePropertiesFile(withExtension(source, QStringLiteral(".flt")), p);
+
+        Bitmap32 bitmap = loadPhoto(source);
+        require(!bitmap.empty(), "load");
+
+        orientStep(bitmap, p);
+        cropStep(bitmap, p, resolution, width, height);
+        resizeStep(bitmap, p, resolution, width, height);
+        ApplyAdjustments(bitmap, p);
+        maskStep(bitmap, p, resolution);
+
+        if (HasTransparentPixels(bitmap)) {
+            require(writeAlphaFile(bitmap, alphaFile), "transparency file");
+        } else if (QFileInfo::exists(alphaFile)) {
+            QFile::remove(alphaFile); // left from an earlier rendering of another cut
+        }
+        if (!SaveBitmap32AsImage(bitmap, target, 90)) {
+            QFile::remove(alphaFile);
+            ImagingLog(QStringLiteral("RenderOrderImage: cannot write %1").arg(target));
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ImagingLog(QStringLiteral("RenderOrderImage: %1: %2").arg(source, QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        ImagingLog(QStringLiteral("RenderOrderImage: %1: unknown error").arg(source));
+    }
+    return false;
+}
+
+bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const TRect& rect)
+{
+    try {
+        const QString source = ExpandToNativePath(sourceFile);
+        const QString target = targetFolderPath(targetFolder) + QFileInfo(source).fileName().toLower();
+        Bitmap32 bitmap = loadPhoto(source);
+        if (bitmap.empty())
+            return false;
+        const int width = bitmap.width(), height = bitmap.height();
+        const bool whole = rect.Left <= 0 && rect.Top <= 0 && rect.Right >= width && rect.Bottom >= height;
+        if (!whole) {
+            CropBitmap32ToRect(bitmap, rect.toQRect());
+            if (bitmap.width() != rect.Width() || bitmap.height() != rect.Height())
+                throw std::runtime_error(QStringLiteral("Crop failed: %1 - %2 - %3 -%4 / %5 - %6")
+                                             .arg(rect.Left)
+                                             .arg(rect.Top)
+                                             .arg(rect.Right)
+                                             .arg(rect.Bottom)
+                                             .arg(rect.Width())
+                                             .arg(rect.Height())
+                                             .toStdString());
+        }
+        return SaveBitmap32AsImage(bitmap, target, 90);
+    } catch (const std::exception& e) {
+        ImagingLog(QStringLiteral("CropImageFile: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace albumen

@@ -1,0 +1,368 @@
+#include "imaging/photo/PictureLoaders.h"
+
+#include "imaging/photo/ImageFileFormats.h"
+#include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/JpegCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
+
+
+
+namespace albumen {
+
+namespace {
+
+// Reads pieces of a file at offsets; every read says whether it got all its bytes.
+class HeaderFile
+{
+public:
+    explicit HeaderFile(const QString& fileName) : m_file(fileName) { m_open = m_file.open(QIODevice::ReadOnly); }
+    bool isOpen() const { return m_open; }
+    qint64 size() const { return m_file.size(); }
+    bool read(qint64 offset, void* out, qint64 count)
+    {
+        return m_open && offset >= 0 && m_file.seek(offset) && m_file.read(static_cast<char*>(out), count) == count;
+    }
+    std::optional<std::uint8_t> byte(qint64 offset)
+    {
+        std::uint8_t b;
+        return read(offset, &b, 1) ? std::optional(b) : std::nullopt;
+    }
+
+private:
+    QFile m_file;
+    bool m_open = false;
+};
+
+std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+std::int32_t le32(const std::uint8_t* p)
+{
+    return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
+                        | (std::uint32_t(p[3]) << 24));
+}
+std::int32_t be32(const std::uint8_t* p)
+{
+    return std::int32_t((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
+                        | std::uint32_t(p[3]));
+}
+
+QString sizeText(qint64 width, qint64 height)
+{
+    return QStringLiteral("%1x%2").arg(width).arg(height);
+}
+
+bool isStartOfFrame(std::uint8_t code)
+{
+    // C0..CF are frame headers except C4 (Huffman tables), C8 (reserved) and CC (arithmetic
+    // conditioning).
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
+Color32 windowColour()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QGuiApplication::palette().color(QPalette::Window).rgb();
+    return 0xFFF0F0F0u;
+}
+
+} // namespace
+
+ImageKind CheckLoadableExtension(const QString& fileName)
+{
+    const QString extension = ImageFileExtension(fileName);
+    const ImageFileFormat* format = FindImageFileFormat(extension);
+    if (!format || !(format->uses & LoadedAsBitmap))
+        throw EInvalidGraphic(QStringLiteral("Unbekannte Bilddateierweiterung (.%1)")
+                                  .arg(extension.mid(1))
+                                  .toStdString());
+    return format->kind;
+}
+
+void LoadBitmap32FromFile(Bitmap32& bitmap, const QString& fileName, QSize wanted)
+{
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+        return;
+    const ImageKind kind = CheckLoadableExtension(fileName);
+    Bitmap32 loaded = DecodeImageFile(fileName, kind, wanted);
+    if (kind == ImageKind::Ico) {
+        Bitmap32 background(loaded.width(), loaded.height());
+        background.clear(windowColour());
+        loaded.setDrawMode(DrawMode::Blend);
+        loaded.drawTo(background, 0, 0);
+        loaded = std::move(background);
+    }
+    bitmap.assignImage(loaded.image());
+}
+
+void SaveBitmap32AsJpeg(const Bitmap32& bitmap, const QString& fileName, int quality, JpegGrayscale grayscale)
+{
+    writeFileAtomically(fileName, encodeJpeg(bitmap, quality,
+                                             grayscale == JpegGrayscale::Yes ? JpegColour::Greyscale : JpegColour::Colour));
+}
+
+QString GetImageSize(const QString& fileName)
+{
+    CheckLoadableExtension(fileName);
+    return FindImageFileFormat(ImageFileExtension(fileName))->headerSize(fileName);
+}
+
+QSize GetImageDimensions(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return QSize(-1, -1);
+    const QString text = GetImageSize(fileName);
+    const qsizetype x = text.indexOf(QLatin1Char('x'));
+    bool okWidth = false, okHeight = false;
+    const int width = x < 0 ? 0 : text.left(x).toInt(&okWidth);
+    const int height = x < 0 ? 0 : text.mid(x + 1).toInt(&okHeight);
+    return QSize(okWidth ? width : -1, okHeight ? height : -1);
+}
+
+QString GetBmpSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    std::uint8_t h[26];
+    if (!file.read(0, h, 18) || h[0] != 'B' || h[1] != 'M')
+        return {};
+    const std::int32_t headerSize = le32(h + 14);
+    if (headerSize == 12) { // OS/2 core header: 16-bit sizes
+        if (!file.read(18, h + 18, 4))
+            return {};
+        return sizeText(le16(h + 18), le16(h + 20));
+    }
+    if (!file.read(18, h + 18, 8))
+        return {};
+    const qint64 width = le32(h + 18);
+    const qint64 height = le32(h + 22);
+    if (width <= 0 || height == 0)
+        return {};
+    return sizeText(width, height < 0 ? -height : height);
+}
+
+QString GetJpegSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    std::uint8_t soi[2];
+    if (!file.read(0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
+        return {};
+    const qint64 size = file.size();
+    qint64 pos = 2;
+    auto m = file.byte(pos++);
+    while (m && *m == 0xFF) {
+        auto code = file.byte(pos++);
+        if (!code)
+            return {};
+        if (*code == 0xFF)
+            continue; // fill byte
+        if (isStartOfFrame(*code)) {
+            std::uint8_t frame[7];
+            if (!file.read(pos, frame, 7))
+                return {};
+            const int height = be16(frame + 3);
+            const int width = be16(frame + 5);
+            if (width == 0 || height == 0)
+                return {};
+            return sizeText(width, height);
+        }
+        if (*code == 0x01 || (*code >= 0xD0 && *code <= 0xD7)) {
+            m = std::uint8_t(0xFF);
+            continue;
+        }
+        if (*code == 0xD9 || *code == 0xDA || *code == 0xD8)
+            return {}; // end of picture or entropy data before any frame header
+        std::uint8_t length[2];
+        if (!file.read(pos, length, 2))
+            return {};
+        const int segment = be16(length);
+        if (segment < 2 || pos + segment > size)
+            return {};
+        pos += segment;
+        m = file.byte(pos++);
+    }
+    return {};
+}
+
+QString GetPngSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    std::uint8_t h[24];
+    if (!file.read(0, h, 24) || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
+        return {};
+    const qint64 width = be32(h + 16), height = be32(h + 20);
+    if (width <= 0 || height <= 0)
+        return {};
+    return sizeText(width, height);
+}
+
+std::optional<qint64> GetTiffTag(const QString& fileName, int wantedTag)
+{
+    HeaderFile file(fileName);
+    std::uint8_t h[8];
+    if (!file.read(0, h, 8))
+        return std::nullopt;
+    const bool little = h[0] == 'I' && h[1] == 'I';
+    if (!little && !(h[0] == 'M' && h[1] == 'M'))
+        return std::nullopt;
+    auto u16 = [&](const std::uint8_t* p) { return little ? le16(p) : be16(p); };
+    auto u32 = [&](const std::uint8_t* p) { return std::uint32_t(little ? le32(p) : be32(p)); };
+    if (u16(h + 2) != 42)
+        return std::nullopt;
+    const qint64 directory = u32(h + 4);
+    std::uint8_t countBytes[2];
+    if (!file.read(directory, countBytes, 2))
+        return std::nullopt;
+    const int count = u16(countBytes);
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t entry[12];
+        if (!file.read(directory + 2 + 12 * qint64(i), entry, 12))
+            return std::nullopt;
+        if (u16(entry) != wantedTag)
+            continue;
+        const int type = u16(entry + 2);
+        if (type == 3)
+            return u16(entry + 8);
+        if (type == 4)
+            return qint64(u32(entry + 8));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString GetTiffSize(const QString& fileName)
+{
+    const auto width = GetTiffTag(fileName, 256);
+    const auto height = GetTiffTag(fileName, 257);
+    if (!width || !height || *width <= 0 || *height <= 0)
+        return {};
+    return sizeText(*width, *height);
+}
+
+QString GetPsdSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    std::uint8_t h[22];
+    if (!file.read(0, h, 22) || std::memcmp(h, "8BPS", 4) != 0)
+        return {};
+    const qint64 height = be32(h + 14), width = be32(h + 18);
+    if (width <= 0 || height <= 0)
+        return {};
+    return sizeText(width, height);
+}
+
+QString GetGifSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    std::uint8_t h[13];
+    if (!file.read(0, h, 13) || std::memcmp(h, "GIF", 3) != 0)
+        return {};
+    qint64 pos = 13;
+    if (h[10] & 0x80)
+        pos += 3 * (qint64(1) << ((h[10] & 7) + 1));
+    // Walk the blocks: extensions are skipped sub-block by sub-block, so a 0x2C byte inside
+    // a comment or an application block is never taken for an image descriptor.
+    for (;;) {
+        const auto introducer = file.byte(pos++);
+        if (!introducer)
+            return {};
+        if (*introducer == 0x2C) {
+            std::uint8_t d[9];
+            if (!file.read(pos, d, 9))
+                return {};
+            const int width = le16(d + 4), height = le16(d + 6);
+            if (width == 0 || height == 0)
+                return {};
+            return sizeText(width, height);
+        }
+        if (*introducer != 0x21)
+            return {}; // the trailer (0x3B) or damage
+        if (!file.byte(pos++))
+            return {}; // the extension label
+        for (;;) {
+            const auto blockSize = file.byte(pos++);
+            if (!blockSize)
+                return {};
+            if (*blockSize == 0)
+                break;
+            pos += *blockSize;
+        }
+    }
+}
+
+QString GetPcxSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    std::uint8_t h[12];
+    if (!file.read(0, h, 12) || h[0] != 0x0A)
+        return {};
+    const int width = le16(h + 8) - le16(h + 4) + 1, height = le16(h + 10) - le16(h + 6) + 1;
+    if (width <= 0 || height <= 0)
+        return {};
+    return sizeText(width, height);
+}
+
+QString GetTgaSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    std::uint8_t h[18];
+    if (!file.read(0, h, 18))
+        return {};
+    const int width = le16(h + 12), height = le16(h + 14);
+    if (width == 0 || height == 0)
+        return {};
+    return sizeText(width, height);
+}
+
+QString GetIcoSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    std::uint8_t h[6];
+    if (!file.read(0, h, 6) || le16(h) != 0 || le16(h + 2) != 1)
+        return {};
+    const int count = le16(h + 4);
+    int bestWidth = 0, bestHeight = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t entry[16];
+        if (!file.read(6 + 16 * qint64(i), entry, 16))
+            return {};
+        const int width = entry[0] ? entry[0] : 256, height = entry[1] ? entry[1] : 256;
+        if (width * height > bestWidth * bestHeight) {
+            bestWidth = width;
+            bestHeight = height;
+        }
+    }
+    if (bestWidth == 0)
+        return {};
+    return sizeText(bestWidth, bestHeight);
+}
+
+std::optional<std::uint8_t> ReadFileByte(const QString& fileName, qint64 offset)
+{
+    return HeaderFile(fileName).byte(offset);
+}
+
+std::optional<std::uint16_t> ReadFileWord(const QString& fileName, qint64 offset)
+{
+    std::uint8_t b[2];
+    if (!HeaderFile(fileName).read(offset, b, 2))
+        return std::nullopt;
+    return le16(b);
+}
+
+std::optional<std::int32_t> ReadFileInt32(const QString& fileName, qint64 offset)
+{
+    std::uint8_t b[4];
+    if (!HeaderFile(fileName).read(offset, b, 4))
+        return std::nullopt;
+    return le32(b);
+}
+
+std::int32_t SwapInt32(std::int32_t value)
+{
+    return std::int32_t(__builtin_bswap32(std::uint32_t(value)));
+}
+
+} // namespace albumen

@@ -1,0 +1,160 @@
+#include "foundation/crypto/PC1.h"
+#include "foundation/files/ZipTools.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "platform/zip/ZipArchiveWriter.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace albumen;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Runs `zip` in `folder` with the comment (if any) fed through standard input, as
+// `zip -z` reads it.
+bool runZip(const QString& folder, const QStringList& arguments, const QByteArray& comment = {})
+{
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start(QStringLiteral("zip"), arguments);
+    zip.write(comment);
+    zip.closeWriteChannel();
+    zip.waitForFinished(30000);
+    return zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
+}
+
+QByteArray encipheredComment(const QString& text)
+{
+    return PC1EncryptW(text, ArchiveCommentKey);
+}
+
+} // namespace
+
+TEST(ZipTools, VersionTableOverArchivesMadeByZip)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
+        GTEST_SKIP() << "zip missing";
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("in/PROJECT.DAT")), "[common]\r\nversion=3\r\n");
+    writeFile(dir.filePath(QStringLiteral("in/other.txt")), "x");
+    writeFile(dir.filePath(QStringLiteral("tiny.bri")), "P");
+
+    struct Case { const char* name; const char* entry; QByteArray comment; int version; bool acceptedRefusingOrders; };
+    const Case cases[] = {
+        {"no-comment.bri", "PROJECT.DAT", {}, ArchiveOldProject, true},
+        {"no-project.bri", "other.txt", {}, ArchiveNone, false},
+        {"crlf-only.bri", "PROJECT.DAT", "\r\n\r\n", ArchiveOldProject, true},
+        {"v2.bri", "other.txt", encipheredComment(QStringLiteral("[common]\r\nversion=2\r\nproduct=1")), 2, true},
+        {"v3.bri", "other.txt", encipheredComment(QStringLiteral("[common]\r\nversion=3\r\ncomment=Ferien ✓")), 3, true},
+        {"v5.bri", "other.txt", encipheredComment(QStringLiteral("[common]\r\nversion=5")), 5, true},
+        {"order2.zto", "other.txt", encipheredComment(QStringLiteral("[order]\r\nversion=2\r\nid=7")), ArchiveOrder2, false},
+        {"order3.zto", "other.txt", encipheredComment(QStringLiteral("[order]\r\nversion=3")), ArchiveOrder3, false},
+        {"both.bri", "other.txt", encipheredComment(QStringLiteral("[order]\r\nversion=2\r\n[common]\r\nversion=3")), 3, true},
+        {"plain.zto", "other.txt", "just a comment", ArchiveOldOrder, false},
+    };
+    for (const Case& c : cases) {
+        const QString archive = dir.filePath(QString::fromLatin1(c.name));
+        // zip -z rewrites line ends, so CR LF comments are set afterwards.
+        const bool viaZip = !c.comment.isEmpty() && !c.comment.contains('\r');
+        // Encrypted entries, as the program's archives have: the test reads names and the comment
+        // only.
+        QStringList args{QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw")};
+        if (viaZip)
+            args << QStringLiteral("-z");
+        args << archive << QString::fromLatin1(c.entry);
+        ASSERT_TRUE(runZip(dir.filePath(QStringLiteral("in")), args, viaZip ? c.comment : QByteArray())) << c.name;
+        if (!viaZip && !c.comment.isEmpty()) {
+            ASSERT_TRUE(SetZipComment(archive, QString::fromLatin1(c.comment))) << c.name;
+        }
+        EXPECT_EQ(GetProjectFileVersion(archive), c.version) << c.name;
+        EXPECT_EQ(IsProjectFileAccepted(archive, true), c.acceptedRefusingOrders) << c.name;
+        EXPECT_EQ(IsProjectFileAccepted(archive, false), c.version != ArchiveNone) << c.name;
+    }
+    EXPECT_EQ(GetProjectFileVersion(dir.filePath(QStringLiteral("tiny.bri"))), ArchiveNone);
+    EXPECT_FALSE(IsZipFile(dir.filePath(QStringLiteral("tiny.bri"))));
+    EXPECT_FALSE(IsProjectFileAccepted(dir.filePath(QStringLiteral("missing.bri")), false));
+    EXPECT_TRUE(ZipContainsFile(dir.filePath(QStringLiteral("no-comment.bri")), QStringLiteral("project.dat")));
+
+    const QString v2 = dir.filePath(QStringLiteral("v2.bri"));
+    ASSERT_TRUE(SetZipComment(v2, QString::fromLatin1(encipheredComment(QStringLiteral("[order]\r\nversion=3")))));
+    EXPECT_EQ(GetProjectFileVersion(v2), ArchiveOrder3);
+    EXPECT_TRUE(GetZipComment(v2).startsWith(QString::fromLatin1(encipheredComment(QStringLiteral("[order]")).left(8))));
+}
+
+TEST(ZipTools, ExtractAndTestWithThePassword)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
+        GTEST_SKIP() << "zip missing";
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("in/sub/first.txt")), "first");
+    writeFile(dir.filePath(QStringLiteral("in/second.txt")), "second");
+    const QString archive = dir.filePath(QStringLiteral("a.zip"));
+    ASSERT_TRUE(runZip(dir.filePath(QStringLiteral("in")),
+                       {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"), archive,
+                        QStringLiteral("sub/first.txt"), QStringLiteral("second.txt")}));
+    EXPECT_TRUE(TestZip(archive, QStringLiteral("pw")));
+    EXPECT_FALSE(TestZip(archive, QStringLiteral("nope")));
+    EXPECT_FALSE(TestZip(dir.filePath(QStringLiteral("none.zip")), QStringLiteral("pw")));
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    EXPECT_EQ(ExtractZip(archive, out, QStringLiteral("pw")), out + QStringLiteral("/sub/first.txt"));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/second.txt")));
+    EXPECT_TRUE(ExtractZip(archive, dir.filePath(QStringLiteral("out2")), QStringLiteral("nope")).isEmpty());
+}
+
+TEST(ZipTools, CheckArchiveContentsComparesRelativeNames)
+{
+    QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("work"));
+    RegisterVirtualPath(QStringLiteral("home"), work);
+    writeFile(work + QStringLiteral("/project.dat"),
+              "[common]\r\nversion=3\r\n"
+              "[0;img;a1]\r\ndata={home}\\photo.jpg\r\nposition=10;20;100.5;50;0\r\n"
+              "[1;txt;t1]\r\ndata=x\r\nposition=1;2;30;40;0\r\n"
+              "[1;bgd;b1]\r\ndata=y\r\n"
+              "[1;img;empty]\r\ndata=\r\n");
+    writeFile(work + QStringLiteral("/a1.image"), QByteArray(500, 'i'));
+    writeFile(work + QStringLiteral("/t1.text"), "text");
+
+    const TZTOFileArray files = ReadProjectFileList(work + QStringLiteral("/project.dat"), work);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].Kind, 0);
+    EXPECT_EQ(files[0].Size, 500);
+    EXPECT_FLOAT_EQ(files[0].Width, 100.5f);
+    EXPECT_FLOAT_EQ(files[1].Height, 40.f);
+    EXPECT_FALSE(files[1].Missing);
+
+    auto writeArchive = [&](const QString& path, const QString& password) {
+        zip::ZipArchiveWriter writer(path);
+        writer.setPassword(password);
+        writer.addFolderTree(work);
+        writer.close();
+    };
+    const QString good = dir.filePath(QStringLiteral("good.bri"));
+    writeArchive(good, ArchivePassword());
+    EXPECT_TRUE(CheckArchiveContents(work, good));
+
+    const QString wrongPassword = dir.filePath(QStringLiteral("wrong.bri"));
+    writeArchive(wrongPassword, QStringLiteral("other"));
+    EXPECT_FALSE(CheckArchiveContents(work, wrongPassword));
+
+    // A part that changed size after the archive was written no longer matches.
+    writeFile(work + QStringLiteral("/t1.text"), "longer text");
+    EXPECT_FALSE(CheckArchiveContents(work, good));
+    QFile::remove(work + QStringLiteral("/t1.text"));
+    EXPECT_FALSE(CheckArchiveContents(work, good));
+    ClearVirtualPaths();
+}

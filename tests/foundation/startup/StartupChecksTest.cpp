@@ -1,0 +1,578 @@
+#include "foundation/startup/StartupChecks.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "foundation/startup/StartupSequence.h"
+#include "foundation/settings/UserIni.h"
+#include "platform/printer/PrinterDefaults.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+
+#include "EditionFixture.h"
+
+using namespace albumen;
+using albumen::test::readFile;
+using albumen::test::writeFile;
+
+namespace {
+
+QString shellOutput(const QString& script, const QStringList& arguments)
+{
+    QProcess shell;
+    shell.start("sh", QStringList({"-c", script, "sh"}) + arguments);
+    shell.waitForFinished(10000);
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
+TPrinterDescription describedPrinter(
+    const QString& name, int defaultResolution, QList<int> supported)
+{
+    TPrinterDescription description;
+    description.name = name;
+    description.defaultResolution = defaultResolution;
+    description.supportedResolutions = std::move(supported);
+    return description;
+}
+
+} // namespace
+
+class StartupChecks : public albumen::test::EditionFixture {
+protected:
+    QString title() const { return QStringLiteral("Startup Book %1").arg(::getpid()); }
+};
+
+TEST_F(StartupChecks, DataIntegrityMatchesAChecksumMadeWithShellTools)
+{
+    const QString data = root + "/edition/data";
+    writeFile(data + "/colors.dat", QByteArray(1234, 'c'));
+    writeFile(data + "/a.JPG", QByteArray(100, 'a'));
+    writeFile(data + "/b.png", QByteArray(20, 'b'));
+    writeFile(data + "/c.txt", QByteArray(7, 't'));
+    // The sum of the listed sizes, a missing file counting -1, digested by md5sum.
+    const QString expected = shellOutput("cd \"$1\" && s=$(( $(stat -c %s colors.dat) + $(stat -c "
+                                         "%s a.JPG) + $(stat -c %s b.png) - 1 )) && "
+                                         "printf %s \"$s\" | md5sum | cut -c1-32",
+        {data});
+    ASSERT_EQ(expected.size(), 32);
+
+    const QByteArray integrity
+        = "[integrity]\r\ncount=3\r\n0=colors.dat\r\n1=jpg png\r\n2=missing.bin\r\n";
+    writeConfiguration(
+        defaultConfiguration() + integrity + "checksum=" + expected.toLatin1() + "\r\n");
+    InitEnvironment(EnvironmentPass::First);
+    EXPECT_TRUE(CheckDataIntegrity());
+
+    writeFile(data + "/b.png", QByteArray(21, 'b'));
+    EXPECT_FALSE(CheckDataIntegrity());
+
+    writeConfiguration(defaultConfiguration() + integrity + "checksum=\r\n");
+    EXPECT_TRUE(CheckDataIntegrity());
+}
+
+TEST_F(StartupChecks, ReferencePrinterSearchOrder)
+{
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
+    const QString virtualName = title() + " VirtualPrinter";
+    struct Row {
+        const char* name;
+        QList<TPrinterDescription> printers;
+        int given;
+        int result;
+        int resolution;
+        QString printer;
+        bool virtualInstalled;
+    } rows[] = {
+        {"no printer: the virtual device", {}, 0, 4, 300, virtualName, true},
+        {"a printer at 300 dpi", {describedPrinter("Office", 300, {300, 600})}, 0, 1, 300, "Office",
+            false},
+        {"300 dpi as print quality", {describedPrinter("Photo", 1200, {300, 1200})}, 0, 2, 300,
+            "Photo", false},
+        {"only 600 dpi", {describedPrinter("Laser", 600, {600})}, 0, 4, 600, "Laser", false},
+        {"the project's resolution", {describedPrinter("Wide", 600, {600, 720})}, 720, 2, 720,
+            "Wide", false},
+        {"the first of the table wins",
+            {describedPrinter("Big", 1200, {1200}), describedPrinter("Small", 360, {360})}, 0, 4,
+            360, "Small", false},
+        {"nothing usable: the virtual device", {describedPrinter("Odd", 250, {250})}, 0, 4, 300,
+            virtualName, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RemoveVirtualPrinter();
+        SetSystemPrinterLister([&row] { return row.printers; });
+        std::unique_ptr<QPrinter> device;
+        QString name;
+        int resolution = row.given;
+        EXPECT_EQ(FindReferencePrinter(device, name, resolution), row.result);
+        EXPECT_EQ(resolution, row.resolution);
+        EXPECT_EQ(name, row.printer);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->logicalDpiX(), row.resolution);
+        EXPECT_EQ(device->logicalDpiY(), row.resolution);
+        EXPECT_EQ(VirtualPrinterInstalled(), row.virtualInstalled);
+        EXPECT_TRUE(HasReferencePrinter());
+    }
+}
+
+TEST_F(StartupChecks, SystemRequirementThresholds)
+{
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
+    ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
+    const QString personal = ExpandToNativePath("{personal}");
+    struct Row {
+        const char* name;
+        qint64 memory;
+        int width;
+        qint64 free;
+        bool expected;
+    } rows[] = {
+        {"exactly the minimum memory and width, a byte more free", 536870912, 1024, 1073741825,
+            true},
+        {"exactly 1 GiB free", 536870912, 1024, 1073741824, false},
+        {"one pixel too narrow", 536870912, 1023, 1073741825, false},
+        {"a byte too little memory", 536870911, 1024, 1073741825, false},
+        {"free space unknown", 8589934592, 1920, -1, false},
+    };
+    // The installed probes outlive each loop turn (the last ones serve the check after the
+    // loop), so what they capture must too.
+    QString asked;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        asked.clear();
+        TSystemProbes probes;
+        probes.physicalMemory = [&row] { return row.memory; };
+        probes.screenWidth = [&row] { return row.width; };
+        probes.freeSpace = [&](const QString& folder) {
+            asked = folder;
+            return row.free;
+        };
+        SetSystemProbes(probes);
+        EXPECT_EQ(CheckSystemRequirements(536870912, 1024, 1073741824), row.expected);
+        if (row.memory >= 536870912 && row.width >= 1024) {
+            EXPECT_EQ(asked, personal);
+        }
+    }
+    // Unknown free space counts as exactly 1 GiB.
+    EXPECT_TRUE(CheckSystemRequirements(536870912, 1024, 1073741823));
+    SetSystemProbes({});
+    EXPECT_TRUE(CheckSystemRequirements(1, 1, -1) || ExpandToNativePath("{personal}").isEmpty());
+}
+
+TEST(OnlineTest, TcpProbeOnLoopback)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    TOnlineProbe probe;
+    probe.connectionState = [] { return true; };
+    probe.host = "127.0.0.1";
+    probe.port = server.serverPort();
+    probe.timeoutMilliseconds = 2000;
+    EXPECT_TRUE(IsOnline(probe));
+
+    // A refused connection is an answer too.
+    const quint16 port = server.serverPort();
+    server.close();
+    probe.port = port;
+    EXPECT_TRUE(IsOnline(probe));
+
+    probe.connectionState = [] { return false; };
+    EXPECT_FALSE(IsOnline(probe));
+    probe.connectionState = []() -> bool { throw std::runtime_error("no state"); };
+    EXPECT_FALSE(IsOnline(probe));
+    EXPECT_EQ(DefaultOnlineProbe().timeoutMilliseconds, 3000);
+}
+
+class StartupSequence : public StartupChecks {
+protected:
+    struct Shown {
+        QStringList errors;
+        QStringList questions;
+        QStringList captions;
+    };
+
+    TStartupMessages recorder(Shown& shown, int answer)
+    {
+        TStartupMessages messages;
+        messages.showError = [&shown](const QString& text) { shown.errors.append(text); };
+        messages.askSystemConfig = [&shown, answer](const QString& text, const QString& caption) {
+            shown.questions.append(text);
+            shown.captions.append(caption);
+            return answer;
+        };
+        return messages;
+    }
+
+    void useProbes(int screenWidth)
+    {
+        SetSystemPrinterLister([] { return QList<TPrinterDescription>(); });
+        TSystemProbes probes;
+        probes.physicalMemory = [] { return qint64(4) << 30; };
+        probes.screenWidth = [screenWidth] { return screenWidth; };
+        probes.freeSpace = [](const QString&) { return qint64(100) << 30; };
+        SetSystemProbes(probes);
+    }
+};
+
+TEST_F(StartupSequence, FailedChecksEndWithTheirMessageAndANonZeroCode)
+{
+    useProbes(1280);
+    Shown shown;
+    writeConfiguration(
+        defaultConfiguration() + "[integrity]\r\ncount=1\r\n0=license.dat\r\nchecksum=0123\r\n");
+    TStartupOutcome outcome = RunStartupChecks({}, recorder(shown, mrOk));
+    EXPECT_FALSE(outcome.proceed);
+    EXPECT_EQ(outcome.stop, TStartupStop::DataIntegrity);
+    EXPECT_EQ(outcome.exitCode, secDataIntegrity);
+    EXPECT_EQ(
+        shown.errors, QStringList({"Integrity error. Please reinstall the photobook software."}));
+
+    // No language offered: the full pass fails.
+    shown = {};
+    CleanupEnvironment();
+    QByteArray noLanguages = defaultConfiguration();
+    noLanguages.replace("languages=English;German\r\n", "languages=\r\n");
+    writeConfiguration(noLanguages);
+    outcome = RunStartupChecks({}, recorder(shown, mrOk));
+    EXPECT_EQ(outcome.stop, TStartupStop::Environment);
+    EXPECT_EQ(outcome.exitCode, secEnvironment);
+    ASSERT_EQ(shown.errors.size(), 1);
+    EXPECT_TRUE(shown.errors.first().contains(title())) << shown.errors.first().toStdString();
+    EXPECT_TRUE(shown.errors.first().contains("damaged or incomplete"))
+        << shown.errors.first().toStdString();
+
+    // A translation whose pattern does not fit the title is shown as written: the start
+    // ends with its message, not with an exception.
+    shown = {};
+    CleanupEnvironment();
+    QByteArray language = readFile(root + "/edition/albumen.lng");
+    ASSERT_TRUE(language.contains("The program data of %s is damaged"));
+    language.replace("The program data of %s is damaged", "The program data of %d is damaged");
+    writeFile(root + "/edition/albumen.lng", language);
+    outcome = RunStartupChecks({}, recorder(shown, mrOk));
+    EXPECT_EQ(outcome.stop, TStartupStop::Environment);
+    EXPECT_EQ(outcome.exitCode, secEnvironment);
+    ASSERT_EQ(shown.errors.size(), 1);
+    EXPECT_TRUE(shown.errors.first().startsWith("The program data of %d is damaged"))
+        << shown.errors.first().toStdString();
+}
+
+TEST_F(StartupSequence, SystemRequirementsAskUnlessSwitchedOff)
+{
+    struct Row {
+        const char* name;
+        QByteArray messages;
+        int screenWidth;
+        int answer;
+        bool asked;
+        bool proceed;
+    } rows[] = {
+        {"all met", "systemconfig=1", 1280, mrCancel, false, true},
+        {"narrow screen, OK", "systemconfig=1", 800, mrOk, true, true},
+        {"narrow screen, Cancel", "systemconfig=1", 800, mrCancel, true, false},
+        {"narrow screen, warning switched off", "systemconfig=0", 800, mrCancel, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CleanupEnvironment();
+        QFile::remove(root + "/home/.config/Albumen/Program/albumen.ini");
+        writeDefaultSettings(
+            "[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\n" + row.messages + "\r\n");
+        useProbes(row.screenWidth);
+        Shown shown;
+        const TStartupOutcome outcome = RunStartupChecks({}, recorder(shown, row.answer));
+        EXPECT_EQ(outcome.proceed, row.proceed);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_TRUE(shown.errors.isEmpty());
+        EXPECT_EQ(shown.questions.size(), row.asked ? 1 : 0);
+        if (row.asked) {
+            EXPECT_TRUE(shown.questions.first().startsWith("This computer does not meet"));
+            EXPECT_EQ(shown.captions.first(), "Do not show this message again");
+        }
+        if (!row.proceed) {
+            EXPECT_EQ(outcome.stop, TStartupStop::SystemRequirements);
+        }
+        // The checks ran in their order: the virtual reference device stands.
+        EXPECT_TRUE(VirtualPrinterInstalled());
+    }
+}
+
+// ---- in child processes
+
+namespace {
+
+struct ChildRun {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    QStringList lines;
+    QString errors;
+};
+
+QStringList linesWith(const ChildRun& run, const QString& prefix)
+{
+    QStringList found;
+    for (const QString& line : run.lines)
+        if (line.startsWith(prefix))
+            found.append(line.mid(prefix.size()));
+    return found;
+}
+
+ChildRun finish(QProcess& process, int milliseconds = 30000)
+{
+    ChildRun run;
+    if (!process.waitForFinished(milliseconds))
+        process.kill(), process.waitForFinished(2000);
+    run.exitCode = process.exitCode();
+    run.status = process.exitStatus();
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class ChildProcesses : public StartupChecks {
+protected:
+    void start(
+        QProcess& process, const QStringList& arguments, QProcessEnvironment environment = {})
+    {
+        if (environment.isEmpty())
+            environment = childEnvironment();
+        // No system printer: a child finds the same devices wherever it runs.
+        if (!environment.contains("CUPS_SERVER"))
+            environment.insert("CUPS_SERVER", root + "/no-cups.sock");
+        // In a sanitizer build the sanitizer would take the fatal signals before the
+        // program's own handler, which these children exist to exercise.
+        const QString asan = environment.value("ASAN_OPTIONS");
+        environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':')
+                + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:detect_leaks=0");
+        process.setProcessEnvironment(environment);
+        process.start(FOUNDATION_CHILD, arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+};
+
+TEST_F(ChildProcesses, SecondStartHandsItsArgumentToTheFirstAndEnds)
+{
+    writeDefaultSettings("[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=0\r\n");
+    QProcess first;
+    QProcessEnvironment environment = childEnvironment();
+    environment.insert("ALBUMEN_CHILD_STAY", "1");
+    start(first, {"start", programFile()}, environment);
+    QString output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("listening") && clock.elapsed() < 20000) {
+        first.waitForReadyRead(200);
+        output += QString::fromUtf8(first.readAllStandardOutput());
+    }
+    ASSERT_TRUE(output.contains("listening")) << output.toStdString();
+
+    const QString project = root + "/home/Documents/Holiday 2026 – Zürich.bri";
+    QProcess second;
+    start(second, {"start", programFile(), project});
+    const ChildRun secondRun = finish(second);
+    EXPECT_EQ(secondRun.status, QProcess::NormalExit);
+    EXPECT_EQ(secondRun.exitCode, 0);
+    EXPECT_TRUE(linesWith(secondRun, "proceed").isEmpty());
+
+    ChildRun firstRun = finish(first);
+    firstRun.lines = output.split(QLatin1Char(10), Qt::SkipEmptyParts) + firstRun.lines;
+    EXPECT_EQ(firstRun.exitCode, 0) << firstRun.errors.toStdString();
+    EXPECT_EQ(linesWith(firstRun, "handed:"), QStringList({project}));
+}
+
+TEST_F(ChildProcesses, ExceptionInASlotLeavesTheAttachmentsAndTheProgramGoesOn)
+{
+    QProcess child;
+    start(child, {"throw", programFile()});
+    const ChildRun run = finish(child);
+    ASSERT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(linesWith(run, "alive").size(), 1);
+    const QStringList reported = linesWith(run, "reported:");
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported.first().startsWith("std::runtime_error:thrown from a slot:"));
+    const QStringList folders = linesWith(run, "debug:");
+    ASSERT_EQ(folders.size(), 1);
+    const QString folder = folders.first();
+    for (const char* name :
+        {"debug.log", "eurekalog.elf", "ini.log", "filelist.log", "screenshot.png"})
+        EXPECT_TRUE(QFileInfo::exists(folder + name)) << name;
+    EXPECT_EQ(readFile(folder + "debug.log"), "Load: \tholiday.bri\n");
+    const QByteArray log = readFile(folder + "eurekalog.elf");
+    EXPECT_TRUE(log.contains("Class: std::runtime_error"));
+    EXPECT_TRUE(log.contains("Message: thrown from a slot"));
+    EXPECT_TRUE(log.contains("Backtrace:\n#0 "));
+    EXPECT_EQ(QImage(folder + "screenshot.png").isNull(), false);
+}
+
+TEST_F(ChildProcesses, FatalCrashesLeaveTheAttachments)
+{
+    struct Row {
+        const char* mode;
+        const char* kind;
+        const char* className;
+    } rows[] = {
+        {"segfault", "Kind: signal", "Class: SIGSEGV"},
+        {"terminate", "Kind: terminate", "Class: std::logic_error"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        QProcess child;
+        start(child, {row.mode, programFile()});
+        const ChildRun run = finish(child);
+        EXPECT_EQ(run.status, QProcess::CrashExit);
+        EXPECT_TRUE(linesWith(run, "alive").isEmpty());
+        const QStringList folders = linesWith(run, "debug:");
+        ASSERT_EQ(folders.size(), 1);
+        const QString folder = folders.first();
+        for (const char* name :
+            {"debug.log", "eurekalog.elf", "ini.log", "filelist.log", "screenshot.png"})
+            EXPECT_TRUE(QFileInfo::exists(folder + name)) << name;
+        const QByteArray log = readFile(folder + "eurekalog.elf");
+        EXPECT_TRUE(log.contains(row.kind)) << log.toStdString();
+        EXPECT_TRUE(log.contains(row.className)) << log.toStdString();
+        EXPECT_TRUE(log.contains("foundation_child")) << log.toStdString();
+        EXPECT_EQ(linesWith(run, "reported:").size(), 1);
+        DeleteFolderFiles(folder);
+    }
+}
+
+namespace {
+
+// A CUPS scheduler of our own, on a socket in a test folder, with one printer whose device
+// is a file: the real printer path of Qt and libcups, without touching the system's CUPS.
+class PrivateCups {
+public:
+    static QString daemon() { return QStringLiteral("/usr/sbin/cupsd"); }
+
+    bool start(const QString& folder, const QByteArray& ppd)
+    {
+        m_folder = folder;
+        for (const char* sub : {"etc/ppd", "spool", "tmp", "cache", "state", "log"})
+            QDir().mkpath(folder + "/" + sub);
+        m_socket = folder + "/cups.sock";
+        writeFile(folder + "/etc/cupsd.conf",
+            "Listen " + m_socket.toUtf8()
+                + "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                  "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow "
+                  "all\n</Location>\n");
+        QByteArray files = "ServerRoot " + folder.toUtf8() + "/etc\nRequestRoot " + folder.toUtf8()
+            + "/spool\nTempDir " + folder.toUtf8() + "/tmp\nCacheDir " + folder.toUtf8()
+            + "/cache\nStateDir " + folder.toUtf8() + "/state\nErrorLog " + folder.toUtf8()
+            + "/log/error_log\nAccessLog " + folder.toUtf8() + "/log/access_log\nPageLog "
+            + folder.toUtf8() + "/log/page_log\nFileDevice Yes\n";
+        // A scheduler started by root runs as its own user; anyone else runs it as themselves.
+        if (::getuid() != 0)
+            files += "User " + shellOutput("id -un", {}).toUtf8() + "\n";
+        writeFile(folder + "/etc/cups-files.conf", files);
+        writeFile(folder + "/etc/ppd/TestJet.ppd", ppd);
+        writeFile(folder + "/etc/printers.conf",
+            "<DefaultPrinter TestJet>\nInfo Albumen test printer\nDeviceURI file:///dev/null\n"
+            "State Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n");
+        shellOutput("chmod -R a+rX \"$1\" && chmod 1777 \"$1/tmp\"", {folder});
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(daemon(),
+            {"-f", "-c", folder + "/etc/cupsd.conf", "-s", folder + "/etc/cups-files.conf"});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (QFileInfo::exists(m_socket))
+                return true;
+            if (m_process.waitForFinished(100))
+                return false;
+        }
+        return false;
+    }
+
+    QString log() const { return QString::fromUtf8(readFile(m_folder + "/log/error_log")); }
+    QString socket() const { return m_socket; }
+
+    ~PrivateCups()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill(), m_process.waitForFinished(2000);
+        }
+    }
+
+private:
+    QProcess m_process;
+    QString m_folder;
+    QString m_socket;
+};
+
+QByteArray ppdWithResolutions(
+    const QByteArray& defaultResolution, const QList<QByteArray>& resolutions)
+{
+    QByteArray ppd
+        = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: "
+          "English\n"
+          "*LanguageEncoding: ISOLatin1\n*PCFileName: \"TESTJET.PPD\"\n*Manufacturer: \"Albumen\"\n"
+          "*Product: \"(TestJet)\"\n*ModelName: \"Albumen TestJet\"\n*ShortNickName: \"Albumen "
+          "TestJet\"\n"
+          "*NickName: \"Albumen TestJet\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+          "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+          "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+          "*OpenUI *Resolution/Resolution: PickOne\n*OrderDependency: 10 AnySetup *Resolution\n"
+          "*DefaultResolution: "
+        + defaultResolution + "\n";
+    for (const QByteArray& resolution : resolutions)
+        ppd += "*Resolution " + resolution + "/" + resolution
+            + ": \"<</HWResolution[1 1]>>setpagedevice\"\n";
+    ppd += "*CloseUI: *Resolution\n*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 "
+           "AnySetup *PageSize\n"
+           "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 "
+           "842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+           "*DefaultPageRegion: A4\n*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
+           "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
+    return ppd;
+}
+
+} // namespace
+
+TEST_F(ChildProcesses, WithoutCupsTheVirtualReferenceDeviceIsUsed)
+{
+    QProcess child;
+    start(child, {"printers", programFile()});
+    const ChildRun run = finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(linesWith(run, "result="),
+        QStringList({QStringLiteral("4 name=%1 VirtualPrinter resolution=300 dpi=300 virtual=1")
+                         .arg(title())}));
+}
+
+TEST_F(ChildProcesses, PrinterOfAPrivateCupsServerIsFoundAndUsed)
+{
+    if (!QFileInfo(PrivateCups::daemon()).isExecutable())
+        GTEST_SKIP() << "cupsd is not installed (Debian package cups-daemon); the printer path is "
+                        "not tested";
+    PrivateCups cups;
+    // A printer that only offers 600 dpi: taken from the table, no virtual device.
+    ASSERT_TRUE(cups.start(root + "/cups", ppdWithResolutions("600dpi", {"600dpi"})))
+        << cups.log().toStdString();
+    QProcessEnvironment environment = childEnvironment();
+    environment.insert("CUPS_SERVER", cups.socket());
+    QProcess child;
+    start(child, {"printers", programFile()}, environment);
+    ChildRun run = finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(
+        linesWith(run, "result="), QStringList({"4 name=TestJet resolution=600 dpi=600 virtual=0"}))
+        << cups.log().toStdString();
+}
+
+TEST(PrinterDefaults, DefaultResolutionOfAPpd)
+{
+    EXPECT_EQ(
+        albumen::printer::PpdDefaultResolution(ppdWithResolutions("600dpi", {"600dpi"})), 600);
+    EXPECT_EQ(
+        albumen::printer::PpdDefaultResolution(ppdWithResolutions("300x600dpi", {"300x600dpi"})),
+        300);
+    EXPECT_EQ(albumen::printer::PpdDefaultResolution("*PPD-Adobe: \"4.3\"\n"), 0);
+}

@@ -1,0 +1,342 @@
+#include "imaging/photo/PictureLoaders.h"
+#include "imaging/photo/ImageFileFormats.h"
+#include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/JpegCodec.h"
+
+#include "Magick.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+using namespace albumen;
+
+namespace {
+
+class ImageFileHelpers : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString writeBytes(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path(name);
+    }
+    // Four coloured quadrants.
+    static Bitmap32 quadrants(int w, int h)
+    {
+        Bitmap32 b(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b.setPixel(x, y, x < w / 2 ? (y < h / 2 ? 0xFFFF0000u : 0xFF00FF00u)
+                                           : (y < h / 2 ? 0xFF0000FFu : 0xFFFFFFFFu));
+        return b;
+    }
+    QString jpegFile(const QString& name, int w, int h)
+    {
+        return writeBytes(name, encodeJpeg(quadrants(w, h), 90));
+    }
+
+    QTemporaryDir dir;
+};
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+} // namespace
+
+TEST_F(ImageFileHelpers, JpegScanStopsCleanlyOnDamage)
+{
+    const QByteArray sof = bytes({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x30, 0x00, 0x40});
+    struct Case
+    {
+        const char* what;
+        QByteArray data;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"plain frame", bytes({0xFF, 0xD8}) + sof, "64x48"},
+        {"fill bytes and a segment", bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00}) + sof, "64x48"},
+        {"marker without length", bytes({0xFF, 0xD8, 0xFF, 0x01}) + sof, "64x48"},
+        {"progressive", bytes({0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x00, 0x02, 0x00, 0x03}), "3x2"},
+        {"not a JPEG", bytes({0x89, 0x50}) + sof, ""},
+        {"empty", QByteArray(), ""},
+        {"cut inside a segment length", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00}), ""},
+        {"cut inside the frame", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00}), ""},
+        {"segment longer than the file", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x7F, 0xFF}) + sof, ""},
+        {"segment length 0", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00}) + sof, ""},
+        {"segment length 1", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x01}) + sof, ""},
+        {"scan before any frame", bytes({0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xC0}), ""},
+        {"garbage after a segment", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x12, 0x34}), ""},
+    };
+    for (const Case& c : cases) {
+        const QString file = writeBytes("case.jpg", c.data);
+        EXPECT_EQ(GetJpegSize(file), c.size) << c.what;
+    }
+    const QString bad = writeBytes("bad.jpg", bytes({0x00, 0x01, 0x02}));
+    EXPECT_EQ(GetImageDimensions(bad), QSize(-1, -1));
+    EXPECT_EQ(GetImageDimensions(path("missing.jpg")), QSize(-1, -1));
+}
+
+TEST_F(ImageFileHelpers, HeaderReadersOfEveryFormatGiveNothingForJunk)
+{
+    const QString junk = writeBytes("junk", QByteArray(5, 'x'));
+    for (auto reader : {GetBmpSize, GetJpegSize, GetPngSize, GetTiffSize, GetPsdSize, GetGifSize, GetPcxSize,
+                        GetTgaSize, GetIcoSize}) {
+        EXPECT_EQ(reader(junk), "");
+        EXPECT_EQ(reader(path("missing")), "");
+    }
+    // A TIFF whose directory offset points far beyond the end.
+    EXPECT_EQ(GetTiffSize(writeBytes("far.tif", bytes({'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}))), "");
+    // A GIF whose extension block runs off the end, and one that ends before any image.
+    const QByteArray gifHead = QByteArray("GIF89a") + bytes({4, 0, 3, 0, 0, 0, 0});
+    EXPECT_EQ(GetGifSize(writeBytes("cut.gif", gifHead + bytes({0x21, 0xFE, 0x09, ',', ','}))), "");
+    EXPECT_EQ(GetGifSize(writeBytes("empty.gif", gifHead + bytes({0x3B}))), "");
+    EXPECT_EQ(GetGifSize(writeBytes("ok.gif", gifHead + bytes({0x21, 0xFE, 0x02, ',', ',', 0x00, 0x2C, 0, 0, 0, 0,
+                                                                 5, 0, 6, 0, 0}))),
+              "5x6");
+}
+
+TEST_F(ImageFileHelpers, UnknownExtensionsAreRefusedExactly)
+{
+    Bitmap32 bitmap;
+    try {
+        LoadBitmap32FromFile(bitmap, writeBytes("picture.xyz", "data"));
+        ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), "Unbekannte Bilddateierweiterung (.xyz)");
+    }
+    // Parts of known extensions are not extensions.
+    for (const char* name : {"a.jp", "a.pn", "a.", "a.ti", "a.image"})
+        EXPECT_THROW(GetImageSize(writeBytes(name, "data")), EInvalidGraphic) << name;
+    EXPECT_THROW(GetImageDimensions(writeBytes("b.doc", "data")), EInvalidGraphic);
+
+    // Missing files and empty names leave the bitmap alone.
+    bitmap.setSize(2, 2);
+    LoadBitmap32FromFile(bitmap, QString());
+    LoadBitmap32FromFile(bitmap, path("gone.jpg"));
+    EXPECT_EQ(bitmap.width(), 2);
+}
+
+TEST_F(ImageFileHelpers, LoadingKeepsDrawSettingsAndDecodesAtTheSizeNeeded)
+{
+    const QString file = jpegFile("photo.JPG", 800, 600);
+    Bitmap32 bitmap;
+    bitmap.setDrawMode(DrawMode::Blend);
+    bitmap.setMasterAlpha(50);
+    LoadBitmap32FromFile(bitmap, file);
+    EXPECT_EQ(bitmap.width(), 800);
+    EXPECT_EQ(bitmap.drawMode(), DrawMode::Blend);
+    EXPECT_EQ(bitmap.masterAlpha(), 50u);
+    EXPECT_LE(albumen::test::largestDifference(bitmap, albumen::test::magickRgba(file)), 3);
+
+    LoadBitmap32FromFile(bitmap, file, QSize(150, 100));
+    EXPECT_EQ(bitmap.width(), 200); // 1/4: the smallest DCT scale covering 150 x 100
+    EXPECT_EQ(bitmap.height(), 150);
+    LoadBitmap32FromFile(bitmap, file, QSize(90, 70));
+    EXPECT_EQ(bitmap.width(), 100); // 1/8
+    LoadBitmap32FromFile(bitmap, file, QSize(90, 80));
+    EXPECT_EQ(bitmap.width(), 200); // 1/8 would be only 75 high
+    EXPECT_EQ(jpegScaleDenominator(QSize(800, 600), QSize(801, 10)), 1);
+    EXPECT_EQ(jpegScaleDenominator(QSize(800, 600), QSize(400, 300)), 2);
+    EXPECT_EQ(jpegScaleDenominator(QSize(801, 601), QSize(101, 76)), 8);
+
+    // A PNG saved under ".jpg" still opens.
+    const QString png = path("actually-png.jpg");
+    ASSERT_TRUE(SaveBitmap32AsImage(quadrants(4, 4), png, 90, "png"));
+    LoadBitmap32FromFile(bitmap, png);
+    EXPECT_EQ(bitmap.pixel(3, 3), 0xFFFFFFFFu);
+}
+
+TEST_F(ImageFileHelpers, SavingFollowsTheExactExtension)
+{
+    ALBUMEN_REQUIRE_MAGICK();
+    const Bitmap32 picture = quadrants(8, 6);
+    struct Case
+    {
+        const char* name;
+        const char* extension;
+        const char* format; // identify's name, "" when nothing may be written
+    };
+    const Case cases[] = {
+        {"a.bmp", "", "BMP"},    {"a.png", "", "PNG"},     {"a.jpg", "", "JPEG"},  {"a.jpeg", "", "JPEG"},
+        {"a.jpe", "", "JPEG"},   {"a.image", "", "JPEG"},  {"a.imagex", "", "JPEG"}, {"a.tif", "", "TIFF"},
+        {"a.tiff", "", "TIFF"},  {"a.TIFF", "", "TIFF"},   {"b.dat", "png", "PNG"}, {"c.dat", ".jpg", "JPEG"},
+        {"a.gif", "", ""},       {"a.jp", "", ""},         {"a.ima", "", ""},      {"a.if", "", ""},
+        {"d.dat", "if", ""},     {"noextension", "", ""},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(c.name);
+        const bool saved = SaveBitmap32AsImage(picture, file, 90, c.extension);
+        EXPECT_EQ(saved, *c.format != 0) << c.name;
+        EXPECT_EQ(QFile::exists(file), *c.format != 0) << c.name;
+        if (saved) {
+            const QString id = albumen::test::identify(file);
+            EXPECT_TRUE(id.startsWith(c.format)) << c.name << " " << id.toStdString();
+            EXPECT_EQ(id.section(' ', 1, 2), "8 6") << c.name;
+            // Lossless formats give the pixels back; JPEG is checked for decoding alike.
+            if (*c.format == 'J') {
+                const Bitmap32 back = decodeJpeg(ReadImageFileBytes(file));
+                EXPECT_LE(albumen::test::largestDifference(back, albumen::test::magickRgba(file)), 3) << c.name;
+            } else {
+                EXPECT_EQ(albumen::test::largestDifference(picture, albumen::test::magickRgba(file)), 0) << c.name;
+            }
+        }
+    }
+    QProcess process;
+    process.start(albumen::test::magickTool("identify"), {"-format", "%C", path("a.tif")});
+    process.waitForFinished();
+    EXPECT_EQ(process.readAllStandardOutput(), "LZW");
+
+    // JPEG quality and grey.
+    SaveBitmap32AsJpeg(quadrants(64, 64), path("low.jpg"), 10);
+    SaveBitmap32AsJpeg(quadrants(64, 64), path("high.jpg"), 100);
+    EXPECT_LT(QFileInfo(path("low.jpg")).size(), QFileInfo(path("high.jpg")).size());
+    SaveBitmap32AsJpeg(quadrants(64, 64), path("grey.jpg"), 90, JpegGrayscale::Yes);
+    EXPECT_TRUE(albumen::test::identify(path("grey.jpg")).endsWith("Gray"));
+
+    // The QImage form writes the same way.
+    EXPECT_TRUE(SaveGPBitmapAsImage(picture.toImage(), path("q.image"), 80));
+    EXPECT_EQ(ImageKindOfFile(path("q.image")), ImageKind::Jpeg);
+    EXPECT_FALSE(SaveGPBitmapAsImage(QImage(), path("empty.png"), 80));
+}
+
+TEST_F(ImageFileHelpers, AFailedSaveLeavesThePreviousFile)
+{
+    const QString file = writeBytes("keep.png", "previous");
+    EXPECT_FALSE(SaveBitmap32AsImage(Bitmap32(), file, 90));
+    EXPECT_FALSE(SaveBitmap32AsImage(quadrants(2, 2), path("no/such/folder/x.png"), 90));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "previous");
+    EXPECT_THROW(SaveBitmap32AsJpeg(Bitmap32(), file, 90), ImageFileError);
+}
+
+TEST_F(ImageFileHelpers, TestsOfFiles)
+{
+    const QString jpeg = jpegFile("photo.jpg", 400, 300);
+    EXPECT_TRUE(IsReadableImageFile(jpeg));
+    EXPECT_TRUE(IsReadableImageFile(path("nothing-here.doc"))); // not opened at all
+    EXPECT_FALSE(IsReadableImageFile(writeBytes("broken.jpg", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00}))));
+    EXPECT_FALSE(IsReadableImageFile(writeBytes("text.png", "not a picture")));
+    EXPECT_FALSE(IsReadableImageFile(path("missing.bmp")));
+    EXPECT_TRUE(IsReadableImageFile(writeBytes("photo.image", encodeJpeg(quadrants(4, 4), 80))));
+    // Metadata segments running past the first megabyte before the frame header.
+    QByteArray metadata = encodeJpeg(quadrants(4, 4), 80);
+    QByteArray segment = bytes({0xFF, 0xEF, 0xFF, 0xFF}) + QByteArray(0xFFFF - 2, 'm');
+    for (int i = 0; i < 20; ++i)
+        metadata.insert(2, segment);
+    const QString richJpeg = writeBytes("rich.jpg", metadata);
+    EXPECT_TRUE(IsReadableImageFile(richJpeg));
+    EXPECT_FALSE(IsCmykImage(richJpeg));
+    EXPECT_EQ(GetImageDimensions(richJpeg), QSize(4, 4));
+
+    EXPECT_TRUE(IsAcceptedImageFormat(jpeg, ".jpg.jpeg.jpe"));
+    EXPECT_FALSE(IsAcceptedImageFormat(jpeg, ".png"));
+    EXPECT_FALSE(IsAcceptedImageFormat(jpeg, ".jpeg")); // "jpg" itself must be listed
+    const QString png = path("p.jpg");
+    ASSERT_TRUE(SaveBitmap32AsImage(quadrants(4, 4), png, 90, "png"));
+    EXPECT_FALSE(IsAcceptedImageFormat(png, ".jpg")); // named JPEG, but it is a PNG
+    EXPECT_TRUE(IsAcceptedImageFormat(png, ".jpg.png"));
+
+    EXPECT_TRUE(ImageFitsInSize(jpeg, 400, 300, 1));  // 400 < 404
+    EXPECT_FALSE(ImageFitsInSize(jpeg, 400, 300, 0)); // 400 < 400 fails
+    EXPECT_TRUE(ImageFitsInSize(path("missing.jpg"), 400, 300, 50)); // no size, nothing too large
+
+    EXPECT_EQ(GetImageSizeMM(jpeg, 300), QSize(34, 25)); // 33.87 and 25.4 mm
+    EXPECT_EQ(GetImageFileDimensions(path("photo.image")), QSize(4, 4));
+}
+
+TEST_F(ImageFileHelpers, ScaledCopiesAndCutOuts)
+{
+    const QString source = jpegFile("big.jpg", 400, 300);
+    const QString target = path("small.jpg");
+    ASSERT_TRUE(CreateScaledJpeg(source, target, 200, 200));
+    EXPECT_EQ(GetImageSize(target), "200x150");
+    EXPECT_FALSE(CreateScaledJpeg(path("missing.jpg"), path("x.jpg"), 100, 100));
+    EXPECT_FALSE(QFile::exists(path("x.jpg")));
+
+    // A 20 x 20 copy of the picture, shifted by (5, 5), cut to 10 x 10: the picture's centre.
+    Bitmap32 cut;
+    ASSERT_TRUE(DrawImageFileToBitmap32(source, cut, QSize(10, 10), QPoint(5, 5), QSize(20, 20)));
+    EXPECT_EQ(cut.width(), 10);
+    EXPECT_GT(redOf(cut.pixel(1, 1)), 200u);   // top-left quadrant: red
+    EXPECT_GT(blueOf(cut.pixel(8, 1)), 200u);  // top-right: blue
+    EXPECT_GT(greenOf(cut.pixel(1, 8)), 200u); // bottom-left: green
+
+    QImage image;
+    EXPECT_TRUE(LoadImageAsGPBitmap(source, image));
+    EXPECT_EQ(image.size(), QSize(400, 300));
+    EXPECT_FALSE(LoadImageAsGPBitmap(writeBytes("x.ico", "data"), image)); // the picture tools do not open .ico
+    EXPECT_TRUE(image.isNull());
+
+    Bitmap32 bitmap;
+    EXPECT_TRUE(TryLoadBitmap32(source, bitmap, StretchFilter::Lanczos));
+    EXPECT_EQ(bitmap.stretchFilter(), StretchFilter::Lanczos);
+    EXPECT_FALSE(TryLoadBitmap32(path("missing.jpg"), bitmap, StretchFilter::Linear));
+    EXPECT_FALSE(TryLoadBitmap32(writeBytes("a.xyz", "data"), bitmap, StretchFilter::Linear));
+    // The program's own JPEG names load here, though LoadBitmap32FromFile refuses them.
+    const QString thumb = writeBytes("a.thumb", encodeJpeg(quadrants(6, 4), 90));
+    EXPECT_TRUE(TryLoadBitmap32(thumb, bitmap, StretchFilter::Linear));
+    EXPECT_EQ(bitmap.width(), 6);
+    EXPECT_THROW(LoadBitmap32FromFile(bitmap, thumb), EInvalidGraphic);
+    EXPECT_TRUE(StretchBitmap32(bitmap, 40, 30, StretchFilter::Mitchell));
+    EXPECT_EQ(bitmap.width(), 40);
+    EXPECT_FALSE(StretchBitmap32(bitmap, 0, 30, StretchFilter::Mitchell));
+}
+
+TEST_F(ImageFileHelpers, QImageConversions)
+{
+    Bitmap32 bitmap = quadrants(4, 2);
+    QImage view = Bitmap32ToGPBitmap(bitmap);
+    {
+        QPainter painter(&view);
+        painter.fillRect(0, 0, 1, 1, QColor(1, 2, 3));
+    }
+    EXPECT_EQ(bitmap.pixel(0, 0), color32(1, 2, 3)); // the view paints into the bitmap's pixels
+    EXPECT_EQ(Bitmap32ToGPBitmap(bitmap, AlphaForm::Premultiplied).format(), QImage::Format_ARGB32_Premultiplied);
+
+    QImage rgb(3, 1, QImage::Format_RGB888);
+    rgb.fill(QColor(10, 20, 30));
+    const Bitmap32 copy = GPBitmapToBitmap32(rgb);
+    EXPECT_EQ(copy.pixel(2, 0), color32(10, 20, 30));
+    Bitmap32 target(9, 9);
+    EXPECT_TRUE(CopyGPBitmapToBitmap32(rgb, target));
+    EXPECT_EQ(target.width(), 3);
+    EXPECT_FALSE(CopyGPBitmapToBitmap32(QImage(), target));
+    EXPECT_TRUE(target.empty());
+
+    QString name;
+    EXPECT_EQ(GetEncoderClsid("image/png", name), 3);
+    EXPECT_EQ(name, "png");
+    EXPECT_EQ(GetEncoderClsid("image/gif", name), -1);
+    EXPECT_EQ(GetEncoderClsid("image/JPEG", name), -1); // the MIME type must match exactly
+}
+
+TEST_F(ImageFileHelpers, TranslucentPicturesKeepTheirAlpha)
+{
+    ALBUMEN_REQUIRE_MAGICK();
+    Bitmap32 picture(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            picture.setPixel(x, y, color32(40 * x, 80 * y, 200, 60 * x + 10));
+    // TIFF stores premultiplied colour (Qt's writer), which costs a level or so, and more where
+    // readers divide a nearly transparent pixel's colour back out in their own way.
+    for (auto [name, tolerance, readTolerance] :
+         {std::tuple{"t.bmp", 0, 0}, std::tuple{"t.png", 0, 0}, std::tuple{"t.tif", 3, 8}}) {
+        const QString file = path(name);
+        ASSERT_TRUE(SaveBitmap32AsImage(picture, file, 90)) << name;
+        EXPECT_LE(albumen::test::largestDifference(picture, albumen::test::magickRgba(file)), tolerance) << name;
+        Bitmap32 back;
+        LoadBitmap32FromFile(back, file);
+        EXPECT_LE(albumen::test::largestDifference(back, albumen::test::magickRgba(file)), readTolerance) << name;
+    }
+}

@@ -1,0 +1,237 @@
+#include "PhotoTestSupport.h"
+
+#include "imaging/photo/ImageFilter.h"
+#include "imaging/photo/ImageProperties.h"
+#include "imaging/photo/OrderRender.h"
+
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace albumen;
+using namespace albumen::phototest;
+
+namespace {
+
+class OrderRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir(library.path()).mkpath(QStringLiteral("photos"));
+        QDir(library.path()).mkpath(QStringLiteral("order"));
+    }
+    QString photo(const QString& name) const { return library.path() + QStringLiteral("/photos/") + name; }
+    QString order() const { return library.path() + QStringLiteral("/order"); }
+    QString rendered(const QString& name) const { return order() + QStringLiteral("/") + name; }
+
+    // A 400 x 300 photo: left half red, right half blue.
+    QString writePhoto(const QString& name, int width = 400, int height = 300) const
+    {
+        const Bitmap32 picture =
+            makeBitmap(width, height, [=](int x, int) { return x < width / 2 ? color32(220, 0, 0) : color32(0, 0, 220); });
+        EXPECT_TRUE(picture.image().save(photo(name), "PNG"));
+        return photo(name);
+    }
+    void writeSettings(const QString& name, const TFBImageProperties& p) const
+    {
+        ASSERT_TRUE(WriteImagePropertiesFile(photo(name), p));
+    }
+    static QImage readJpeg(const QString& file)
+    {
+        QImageReader reader(file, "jpeg");
+        return reader.read();
+    }
+
+    EffectLibrary library;
+};
+
+} // namespace
+
+TEST_F(OrderRender, UnsetCropRendersTheWholePhotoCutToThePlacedAspect)
+{
+    writePhoto(QStringLiteral("Holiday.PNG"));
+    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("Holiday.PNG")), order(), 100, 40.0f, 30.0f));
+    const QImage image = readJpeg(rendered(QStringLiteral("holiday.image")));
+    ASSERT_FALSE(image.isNull());
+    // 40 x 30 mm at 100 dpi: 157 x 118 pixels.
+    EXPECT_EQ(image.size(), QSize(157, 118));
+    EXPECT_GT(qRed(image.pixel(20, 60)), 180);
+    EXPECT_GT(qBlue(image.pixel(137, 60)), 180);
+    EXPECT_FALSE(QFileInfo::exists(rendered(QStringLiteral("holiday.ach"))));
+
+    QString error;
+    const QByteArray identified = runTool(QStringLiteral("/usr/bin/identify"),
+                                          {QStringLiteral("-format"), QStringLiteral("%m %w %h"),
+                                           rendered(QStringLiteral("holiday.image"))},
+                                          &error);
+    if (error.isEmpty()) {
+        EXPECT_EQ(identified, QByteArray("JPEG 157 118"));
+    }
+}
+
+TEST_F(OrderRender, FitWholeKeepsTheAspectAndOrientationAndCropApply)
+{
+    writePhoto(QStringLiteral("wide.png"), 400, 200);
+    TFBImageProperties fit;
+    fit.FitWhole = true;
+    writeSettings(QStringLiteral("wide.flt"), fit);
+    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("wide.png")), order(), 100, 40.0f, 30.0f));
+    // Box 157 x 118, picture 2:1: 157 x round(78.5) = 157 x 78.
+    EXPECT_EQ(readJpeg(rendered(QStringLiteral("wide.image"))).size(), QSize(157, 78));
+
+    // A quarter turn clockwise puts the red half on top; the crop keeps only that.
+    writePhoto(QStringLiteral("turn.png"));
+    TFBImageProperties p;
+    p.Orientation = QStringLiteral("3012");
+    p.FitWhole = true;
+    p.CropRect = Rect(0, 0, 300, 200);
+    writeSettings(QStringLiteral("turn.flt"), p);
+    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("turn.png")), order(), 100, 30.0f, 20.0f));
+    const QImage image = readJpeg(rendered(QStringLiteral("turn.image")));
+    ASSERT_EQ(image.size(), QSize(118, 79));
+    for (QPoint at : {QPoint(5, 5), QPoint(112, 5), QPoint(59, 40), QPoint(5, 73), QPoint(112, 73)})
+        EXPECT_GT(qRed(image.pixel(at)), 180) << at.x() << "," << at.y();
+}
+
+TEST_F(OrderRender, MaskedPhotoGetsATransparencyFile)
+{
+    library.writeMask(QStringLiteral("half"), QStringLiteral("square"),
+                      makeBitmap(2, 1, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
+    writePhoto(QStringLiteral("masked.png"));
+    TFBImageProperties p;
+    p.FitWhole = true;
+    p.MaskFrame.Kind = mfSquareMask;
+    p.MaskFrame.EffectName = QStringLiteral("half");
+    p.MaskFrame.UseColor = true; // plays no part in the order
+    writeSettings(QStringLiteral("masked.flt"), p);
+    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("masked.png")), order(), 100, 40.0f, 30.0f));
+
+    const QString ach = rendered(QStringLiteral("masked.ach"));
+    QFile file(ach);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    ASSERT_GT(png.size(), 26);
+    EXPECT_EQ(png.mid(1, 3), QByteArray("PNG"));
+    EXPECT_EQ(int(png[24]), 8); // bit depth
+    // Grey levels only: Qt stores a grey palette as an 8-bit grey image, which every reader
+    // takes the same way.
+    EXPECT_TRUE(int(png[25]) == 0 || int(png[25]) == 3) << int(png[25]);
+    const QImage alpha(ach);
+    ASSERT_EQ(alpha.size(), QSize(157, 118));
+    EXPECT_EQ(qGray(alpha.pixel(10, 50)), 255);
+    EXPECT_EQ(qGray(alpha.pixel(140, 50)), 0);
+    // The JPEG keeps the whole picture; the cut lives in the transparency file.
+    EXPECT_GT(qBlue(readJpeg(rendered(QStringLiteral("masked.image"))).pixel(140, 50)), 180);
+}
+
+TEST_F(OrderRender, FailuresWriteNothing)
+{
+    LogCapture log;
+    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("absent.png")), order(), 300, 100.0f, 100.0f));
+
+    writePhoto(QStringLiteral("broken.png"));
+    {
+        QFile flt(photo(QStringLiteral("broken.flt")));
+        ASSERT_TRUE(flt.open(QIODevice::WriteOnly));
+        flt.write(QByteArray("FLTR\x20\0\0\0\1\0\x10\0", 12));
+    }
+    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("broken.png")), order(), 100, 40.0f, 30.0f));
+
+    writePhoto(QStringLiteral("nomask.png"));
+    TFBImageProperties p;
+    p.MaskFrame.Kind = mfRoundMask;
+    p.MaskFrame.EffectName = QStringLiteral("vanished");
+    writeSettings(QStringLiteral("nomask.flt"), p);
+    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("nomask.png")), order(), 100, 40.0f, 30.0f));
+
+    writePhoto(QStringLiteral("outside.png"));
+    p = TFBImageProperties();
+    p.CropRect = Rect(500, 400, 600, 500); // lies wholly outside the picture
+    writeSettings(QStringLiteral("outside.flt"), p);
+    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("outside.png")), order(), 100, 40.0f, 30.0f));
+
+    writePhoto(QStringLiteral("flat.png"));
+    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("flat.png")), order(), 100, 40.0f, 0.0f));
+
+    EXPECT_TRUE(QDir(order()).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(log.lines.isEmpty());
+}
+
+TEST_F(OrderRender, FrameIsLeftOutAndLoggedUntilTheFrameEngineIsThere)
+{
+    LogCapture log;
+    writePhoto(QStringLiteral("framed.png"));
+    TFBImageProperties p;
+    p.MaskFrame.Kind = mfFrame;
+    p.MaskFrame.EffectName = QStringLiteral("gold");
+    writeSettings(QStringLiteral("framed.flt"), p);
+    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("framed.png")), order(), 100, 40.0f, 30.0f));
+    EXPECT_TRUE(QFileInfo::exists(rendered(QStringLiteral("framed.image"))));
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains(QStringLiteral("gold")));
+}
+
+TEST_F(OrderRender, CropImageFile)
+{
+    writePhoto(QStringLiteral("Back.png"), 40, 30);
+    ASSERT_TRUE(CropImageFile(photo(QStringLiteral("Back.png")), order(), Rect(5, 5, 25, 20)));
+    const QImage cut(rendered(QStringLiteral("back.png")));
+    EXPECT_EQ(cut.size(), QSize(20, 15));
+    EXPECT_EQ(cut.pixel(0, 0), qRgb(220, 0, 0));
+    EXPECT_EQ(cut.pixel(19, 0), qRgb(0, 0, 220));
+
+    ASSERT_TRUE(CropImageFile(photo(QStringLiteral("Back.png")), order(), Rect(-1, -1, 100, 100)));
+    EXPECT_EQ(QImage(rendered(QStringLiteral("back.png"))).size(), QSize(40, 30));
+
+    LogCapture log;
+    EXPECT_FALSE(CropImageFile(photo(QStringLiteral("Back.png")), order(), Rect(30, 20, 50, 40)));
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().contains(QStringLiteral("Crop failed: 30 - 20 - 50 -40 / 20 - 20")));
+    EXPECT_FALSE(CropImageFile(photo(QStringLiteral("none.png")), order(), Rect(0, 0, 1, 1)));
+}
+
+TEST(FreeRotation, ZoomForEveryAngle)
+{
+    EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, 0), 1.0);
+    EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, 90), 1.5);
+    EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, 180), 1.0);
+    EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, -270), 1.5);
+    EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, -30), RotationZoom(300, 200, RotateFit::FillFrame, 30));
+    EXPECT_DOUBLE_EQ(RotationZoom(200, 100, RotateFit::ShowWhole, 90), 0.5);
+    for (QSize size : {QSize(300, 200), QSize(1000, 1), QSize(1, 1), QSize(7, 3000)})
+        for (double angle = -720; angle <= 720; angle += 0.25) {
+            const double z = RotationZoom(size.width(), size.height(), RotateFit::FillFrame, angle);
+            ASSERT_TRUE(std::isfinite(z) && z > 0) << size.width() << "x" << size.height() << " " << angle;
+            const double w = RotationZoom(size.width(), size.height(), RotateFit::ShowWhole, angle);
+            ASSERT_TRUE(std::isfinite(w) && w > 0 && w <= 1.0 + 1e-12);
+        }
+}
+
+TEST(FreeRotation, QuarterTurnOfASquareMovesItsCorners)
+{
+    const Bitmap32 source = makeBitmap(20, 20, [](int x, int y) {
+        return x < 10 ? (y < 10 ? color32(255, 0, 0) : color32(0, 255, 0)) : (y < 10 ? color32(0, 0, 255) : Color32White);
+    });
+    Bitmap32 bitmap = source;
+    RotateBitmap32(bitmap, RotateFit::FillFrame, 90.0f);
+    ASSERT_EQ(bitmap.width(), 20);
+    // Counter-clockwise: the top-left quadrant goes to the bottom-left, top-right to top-left.
+    EXPECT_EQ(bitmap.pixel(5, 15), color32(255, 0, 0));
+    EXPECT_EQ(bitmap.pixel(5, 5), color32(0, 0, 255));
+    EXPECT_EQ(bitmap.pixel(15, 15), color32(0, 255, 0));
+    EXPECT_EQ(bitmap.drawMode(), source.drawMode());
+
+    Bitmap32 still = source;
+    RotateBitmap32(still, RotateFit::ShowWhole, 0.0f);
+    EXPECT_EQ(still.pixel(5, 5), color32(255, 0, 0));
+    EXPECT_EQ(still.pixel(14, 14), Color32White);
+    EXPECT_EQ(alphaOf(still.pixel(0, 7)), 0u); // the outermost pixels were made transparent
+
+    Bitmap32 empty;
+    RotateBitmap32(empty, RotateFit::FillFrame, 33.0f);
+    EXPECT_TRUE(empty.empty());
+}
