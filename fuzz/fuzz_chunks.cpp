@@ -20,10 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int guard = 0; guard < 1000 && chunks.ReadChunkHeader(); ++guard) {
             const qint64 next = buffer.pos() + chunks.Header.Size;
             switch (chunks.Header.Id[0] & 3) {
-            case 0: chunks.ReadText(true); break;
-            case 1: chunks.ReadWideText(); break;
-            case 2: { Bitmap32 b; chunks.ReadImage(b); break; }
-            default: chunks.ReadDouble(); chunks.ReadInteger(); chunks.ReadBool(); break;
+            case 0:
+                chunks.ReadText(true);
+                break;
+            case 1:
+                chunks.ReadWideText();
+                break;
+            case 2: {
+                Bitmap32 b;
+                chunks.ReadImage(b);
+                break;
+            }
+            default:
+                chunks.ReadDouble();
+                chunks.ReadInteger();
+                chunks.ReadBool();
+                break;
             }
             if (!buffer.seek(next))
                 break;

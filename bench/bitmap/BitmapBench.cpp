@@ -19,8 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -30,7 +30,7 @@ using namespace albumen;
 namespace {
 
 constexpr int PhotoCount = 50;
-constexpr int PhotoWidth = 4000;  // 12 megapixels
+constexpr int PhotoWidth = 4000; // 12 megapixels
 constexpr int PhotoHeight = 3000;
 constexpr int ThumbnailSize = 160;
 
@@ -64,7 +64,8 @@ Bitmap32 makePhoto(int width, int height, std::uint32_t seed)
 QString photoFolder()
 {
     const QByteArray configured = qgetenv("ALBUMEN_BENCH_PHOTOS");
-    return configured.isEmpty() ? QDir::tempPath() + "/albumen-bench-photos" : QString::fromLocal8Bit(configured);
+    return configured.isEmpty() ? QDir::tempPath() + "/albumen-bench-photos"
+                                : QString::fromLocal8Bit(configured);
 }
 
 QStringList preparePhotos()
@@ -75,9 +76,11 @@ QStringList preparePhotos()
     const QString folder = photoFolder();
     QDir().mkpath(folder);
     for (int i = 0; i < PhotoCount; ++i) {
-        const QString file = QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0'));
+        const QString file
+            = QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0'));
         if (!QFile::exists(file))
-            writeFileAtomically(file, encodeJpeg(makePhoto(PhotoWidth, PhotoHeight, std::uint32_t(i)), 90));
+            writeFileAtomically(
+                file, encodeJpeg(makePhoto(PhotoWidth, PhotoHeight, std::uint32_t(i)), 90));
         files.append(file);
     }
     return files;
@@ -97,7 +100,8 @@ void BM_OurThumbnails(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < photos.size(); ++i)
-            if (!CreateScaledJpeg(photos[i], out.filePath(QString::number(i) + ".jpg"), ThumbnailSize, ThumbnailSize))
+            if (!CreateScaledJpeg(photos[i], out.filePath(QString::number(i) + ".jpg"),
+                    ThumbnailSize, ThumbnailSize))
                 state.SkipWithError("a thumbnail failed");
         seconds += timer.nsecsElapsed() / 1e9;
     }
@@ -120,8 +124,8 @@ void BM_OurThumbnailsOnAllCores(benchmark::State& state)
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&] {
                 for (int i = next++; i < photos.size(); i = next++)
-                    if (!CreateScaledJpeg(photos[i], out.filePath(QString::number(i) + ".jpg"), ThumbnailSize,
-                                          ThumbnailSize))
+                    if (!CreateScaledJpeg(photos[i], out.filePath(QString::number(i) + ".jpg"),
+                            ThumbnailSize, ThumbnailSize))
                         failed = true;
             });
         for (auto& t : pool)
@@ -134,7 +138,8 @@ void BM_OurThumbnailsOnAllCores(benchmark::State& state)
 }
 
 // Times an external program over all photos; skips when it is not installed.
-void runExternal(benchmark::State& state, const QString& program, const std::function<QList<QStringList>(const QStringList&, const QString&)>& calls)
+void runExternal(benchmark::State& state, const QString& program,
+    const std::function<QList<QStringList>(const QStringList&, const QString&)>& calls)
 {
     const QString path = QStandardPaths::findExecutable(program, {"/usr/bin"});
     if (path.isEmpty()) {
@@ -151,7 +156,8 @@ void runExternal(benchmark::State& state, const QString& program, const std::fun
             QProcess process;
             process.start(path, arguments);
             if (!process.waitForFinished(600000) || process.exitCode() != 0)
-                state.SkipWithError((program + " failed: " + process.readAllStandardError()).toStdString().c_str());
+                state.SkipWithError(
+                    (program + " failed: " + process.readAllStandardError()).toStdString().c_str());
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         seconds += timer.nsecsElapsed() / 1e9;
@@ -163,7 +169,8 @@ void BM_VipsThumbnail(benchmark::State& state)
 {
     // One process for all files, as vipsthumbnail is meant to be run.
     runExternal(state, "vipsthumbnail", [](const QStringList& photos, const QString& out) {
-        return QList<QStringList>{photos + QStringList{"--size", QString::number(ThumbnailSize), "-o", out + "/%s.jpg"}};
+        return QList<QStringList>{
+            photos + QStringList{"--size", QString::number(ThumbnailSize), "-o", out + "/%s.jpg"}};
     });
 }
 
@@ -173,7 +180,7 @@ void BM_ImageMagickThumbnail(benchmark::State& state)
         QList<QStringList> calls;
         for (int i = 0; i < photos.size(); ++i)
             calls.append({photos[i], "-thumbnail", QStringLiteral("%1x%1").arg(ThumbnailSize),
-                          out + "/" + QString::number(i) + ".jpg"});
+                out + "/" + QString::number(i) + ".jpg"});
         return calls;
     });
 }

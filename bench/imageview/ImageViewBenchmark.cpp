@@ -19,7 +19,8 @@ using namespace albumen;
 
 namespace {
 
-constexpr int PageWidth = 3840, PageHeight = 2160, PhotoWidth = 3000, PhotoHeight = 2000, Photos = 30;
+constexpr int PageWidth = 3840, PageHeight = 2160, PhotoWidth = 3000, PhotoHeight = 2000,
+              Photos = 30;
 
 void FillPhoto(Bitmap32& bitmap, int seed)
 {
@@ -27,7 +28,8 @@ void FillPhoto(Bitmap32& bitmap, int seed)
     for (int y = 0; y < PhotoHeight; ++y) {
         Color32* row = bitmap.scanLine(y);
         for (int x = 0; x < PhotoWidth; ++x)
-            row[x] = color32((x / 7 + seed * 40) & 0xFF, (y / 5 + seed * 17) & 0xFF, ((x ^ y) >> 4) & 0xFF);
+            row[x] = color32(
+                (x / 7 + seed * 40) & 0xFF, (y / 5 + seed * 17) & 0xFF, ((x ^ y) >> 4) & 0xFF);
     }
 }
 
@@ -73,7 +75,8 @@ struct Scene {
         FloatRect r = dragged->Location();
         if (r.Right + step > PageWidth || r.Left + step < 0)
             step = -step;
-        dragged->SetLocation({r.Left + step, r.Top + step / 2, r.Right + step, r.Bottom + step / 2});
+        dragged->SetLocation(
+            {r.Left + step, r.Top + step / 2, r.Right + step, r.Bottom + step / 2});
         view.Paint(buffer);
     }
 };

@@ -17,7 +17,7 @@ QByteArray settingsText(int keys)
     return text;
 }
 
-void ParseAndReadEveryKey(benchmark::State &state)
+void ParseAndReadEveryKey(benchmark::State& state)
 {
     const int keys = int(state.range(0));
     const QByteArray text = settingsText(keys);
@@ -27,14 +27,14 @@ void ParseAndReadEveryKey(benchmark::State &state)
     for (auto _ : state) {
         albumen::ini::IniFile ini(albumen::ini::IniCodePage::latin1());
         ini.parse(text);
-        for (const QString &name : names)
+        for (const QString& name : names)
             benchmark::DoNotOptimize(ini.text(QStringLiteral("Settings"), name));
     }
     state.SetItemsProcessed(state.iterations() * keys);
 }
 BENCHMARK(ParseAndReadEveryKey)->Arg(100)->Arg(1000);
 
-void OneShotRead(benchmark::State &state)
+void OneShotRead(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("albumen.ini");
@@ -44,12 +44,13 @@ void OneShotRead(benchmark::State &state)
     ini.save(file);
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(albumen::IniReadString(file, "settings", QStringLiteral("key%1").arg(i++ % 1000)));
+        benchmark::DoNotOptimize(
+            albumen::IniReadString(file, "settings", QStringLiteral("key%1").arg(i++ % 1000)));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(OneShotRead);
 
-void OneShotWrite(benchmark::State &state)
+void OneShotWrite(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("albumen.ini");
@@ -64,6 +65,5 @@ void OneShotWrite(benchmark::State &state)
 BENCHMARK(OneShotWrite);
 
 } // namespace
-
 
 BENCHMARK_MAIN();

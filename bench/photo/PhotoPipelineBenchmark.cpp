@@ -41,8 +41,8 @@ const Bitmap32& photo()
             for (int x = 0; x < PhotoWidth; ++x) {
                 seed = seed * 1664525u + 1013904223u;
                 const unsigned noise = (seed >> 24) & 15;
-                row[x] = color32(40 + x * 160 / PhotoWidth + noise, 30 + y * 180 / PhotoHeight + noise,
-                                 90 + ((x + y) & 63) + noise);
+                row[x] = color32(40 + x * 160 / PhotoWidth + noise,
+                    30 + y * 180 / PhotoHeight + noise, 90 + ((x + y) & 63) + noise);
             }
         }
         return b;
@@ -50,8 +50,7 @@ const Bitmap32& photo()
     return picture;
 }
 
-struct Library
-{
+struct Library {
     Library()
     {
         QDir(dir.path()).mkpath(QStringLiteral("libroot/effects"));
@@ -122,12 +121,17 @@ void runStep(benchmark::State& state, Step step, bool oriented = true)
 
 void BM_Orientation(benchmark::State& state)
 {
-    runStep(state, [](Bitmap32& b) { ApplyOrientation(b, QStringLiteral("3012")); }, false);
+    runStep(
+        state, [](Bitmap32& b) { ApplyOrientation(b, QStringLiteral("3012")); }, false);
 }
 void BM_Crop(benchmark::State& state)
 {
-    runStep(state, [](Bitmap32& b) { CropBitmap32ToRect(b, QRect(300, 200, PhotoWidth - 600, PhotoHeight - 400)); },
-            false);
+    runStep(
+        state,
+        [](Bitmap32& b) {
+            CropBitmap32ToRect(b, QRect(300, 200, PhotoWidth - 600, PhotoHeight - 400));
+        },
+        false);
 }
 void BM_Sharpen(benchmark::State& state)
 {
@@ -154,7 +158,8 @@ void BM_Mask(benchmark::State& state)
     TMaskFrameData data;
     data.Kind = mfRoundMask;
     data.EffectName = QStringLiteral("oval");
-    runStep(state, [&](Bitmap32& b) { ApplyMaskEffect(b, data, Rect(0, 0, b.width(), b.height())); });
+    runStep(
+        state, [&](Bitmap32& b) { ApplyMaskEffect(b, data, Rect(0, 0, b.width(), b.height())); });
 }
 
 // The whole screen pipeline: orientation, crop, colour, automatic correction, sharpening, mask.

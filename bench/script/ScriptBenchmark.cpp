@@ -9,7 +9,7 @@
 
 namespace {
 
-const char *const calendarScript = R"(
+const char* const calendarScript = R"(
 var Months: array[1..12] of string;
 function DayCell(const AYear, AMonth, ADay, AStyle: string): string;
 var
@@ -41,7 +41,7 @@ begin
 end.
 )";
 
-void BM_CalendarDayCell(benchmark::State &state)
+void BM_CalendarDayCell(benchmark::State& state)
 {
     albumen::TZTScriptEngine engine;
     QBuffer buffer;
@@ -58,18 +58,19 @@ void BM_CalendarDayCell(benchmark::State &state)
     }
     QVariant result;
     for (auto _ : state) {
-        for (const QString &call : calls)
+        for (const QString& call : calls)
             engine.CallScriptFunction(call, result);
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * calls.size());
-    state.counters["calls_per_second"] = benchmark::Counter(double(state.iterations() * calls.size()), benchmark::Counter::kIsRate);
+    state.counters["calls_per_second"] = benchmark::Counter(
+        double(state.iterations() * calls.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CalendarDayCell)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -4,13 +4,14 @@
 
 namespace albumen {
 
-TfrmFtpTransfer::TfrmFtpTransfer(const QString& section, const QString& remoteFile, const QString& localFile,
-    const TTransferTimings& timings)
-    : TFtpTransferWindow(QStringLiteral("frmFtpTransfer"), QStringLiteral(":/ordering/PB_FTPDOWNLOAD"))
-    , m_section(section)
-    , m_remoteFile(remoteFile)
-    , m_localFile(localFile)
-    , m_timings(timings)
+TfrmFtpTransfer::TfrmFtpTransfer(const QString& section, const QString& remoteFile,
+    const QString& localFile, const TTransferTimings& timings)
+    : TFtpTransferWindow(
+        QStringLiteral("frmFtpTransfer"), QStringLiteral(":/ordering/PB_FTPDOWNLOAD")),
+      m_section(section),
+      m_remoteFile(remoteFile),
+      m_localFile(localFile),
+      m_timings(timings)
 {
 }
 
@@ -26,8 +27,8 @@ void TfrmFtpTransfer::btCancelClick()
         done(QDialog::Rejected);
 }
 
-TTransferStatus DownloadFile(const QString& section, const QString& remoteFile, const QString& localFile,
-    const TTransferTimings& timings)
+TTransferStatus DownloadFile(const QString& section, const QString& remoteFile,
+    const QString& localFile, const TTransferTimings& timings)
 {
     TTransferStatus status = tsError;
     {

@@ -8,8 +8,7 @@
 
 namespace albumen {
 
-class TfrmFtpTransfer : public TFtpTransferWindow
-{
+class TfrmFtpTransfer : public TFtpTransferWindow {
     Q_OBJECT
 
 public:
@@ -30,7 +29,7 @@ private:
 
 // Fetches the remote file of the service section into the local file, replacing it only
 // when the whole file has arrived; the status of the transfer once its window has closed.
-TTransferStatus DownloadFile(const QString& section, const QString& remoteFile, const QString& localFile,
-    const TTransferTimings& timings = {});
+TTransferStatus DownloadFile(const QString& section, const QString& remoteFile,
+    const QString& localFile, const TTransferTimings& timings = {});
 
 } // namespace albumen

@@ -25,7 +25,8 @@ TFtpServiceSettings ReadFtpService(const QString& section)
     return service;
 }
 
-transfer::FtpSettings MakeFtpSettings(const TFtpServiceSettings& service, int connectTimeoutMs, int readTimeoutMs)
+transfer::FtpSettings MakeFtpSettings(
+    const TFtpServiceSettings& service, int connectTimeoutMs, int readTimeoutMs)
 {
     transfer::FtpSettings settings;
     // The server may name its port: "host:port", "[v6 address]:port"; a bare IPv6

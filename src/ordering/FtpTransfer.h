@@ -17,13 +17,13 @@ QString PartFileName(const QString& localFile);
 // packages): up to two attempts, the second in the other passive mode. The file is
 // received into "<target>.part", checked against the server's size and only then put
 // in place of the target, so a broken or cancelled download never harms a good file.
-class TFtpDownloadThread : public TFtpTransferThread
-{
+class TFtpDownloadThread : public TFtpTransferThread {
     Q_OBJECT
 
 public:
-    TFtpDownloadThread(const TFtpServiceSettings& service, const QString& remoteFile, const QString& localFile,
-                       TFtpDownloadSync* sync, const TTransferTimings& timings = {}, QObject* parent = nullptr);
+    TFtpDownloadThread(const TFtpServiceSettings& service, const QString& remoteFile,
+        const QString& localFile, TFtpDownloadSync* sync, const TTransferTimings& timings = {},
+        QObject* parent = nullptr);
     ~TFtpDownloadThread() override;
 
     void FtpWork(transfer::TransferDirection mode, qint64 count);
@@ -33,7 +33,6 @@ protected:
     void Attempt(int attempt) override;
 
 private:
-
     QString m_folder;
     QString m_remoteFile;
     QString m_localFile;
@@ -42,8 +41,8 @@ private:
 
 // The thread of a download from the service section (its settings read here, on the
 // main thread), ready to be started by the transfer window.
-std::unique_ptr<TFtpDownloadThread> PrepareTransfer(const QString& section, const QString& remoteFile,
-                                                    const QString& localFile, TFtpDownloadSync* sync,
-                                                    const TTransferTimings& timings = {});
+std::unique_ptr<TFtpDownloadThread> PrepareTransfer(const QString& section,
+    const QString& remoteFile, const QString& localFile, TFtpDownloadSync* sync,
+    const TTransferTimings& timings = {});
 
 } // namespace albumen

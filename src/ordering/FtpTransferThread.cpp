@@ -8,14 +8,14 @@
 namespace albumen {
 
 TFtpTransferThread::TFtpTransferThread(const TFtpServiceSettings& service, TTransferSync* sync,
-                                       const TTransferTimings& timings, QObject* parent)
-    : QThread(parent)
-    , m_service(service)
-    , m_timings(timings)
-    , m_cancellation(std::make_shared<transfer::TransferCancellation>())
-    , m_ftp(std::make_unique<transfer::FtpClient>(
-          MakeFtpSettings(service, timings.ConnectTimeoutMs, timings.ReadTimeoutMs)))
-    , m_sync(sync)
+    const TTransferTimings& timings, QObject* parent)
+    : QThread(parent),
+      m_service(service),
+      m_timings(timings),
+      m_cancellation(std::make_shared<transfer::TransferCancellation>()),
+      m_ftp(std::make_unique<transfer::FtpClient>(
+          MakeFtpSettings(service, timings.ConnectTimeoutMs, timings.ReadTimeoutMs))),
+      m_sync(sync)
 {
     // The user settings are read here, on the main thread; the worker only uses the copy.
     ApplyFtpSettings(m_ftp->settings());
@@ -69,14 +69,14 @@ void TFtpTransferThread::Cancel()
 void TFtpTransferThread::SetStatus(TTransferStatus status)
 {
     TTransferStatus current = m_status.load();
-    while (current != tsCancelled && !m_status.compare_exchange_weak(current, status)) {
-    }
+    while (current != tsCancelled && !m_status.compare_exchange_weak(current, status)) {}
 }
 
 void TFtpTransferThread::ConnectAttempt(int attempt)
 {
     if (IsCancelled())
-        throw transfer::TransferError(transfer::TransferError::Kind::Cancelled, QStringLiteral("cancelled"));
+        throw transfer::TransferError(
+            transfer::TransferError::Kind::Cancelled, QStringLiteral("cancelled"));
     SetStatus(tsRunning);
     m_ftp->disconnect();
     if (attempt == 1)
@@ -86,21 +86,25 @@ void TFtpTransferThread::ConnectAttempt(int attempt)
 
 void TFtpTransferThread::Log(const QString& method, int attempt, const QString& text) const
 {
-    TransferLog(QStringLiteral("%1.%2-%3: %4").arg(QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1),
-                                                 method)
-                    .arg(attempt)
-                    .arg(text));
+    TransferLog(
+        QStringLiteral("%1.%2-%3: %4")
+            .arg(QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1),
+                method)
+            .arg(attempt)
+            .arg(text));
 }
 
 void TFtpTransferThread::Report(double percent, double remainingSeconds)
 {
     if (m_sync)
-        m_sync->Post(static_cast<int>(std::nearbyint(percent)), static_cast<int>(std::nearbyint(remainingSeconds)));
+        m_sync->Post(static_cast<int>(std::nearbyint(percent)),
+            static_cast<int>(std::nearbyint(remainingSeconds)));
 }
 
 bool TFtpTransferThread::Pause(int milliseconds)
 {
-    return milliseconds <= 0 ? !IsCancelled() : m_cancellation->sleepFor(std::chrono::milliseconds(milliseconds));
+    return milliseconds <= 0 ? !IsCancelled()
+                             : m_cancellation->sleepFor(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace albumen

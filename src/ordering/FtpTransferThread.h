@@ -17,13 +17,12 @@ namespace albumen {
 // status, the two attempts in opposite passive modes, the cancel and the progress
 // messenger. Created on the main thread (the user settings are read there), started
 // by the transfer window; QThread::finished tells the window to close.
-class TFtpTransferThread : public QThread
-{
+class TFtpTransferThread : public QThread {
     Q_OBJECT
 
 public:
-    TFtpTransferThread(const TFtpServiceSettings& service, TTransferSync* sync, const TTransferTimings& timings,
-                       QObject* parent);
+    TFtpTransferThread(const TFtpServiceSettings& service, TTransferSync* sync,
+        const TTransferTimings& timings, QObject* parent);
     ~TFtpTransferThread() override;
 
     TTransferStatus Status() const { return m_status.load(); }

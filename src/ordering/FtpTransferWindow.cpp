@@ -81,7 +81,8 @@ TFtpTransferWindow::TFtpTransferWindow(const QString& name, const QString& anima
     setFixedSize(clientWidth, clientHeight);
     const QWidget* owner = QApplication::activeWindow();
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
+    const QRect area
+        = owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
     if (!area.isEmpty())
         move(area.center() - QPoint(clientWidth / 2, clientHeight / 2));
 }
@@ -135,13 +136,15 @@ void TFtpTransferWindow::TimerTimer()
     try {
         m_thread = CreateThread();
     } catch (const std::exception& error) {
-        TransferLog(QStringLiteral("%1.TimerTimer: %2").arg(objectName(), QString::fromLocal8Bit(error.what())));
+        TransferLog(QStringLiteral("%1.TimerTimer: %2")
+                        .arg(objectName(), QString::fromLocal8Bit(error.what())));
     }
     if (!m_thread) {
         done(QDialog::Rejected);
         return;
     }
-    connect(m_thread.get(), &QThread::finished, this, &TFtpTransferWindow::ThreadFinished, Qt::QueuedConnection);
+    connect(m_thread.get(), &QThread::finished, this, &TFtpTransferWindow::ThreadFinished,
+        Qt::QueuedConnection);
     m_thread->start();
 }
 

@@ -23,8 +23,7 @@ class TFtpTransferThread;
 class TLanguageSource;
 class TTransferSync;
 
-class TFtpTransferWindow : public QDialog
-{
+class TFtpTransferWindow : public QDialog {
     Q_OBJECT
 
 public:

@@ -14,7 +14,8 @@ namespace albumen {
 QString MakeRemoteName(qint64 size, const QDateTime& modified)
 {
     // A missing file has no time: day 0 of the calendar the stored times count from.
-    const QDateTime time = modified.isValid() ? modified : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    const QDateTime time
+        = modified.isValid() ? modified : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     const QString text = QString::number(size) + time.toString(QStringLiteral("ddMMyyHHmmss"));
     return StrMD5Hex(text.toLatin1());
 }
@@ -38,17 +39,19 @@ transfer::HttpSettings TransferScriptHttpSettings(const TTransferTimings& timing
 
 QString ConfirmationUrl(const TFtpUploadRequest& request, qint64 size)
 {
-    const QString url = request.Service.TransferLink + request.RemoteName + QStringLiteral("&ztosize=")
-                        + QString::number(size) + QStringLiteral("&ztochecksum=") + request.Checksum;
+    const QString url = request.Service.TransferLink + request.RemoteName
+        + QStringLiteral("&ztosize=") + QString::number(size) + QStringLiteral("&ztochecksum=")
+        + request.Checksum;
     return QUrl(url, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
 }
 
 bool PrepareUpload(TFtpUploadRequest& request, const QString& localFile, bool append,
-                   const TFtpServiceSettings& service, const TTransferTimings& timings)
+    const TFtpServiceSettings& service, const TTransferTimings& timings)
 {
     request.Service = service;
     try {
-        const QString link = QUrl(service.TransferLink, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
+        const QString link
+            = QUrl(service.TransferLink, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
         const bool reachable = RunWithoutFreezing([&] {
             // The transfer script answers "error" to a request without parameters:
             // that tells it is there and working.
@@ -61,7 +64,8 @@ bool PrepareUpload(TFtpUploadRequest& request, const QString& localFile, bool ap
             return false;
         });
         if (!reachable) {
-            TransferLog(QStringLiteral("PrepareUpload: the transfer script %1 does not answer").arg(link));
+            TransferLog(
+                QStringLiteral("PrepareUpload: the transfer script %1 does not answer").arg(link));
             return false;
         }
         if (!QFileInfo(localFile).isFile()) {
@@ -79,18 +83,19 @@ bool PrepareUpload(TFtpUploadRequest& request, const QString& localFile, bool ap
     }
 }
 
-bool PrepareUpload(TFtpUploadRequest& request, const QString& localFile, bool append, const QString& section,
-                   const TTransferTimings& timings)
+bool PrepareUpload(TFtpUploadRequest& request, const QString& localFile, bool append,
+    const QString& section, const TTransferTimings& timings)
 {
     return PrepareUpload(request, localFile, append, ReadFtpService(section), timings);
 }
 
 TFtpUploadThread::TFtpUploadThread(const TFtpUploadRequest& request, TFtpUploadSync* sync,
-                                   const TTransferTimings& timings, QObject* parent)
-    : TFtpTransferThread(request.Service, sync, timings, parent)
-    , m_request(request)
+    const TTransferTimings& timings, QObject* parent)
+    : TFtpTransferThread(request.Service, sync, timings, parent),
+      m_request(request)
 {
-    m_ftp->setProgressHandler([this](transfer::TransferDirection mode, qint64 count) { FtpWork(mode, count); });
+    m_ftp->setProgressHandler(
+        [this](transfer::TransferDirection mode, qint64 count) { FtpWork(mode, count); });
 }
 
 TFtpUploadThread::~TFtpUploadThread()
@@ -107,7 +112,7 @@ void TFtpUploadThread::Attempt(int attempt)
     QFile file(m_request.LocalFile);
     if (!file.open(QIODevice::ReadOnly))
         throw transfer::TransferError(transfer::TransferError::Kind::Failed,
-                                      QStringLiteral("cannot read %1: %2").arg(m_request.LocalFile, file.errorString()));
+            QStringLiteral("cannot read %1: %2").arg(m_request.LocalFile, file.errorString()));
     const qint64 fileSize = file.size();
     m_fileSize = fileSize;
 
@@ -120,7 +125,8 @@ void TFtpUploadThread::Attempt(int attempt)
         offset = 0;
     } else if (offset > fileSize) {
         Log(QStringLiteral("Execute"), attempt,
-            QStringLiteral("the server's copy (%1 bytes) is larger than the file (%2 bytes); starting over")
+            QStringLiteral(
+                "the server's copy (%1 bytes) is larger than the file (%2 bytes); starting over")
                 .arg(serverSize)
                 .arg(fileSize));
         mode = transfer::UploadMode::Replace;
@@ -129,8 +135,9 @@ void TFtpUploadThread::Attempt(int attempt)
     m_offset = offset;
     if (!file.seek(offset))
         throw transfer::TransferError(transfer::TransferError::Kind::Failed,
-                                      QStringLiteral("cannot seek in %1").arg(m_request.LocalFile));
-    const bool nothingLeft = mode == transfer::UploadMode::Append && serverSize >= 0 && offset == fileSize;
+            QStringLiteral("cannot seek in %1").arg(m_request.LocalFile));
+    const bool nothingLeft
+        = mode == transfer::UploadMode::Append && serverSize >= 0 && offset == fileSize;
     if (!nothingLeft)
         m_ftp->upload(file, name, mode);
 
@@ -153,7 +160,8 @@ bool TFtpUploadThread::ConfirmTransfer()
         }
         TransferLog(QStringLiteral("TFtpUploadThread.ConfirmTransfer: not confirmed: %1").arg(url));
     } catch (const std::exception& error) {
-        TransferLog(QStringLiteral("TFtpUploadThread.ConfirmTransfer: %1").arg(QString::fromLocal8Bit(error.what())));
+        TransferLog(QStringLiteral("TFtpUploadThread.ConfirmTransfer: %1")
+                        .arg(QString::fromLocal8Bit(error.what())));
     }
     return false;
 }
@@ -164,9 +172,10 @@ void TFtpUploadThread::FtpWork(transfer::TransferDirection mode, qint64 count)
     if (mode != transfer::TransferDirection::Writing || count <= 0 || fileSize <= 0)
         return;
     const qint64 offset = m_offset.load();
-    const double percent = static_cast<double>(count + offset) / static_cast<double>(fileSize) * 100.0;
-    const double remaining = static_cast<double>(m_startTick.elapsed()) * static_cast<double>(fileSize - offset - count)
-                             / static_cast<double>(count) / 1000.0;
+    const double percent
+        = static_cast<double>(count + offset) / static_cast<double>(fileSize) * 100.0;
+    const double remaining = static_cast<double>(m_startTick.elapsed())
+        * static_cast<double>(fileSize - offset - count) / static_cast<double>(count) / 1000.0;
     Report(percent, remaining);
 }
 

@@ -13,8 +13,7 @@ namespace albumen {
 
 // What the upload window holds for its thread: the service, the local file, the
 // append flag, the name on the server and the checksum text sent with the confirmation.
-struct TFtpUploadRequest
-{
+struct TFtpUploadRequest {
     TFtpServiceSettings Service;
     QString LocalFile;
     bool Append = true;
@@ -37,20 +36,19 @@ QString ConfirmationUrl(const TFtpUploadRequest& request, qint64 size);
 // the remote name is made. False when the upload cannot go ahead; the reason is logged.
 // The probes never freeze the windows.
 bool PrepareUpload(TFtpUploadRequest& request, const QString& localFile, bool append,
-                   const TFtpServiceSettings& service, const TTransferTimings& timings = {});
-bool PrepareUpload(TFtpUploadRequest& request, const QString& localFile, bool append, const QString& section,
-                   const TTransferTimings& timings = {});
+    const TFtpServiceSettings& service, const TTransferTimings& timings = {});
+bool PrepareUpload(TFtpUploadRequest& request, const QString& localFile, bool append,
+    const QString& section, const TTransferTimings& timings = {});
 
 // Sends an order or support file: up to two attempts, the second in the other passive
 // mode, each resuming where the server's copy ends, then asks the transfer script to
 // confirm the file until it answers "ok".
-class TFtpUploadThread : public TFtpTransferThread
-{
+class TFtpUploadThread : public TFtpTransferThread {
     Q_OBJECT
 
 public:
-    TFtpUploadThread(const TFtpUploadRequest& request, TFtpUploadSync* sync, const TTransferTimings& timings = {},
-                     QObject* parent = nullptr);
+    TFtpUploadThread(const TFtpUploadRequest& request, TFtpUploadSync* sync,
+        const TTransferTimings& timings = {}, QObject* parent = nullptr);
     ~TFtpUploadThread() override;
 
     bool ConfirmTransfer();
@@ -63,7 +61,6 @@ protected:
     void Attempt(int attempt) override;
 
 private:
-
     TFtpUploadRequest m_request;
     std::atomic<qint64> m_fileSize{0};
     std::atomic<qint64> m_offset{0};

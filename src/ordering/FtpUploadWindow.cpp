@@ -6,9 +6,9 @@
 namespace albumen {
 
 TfrmFtpUpload::TfrmFtpUpload(const TFtpUploadRequest& request, const TTransferTimings& timings)
-    : TFtpTransferWindow(QStringLiteral("frmFtpUpload"), QStringLiteral(":/ordering/PB_FTPUPLOAD"))
-    , m_request(request)
-    , m_timings(timings)
+    : TFtpTransferWindow(QStringLiteral("frmFtpUpload"), QStringLiteral(":/ordering/PB_FTPUPLOAD")),
+      m_request(request),
+      m_timings(timings)
 {
 }
 
@@ -27,8 +27,8 @@ struct WaitCursor {
 
 } // namespace
 
-TTransferStatus ExecuteFtpUpload(const QString& localFile, bool append, QString& remoteName, const QString& caption,
-    const QString& section, const TTransferTimings& timings)
+TTransferStatus ExecuteFtpUpload(const QString& localFile, bool append, QString& remoteName,
+    const QString& caption, const QString& section, const TTransferTimings& timings)
 {
     TFtpUploadRequest request;
     {

@@ -8,8 +8,7 @@
 
 namespace albumen {
 
-class TfrmFtpUpload : public TFtpTransferWindow
-{
+class TfrmFtpUpload : public TFtpTransferWindow {
     Q_OBJECT
 
 public:
@@ -28,7 +27,7 @@ private:
 // the file is missing; otherwise the status of the transfer once its window has closed.
 // The name the file got on the server goes to remoteName; a caption, when given, titles
 // the window.
-TTransferStatus ExecuteFtpUpload(const QString& localFile, bool append, QString& remoteName, const QString& caption,
-    const QString& section, const TTransferTimings& timings = {});
+TTransferStatus ExecuteFtpUpload(const QString& localFile, bool append, QString& remoteName,
+    const QString& caption, const QString& section, const TTransferTimings& timings = {});
 
 } // namespace albumen

@@ -15,8 +15,7 @@ enum TTransferStatus : std::uint8_t {
 };
 
 // Waits and limits of the transfers; tests shorten them.
-struct TTransferTimings
-{
+struct TTransferTimings {
     int ConnectTimeoutMs = 30000;
     int ReadTimeoutMs = 30000;
     int HttpTimeoutMs = 30000;

@@ -2,8 +2,7 @@
 
 namespace albumen {
 
-TTransferSync::TTransferSync(QObject* parent)
-    : QObject(parent)
+TTransferSync::TTransferSync(QObject* parent) : QObject(parent)
 {
 }
 

@@ -10,8 +10,7 @@ namespace albumen {
 // for the main thread: figures posted faster than the main thread takes them are
 // merged, and only the latest is shown. So a cancel that waits for the worker on the
 // main thread can never lock the two against each other.
-class TTransferSync : public QObject
-{
+class TTransferSync : public QObject {
     Q_OBJECT
 
 public:

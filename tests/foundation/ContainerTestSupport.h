@@ -10,7 +10,8 @@ namespace albumen::test {
 
 // Runs a python3 snippet with the given arguments; its standard output, or a null array
 // when python3 is missing or the snippet failed (the error goes to `error`).
-inline QByteArray runPython(const QString& code, const QStringList& arguments, QString* error = nullptr)
+inline QByteArray runPython(
+    const QString& code, const QStringList& arguments, QString* error = nullptr)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
         if (error)

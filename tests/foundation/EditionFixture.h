@@ -8,9 +8,9 @@
 #include "foundation/crypto/Aes.h"
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/files/FileUtils.h"
-#include "foundation/startup/StartupChecks.h"
-#include "foundation/settings/ZTEnvironment.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/startup/StartupChecks.h"
 
 #include <QBuffer>
 #include <QDir>

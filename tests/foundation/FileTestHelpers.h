@@ -16,7 +16,7 @@
 
 namespace albumen::test {
 
-inline void writeFile(const QString &name, const QByteArray &data)
+inline void writeFile(const QString& name, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(name).absolutePath());
     QFile file(name);
@@ -24,7 +24,7 @@ inline void writeFile(const QString &name, const QByteArray &data)
     ASSERT_EQ(file.write(data), data.size());
 }
 
-inline QByteArray readFile(const QString &name)
+inline QByteArray readFile(const QString& name)
 {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -33,7 +33,7 @@ inline QByteArray readFile(const QString &name)
 // The edition configuration as installed: "$PID" becomes this process's id (tests run in
 // parallel processes, each with folders of its own), then the text is enciphered into
 // <edition>/data/license.dat and the loaded configuration forgotten.
-inline void writeEditionConfiguration(const QString &editionFolder, const QByteArray &text)
+inline void writeEditionConfiguration(const QString& editionFolder, const QByteArray& text)
 {
     QByteArray plain = text;
     plain.replace("$PID", QByteArray::number(qint64(::getpid())));
@@ -47,6 +47,9 @@ inline void writeEditionConfiguration(const QString &editionFolder, const QByteA
     ResetConfiguration();
 }
 
-inline bool exists(const QString &name) { return QFileInfo::exists(name) || QFileInfo(name).isSymLink(); }
+inline bool exists(const QString& name)
+{
+    return QFileInfo::exists(name) || QFileInfo(name).isSymLink();
+}
 
 } // namespace albumen::test

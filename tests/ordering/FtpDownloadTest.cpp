@@ -9,23 +9,23 @@ using namespace albumen::test;
 
 namespace {
 
-class FtpDownloadTest : public TransferFixture
-{
+class FtpDownloadTest : public TransferFixture {
 protected:
     QString Target() const { return servers.scratch() + QStringLiteral("/package.zip"); }
 
     TTransferStatus Download(const QString& remoteFile, int limitMs = 60000)
     {
         TFtpDownloadSync sync;
-        std::unique_ptr<TFtpDownloadThread> thread =
-            PrepareTransfer(QStringLiteral("ftp_library"), remoteFile, Target(), &sync, timings);
+        std::unique_ptr<TFtpDownloadThread> thread
+            = PrepareTransfer(QStringLiteral("ftp_library"), remoteFile, Target(), &sync, timings);
         return Run(*thread, sync, limitMs);
     }
 
     void StartLibraryServers(const QStringList& options = {})
     {
         StartServers(options);
-        SetService(QStringLiteral("ftp_library"), QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort()));
+        SetService(
+            QStringLiteral("ftp_library"), QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort()));
     }
 
     const QByteArray oldTarget = "the good file the user already has";
@@ -40,17 +40,18 @@ TEST_F(FtpDownloadTest, ReplacesTheTargetInEitherModeAndFromTheServiceFolder)
     QDir(servers.root()).mkpath(QStringLiteral("packages"));
     ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/top.zip"), data));
     ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/packages/pack.zip"), data));
-    struct Case
-    {
+    struct Case {
         const char* passive;
         const char* remoteDir;
         const char* remoteFile;
     };
-    const Case cases[] = {{"1", "", "top.zip"}, {"0", "", "top.zip"}, {"1", "packages", "pack.zip"}};
+    const Case cases[]
+        = {{"1", "", "top.zip"}, {"0", "", "top.zip"}, {"1", "packages", "pack.zip"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.passive) + " " + c.remoteDir);
         SetPassive(QByteArray(c.passive) == "1");
-        sandbox->SetConfig(QStringLiteral("ftp_library"), QStringLiteral("remotedir"), QString::fromLatin1(c.remoteDir));
+        sandbox->SetConfig(QStringLiteral("ftp_library"), QStringLiteral("remotedir"),
+            QString::fromLatin1(c.remoteDir));
         ASSERT_TRUE(WriteFileBytes(Target(), oldTarget));
         percents.clear();
         EXPECT_EQ(Download(QString::fromLatin1(c.remoteFile)), tsDone);
@@ -67,8 +68,7 @@ TEST_F(FtpDownloadTest, FailuresKeepTheOldTarget)
 {
     timings.ConnectTimeoutMs = 1000;
     timings.ReadTimeoutMs = 1000;
-    struct Case
-    {
+    struct Case {
         const char* name;
         QStringList options;
         const char* remoteFile;
@@ -77,16 +77,18 @@ TEST_F(FtpDownloadTest, FailuresKeepTheOldTarget)
     const Case cases[] = {
         {"missing remote file", {}, "missing.zip", 2},
         {"missing service folder", {}, "top.zip", 2},
-        {"fewer bytes than the server announced", {QStringLiteral("--size-bonus"), QStringLiteral("10")}, "top.zip", 2},
+        {"fewer bytes than the server announced",
+            {QStringLiteral("--size-bonus"), QStringLiteral("10")}, "top.zip", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartLibraryServers(c.options);
         sandbox->SetConfig(QStringLiteral("ftp_library"), QStringLiteral("remotedir"),
-                           QString::fromLatin1(c.name) == QLatin1String("missing service folder")
-                               ? QStringLiteral("nowhere")
-                               : QString());
-        ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/top.zip"), RandomBytes(100000, 22)));
+            QString::fromLatin1(c.name) == QLatin1String("missing service folder")
+                ? QStringLiteral("nowhere")
+                : QString());
+        ASSERT_TRUE(
+            WriteFileBytes(servers.root() + QStringLiteral("/top.zip"), RandomBytes(100000, 22)));
         ASSERT_TRUE(WriteFileBytes(Target(), oldTarget));
         sandbox->ClearLog();
         EXPECT_EQ(Download(QString::fromLatin1(c.remoteFile)), tsError);
@@ -111,11 +113,12 @@ TEST_F(FtpDownloadTest, TheSecondAttemptUsesTheOtherPassiveMode)
 TEST_F(FtpDownloadTest, CancelEndsPromptlyAndKeepsTheOldTarget)
 {
     StartLibraryServers({QStringLiteral("--throttle"), QStringLiteral("200000")});
-    ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/top.zip"), RandomBytes(8 * 1024 * 1024, 24)));
+    ASSERT_TRUE(WriteFileBytes(
+        servers.root() + QStringLiteral("/top.zip"), RandomBytes(8 * 1024 * 1024, 24)));
     ASSERT_TRUE(WriteFileBytes(Target(), oldTarget));
     TFtpDownloadSync sync;
-    std::unique_ptr<TFtpDownloadThread> thread =
-        PrepareTransfer(QStringLiteral("ftp_library"), QStringLiteral("top.zip"), Target(), &sync, timings);
+    std::unique_ptr<TFtpDownloadThread> thread = PrepareTransfer(
+        QStringLiteral("ftp_library"), QStringLiteral("top.zip"), Target(), &sync, timings);
     QObject::connect(&sync, &TTransferSync::Progress, [&](int, int) {
         if (!thread->isFinished() && thread->Status() == tsRunning) {
             QElapsedTimer timer;
@@ -136,8 +139,8 @@ TEST_F(FtpDownloadTest, CancelWhileTheFinishedFileIsShownKeepsTheOldTarget)
     ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/top.zip"), "new"));
     ASSERT_TRUE(WriteFileBytes(Target(), oldTarget));
     TFtpDownloadSync sync;
-    std::unique_ptr<TFtpDownloadThread> thread =
-        PrepareTransfer(QStringLiteral("ftp_library"), QStringLiteral("top.zip"), Target(), &sync, timings);
+    std::unique_ptr<TFtpDownloadThread> thread = PrepareTransfer(
+        QStringLiteral("ftp_library"), QStringLiteral("top.zip"), Target(), &sync, timings);
     QObject::connect(&sync, &TTransferSync::Progress, [&](int percent, int) {
         if (percent == 100)
             thread->Cancel();

@@ -1,5 +1,5 @@
-#include "TransferFixture.h"
 #include "ordering/FtpSettings.h"
+#include "TransferFixture.h"
 #include "ordering/TransferSync.h"
 
 #include <QSignalSpy>
@@ -10,8 +10,7 @@ using namespace albumen::test;
 
 namespace {
 
-class FtpSettingsTest : public ::testing::Test
-{
+class FtpSettingsTest : public ::testing::Test {
 protected:
     TransferSandbox sandbox;
 };
@@ -24,7 +23,8 @@ TEST_F(FtpSettingsTest, ServiceSectionsAndServerAddresses)
     sandbox.SetConfig(section, QStringLiteral("server"), QStringLiteral("ftp.example.org:2121"));
     sandbox.SetConfig(section, QStringLiteral("user"), QStringLiteral("u"));
     sandbox.SetConfig(section, QStringLiteral("password"), QStringLiteral("p w"));
-    sandbox.SetConfig(section, QStringLiteral("transferlink"), QStringLiteral("http://example.org/t.php?f="));
+    sandbox.SetConfig(
+        section, QStringLiteral("transferlink"), QStringLiteral("http://example.org/t.php?f="));
     sandbox.SetConfig(section, QStringLiteral("remotedir"), QStringLiteral("pub"));
     const TFtpServiceSettings service = ReadFtpService(QStringLiteral("stagingserver"));
     EXPECT_EQ(service.Section, QStringLiteral("stagingserver"));
@@ -38,15 +38,12 @@ TEST_F(FtpSettingsTest, ServiceSectionsAndServerAddresses)
     EXPECT_EQ(settings.connectTimeoutMs, 1000);
     EXPECT_EQ(settings.readTimeoutMs, 2000);
 
-    const struct
-    {
+    const struct {
         const char* server;
         const char* host;
         int port;
-    } addresses[] = {{"ftp.example.org", "ftp.example.org", 21},
-                     {"10.0.0.1:99999", "10.0.0.1", 21},
-                     {"[::1]:2100", "::1", 2100},
-                     {"fe80::1", "fe80::1", 21}};
+    } addresses[] = {{"ftp.example.org", "ftp.example.org", 21}, {"10.0.0.1:99999", "10.0.0.1", 21},
+        {"[::1]:2100", "::1", 2100}, {"fe80::1", "fe80::1", 21}};
     for (const auto& a : addresses) {
         TFtpServiceSettings s;
         s.Server = QString::fromLatin1(a.server);

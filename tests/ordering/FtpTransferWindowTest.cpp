@@ -17,8 +17,7 @@ using namespace albumen::test;
 
 namespace {
 
-class FtpTransferWindowTest : public TransferFixture
-{
+class FtpTransferWindowTest : public TransferFixture {
 protected:
     QString OrderFile() const { return servers.scratch() + QStringLiteral("/order.zto"); }
     QString Target() const { return servers.scratch() + QStringLiteral("/prices.dat"); }
@@ -29,7 +28,8 @@ protected:
         auto* poll = new QTimer(QCoreApplication::instance());
         poll->setInterval(5);
         QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-            if (auto* window = qobject_cast<TFtpTransferWindow*>(QApplication::activeModalWidget())) {
+            if (auto* window
+                = qobject_cast<TFtpTransferWindow*>(QApplication::activeModalWidget())) {
                 poll->deleteLater();
                 poll->stop();
                 action(*window);
@@ -73,7 +73,9 @@ TEST_F(FtpTransferWindowTest, UploadWithoutTransferScriptShowsNoWindow)
     bool shown = false;
     OnWindow([&](TFtpTransferWindow&) { shown = true; });
     QString remoteName = QStringLiteral("unchanged");
-    EXPECT_EQ(ExecuteFtpUpload(OrderFile(), true, remoteName, {}, QStringLiteral("upload"), timings), tsError);
+    EXPECT_EQ(
+        ExecuteFtpUpload(OrderFile(), true, remoteName, {}, QStringLiteral("upload"), timings),
+        tsError);
     QTest::qWait(30);
     EXPECT_FALSE(shown);
     EXPECT_EQ(remoteName, QStringLiteral("unchanged"));
@@ -95,7 +97,9 @@ TEST_F(FtpTransferWindowTest, EscapeOnTheWindowCancelsTheUpload)
     QElapsedTimer clock;
     clock.start();
     QString remoteName;
-    EXPECT_EQ(ExecuteFtpUpload(OrderFile(), true, remoteName, {}, QStringLiteral("upload"), timings), tsCancelled);
+    EXPECT_EQ(
+        ExecuteFtpUpload(OrderFile(), true, remoteName, {}, QStringLiteral("upload"), timings),
+        tsCancelled);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(servers.httpRequests().filter(QStringLiteral("ztosize=")).isEmpty());
 }
@@ -109,7 +113,9 @@ TEST_F(FtpTransferWindowTest, CancelBeforeTheThreadStartsTransfersNothing)
         window.btCancel->click();
     });
     QString remoteName;
-    EXPECT_EQ(ExecuteFtpUpload(OrderFile(), true, remoteName, {}, QStringLiteral("upload"), timings), tsCancelled);
+    EXPECT_EQ(
+        ExecuteFtpUpload(OrderFile(), true, remoteName, {}, QStringLiteral("upload"), timings),
+        tsCancelled);
     EXPECT_FALSE(servers.ftpCommands().contains(QStringLiteral("APPE ") + remoteName));
 }
 
@@ -120,11 +126,15 @@ TEST_F(FtpTransferWindowTest, DownloadReplacesTheTargetOrKeepsItOnCancel)
     const QByteArray data = RandomBytes(1024 * 1024, 33);
     ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/prices.dat"), data));
     ASSERT_TRUE(WriteFileBytes(Target(), "old prices"));
-    EXPECT_EQ(DownloadFile(QStringLiteral("ftp_prices"), QStringLiteral("prices.dat"), Target(), timings), tsDone);
+    EXPECT_EQ(
+        DownloadFile(QStringLiteral("ftp_prices"), QStringLiteral("prices.dat"), Target(), timings),
+        tsDone);
     EXPECT_EQ(FileBytes(Target()), data);
 
     // A missing remote file is an error and leaves the good file alone.
-    EXPECT_EQ(DownloadFile(QStringLiteral("ftp_prices"), QStringLiteral("none.dat"), Target(), timings), tsError);
+    EXPECT_EQ(
+        DownloadFile(QStringLiteral("ftp_prices"), QStringLiteral("none.dat"), Target(), timings),
+        tsError);
     EXPECT_EQ(FileBytes(Target()), data);
     EXPECT_FALSE(QFileInfo::exists(PartFileName(Target())));
 }
@@ -133,20 +143,24 @@ TEST_F(FtpTransferWindowTest, CancelClosesTheDownloadWindowAtOnce)
 {
     StartServers({QStringLiteral("--throttle"), QStringLiteral("200000")});
     SetService(QStringLiteral("ftp_prices"), QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort()));
-    ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/prices.dat"), RandomBytes(8 * 1024 * 1024, 34)));
+    ASSERT_TRUE(WriteFileBytes(
+        servers.root() + QStringLiteral("/prices.dat"), RandomBytes(8 * 1024 * 1024, 34)));
     ASSERT_TRUE(WriteFileBytes(Target(), "old prices"));
     // The status line comes from the window's section of the language file.
     ASSERT_TRUE(WriteFileBytes(ProgramFile() + QStringLiteral(".lng"),
         "$ENGLISH\r\n[frmFtpTransfer]\r\nTxtTransfer=\"%d:%s left\"\r\n"));
-    ASSERT_TRUE(WriteFileBytes(ProgramFile() + QStringLiteral(".ini"), "[common]\r\nlanguage=ENGLISH\r\n"));
+    ASSERT_TRUE(
+        WriteFileBytes(ProgramFile() + QStringLiteral(".ini"), "[common]\r\nlanguage=ENGLISH\r\n"));
     QString status;
     OnWindow([&status](TFtpTransferWindow& window) {
-        QObject::connect(window.Sync(), &TTransferSync::Progress, &window, [&window, &status](int, int) {
-            status = window.labStatus->text();
-            window.btCancel->click();
-        });
+        QObject::connect(
+            window.Sync(), &TTransferSync::Progress, &window, [&window, &status](int, int) {
+                status = window.labStatus->text();
+                window.btCancel->click();
+            });
     });
-    EXPECT_EQ(DownloadFile(QStringLiteral("ftp_prices"), QStringLiteral("prices.dat"), Target(), timings),
+    EXPECT_EQ(
+        DownloadFile(QStringLiteral("ftp_prices"), QStringLiteral("prices.dat"), Target(), timings),
         tsCancelled);
     EXPECT_EQ(FileBytes(Target()), "old prices");
     EXPECT_FALSE(QFileInfo::exists(PartFileName(Target())));

@@ -1,8 +1,8 @@
+#include "ordering/FtpUpload.h"
 #include "SilentListener.h"
 #include "TransferFixture.h"
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/crypto/PC1.h"
-#include "ordering/FtpUpload.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,11 +14,11 @@ using namespace albumen::test;
 
 namespace {
 
-class FtpUploadTest : public TransferFixture
-{
+class FtpUploadTest : public TransferFixture {
 protected:
     // An order file of the given bytes in the test's scratch folder, prepared for upload.
-    bool Prepare(const QByteArray& data, TFtpUploadRequest& request, const QString& section = QStringLiteral("upload"))
+    bool Prepare(const QByteArray& data, TFtpUploadRequest& request,
+        const QString& section = QStringLiteral("upload"))
     {
         const QString file = servers.scratch() + QStringLiteral("/order.zto");
         EXPECT_TRUE(WriteFileBytes(file, data));
@@ -40,13 +40,16 @@ protected:
 
     QString ExpectedConfirmation(const TFtpUploadRequest& request, qint64 size) const
     {
-        return QStringLiteral("/transfer.php?file=%1&ztosize=%2&ztochecksum=").arg(request.RemoteName).arg(size);
+        return QStringLiteral("/transfer.php?file=%1&ztosize=%2&ztochecksum=")
+            .arg(request.RemoteName)
+            .arg(size);
     }
 };
 
 bool HasCommandStartingWith(const QStringList& commands, const QString& prefix)
 {
-    return std::any_of(commands.begin(), commands.end(), [&](const QString& c) { return c.startsWith(prefix); });
+    return std::any_of(
+        commands.begin(), commands.end(), [&](const QString& c) { return c.startsWith(prefix); });
 }
 
 } // namespace
@@ -54,10 +57,12 @@ bool HasCommandStartingWith(const QStringList& commands, const QString& prefix)
 TEST(FtpUploadName, IsTheMd5OfSizeAndTime)
 {
     const QDateTime time(QDate(2024, 3, 5), QTime(17, 8, 9));
-    const QByteArray expected = QCryptographicHash::hash("1234050324170809", QCryptographicHash::Md5).toHex();
+    const QByteArray expected
+        = QCryptographicHash::hash("1234050324170809", QCryptographicHash::Md5).toHex();
     EXPECT_EQ(MakeRemoteName(1234, time), QString::fromLatin1(expected));
     EXPECT_EQ(MakeRemoteName(QStringLiteral("/no/such/file.zto")),
-              QString::fromLatin1(QCryptographicHash::hash("-1301299000000", QCryptographicHash::Md5).toHex()));
+        QString::fromLatin1(
+            QCryptographicHash::hash("-1301299000000", QCryptographicHash::Md5).toHex()));
 }
 
 TEST_F(FtpUploadTest, UploadsFiveMegabytesInEitherModeAndConfirmsExactly)
@@ -83,7 +88,8 @@ TEST_F(FtpUploadTest, UploadsFiveMegabytesInEitherModeAndConfirmsExactly)
 
         EXPECT_EQ(FileBytes(ServerFile(request)), data);
         EXPECT_EQ(servers.httpRequests().mid(requestsBefore),
-                  QStringList({QStringLiteral("/transfer.php?file="), ExpectedConfirmation(request, data.size())}));
+            QStringList({QStringLiteral("/transfer.php?file="),
+                ExpectedConfirmation(request, data.size())}));
         const QStringList commands = servers.ftpCommands().mid(commandsBefore);
         EXPECT_TRUE(commands.contains(QStringLiteral("APPE ") + request.RemoteName));
         if (passive == QLatin1String("1")) {
@@ -118,7 +124,8 @@ TEST_F(FtpUploadTest, ACutConnectionIsResumedInTheOtherModeToAnIdenticalFile)
     EXPECT_LT(thread.Offset(), data.size());
     const QStringList lines = LogLines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("TFtpUploadThread.Execute-0: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("TFtpUploadThread.Execute-0: ")))
+        << lines[0].toStdString();
     EXPECT_EQ(servers.httpRequests().filter(QStringLiteral("ztosize=")).size(), 1);
 }
 
@@ -126,8 +133,7 @@ TEST_F(FtpUploadTest, ResumesFromTheServerCopyAndStartsOverWhenItIsLarger)
 {
     StartServers();
     const QByteArray data = RandomBytes(2 * 1024 * 1024, 3);
-    struct Case
-    {
+    struct Case {
         const char* name;
         QByteArray serverCopy;
         qint64 expectedOffset;
@@ -160,8 +166,7 @@ TEST_F(FtpUploadTest, ConfirmationAnswers)
 {
     timings.ConfirmPauseMs = 20;
     const QByteArray data = RandomBytes(4096, 4);
-    struct Case
-    {
+    struct Case {
         const char* answer;
         TTransferStatus status;
         int requests;
@@ -175,7 +180,9 @@ TEST_F(FtpUploadTest, ConfirmationAnswers)
         TFtpUploadRequest request;
         ASSERT_TRUE(Prepare(data, request));
         EXPECT_EQ(Upload(request), c.status);
-        EXPECT_EQ(servers.httpRequests().filter(QStringLiteral("&ztosize=4096&ztochecksum=")).size(), c.requests);
+        EXPECT_EQ(
+            servers.httpRequests().filter(QStringLiteral("&ztosize=4096&ztochecksum=")).size(),
+            c.requests);
         EXPECT_EQ(FileBytes(ServerFile(request)), data);
     }
 }
@@ -186,14 +193,14 @@ TEST_F(FtpUploadTest, ConnectionFailuresEndInErrorWithALogLine)
     SilentListener silent;
     timings.ConnectTimeoutMs = 1000;
     timings.ReadTimeoutMs = 1000;
-    struct Case
-    {
+    struct Case {
         const char* name;
         QString server;
         QString password;
     };
     const Case cases[] = {
-        {"wrong password", QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort()), QStringLiteral("wrong")},
+        {"wrong password", QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort()),
+            QStringLiteral("wrong")},
         {"refused port", QStringLiteral("127.0.0.1:%1").arg(unusedLoopbackPort()), QString()},
         {"time-out", QStringLiteral("127.0.0.1:%1").arg(silent.port()), QString()},
     };
@@ -275,9 +282,9 @@ TEST_F(FtpUploadTest, PreparationNeedsTheTransferScriptAndTheFile)
     StartServers();
     EXPECT_TRUE(Prepare("abc", request));
     EXPECT_FALSE(PrepareUpload(request, servers.scratch() + QStringLiteral("/missing.zto"), true,
-                               QStringLiteral("upload"), timings));
+        QStringLiteral("upload"), timings));
     sandbox->SetConfig(QStringLiteral("upload"), QStringLiteral("transferlink"),
-                       QStringLiteral("http://127.0.0.1:%1/transfer.php?file=").arg(unusedLoopbackPort()));
+        QStringLiteral("http://127.0.0.1:%1/transfer.php?file=").arg(unusedLoopbackPort()));
     EXPECT_FALSE(Prepare("abc", request));
     sandbox->SetConfig(QStringLiteral("upload"), QStringLiteral("transferlink"), QString());
     EXPECT_FALSE(Prepare("abc", request));
@@ -301,11 +308,13 @@ TEST_F(FtpUploadTest, TheProxyComesFromTheUserSettings)
     const QString section = QStringLiteral("settings");
     sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_use"), QStringLiteral("1"));
     sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_host"), QStringLiteral("127.0.0.1"));
-    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_port"), QString::number(servers.proxyPort()));
+    sandbox->SetUserSetting(
+        section, QStringLiteral("ftp_proxy_port"), QString::number(servers.proxyPort()));
     sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_username"), QStringLiteral("me"));
     sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_password"),
-                            QString::fromLatin1(PC1Encrypt("pass word", SettingsKey)));
-    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_type"), QStringLiteral("3")); // the fourth choice: SOCKS5
+        QString::fromLatin1(PC1Encrypt("pass word", SettingsKey)));
+    sandbox->SetUserSetting(section, QStringLiteral("ftp_proxy_type"),
+        QStringLiteral("3")); // the fourth choice: SOCKS5
     const QByteArray data = RandomBytes(200000, 8);
     TFtpUploadRequest request;
     ASSERT_TRUE(Prepare(data, request));
@@ -313,5 +322,6 @@ TEST_F(FtpUploadTest, TheProxyComesFromTheUserSettings)
     EXPECT_EQ(FileBytes(ServerFile(request)), data);
     const QStringList requests = servers.proxyRequests();
     ASSERT_FALSE(requests.isEmpty());
-    EXPECT_EQ(requests[0], QStringLiteral("SOCKS5 127.0.0.1:%1 me:pass word").arg(servers.ftpPort()));
+    EXPECT_EQ(
+        requests[0], QStringLiteral("SOCKS5 127.0.0.1:%1 me:pass word").arg(servers.ftpPort()));
 }

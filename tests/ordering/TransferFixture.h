@@ -1,12 +1,12 @@
 #pragma once
 
 #include "LoopbackServers.h"
-#include "ordering/FtpTransferThread.h"
 #include "foundation/crypto/Aes.h"
 #include "foundation/crypto/EditionKeys.h"
+#include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
-#include "foundation/files/ZTVirtualPath.h"
+#include "ordering/FtpTransferThread.h"
 #include "ordering/TransferLog.h"
 #include "ordering/TransferStatus.h"
 #include "ordering/TransferSync.h"
@@ -14,13 +14,13 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QMap>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -50,16 +50,15 @@ inline bool WriteFileBytes(const QString& path, const QByteArray& data)
 // The foundation's environment inside a temporary folder: an edition configuration
 // written (enciphered) from a table, a user settings file of its own, and the transfer
 // log lines collected. Put back as it was when the object goes.
-class TransferSandbox
-{
+class TransferSandbox {
 public:
-    TransferSandbox()
-        : m_savedProgramFile(ProgramFile())
+    TransferSandbox() : m_savedProgramFile(ProgramFile())
     {
         ClearVirtualPaths();
         SetProgramFile(m_dir.path() + QStringLiteral("/edition/albumen"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/edition/data"));
-        RegisterVirtualPath(QStringLiteral("_ini"), m_dir.path() + QStringLiteral("/user/albumen.ini"));
+        RegisterVirtualPath(
+            QStringLiteral("_ini"), m_dir.path() + QStringLiteral("/user/albumen.ini"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/user"));
         WriteConfiguration();
         SetTransferLogSink([this](const QString& line) {
@@ -114,7 +113,8 @@ private:
         QBuffer target(&stored);
         target.open(QIODevice::WriteOnly);
         ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
-        ASSERT_TRUE(WriteFileBytes(m_dir.path() + QStringLiteral("/edition/data/license.dat"), stored));
+        ASSERT_TRUE(
+            WriteFileBytes(m_dir.path() + QStringLiteral("/edition/data/license.dat"), stored));
         ResetConfiguration();
     }
 
@@ -126,14 +126,14 @@ private:
 };
 
 // Loopback servers and a sandbox whose "upload" service points at them.
-class TransferFixture : public ::testing::Test
-{
+class TransferFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ALBUMEN_REQUIRE_LOOPBACK_SERVERS();
         sandbox = std::make_unique<TransferSandbox>();
-        sandbox->SetUserSetting(QStringLiteral("settings"), QStringLiteral("ftp_passive"), QStringLiteral("1"));
+        sandbox->SetUserSetting(
+            QStringLiteral("settings"), QStringLiteral("ftp_passive"), QStringLiteral("1"));
         timings.ConnectTimeoutMs = 2000;
         timings.ReadTimeoutMs = 2000;
         timings.HttpTimeoutMs = 2000;
@@ -149,22 +149,27 @@ protected:
         SetService(QStringLiteral("upload"), QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort()));
     }
 
-    void SetService(const QString& section, const QString& server, const QString& password = QString())
+    void SetService(
+        const QString& section, const QString& server, const QString& password = QString())
     {
         sandbox->SetConfig(section, QStringLiteral("server"), server);
-        sandbox->SetConfig(section, QStringLiteral("user"), QString::fromLatin1(LoopbackServers::kUser));
+        sandbox->SetConfig(
+            section, QStringLiteral("user"), QString::fromLatin1(LoopbackServers::kUser));
         sandbox->SetConfig(section, QStringLiteral("password"),
-                           password.isEmpty() ? QString::fromLatin1(LoopbackServers::kPassword) : password);
+            password.isEmpty() ? QString::fromLatin1(LoopbackServers::kPassword) : password);
         sandbox->SetConfig(section, QStringLiteral("transferlink"), TransferLink());
     }
 
     void SetPassive(bool passive)
     {
         sandbox->SetUserSetting(QStringLiteral("settings"), QStringLiteral("ftp_passive"),
-                                passive ? QStringLiteral("1") : QStringLiteral("0"));
+            passive ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
-    QString TransferLink() const { return servers.httpBase() + QStringLiteral("/transfer.php?file="); }
+    QString TransferLink() const
+    {
+        return servers.httpBase() + QStringLiteral("/transfer.php?file=");
+    }
 
     QStringList LogLines() { return sandbox->LogLines(); }
 
@@ -172,7 +177,8 @@ protected:
     // window's part); collects the progress figures the main thread received.
     TTransferStatus Run(TFtpTransferThread& thread, TTransferSync& sync, int limitMs = 60000)
     {
-        QObject::connect(&sync, &TTransferSync::Progress, [this](int percent, int) { percents << percent; });
+        QObject::connect(
+            &sync, &TTransferSync::Progress, [this](int percent, int) { percents << percent; });
         QEventLoop loop;
         QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);

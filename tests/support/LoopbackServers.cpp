@@ -54,13 +54,11 @@ QString LoopbackServers::start(const QStringList& options)
     QFile::remove(m_dir.path() + QStringLiteral("/http.log"));
     QFile::remove(m_dir.path() + QStringLiteral("/proxy.log"));
     const QString script = sourceDir() + QStringLiteral("/tests/support/loopback_servers.py");
-    QStringList arguments{script,
-                          QStringLiteral("--root"), root(),
-                          QStringLiteral("--user"), QString::fromLatin1(kUser),
-                          QStringLiteral("--password"), QString::fromLatin1(kPassword),
-                          QStringLiteral("--ftp-log"), m_dir.path() + QStringLiteral("/ftp.log"),
-                          QStringLiteral("--http-log"), m_dir.path() + QStringLiteral("/http.log"),
-                          QStringLiteral("--proxy-log"), m_dir.path() + QStringLiteral("/proxy.log")};
+    QStringList arguments{script, QStringLiteral("--root"), root(), QStringLiteral("--user"),
+        QString::fromLatin1(kUser), QStringLiteral("--password"), QString::fromLatin1(kPassword),
+        QStringLiteral("--ftp-log"), m_dir.path() + QStringLiteral("/ftp.log"),
+        QStringLiteral("--http-log"), m_dir.path() + QStringLiteral("/http.log"),
+        QStringLiteral("--proxy-log"), m_dir.path() + QStringLiteral("/proxy.log")};
     arguments += options;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -87,7 +85,8 @@ QString LoopbackServers::start(const QStringList& options)
     }
     if (m_ftpPort <= 0 || m_httpPort <= 0) {
         stop();
-        return QStringLiteral("unexpected answer of the server script: ") + QString::fromLatin1(line);
+        return QStringLiteral("unexpected answer of the server script: ")
+            + QString::fromLatin1(line);
     }
     return QString();
 }

@@ -13,8 +13,7 @@ namespace albumen::test {
 // proxy on 127.0.0.1, run
 // by tests/support/loopback_servers.py on ports the system picks. The process is
 // killed when this object goes, and ends by itself when the test process dies.
-class LoopbackServers
-{
+class LoopbackServers {
 public:
     static constexpr const char* kUser = "albumen";
     static constexpr const char* kPassword = "secret";
@@ -59,9 +58,9 @@ int unusedLoopbackPort();
 } // namespace albumen::test
 
 // Skips the current test, saying why, when python3 or pyftpdlib is missing.
-#define ALBUMEN_REQUIRE_LOOPBACK_SERVERS()                                                 \
-    do {                                                                                   \
-        const QString reason = ::albumen::test::LoopbackServers::unavailableReason();      \
-        if (!reason.isEmpty())                                                             \
-            GTEST_SKIP() << reason.toStdString();                                          \
+#define ALBUMEN_REQUIRE_LOOPBACK_SERVERS()                                                         \
+    do {                                                                                           \
+        const QString reason = ::albumen::test::LoopbackServers::unavailableReason();              \
+        if (!reason.isEmpty())                                                                     \
+            GTEST_SKIP() << reason.toStdString();                                                  \
     } while (false)

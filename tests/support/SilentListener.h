@@ -7,8 +7,7 @@
 
 // A loopback port that takes connections (the system completes them) but never says a
 // word: what a hung server looks like to a client.
-class SilentListener
-{
+class SilentListener {
 public:
     SilentListener()
     {
@@ -18,7 +17,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
         socklen_t length = sizeof(address);
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        if (m_socket < 0
+            || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
             || ::listen(m_socket, 8) != 0
             || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;

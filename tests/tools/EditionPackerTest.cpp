@@ -14,7 +14,7 @@ using namespace albumen;
 
 namespace {
 
-int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
 {
     QProcess process;
     process.start(program, arguments);
@@ -35,8 +35,8 @@ TEST(EditionPacker, MakesAnEditionThatIndependentToolsAccept)
     const QString source = dir.filePath("source");
     const QString target = dir.filePath("edition");
     albumen::test::writeFile(source + "/data/license.ini",
-             "[settings]\r\ntitle=Packed\r\n[integrity]\r\ncount=4\r\n0=license.dat\r\n1=fonts.ttf\r\n"
-             "2=TTF;PNG\r\n3=missing.dat\r\nchecksum=\r\n");
+        "[settings]\r\ntitle=Packed\r\n[integrity]\r\ncount=4\r\n0=license.dat\r\n1=fonts.ttf\r\n"
+        "2=TTF;PNG\r\n3=missing.dat\r\nchecksum=\r\n");
     albumen::test::writeFile(source + "/data/fonts.ttf", QByteArray(1234, 'f'));
     albumen::test::writeFile(source + "/data/logo.png", QByteArray(77, 'p'));
     albumen::test::writeFile(source + "/data/lang/English/readme.txt", "hello");
@@ -44,26 +44,30 @@ TEST(EditionPacker, MakesAnEditionThatIndependentToolsAccept)
     albumen::test::writeFile(source + "/help/index.html", "<html></html>");
     ASSERT_EQ(run(ALBUMEN_EDITION_PACKER, {source, target}), 0);
 
-    EXPECT_EQ(albumen::test::readFile(target + "/albumen.ini"), albumen::test::readFile(source + "/albumen.ini"));
-    EXPECT_EQ(albumen::test::readFile(target + "/data/lang/English/readme.txt"), QByteArray("hello"));
+    EXPECT_EQ(albumen::test::readFile(target + "/albumen.ini"),
+        albumen::test::readFile(source + "/albumen.ini"));
+    EXPECT_EQ(
+        albumen::test::readFile(target + "/data/lang/English/readme.txt"), QByteArray("hello"));
     EXPECT_FALSE(QFileInfo::exists(target + "/data/license.ini"));
 
     // The python reference of the cipher deciphers what the packer wrote.
     const QString plain = dir.filePath("license.txt");
-    ASSERT_EQ(run("/usr/bin/python3", {albumen::test::sourceDir() + "/tests/foundation/crypto/aes_reference.py",
-                                       "decrypt", QString::fromLatin1(ConfigPassword.toHex()), "1",
-                                       target + "/data/license.dat", plain}),
-              0);
+    ASSERT_EQ(run("/usr/bin/python3",
+                  {albumen::test::sourceDir() + "/tests/foundation/crypto/aes_reference.py",
+                      "decrypt", QString::fromLatin1(ConfigPassword.toHex()), "1",
+                      target + "/data/license.dat", plain}),
+        0);
     ini::IniFile config(ini::IniCodePage::latin1());
     config.parse(albumen::test::readFile(plain));
     EXPECT_EQ(config.text("settings", "title"), "Packed");
     const QString checksum = config.text("integrity", "checksum");
 
     // The same figure from shell tools: the sizes summed, the decimal text digested.
-    const QString script = QStringLiteral(
-        "cd '%1' && s=$(( $(stat -c %s license.dat) + $(stat -c %s fonts.ttf)"
-        " + $(stat -c %s fonts.ttf) + $(stat -c %s logo.png) - 1 ))"
-        " && printf '%d' \"$s\" | md5sum | cut -d' ' -f1").arg(target + "/data");
+    const QString script
+        = QStringLiteral("cd '%1' && s=$(( $(stat -c %s license.dat) + $(stat -c %s fonts.ttf)"
+                         " + $(stat -c %s fonts.ttf) + $(stat -c %s logo.png) - 1 ))"
+                         " && printf '%d' \"$s\" | md5sum | cut -d' ' -f1")
+              .arg(target + "/data");
     QByteArray shell;
     ASSERT_EQ(run("sh", {"-c", script}, &shell), 0);
     EXPECT_EQ(checksum, QString::fromLatin1(shell.trimmed()));
@@ -83,7 +87,7 @@ TEST(EditionPacker, TheBuildMadeTheSampleEdition)
 
     ini::IniFile defaults;
     ASSERT_EQ(defaults.load(edition + "/albumen.ini"), ini::IniLoadResult::Loaded);
-    for (const QString &key : defaults.keyNames("messages"))
+    for (const QString& key : defaults.keyNames("messages"))
         EXPECT_EQ(defaults.text("messages", key), "1") << key.toStdString();
 }
 

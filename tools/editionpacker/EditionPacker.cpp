@@ -19,21 +19,22 @@ namespace {
 const QString plainConfiguration = QStringLiteral("data/license.ini");
 const QString storedConfiguration = QStringLiteral("data/license.dat");
 
-bool writeFile(const QString &fileName, const QByteArray &contents, QString &error)
+bool writeFile(const QString& fileName, const QByteArray& contents, QString& error)
 {
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath())) {
         error = QStringLiteral("cannot create the folder of %1").arg(fileName);
         return false;
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
+        || !file.commit()) {
         error = QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString());
         return false;
     }
     return true;
 }
 
-bool copyTree(const QString &source, const QString &target, QString &error)
+bool copyTree(const QString& source, const QString& target, QString& error)
 {
     QDirIterator it(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -52,7 +53,7 @@ bool copyTree(const QString &source, const QString &target, QString &error)
     return true;
 }
 
-bool writeConfiguration(const ini::IniFile &config, const QString &fileName, QString &error)
+bool writeConfiguration(const ini::IniFile& config, const QString& fileName, QString& error)
 {
     QByteArray plain = config.serialize();
     QBuffer source(&plain);
@@ -69,7 +70,7 @@ bool writeConfiguration(const ini::IniFile &config, const QString &fileName, QSt
 
 } // namespace
 
-bool PackEdition(const QString &sourceFolder, const QString &targetFolder, QString &error)
+bool PackEdition(const QString& sourceFolder, const QString& targetFolder, QString& error)
 {
     QFile plain(sourceFolder + u'/' + plainConfiguration);
     if (!plain.open(QIODevice::ReadOnly)) {
@@ -96,7 +97,7 @@ bool PackEdition(const QString &sourceFolder, const QString &targetFolder, QStri
     if (!writeConfiguration(config, stored, error))
         return false;
     config.setText(QStringLiteral("integrity"), QStringLiteral("checksum"),
-                   DataIntegrityChecksum(targetFolder + QStringLiteral("/data"), entries));
+        DataIntegrityChecksum(targetFolder + QStringLiteral("/data"), entries));
     return writeConfiguration(config, stored, error);
 }
 

@@ -9,6 +9,6 @@
 
 namespace albumen::tools {
 
-bool PackEdition(const QString &sourceFolder, const QString &targetFolder, QString &error);
+bool PackEdition(const QString& sourceFolder, const QString& targetFolder, QString& error);
 
 } // namespace albumen::tools

@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: albumen_edition_packer <edition sources> <installed edition>\n");
+        std::fprintf(
+            stderr, "usage: albumen_edition_packer <edition sources> <installed edition>\n");
         return 2;
     }
     QString error;

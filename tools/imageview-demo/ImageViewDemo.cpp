@@ -45,15 +45,18 @@ void PaintPhoto(Bitmap32& bitmap, int w, int h, int seed)
         QPainterPath hills(QPointF(0, h));
         for (int i = 0; i <= 16; ++i) {
             const double x = w * i / 16.0;
-            hills.lineTo(x, h * (0.55 + 0.12 * layer) + std::sin(x * 0.01 + seed + layer) * h * 0.07);
+            hills.lineTo(
+                x, h * (0.55 + 0.12 * layer) + std::sin(x * 0.01 + seed + layer) * h * 0.07);
         }
         hills.lineTo(w, h);
-        p.setBrush(QColor::fromHsv((100 + seed * 23 + layer * 15) % 360, 120 + layer * 30, 160 - layer * 35));
+        p.setBrush(QColor::fromHsv(
+            (100 + seed * 23 + layer * 15) % 360, 120 + layer * 30, 160 - layer * 35));
         p.drawPath(hills);
     }
     p.setPen(Qt::white);
     p.setFont(QFont("Liberation Sans", h / 10, QFont::Bold));
-    p.drawText(QRect(0, int(h * 0.78), w, int(h * 0.2)), Qt::AlignCenter, QStringLiteral("Holiday %1").arg(seed + 1));
+    p.drawText(QRect(0, int(h * 0.78), w, int(h * 0.2)), Qt::AlignCenter,
+        QStringLiteral("Holiday %1").arg(seed + 1));
 }
 
 class Demo : public QWidget {
@@ -95,13 +98,14 @@ public:
         grid->SetColor(0, 0x28000000);
         grid->SetColor(1, 0x50000000);
 
-        const int places[][4] = {{100, 120, 900, 600},   {1050, 100, 700, 466}, {1800, 160, 500, 700},
-                                 {140, 800, 640, 640},   {850, 650, 900, 600},  {1850, 950, 450, 520},
-                                 {600, 1300, 520, 260},  {1300, 1180, 460, 340}};
+        const int places[][4] = {{100, 120, 900, 600}, {1050, 100, 700, 466}, {1800, 160, 500, 700},
+            {140, 800, 640, 640}, {850, 650, 900, 600}, {1850, 950, 450, 520},
+            {600, 1300, 520, 260}, {1300, 1180, 460, 340}};
         for (int i = 0; i < 8; ++i) {
             const auto& r = places[i];
             auto* photo = new BitmapLayer(&v.Layers());
-            // Pictures larger than their place, as photos are: shown shrunk at every zoom up to 150 %.
+            // Pictures larger than their place, as photos are: shown shrunk at every zoom up to 150
+            // %.
             PaintPhoto(photo->Bitmap(), r[2] * 3 / 2, r[3] * 3 / 2, i);
             photo->Bitmap().setDrawMode(DrawMode::Blend);
             photo->Bitmap().setStretchFilter(StretchFilter::Lanczos);
@@ -111,21 +115,23 @@ public:
             photo->SetScaled(true);
             photo->SetMouseEvents(true);
             photo->SetCursor(CursorId::HandPoint);
-            photo->SetLocation({double(r[0]), double(r[1]), double(r[0] + r[2]), double(r[1] + r[3])});
+            photo->SetLocation(
+                {double(r[0]), double(r[1]), double(r[0] + r[2]), double(r[1] + r[3])});
             photos_.push_back(photo);
         }
 
         band_ = new TransformationLayer(&v.Layers());
         // These photos do not turn: the band offers moving and resizing only.
-        band_->SetOptions(0x213F3E & ~(BandOption::Rotate | BandOption::RotateNearHandles | BandOption::MovablePivot
-                                       | BandOption::PivotImage));
+        band_->SetOptions(0x213F3E
+            & ~(BandOption::Rotate | BandOption::RotateNearHandles | BandOption::MovablePivot
+                | BandOption::PivotImage));
         band_->SetVisible(false);
         band_->OnChange = [this](TransformationLayer& band) {
             if (!selected_)
                 return;
             const QPointF p = band.Position();
             selected_->SetLocation({p.x(), p.y(), p.x() + band.Size().width() * band.Scale().x(),
-                                    p.y() + band.Size().height() * band.Scale().y()});
+                p.y() + band.Size().height() * band.Scale().y()});
         };
 
         v.OnMouseDown = [this](MouseButton button, ShiftState shift, int x, int y, Layer* layer) {
@@ -226,11 +232,13 @@ private:
     {
         const ImageView& v = view_->View();
         const QPointF b = v.ControlToBitmap(QPointF(pointer));
-        status_->setText(QStringLiteral("  Zoom %1 %   Page point %2, %3   %4   (Ctrl+wheel zooms, Z zoom tool, F fits)")
-                             .arg(v.Scale() * 100, 0, 'f', 1)
-                             .arg(int(b.x()))
-                             .arg(int(b.y()))
-                             .arg(zoom_ ? QStringLiteral("zoom tool") : QStringLiteral("select and move")));
+        status_->setText(
+            QStringLiteral(
+                "  Zoom %1 %   Page point %2, %3   %4   (Ctrl+wheel zooms, Z zoom tool, F fits)")
+                .arg(v.Scale() * 100, 0, 'f', 1)
+                .arg(int(b.x()))
+                .arg(int(b.y()))
+                .arg(zoom_ ? QStringLiteral("zoom tool") : QStringLiteral("select and move")));
     }
 
     ImageViewWidget* view_;

@@ -22,19 +22,21 @@ int main(int argc, char** argv)
             const qsizetype colon = spec.indexOf(QLatin1Char(':'));
             const qsizetype equals = spec.indexOf(QLatin1Char('='), colon + 1);
             if (colon != 4 || equals < 0) {
-                std::fprintf(stderr, "bad entry \"%s\": expected KIND:name=file with a four-character kind\n",
-                             qPrintable(spec));
+                std::fprintf(stderr,
+                    "bad entry \"%s\": expected KIND:name=file with a four-character kind\n",
+                    qPrintable(spec));
                 return 2;
             }
             const QString name = spec.mid(colon + 1, equals - colon - 1);
             if (name.isEmpty() || name.size() > 15) {
-                std::fprintf(stderr, "bad entry \"%s\": names have 1 to 15 characters\n", qPrintable(spec));
+                std::fprintf(
+                    stderr, "bad entry \"%s\": names have 1 to 15 characters\n", qPrintable(spec));
                 return 2;
             }
             QFile payload(spec.mid(equals + 1));
             if (!payload.open(QIODevice::ReadOnly)) {
                 std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(payload.fileName()),
-                             qPrintable(payload.errorString()));
+                    qPrintable(payload.errorString()));
                 return 1;
             }
             writer.AddEntry(spec.left(4).toLatin1(), name, payload.readAll());

@@ -12,11 +12,9 @@ namespace albumen {
 
 // (integer key, object) pairs sortable by key. The list owns the pairs, never the objects.
 template <class T>
-class TIntegerObjectList
-{
+class TIntegerObjectList {
 public:
-    struct Pair
-    {
+    struct Pair {
         int Key = 0;
         T* Obj = nullptr;
     };
@@ -39,9 +37,10 @@ public:
     {
         if (compare)
             std::stable_sort(m_pairs.begin(), m_pairs.end(),
-                             [&](const Pair& a, const Pair& b) { return compare(a, b) < 0; });
+                [&](const Pair& a, const Pair& b) { return compare(a, b) < 0; });
         else
-            std::stable_sort(m_pairs.begin(), m_pairs.end(), [](const Pair& a, const Pair& b) { return a.Key < b.Key; });
+            std::stable_sort(m_pairs.begin(), m_pairs.end(),
+                [](const Pair& a, const Pair& b) { return a.Key < b.Key; });
     }
     void CopyObjects(QList<T*>& target) const
     {

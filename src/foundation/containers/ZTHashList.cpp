@@ -33,7 +33,9 @@ QString TZTHashList::GetValue(const QString& name) const
 QString TZTHashList::FloatToText(double value)
 {
     if (!std::isfinite(value))
-        return std::isnan(value) ? QStringLiteral("NAN") : value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+        return std::isnan(value) ? QStringLiteral("NAN")
+            : value > 0          ? QStringLiteral("INF")
+                                 : QStringLiteral("-INF");
     if (value == 0)
         return QStringLiteral("0");
     char buffer[64];
@@ -47,7 +49,8 @@ QString TZTHashList::FloatToText(double value)
     if (!scientific) {
         // 15 significant digits in general form may still choose an exponent near 1E-5.
         if (text.contains(QLatin1Char('e'))) {
-            const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 20);
+            const auto fixed = std::to_chars(
+                buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 20);
             text = QString::fromLatin1(buffer, int(fixed.ptr - buffer));
             while (text.endsWith(QLatin1Char('0')))
                 text.chop(1);

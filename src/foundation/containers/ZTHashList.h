@@ -7,19 +7,19 @@
 
 namespace albumen {
 
-namespace ini { class IniFile; }
+namespace ini {
+class IniFile;
+}
 
-struct THashElement
-{
-    QString Name;  // lower case
+struct THashElement {
+    QString Name; // lower case
     QString Value;
 };
 using THashElementArr = std::vector<THashElement>;
 
 // Ordered name/value list with lower-case names. Its one-line text form joins
 // name "=" value pairs with "|".
-class TZTHashList
-{
+class TZTHashList {
 public:
     void Clear() { m_elements.clear(); }
     int GetCount() const { return int(m_elements.size()); }

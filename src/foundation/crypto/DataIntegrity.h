@@ -14,8 +14,8 @@ namespace albumen {
 // Each entry that contains "." names one file below the data folder (a missing file adds
 // -1); any other entry is a list of extensions: every file directly in the folder whose
 // upper-case extension occurs in the upper-case entry adds its size.
-std::int32_t DataIntegritySum(const QString &dataFolder, const QStringList &entries);
+std::int32_t DataIntegritySum(const QString& dataFolder, const QStringList& entries);
 // The lower-case MD5 of the sum's decimal text.
-QString DataIntegrityChecksum(const QString &dataFolder, const QStringList &entries);
+QString DataIntegrityChecksum(const QString& dataFolder, const QStringList& entries);
 
 } // namespace albumen

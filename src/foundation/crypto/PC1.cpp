@@ -14,8 +14,7 @@ namespace {
 // same results as one shared state and keeps concurrent callers apart.
 class PC1Cipher {
 public:
-    PC1Cipher(const QByteArray &key, int keyBytes, const char *prefill)
-        : m_keyBytes(keyBytes)
+    PC1Cipher(const QByteArray& key, int keyBytes, const char* prefill) : m_keyBytes(keyBytes)
     {
         m_key.fill(0);
         if (prefill)
@@ -80,13 +79,19 @@ private:
     int m_keyBytes;
 };
 
-bool textKeyFits(const QByteArray &key) { return key.size() >= 1 && key.size() <= 16; }
-bool streamKeyFits(const QByteArray &key) { return key.size() >= 1 && key.size() <= 32; }
+bool textKeyFits(const QByteArray& key)
+{
+    return key.size() >= 1 && key.size() <= 16;
+}
+bool streamKeyFits(const QByteArray& key)
+{
+    return key.size() >= 1 && key.size() <= 32;
+}
 
 constexpr qint64 StreamBlock = 65536;
 
 template <typename Transform>
-void transformStream(QIODevice &source, QIODevice &target, qint64 count, Transform transform)
+void transformStream(QIODevice& source, QIODevice& target, qint64 count, Transform transform)
 {
     if (count <= 0 || source.atEnd())
         return;
@@ -98,7 +103,7 @@ void transformStream(QIODevice &source, QIODevice &target, qint64 count, Transfo
         const qint64 got = source.read(buffer.data(), want);
         if (got != want)
             throw EPC1StreamError("Stream read error");
-        auto *bytes = reinterpret_cast<uint8_t *>(buffer.data());
+        auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
         for (qint64 n = 0; n < got; ++n)
             bytes[n] = transform(bytes[n]);
         if (target.write(buffer) != got)
@@ -109,7 +114,7 @@ void transformStream(QIODevice &source, QIODevice &target, qint64 count, Transfo
 
 } // namespace
 
-QByteArray PC1Encrypt(const QByteArray &plain, const QByteArray &key)
+QByteArray PC1Encrypt(const QByteArray& plain, const QByteArray& key)
 {
     if (plain.isEmpty() || !textKeyFits(key))
         return {};
@@ -123,7 +128,7 @@ QByteArray PC1Encrypt(const QByteArray &plain, const QByteArray &key)
     return letters;
 }
 
-QByteArray PC1Decrypt(const QByteArray &letters, const QByteArray &key)
+QByteArray PC1Decrypt(const QByteArray& letters, const QByteArray& key)
 {
     if (letters.isEmpty() || !textKeyFits(key))
         return {};
@@ -144,20 +149,20 @@ QByteArray PC1Decrypt(const QByteArray &letters, const QByteArray &key)
     return plain;
 }
 
-QByteArray PC1EncryptW(const QString &text, const QByteArray &key)
+QByteArray PC1EncryptW(const QString& text, const QByteArray& key)
 {
     if (text.isEmpty())
         return {};
     return PC1Encrypt(text.toUtf8().toBase64(), key);
 }
 
-QString PC1DecryptW(const QByteArray &letters, const QByteArray &key)
+QString PC1DecryptW(const QByteArray& letters, const QByteArray& key)
 {
     // Qt's decoder skips characters outside the Base64 alphabet, as the stored form needs.
     return QString::fromUtf8(QByteArray::fromBase64(PC1Decrypt(letters, key)));
 }
 
-void PC1DecryptStream(QIODevice &source, QIODevice &target, qint64 count, const QByteArray &key)
+void PC1DecryptStream(QIODevice& source, QIODevice& target, qint64 count, const QByteArray& key)
 {
     if (!streamKeyFits(key))
         return;
@@ -165,7 +170,7 @@ void PC1DecryptStream(QIODevice &source, QIODevice &target, qint64 count, const 
     transformStream(source, target, count, [&](uint8_t c) { return cipher.decipher(c); });
 }
 
-void PC1EncryptStream(QIODevice &source, QIODevice &target, qint64 count, const QByteArray &key)
+void PC1EncryptStream(QIODevice& source, QIODevice& target, qint64 count, const QByteArray& key)
 {
     if (!streamKeyFits(key))
         return;

@@ -115,8 +115,7 @@ QSize claimedSize(const QByteArray& data, quint8 signature)
 
 } // namespace
 
-TChunkMgr::TChunkMgr(QIODevice& stream)
-    : m_stream(stream)
+TChunkMgr::TChunkMgr(QIODevice& stream) : m_stream(stream)
 {
 }
 
@@ -363,7 +362,8 @@ void TChunkMgr::ReadImage(Bitmap32& bitmap)
     if (b0 == 0 && b1 == 0) {
         ReadSmallInt();
         bitmap.setSize(0, 0);
-    } else if ((b0 == 0xFF && b1 == 0xD8) || (b0 == 0x89 && b1 == 0x50) || (b0 == 0x42 && b1 == 0x4D)) {
+    } else if ((b0 == 0xFF && b1 == 0xD8) || (b0 == 0x89 && b1 == 0x50)
+        || (b0 == 0x42 && b1 == 0x4D)) {
         // The decoder sees the chunk's own bytes only, never what follows the blob.
         const qint64 length = imageLimit() - m_stream.pos();
         QByteArray data(length, '\0');
@@ -385,10 +385,14 @@ void TChunkMgr::ReadImage(Bitmap32& bitmap)
             bitmap.assignImage(image);
         } else {
             try {
-                Bitmap32 decoded = decodeImage(data, b0 == 0xFF ? ImageKind::Jpeg : b0 == 0x89 ? ImageKind::Png : ImageKind::Bmp);
+                Bitmap32 decoded = decodeImage(data,
+                    b0 == 0xFF       ? ImageKind::Jpeg
+                        : b0 == 0x89 ? ImageKind::Png
+                                     : ImageKind::Bmp);
                 bitmap.takeOver(decoded);
             } catch (const ImageFileError& e) {
-                throw EReadError(QStringLiteral("Invalid image data: %1").arg(QString::fromUtf8(e.what())));
+                throw EReadError(
+                    QStringLiteral("Invalid image data: %1").arg(QString::fromUtf8(e.what())));
             }
         }
     } else {

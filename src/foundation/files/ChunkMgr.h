@@ -13,8 +13,7 @@ namespace albumen {
 
 class Bitmap32;
 
-struct TChunkHeader
-{
+struct TChunkHeader {
     char Id[4] = {0, 0, 0, 0};
     qint32 Size = 0;
 };
@@ -27,8 +26,7 @@ enum : int { ImageKindRaw = 0, ImageKindBmp = 1, ImageKindPng = 2, ImageKindJpeg
 // payload size and the payload. Short reads and counts that cannot fit in what is left of
 // the device raise EReadError; the end of data is reported by ReadChunkHeader, SkipChunk
 // and FindChunk answering false.
-class TChunkMgr
-{
+class TChunkMgr {
 public:
     explicit TChunkMgr(QIODevice& stream);
 

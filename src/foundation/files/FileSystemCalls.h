@@ -7,9 +7,9 @@
 namespace albumen::detail {
 
 struct FileSystemCalls {
-    int (*rename)(const char *from, const char *to);
+    int (*rename)(const char* from, const char* to);
 };
 
-FileSystemCalls &fileSystemCalls();
+FileSystemCalls& fileSystemCalls();
 
 } // namespace albumen::detail

@@ -26,7 +26,7 @@ namespace albumen {
 
 namespace detail {
 
-FileSystemCalls &fileSystemCalls()
+FileSystemCalls& fileSystemCalls()
 {
     static FileSystemCalls calls{&::rename};
     return calls;
@@ -36,15 +36,21 @@ FileSystemCalls &fileSystemCalls()
 
 namespace {
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
-QString fromNative(const char *path) { return QFile::decodeName(path); }
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+QString fromNative(const char* path)
+{
+    return QFile::decodeName(path);
+}
 
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
     ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     void reset(int fd = -1)
@@ -65,7 +71,7 @@ private:
 };
 
 struct DirCloser {
-    void operator()(DIR *d) const { closedir(d); }
+    void operator()(DIR* d) const { closedir(d); }
 };
 
 // Names of a directory, read through its descriptor (never re-resolved by path).
@@ -81,8 +87,8 @@ std::vector<std::string> directoryEntries(int dirFd)
         return names;
     }
     rewinddir(dir.get());
-    while (dirent *entry = readdir(dir.get())) {
-        const char *n = entry->d_name;
+    while (dirent* entry = readdir(dir.get())) {
+        const char* n = entry->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
             continue;
         names.emplace_back(n);
@@ -90,32 +96,48 @@ std::vector<std::string> directoryEntries(int dirFd)
     return names;
 }
 
-QString absoluteClean(const QString &path)
+QString absoluteClean(const QString& path)
 {
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    return QDir::cleanPath(
+        QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 
-const QStringList &systemFolders()
+const QStringList& systemFolders()
 {
     static const QStringList folders = {
-        QStringLiteral("/bin"),  QStringLiteral("/boot"),  QStringLiteral("/dev"),   QStringLiteral("/etc"),
-        QStringLiteral("/home"), QStringLiteral("/lib"),   QStringLiteral("/lib32"), QStringLiteral("/lib64"),
-        QStringLiteral("/libx32"), QStringLiteral("/media"), QStringLiteral("/mnt"), QStringLiteral("/opt"),
-        QStringLiteral("/proc"), QStringLiteral("/root"),  QStringLiteral("/run"),   QStringLiteral("/sbin"),
-        QStringLiteral("/srv"),  QStringLiteral("/sys"),   QStringLiteral("/tmp"),   QStringLiteral("/usr"),
+        QStringLiteral("/bin"),
+        QStringLiteral("/boot"),
+        QStringLiteral("/dev"),
+        QStringLiteral("/etc"),
+        QStringLiteral("/home"),
+        QStringLiteral("/lib"),
+        QStringLiteral("/lib32"),
+        QStringLiteral("/lib64"),
+        QStringLiteral("/libx32"),
+        QStringLiteral("/media"),
+        QStringLiteral("/mnt"),
+        QStringLiteral("/opt"),
+        QStringLiteral("/proc"),
+        QStringLiteral("/root"),
+        QStringLiteral("/run"),
+        QStringLiteral("/sbin"),
+        QStringLiteral("/srv"),
+        QStringLiteral("/sys"),
+        QStringLiteral("/tmp"),
+        QStringLiteral("/usr"),
         QStringLiteral("/var"),
     };
     return folders;
 }
 
-bool isDeniedPath(const QString &clean)
+bool isDeniedPath(const QString& clean)
 {
     if (clean == QLatin1String("/"))
         return true;
     if (systemFolders().contains(clean))
         return true;
     // The home folder and every folder that holds it.
-    auto holdsHome = [&clean](const QString &home) {
+    auto holdsHome = [&clean](const QString& home) {
         return !home.isEmpty() && (clean == home || home.startsWith(clean + QLatin1Char('/')));
     };
     const QString home = QDir::cleanPath(QDir::homePath());
@@ -124,12 +146,13 @@ bool isDeniedPath(const QString &clean)
 
 // Opens a folder for a guarded recursive operation: refuses protected names (as written
 // and as resolved) and a folder given as a symbolic link.
-FileDescriptor openGuardedFolder(const QString &folder)
+FileDescriptor openGuardedFolder(const QString& folder)
 {
     if (folder.isEmpty() || IsProtectedFolder(folder))
         return FileDescriptor();
     const QString clean = absoluteClean(folder);
-    return FileDescriptor(::open(native(clean).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return FileDescriptor(
+        ::open(native(clean).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Lets the owner change the folder's entries (the read-only attribute of Windows folders).
@@ -143,7 +166,7 @@ void makeFolderWritable(int dirFd)
 struct TreeWalk {
     dev_t device = 0;
     DeleteFailureMode failureMode = DeleteFailureMode::ContinueOnFailure;
-    const TDeleteFileCallback *callback = nullptr;
+    const TDeleteFileCallback* callback = nullptr;
     bool ok = true;
     bool stopped = false;
 
@@ -156,10 +179,10 @@ struct TreeWalk {
 
     // Deletes the files below dirFd; with removeFolders the subfolders go too, otherwise
     // they stay and names beginning with "." are left alone.
-    void clear(int dirFd, const QString &path, bool removeFolders)
+    void clear(int dirFd, const QString& path, bool removeFolders)
     {
         makeFolderWritable(dirFd);
-        for (const std::string &name : directoryEntries(dirFd)) {
+        for (const std::string& name : directoryEntries(dirFd)) {
             if (stopped)
                 return;
             if (!removeFolders && name[0] == '.')
@@ -175,7 +198,8 @@ struct TreeWalk {
                     fail();
                     continue;
                 }
-                FileDescriptor sub(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                FileDescriptor sub(
+                    openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!sub.valid()) {
                     fail();
                     continue;
@@ -195,7 +219,7 @@ struct TreeWalk {
     }
 };
 
-bool deviceOf(int fd, dev_t &device)
+bool deviceOf(int fd, dev_t& device)
 {
     struct stat st {};
     if (fstat(fd, &st) != 0)
@@ -204,13 +228,13 @@ bool deviceOf(int fd, dev_t &device)
     return true;
 }
 
-QString fileNamePart(const QString &path)
+QString fileNamePart(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString folderPart(const QString &path)
+QString folderPart(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
@@ -219,7 +243,7 @@ QString folderPart(const QString &path)
 }
 
 // Delphi's ChangeFileExt: replaces the last extension of the file name part.
-QString changeFileExt(const QString &path, const QString &extension)
+QString changeFileExt(const QString& path, const QString& extension)
 {
     const QString name = fileNamePart(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -227,7 +251,7 @@ QString changeFileExt(const QString &path, const QString &extension)
     return base + extension;
 }
 
-QString extractFileExt(const QString &path)
+QString extractFileExt(const QString& path)
 {
     const QString name = fileNamePart(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -235,18 +259,18 @@ QString extractFileExt(const QString &path)
 }
 
 // Files in a folder whose names match a Windows-style mask, ignoring case as there.
-QStringList filesMatching(const QString &mask)
+QStringList filesMatching(const QString& mask)
 {
     QDir dir(folderPart(mask));
-    const QFileInfoList found = dir.entryInfoList({fileNamePart(mask)},
-                                                  QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList found = dir.entryInfoList(
+        {fileNamePart(mask)}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     QStringList names;
-    for (const QFileInfo &info : found)
+    for (const QFileInfo& info : found)
         names.append(info.filePath());
     return names;
 }
 
-qint64 writeAll(int fd, const char *data, qint64 length)
+qint64 writeAll(int fd, const char* data, qint64 length)
 {
     qint64 done = 0;
     while (done < length) {
@@ -267,7 +291,8 @@ bool copyContents(int in, int out, qint64 size)
     // passing through us; the plain loop is the fall-back.
     qint64 left = size;
     while (left > 0) {
-        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(std::min<qint64>(left, 1 << 30)), 0);
+        const ssize_t n = copy_file_range(
+            in, nullptr, out, nullptr, size_t(std::min<qint64>(left, 1 << 30)), 0);
         if (n > 0) {
             left -= n;
             continue;
@@ -276,7 +301,8 @@ bool copyContents(int in, int out, qint64 size)
             break;
         if (errno == EINTR)
             continue;
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
+            || errno == EPERM)
             break;
         return false;
     }
@@ -301,8 +327,8 @@ enum class Durability { Plain, Synced };
 // Copies one file so that the target is never seen half-written: the data goes into a
 // hidden temporary file beside the target, which is renamed over it when complete. The
 // copy keeps the source's permissions and modification time (the mirror relies on it).
-bool copyFileAtomically(const QString &source, const QString &target, Replace replace, Durability durability,
-                        bool makeWritable)
+bool copyFileAtomically(const QString& source, const QString& target, Replace replace,
+    Durability durability, bool makeWritable)
 {
     FileDescriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -325,7 +351,9 @@ bool copyFileAtomically(const QString &source, const QString &target, Replace re
         if (replace == Replace::Overwrite) {
             ok = detail::fileSystemCalls().rename(temporary.constData(), to.constData()) == 0;
         } else {
-            ok = renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+            ok = renameat2(
+                     AT_FDCWD, temporary.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE)
+                == 0;
             if (!ok && (errno == EINVAL || errno == ENOSYS)) { // file systems without no-replace
                 struct stat existing {};
                 ok = lstat(to.constData(), &existing) != 0
@@ -338,14 +366,14 @@ bool copyFileAtomically(const QString &source, const QString &target, Replace re
     return ok;
 }
 
-bool isRegularFile(const QString &path)
+bool isRegularFile(const QString& path)
 {
     struct stat st {};
     return ::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Copies one file the way CopyFiles' single-file step does.
-bool copyOneFile(const QString &source, QString target, uint flags)
+bool copyOneFile(const QString& source, QString target, uint flags)
 {
     if (target.endsWith(QLatin1Char('/')))
         target = PathAddSeparator(target) + fileNamePart(source);
@@ -355,8 +383,8 @@ bool copyOneFile(const QString &source, QString target, uint flags)
     if (exists && (flags & CopyNoOverwrite))
         return isRegularFile(target); // kept as it is: the caller wanted the file there
     // Replacing an existing file is synced first, so a crash leaves the old or the new one.
-    return copyFileAtomically(source, target, Replace::Overwrite, exists ? Durability::Synced : Durability::Plain,
-                              flags & CopyClearAttributes);
+    return copyFileAtomically(source, target, Replace::Overwrite,
+        exists ? Durability::Synced : Durability::Plain, flags & CopyClearAttributes);
 }
 
 // Relative paths of every file (hidden ones too) and every folder below `root`, without
@@ -366,12 +394,12 @@ struct TreeListing {
     QStringList folders;
 };
 
-TreeListing listTree(const QString &root)
+TreeListing listTree(const QString& root)
 {
     TreeListing listing;
     const QDir base(root);
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -387,11 +415,14 @@ TreeListing listTree(const QString &root)
     return listing;
 }
 
-int percentOf(qint64 done, qint64 total) { return total <= 0 ? 100 : int(done * 100 / total); }
+int percentOf(qint64 done, qint64 total)
+{
+    return total <= 0 ? 100 : int(done * 100 / total);
+}
 
 } // namespace
 
-bool IsProtectedFolder(const QString &folder)
+bool IsProtectedFolder(const QString& folder)
 {
     if (folder.trimmed().isEmpty())
         return true;
@@ -402,7 +433,7 @@ bool IsProtectedFolder(const QString &folder)
     return !canonical.isEmpty() && isDeniedPath(canonical);
 }
 
-bool DeleteFolderFiles(const QString &folder)
+bool DeleteFolderFiles(const QString& folder)
 {
     FileDescriptor dir = openGuardedFolder(folder);
     TreeWalk walk;
@@ -412,13 +443,14 @@ bool DeleteFolderFiles(const QString &folder)
     return walk.ok;
 }
 
-void ClearFolder(const QString &folder)
+void ClearFolder(const QString& folder)
 {
     if (!folder.isEmpty())
         DeleteFolderFiles(folder);
 }
 
-bool DeleteDirectoryEx(const QString &folder, DeleteFailureMode failureMode, const TDeleteFileCallback &callback)
+bool DeleteDirectoryEx(
+    const QString& folder, DeleteFailureMode failureMode, const TDeleteFileCallback& callback)
 {
     FileDescriptor dir = openGuardedFolder(folder);
     TreeWalk walk;
@@ -435,12 +467,12 @@ bool DeleteDirectoryEx(const QString &folder, DeleteFailureMode failureMode, con
     return ::rmdir(native(clean).constData()) == 0;
 }
 
-bool DeleteDirectory(const QString &folder)
+bool DeleteDirectory(const QString& folder)
 {
     return DeleteDirectoryEx(folder, DeleteFailureMode::ContinueOnFailure);
 }
 
-bool DeleteFolderTree(const QString &folder)
+bool DeleteFolderTree(const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
@@ -449,12 +481,12 @@ bool DeleteFolderTree(const QString &folder)
     return ::lstat(native(absoluteClean(folder)).constData(), &st) != 0 && errno == ENOENT;
 }
 
-bool DeleteFileWide(const QString &fileName)
+bool DeleteFileWide(const QString& fileName)
 {
     return !fileName.isEmpty() && ::unlink(native(fileName).constData()) == 0;
 }
 
-void DeleteFilesByExt(const QString &fileName, const QStringList &extensions)
+void DeleteFilesByExt(const QString& fileName, const QStringList& extensions)
 {
     const bool masked = fileName.contains(QLatin1Char('*'));
     if (extensions.isEmpty()) {
@@ -462,27 +494,27 @@ void DeleteFilesByExt(const QString &fileName, const QStringList &extensions)
         return;
     }
     if (extensions.size() == 1 && (extensions.first() == QLatin1String(".*") || masked)) {
-        for (const QString &file : filesMatching(fileName + extensions.first()))
+        for (const QString& file : filesMatching(fileName + extensions.first()))
             DeleteFileWide(file);
         return;
     }
-    for (const QString &extension : extensions) {
+    for (const QString& extension : extensions) {
         const QString name = changeFileExt(fileName, extension);
         if (!masked) {
             DeleteFileWide(name);
             continue;
         }
-        for (const QString &file : filesMatching(name))
+        for (const QString& file : filesMatching(name))
             DeleteFileWide(file);
     }
 }
 
-void ClearFileAttributes(const QString &folder, bool recursive, uint attributes)
+void ClearFileAttributes(const QString& folder, bool recursive, uint attributes)
 {
     if (!(attributes & FileAttributeReadOnly) || folder.isEmpty())
         return;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -522,13 +554,13 @@ namespace {
 quint32 tickCount()
 {
     return quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
+        std::chrono::steady_clock::now().time_since_epoch())
                        .count());
 }
 
 } // namespace
 
-QString GetUniqueTempName(const QString &prefix)
+QString GetUniqueTempName(const QString& prefix)
 {
     const QString root = UserTempRoot() + QLatin1Char('/') + prefix;
     for (quint32 n = tickCount();; ++n) {
@@ -539,7 +571,7 @@ QString GetUniqueTempName(const QString &prefix)
     }
 }
 
-QString CreateUniqueTempFolder(const QString &prefix)
+QString CreateUniqueTempFolder(const QString& prefix)
 {
     const QString root = UserTempRoot() + QLatin1Char('/') + prefix;
     // A prefix may name folders of its own below the temporary root.
@@ -556,16 +588,17 @@ QString CreateUniqueTempFolder(const QString &prefix)
     return {};
 }
 
-void ListFiles(const QString &folder, const QString &filter, bool recursive, QStringList &list)
+void ListFiles(const QString& folder, const QString& filter, bool recursive, QStringList& list)
 {
     if (filter.isEmpty() || !QFileInfo(folder).isDir())
         return;
     const bool all = filter == QLatin1String("*");
     const QString upperFilter = filter.toUpper();
     QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
-                                                    QDir::Name | QDir::DirsLast);
-    for (const QFileInfo &info : entries) {
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
+            QDir::Name | QDir::DirsLast);
+    for (const QFileInfo& info : entries) {
         if (info.isDir()) {
             if (recursive && !info.isSymLink())
                 ListFiles(info.filePath(), filter, recursive, list);
@@ -583,7 +616,7 @@ void ListFiles(const QString &folder, const QString &filter, bool recursive, QSt
     }
 }
 
-qint64 FileSizeOf(const QString &fileName)
+qint64 FileSizeOf(const QString& fileName)
 {
     struct stat st {};
     if (fileName.isEmpty() || ::stat(native(fileName).constData(), &st) != 0)
@@ -591,13 +624,13 @@ qint64 FileSizeOf(const QString &fileName)
     return S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
 }
 
-QDateTime FileDateTime(const QString &fileName)
+QDateTime FileDateTime(const QString& fileName)
 {
     const QFileInfo info(fileName);
     return info.exists() ? info.lastModified() : QDateTime();
 }
 
-qint64 GetDriveFreeSpace(const QString &path)
+qint64 GetDriveFreeSpace(const QString& path)
 {
     // Linux has no drive letters: the file system holding the path (or its nearest
     // existing parent) is the drive.
@@ -610,13 +643,13 @@ qint64 GetDriveFreeSpace(const QString &path)
     return qint64(fs.f_bavail) * qint64(fs.f_frsize);
 }
 
-qint64 GetFreeDiskSpaceOf(const QString &path)
+qint64 GetFreeDiskSpaceOf(const QString& path)
 {
     const qint64 free = GetDriveFreeSpace(path);
     return free == -1 ? 1073741824 : free;
 }
 
-bool IsFileLocked(const QString &fileName)
+bool IsFileLocked(const QString& fileName)
 {
     // No share modes here: a file is locked when it cannot be read or another program
     // holds an exclusive lock on it.
@@ -629,7 +662,7 @@ bool IsFileLocked(const QString &fileName)
     return false;
 }
 
-int DetectImageFileKind(const QString &fileName)
+int DetectImageFileKind(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -642,7 +675,7 @@ int DetectImageFileKind(const QString &fileName)
     return ImageFileKindNone;
 }
 
-QString ExtractFullExt(const QString &fileName)
+QString ExtractFullExt(const QString& fileName)
 {
     // Only the name counts: dots in folder names are no extension.
     const QString name = fileNamePart(fileName);
@@ -650,16 +683,18 @@ QString ExtractFullExt(const QString &fileName)
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-bool CopyFiles(const QString &source, const QString &target, uint flags, const QString &skipList)
+bool CopyFiles(const QString& source, const QString& target, uint flags, const QString& skipList)
 {
     if (extractFileExt(source) != QLatin1String(".*"))
         return copyOneFile(source, target, flags);
     bool result = true;
-    for (const QString &file : filesMatching(source)) {
-        if ((flags & CopySkipListed) && skipList.contains(extractFileExt(file) + QLatin1Char('.'), Qt::CaseInsensitive))
+    for (const QString& file : filesMatching(source)) {
+        if ((flags & CopySkipListed)
+            && skipList.contains(extractFileExt(file) + QLatin1Char('.'), Qt::CaseInsensitive))
             continue;
-        const QString to = (flags & CopyKeepFullExtension) ? target + ExtractFullExt(file)
-                                                            : PathAddSeparator(target) + fileNamePart(file);
+        const QString to = (flags & CopyKeepFullExtension)
+            ? target + ExtractFullExt(file)
+            : PathAddSeparator(target) + fileNamePart(file);
         if (!result)
             break;
         result = copyOneFile(file, to, flags);
@@ -667,7 +702,7 @@ bool CopyFiles(const QString &source, const QString &target, uint flags, const Q
     return result;
 }
 
-bool MoveFileOverwrite(const QString &source, const QString &target)
+bool MoveFileOverwrite(const QString& source, const QString& target)
 {
     if (source.isEmpty() || target.isEmpty())
         return false;
@@ -686,17 +721,19 @@ bool MoveFileOverwrite(const QString &source, const QString &target)
     return true;
 }
 
-bool CopyFolderTree(const QString &sourceFolder, const QString &targetFolder, const TFileProgress &progress)
+bool CopyFolderTree(
+    const QString& sourceFolder, const QString& targetFolder, const TFileProgress& progress)
 {
     if (!QFileInfo(sourceFolder).isDir() || !QDir().mkpath(targetFolder))
         return false;
     const TreeListing listing = listTree(sourceFolder);
-    for (const QString &folder : listing.folders)
+    for (const QString& folder : listing.folders)
         if (!QDir().mkpath(targetFolder + QLatin1Char('/') + folder))
             return false;
     qint64 done = 0;
-    for (const QString &file : listing.files) {
-        if (!copyOneFile(sourceFolder + QLatin1Char('/') + file, targetFolder + QLatin1Char('/') + file, 0))
+    for (const QString& file : listing.files) {
+        if (!copyOneFile(
+                sourceFolder + QLatin1Char('/') + file, targetFolder + QLatin1Char('/') + file, 0))
             return false;
         ++done;
         if (progress)
@@ -705,7 +742,8 @@ bool CopyFolderTree(const QString &sourceFolder, const QString &targetFolder, co
     return true;
 }
 
-bool MirrorFolder(const QString &sourceFolder, const QString &targetFolder, const TFileProgress &progress)
+bool MirrorFolder(
+    const QString& sourceFolder, const QString& targetFolder, const TFileProgress& progress)
 {
     if (!QFileInfo(sourceFolder).isDir() || !QDir().mkpath(targetFolder))
         return false;
@@ -713,11 +751,11 @@ bool MirrorFolder(const QString &sourceFolder, const QString &targetFolder, cons
     const TreeListing targetTree = listTree(targetFolder);
     std::set<QString> leftOver(targetTree.files.cbegin(), targetTree.files.cend());
 
-    for (const QString &folder : sourceTree.folders)
+    for (const QString& folder : sourceTree.folders)
         if (!QDir().mkpath(targetFolder + QLatin1Char('/') + folder))
             return false;
     qint64 done = 0;
-    for (const QString &file : sourceTree.files) {
+    for (const QString& file : sourceTree.files) {
         const QString from = sourceFolder + QLatin1Char('/') + file;
         const QString to = targetFolder + QLatin1Char('/') + file;
         // Linux keeps no archive bit: size and modification time (kept by our copies) tell
@@ -732,7 +770,7 @@ bool MirrorFolder(const QString &sourceFolder, const QString &targetFolder, cons
         if (progress)
             progress(percentOf(done, sourceTree.files.size()));
     }
-    for (const QString &file : leftOver)
+    for (const QString& file : leftOver)
         DeleteFileWide(targetFolder + QLatin1Char('/') + file);
     // Folders the source lacks go too, deepest first; a folder that still holds something
     // (a link the listing skipped) stays.
@@ -743,7 +781,7 @@ bool MirrorFolder(const QString &sourceFolder, const QString &targetFolder, cons
     return true;
 }
 
-bool CompareFiles(const QString &first, const QString &second, const TFileProgress &progress)
+bool CompareFiles(const QString& first, const QString& second, const TFileProgress& progress)
 {
     QFile a(first), b(second);
     if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
@@ -767,12 +805,12 @@ bool CompareFiles(const QString &first, const QString &second, const TFileProgre
     return true;
 }
 
-QString PathAddSeparator(const QString &path)
+QString PathAddSeparator(const QString& path)
 {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
-QString PathRemoveSeparator(const QString &path)
+QString PathRemoveSeparator(const QString& path)
 {
     QString result = path;
     while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
@@ -780,20 +818,20 @@ QString PathRemoveSeparator(const QString &path)
     return result;
 }
 
-bool ForceFolders(const QString &folder)
+bool ForceFolders(const QString& folder)
 {
     if (folder.isEmpty())
         throw EFolderCreateError("Unable to create directory");
     return QDir().mkpath(folder);
 }
 
-bool FileExistsQuiet(const QString &fileName)
+bool FileExistsQuiet(const QString& fileName)
 {
     // A folder of that name counts as found, as the directory search of the shell does.
     return !fileName.isEmpty() && QFileInfo::exists(fileName);
 }
 
-bool IsDriveReady(const QString &path)
+bool IsDriveReady(const QString& path)
 {
     const QStorageInfo storage(path.isEmpty() ? QDir::currentPath() : path);
     return storage.isValid() && storage.isReady();

@@ -36,8 +36,7 @@ void SaveMaskRecord(const ByteMap& map, QIODevice& stream)
         unsigned int packedLength = sourceLength + sourceLength / 100 + 601;
         QByteArray packed(qsizetype(packedLength), '\0');
         const int rc = BZ2_bzBuffToBuffCompress(packed.data(), &packedLength,
-                                                reinterpret_cast<char*>(const_cast<std::uint8_t*>(map.bits())),
-                                                sourceLength, 9, 0, 0);
+            reinterpret_cast<char*>(const_cast<std::uint8_t*>(map.bits())), sourceLength, 9, 0, 0);
         if (rc != BZ_OK)
             throw EWriteError();
         chunks.WriteInteger(qint32(packedLength));
@@ -78,7 +77,7 @@ void LoadMaskRecord(ByteMap& map, QIODevice& stream)
     ByteMap result(width, height);
     auto outLength = static_cast<unsigned int>(result.byteCount());
     const int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(result.bits()), &outLength,
-                                              packed.data(), unsigned(packedLength), 0, 0);
+        packed.data(), unsigned(packedLength), 0, 0);
     // A stream that ends early would leave part of the map undefined, and one that is
     // longer than the map belongs to another picture: both refuse the record.
     if (rc != BZ_OK || outLength != result.byteCount())
@@ -110,7 +109,8 @@ void TMask32::LoadFromFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EReadError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     LoadFromStream(file);
 }
 

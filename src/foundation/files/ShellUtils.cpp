@@ -23,9 +23,10 @@ namespace albumen {
 
 namespace {
 
-QString expandEnvironment(const QString &text)
+QString expandEnvironment(const QString& text)
 {
-    static const QRegularExpression variable(QStringLiteral(R"(\$(\{([A-Za-z_][A-Za-z0-9_]*)\}|([A-Za-z_][A-Za-z0-9_]*)))"));
+    static const QRegularExpression variable(
+        QStringLiteral(R"(\$(\{([A-Za-z_][A-Za-z0-9_]*)\}|([A-Za-z_][A-Za-z0-9_]*)))"));
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString result;
     qsizetype from = 0;
@@ -41,7 +42,7 @@ QString expandEnvironment(const QString &text)
     return result;
 }
 
-QUrl urlFor(const QString &address)
+QUrl urlFor(const QString& address)
 {
     if (QFileInfo::exists(address))
         return QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
@@ -49,7 +50,7 @@ QUrl urlFor(const QString &address)
     return url.scheme().isEmpty() ? QUrl::fromUserInput(address) : url;
 }
 
-QString executableFor(const QString &file)
+QString executableFor(const QString& file)
 {
     const QFileInfo info(file);
     if (info.isFile() && info.isExecutable())
@@ -61,7 +62,7 @@ QString executableFor(const QString &file)
 
 } // namespace
 
-bool OpenURL(const QString &address)
+bool OpenURL(const QString& address)
 {
     try {
         if (address.isEmpty())
@@ -72,25 +73,27 @@ bool OpenURL(const QString &address)
     }
 }
 
-bool ShellRun(const QString &verb, const QString &file, const QString &parameters, const QString &folder)
+bool ShellRun(
+    const QString& verb, const QString& file, const QString& parameters, const QString& folder)
 {
     const QString expanded = expandEnvironment(file);
     if (expanded.isEmpty())
         return false;
     if (verb.compare(QLatin1String("explore"), Qt::CaseInsensitive) == 0)
-        return QFileInfo(expanded).isDir() && QDesktopServices::openUrl(QUrl::fromLocalFile(expanded));
+        return QFileInfo(expanded).isDir()
+            && QDesktopServices::openUrl(QUrl::fromLocalFile(expanded));
     const QString program = executableFor(expanded);
     if (!program.isEmpty())
         return QProcess::startDetached(program, QProcess::splitCommand(parameters), folder);
     return OpenURL(expanded);
 }
 
-bool ShellRunEx(const QString &file, const QString &parameters)
+bool ShellRunEx(const QString& file, const QString& parameters)
 {
     return ShellRun(QStringLiteral("open"), file, parameters, QString());
 }
 
-bool ShellExecAndWait(const QString &file, const QString &parameters)
+bool ShellExecAndWait(const QString& file, const QString& parameters)
 {
     const QString program = executableFor(expandEnvironment(file));
     if (program.isEmpty())
@@ -123,7 +126,7 @@ QString GetSpecialFolder(int identifier)
     }
 }
 
-QString CompactPathToCanvas(const QString &path, const QFontMetrics &metrics, int width)
+QString CompactPathToCanvas(const QString& path, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(path) <= width)
         return path;
@@ -141,13 +144,14 @@ QString CompactPathToCanvas(const QString &path, const QFontMetrics &metrics, in
     return metrics.elidedText(path, Qt::ElideMiddle, width);
 }
 
-bool CreateNamedMutex(const QString &name)
+bool CreateNamedMutex(const QString& name)
 {
     static std::mutex guard;
     static std::vector<int> held;
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QByteArray lockName = QFile::encodeName(UserTempRoot() + QStringLiteral("/") + safe + QStringLiteral(".lock"));
+    const QByteArray lockName
+        = QFile::encodeName(UserTempRoot() + QStringLiteral("/") + safe + QStringLiteral(".lock"));
     const int fd = ::open(lockName.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;

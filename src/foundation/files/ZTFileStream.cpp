@@ -17,8 +17,10 @@ QByteArray ZlibDeflate(const QByteArray& data)
 {
     uLongf length = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(length), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+            reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
+            Z_BEST_COMPRESSION)
+        != Z_OK)
         throw EWriteError();
     out.resize(qsizetype(length));
     return out;
@@ -59,16 +61,18 @@ QByteArray ZlibInflate(const QByteArray& data, qint64 limit)
 
 TZTFileStream::TZTFileStream(const QString& fileName, TZTFileMode mode)
     : m_file(mode == TZTFileMode::Create
-                 ? std::unique_ptr<QFileDevice>(std::make_unique<QTemporaryFile>(fileName + QStringLiteral(".XXXXXX")))
-                 : std::unique_ptr<QFileDevice>(std::make_unique<QFile>(fileName)))
-    , m_chunks(*m_file)
-    , m_fileName(fileName)
+            ? std::unique_ptr<QFileDevice>(
+                std::make_unique<QTemporaryFile>(fileName + QStringLiteral(".XXXXXX")))
+            : std::unique_ptr<QFileDevice>(std::make_unique<QFile>(fileName))),
+      m_chunks(*m_file),
+      m_fileName(fileName)
 {
     if (mode == TZTFileMode::Create) {
         if (!m_file->open(QIODevice::ReadWrite))
             throw EWriteError();
     } else if (!m_file->open(QIODevice::ReadOnly)) {
-        throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, m_file->errorString()));
+        throw EReadError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, m_file->errorString()));
     }
 }
 
@@ -80,17 +84,20 @@ void TZTFileStream::Commit()
     if (!temporary)
         return;
     // Written out and on disk before the name moves over, so a crash leaves old or new.
-    temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                              | QFileDevice::ReadOther);
+    temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (!temporary->flush() || ::fsync(temporary->handle()) != 0)
         throw EWriteError();
-    if (std::rename(QFile::encodeName(temporary->fileName()).constData(), QFile::encodeName(m_fileName).constData()) != 0)
+    if (std::rename(QFile::encodeName(temporary->fileName()).constData(),
+            QFile::encodeName(m_fileName).constData())
+        != 0)
         throw EWriteError();
     temporary->setAutoRemove(false);
     temporary->close();
 }
 
-void TZTFileStream::WriteData(const QByteArray& source, qint64 count, const QByteArray& password, int flags)
+void TZTFileStream::WriteData(
+    const QByteArray& source, qint64 count, const QByteArray& password, int flags)
 {
     QByteArray block;
     if (flags & dfCompress)

@@ -23,15 +23,14 @@ enum TZTDataFlag : int {
 
 enum class TZTFileMode {
     ReadDenyWrite, // reading while others may not write (no such lock on Linux: plain read)
-    ReadShared,    // reading, others may do anything
-    Create,        // a new file, written through a temporary file: see Commit()
+    ReadShared, // reading, others may do anything
+    Create, // a new file, written through a temporary file: see Commit()
 };
 
 // A file with its own chunk manager, whose data blocks can be compressed and encrypted.
 // A file opened with Create reaches its name only on Commit(); destroying the stream
 // without it leaves any older file of that name as it was.
-class TZTFileStream
-{
+class TZTFileStream {
 public:
     TZTFileStream(const QString& fileName, TZTFileMode mode); // raises EReadError/EWriteError
     virtual ~TZTFileStream();

@@ -55,18 +55,20 @@ TLibEntryHeader TZTLibReader::ReadEntryHeader(TChunkMgr& chunks)
     return entry;
 }
 
-bool TZTLibReader::NameMatches(const TLibEntryHeader& entry, const QByteArray& lowerName, bool exact)
+bool TZTLibReader::NameMatches(
+    const TLibEntryHeader& entry, const QByteArray& lowerName, bool exact)
 {
     if (lowerName.size() > kMaxNameLength)
         return false;
     const qsizetype stored = qsizetype(strnlen(entry.Name, sizeof entry.Name));
     if (exact && stored != lowerName.size())
         return false;
-    return stored >= lowerName.size() && std::memcmp(entry.Name, lowerName.constData(), size_t(lowerName.size())) == 0;
+    return stored >= lowerName.size()
+        && std::memcmp(entry.Name, lowerName.constData(), size_t(lowerName.size())) == 0;
 }
 
-bool TZTLibReader::findEntry(const QByteArray& lowerName, const QByteArray& kind, const QByteArray& chunkId, bool exact,
-                             bool& found)
+bool TZTLibReader::findEntry(const QByteArray& lowerName, const QByteArray& kind,
+    const QByteArray& chunkId, bool exact, bool& found)
 {
     found = false;
     Seek(0);
@@ -76,7 +78,8 @@ bool TZTLibReader::findEntry(const QByteArray& lowerName, const QByteArray& kind
     while (Position() < Size()) {
         m_entry = ReadEntryHeader(chunks);
         const qint64 payloadEnd = Position() + m_entry.Size;
-        if (NameMatches(m_entry, lowerName, exact) && TChunkMgr::SameId(m_entry.Kind, kind.left(4))) {
+        if (NameMatches(m_entry, lowerName, exact)
+            && TChunkMgr::SameId(m_entry.Kind, kind.left(4))) {
             found = true;
             if (chunkId.isEmpty())
                 return true;
@@ -124,8 +127,8 @@ void TZTLibReader::EnumEntries(const QString& text, const EnumCallback& callback
     }
 }
 
-bool ExtractLibraryEntry(const QString& libraryFile, const QString& targetFile, const QByteArray& kind,
-                         const QString& name)
+bool ExtractLibraryEntry(const QString& libraryFile, const QString& targetFile,
+    const QByteArray& kind, const QString& name)
 {
     TZTLibReader reader(libraryFile);
     // Version 1 libraries have a shorter header; reading the header through IsLibrary
@@ -143,8 +146,7 @@ bool ExtractLibraryEntry(const QString& libraryFile, const QString& targetFile, 
     return true;
 }
 
-TZTLibWriter::TZTLibWriter(const QString& fileName)
-    : m_stream(fileName, TZTFileMode::Create)
+TZTLibWriter::TZTLibWriter(const QString& fileName) : m_stream(fileName, TZTFileMode::Create)
 {
     TChunkMgr& chunks = m_stream.ChunkMgr();
     chunks.WriteBuffer("LIB ", 4);
@@ -154,7 +156,8 @@ TZTLibWriter::TZTLibWriter(const QString& fileName)
     chunks.WriteBuffer(reserved, 12);
 }
 
-void TZTLibWriter::AddEntry(const QByteArray& kind, const QString& name, const QByteArray& payload, qint16 version)
+void TZTLibWriter::AddEntry(
+    const QByteArray& kind, const QString& name, const QByteArray& payload, qint16 version)
 {
     TChunkMgr& chunks = m_stream.ChunkMgr();
     TLibEntryHeader entry;

@@ -7,17 +7,15 @@
 namespace albumen {
 
 // 26-byte header of every entry of a "LIB " library.
-struct TLibEntryHeader
-{
+struct TLibEntryHeader {
     char Kind[4] = {0, 0, 0, 0};
-    qint32 Size = 0;       // payload bytes after the header
-    qint16 Version = 0;    // not read by the library readers
-    char Name[16] = {};    // lower case, at most 15 characters, zero-filled
+    qint32 Size = 0; // payload bytes after the header
+    qint16 Version = 0; // not read by the library readers
+    char Name[16] = {}; // lower case, at most 15 characters, zero-filled
 };
 
 // Reader of "LIB " library files: many small files in one, each found by kind and name.
-class TZTLibReader : public TZTFileStream
-{
+class TZTLibReader : public TZTFileStream {
 public:
     using EnumCallback = std::function<void(TZTLibReader& reader, const QString& text, bool& stop)>;
 
@@ -41,23 +39,24 @@ public:
     static bool NameMatches(const TLibEntryHeader& entry, const QByteArray& lowerName, bool exact);
 
 private:
-    bool findEntry(const QByteArray& lowerName, const QByteArray& kind, const QByteArray& chunkId, bool exact, bool& found);
+    bool findEntry(const QByteArray& lowerName, const QByteArray& kind, const QByteArray& chunkId,
+        bool exact, bool& found);
 
     TLibEntryHeader m_entry;
 };
 
 // Copies one entry, header and payload, into a file of its own. Raises when the library
 // cannot be opened or the target cannot be written.
-bool ExtractLibraryEntry(const QString& libraryFile, const QString& targetFile, const QByteArray& kind,
-                         const QString& name);
+bool ExtractLibraryEntry(const QString& libraryFile, const QString& targetFile,
+    const QByteArray& kind, const QString& name);
 
 // Writer of "LIB " libraries (version 2) for our own content tools.
-class TZTLibWriter
-{
+class TZTLibWriter {
 public:
     explicit TZTLibWriter(const QString& fileName); // written through a temporary file
     // `payload` is the entry's chunk data; the name is stored lower case, cut to 15.
-    void AddEntry(const QByteArray& kind, const QString& name, const QByteArray& payload, qint16 version = 0);
+    void AddEntry(
+        const QByteArray& kind, const QString& name, const QByteArray& payload, qint16 version = 0);
     void Commit();
 
 private:

@@ -16,7 +16,7 @@ namespace {
 struct TVirtualPath {
     QString name; // lower case, without braces
     QString folder; // as registered
-    QString token;  // "{" + name + "}", kept because expansion runs hundreds of times
+    QString token; // "{" + name + "}", kept because expansion runs hundreds of times
 };
 
 std::vector<TVirtualPath>& registry()

@@ -1,8 +1,8 @@
 #include "foundation/files/ZipTools.h"
 
-#include "foundation/text/StringFields.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/text/StringFields.h"
 #include "platform/ini/IniFile.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipComment.h"
@@ -83,7 +83,8 @@ int GetProjectFileVersion(const QString& fileName)
     QByteArray comment = zip::readArchiveComment(fileName).value_or(QByteArray());
     comment.replace("\r\n", "");
     if (comment.isEmpty())
-        return ZipContainsFile(fileName, QStringLiteral("project.dat")) ? ArchiveOldProject : ArchiveNone;
+        return ZipContainsFile(fileName, QStringLiteral("project.dat")) ? ArchiveOldProject
+                                                                        : ArchiveNone;
     const QString text = PC1DecryptW(comment, ArchiveCommentKey);
     for (int version = 2; version <= 5; ++version)
         if (text.contains(QStringLiteral("[common]\r\nversion=%1").arg(version)))
@@ -113,19 +114,22 @@ TZTOFileArray ReadProjectFileList(const QString& descriptionFile, const QString&
     ini::IniFile description;
     description.load(descriptionFile);
     QString prefix = folder;
-    if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('\\')) && !prefix.endsWith(QLatin1Char('/')))
+    if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('\\'))
+        && !prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('\\');
     for (const QString& section : description.sectionNames()) {
         const QString kind = GetToken(2, section, QLatin1Char(';')).toLower();
         const QString id = GetToken(3, section, QLatin1Char(';'));
         const int kindCode = kind == QLatin1String("img") ? 0
-            : kind == QLatin1String("txt")                 ? 1
-            : kind == QLatin1String("spi")                 ? 2
-                                                           : -1;
-        if (kindCode < 0 || ExpandVirtualPath(description.text(section, QStringLiteral("data"))).isEmpty())
+            : kind == QLatin1String("txt")                ? 1
+            : kind == QLatin1String("spi")                ? 2
+                                                          : -1;
+        if (kindCode < 0
+            || ExpandVirtualPath(description.text(section, QStringLiteral("data"))).isEmpty())
             continue;
         TZTOFile file;
-        file.FileName = prefix + id + (kindCode == 0 ? QStringLiteral(".image") : QStringLiteral(".text"));
+        file.FileName
+            = prefix + id + (kindCode == 0 ? QStringLiteral(".image") : QStringLiteral(".text"));
         file.Kind = quint8(kindCode);
         const QFileInfo info(ExpandToNativePath(file.FileName));
         file.Missing = !info.isFile();
@@ -143,9 +147,10 @@ bool CompareArchiveFileList(const QList<zip::ZipEntry>& entries, const TZTOFileA
     for (const TZTOFile& file : files) {
         if (file.Missing || file.Size < 0)
             return false;
-        const bool present = std::any_of(entries.begin(), entries.end(), [&](const zip::ZipEntry& entry) {
-            return entry.name == file.FileName && entry.size == file.Size;
-        });
+        const bool present
+            = std::any_of(entries.begin(), entries.end(), [&](const zip::ZipEntry& entry) {
+                  return entry.name == file.FileName && entry.size == file.Size;
+              });
         if (!present)
             return false;
     }

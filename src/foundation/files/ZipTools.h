@@ -15,13 +15,12 @@ QString ArchivePassword();
 inline const QByteArray ArchiveCommentKey = QByteArrayLiteral("r5n4wq2tzpa");
 
 // One part file named by a project's "project.dat".
-struct TZTOFile
-{
-    QString FileName;   // folder + id + ".image" or ".text"
-    qint64 Size = -1;   // -1 when missing
-    quint8 Kind = 0;    // 0 img, 1 txt, 2 spi
+struct TZTOFile {
+    QString FileName; // folder + id + ".image" or ".text"
+    qint64 Size = -1; // -1 when missing
+    quint8 Kind = 0; // 0 img, 1 txt, 2 spi
     bool Missing = true;
-    float Width = 0;    // millimetres, from `position`
+    float Width = 0; // millimetres, from `position`
     float Height = 0;
 };
 using TZTOFileArray = std::vector<TZTOFile>;

@@ -3,9 +3,9 @@
 #include "foundation/text/CodePage.h"
 
 #include <QFile>
+#include <ctime>
 #include <mutex>
 #include <sys/stat.h>
-#include <ctime>
 
 namespace albumen {
 
@@ -20,15 +20,16 @@ struct FileStamp {
     timespec modified{};
     timespec changed{};
 
-    bool operator==(const FileStamp &other) const
+    bool operator==(const FileStamp& other) const
     {
         return device == other.device && inode == other.inode && size == other.size
-            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
-            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+            && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
+            && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
 
-bool stampOf(const QString &fileName, FileStamp &stamp)
+bool stampOf(const QString& fileName, FileStamp& stamp)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(fileName).constData(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -59,21 +60,23 @@ timespec now()
 
 // File times advance in coarse ticks: a change made within a tick of our read may leave
 // the times as they were, so a stamp that young is confirmed by the bytes themselves.
-bool isSettled(const CachedIni &entry)
+bool isSettled(const CachedIni& entry)
 {
     constexpr long long tickNanoseconds = 50'000'000;
     const long long cached = entry.cachedAt.tv_sec * 1'000'000'000LL + entry.cachedAt.tv_nsec;
-    const long long modified = entry.stamp.modified.tv_sec * 1'000'000'000LL + entry.stamp.modified.tv_nsec;
-    const long long changed = entry.stamp.changed.tv_sec * 1'000'000'000LL + entry.stamp.changed.tv_nsec;
+    const long long modified
+        = entry.stamp.modified.tv_sec * 1'000'000'000LL + entry.stamp.modified.tv_nsec;
+    const long long changed
+        = entry.stamp.changed.tv_sec * 1'000'000'000LL + entry.stamp.changed.tv_nsec;
     return cached - std::max(modified, changed) > tickNanoseconds;
 }
 
-void remember(const QString &fileName, const FileStamp &stamp, const QByteArray &contents,
-              std::shared_ptr<const ini::IniFile> ini)
+void remember(const QString& fileName, const FileStamp& stamp, const QByteArray& contents,
+    std::shared_ptr<const ini::IniFile> ini)
 {
     std::lock_guard lock(cacheMutex);
-    CachedIni *slot = nullptr;
-    for (CachedIni &entry : cache)
+    CachedIni* slot = nullptr;
+    for (CachedIni& entry : cache)
         if (entry.fileName == fileName)
             slot = &entry;
     if (!slot) {
@@ -85,11 +88,11 @@ void remember(const QString &fileName, const FileStamp &stamp, const QByteArray 
 
 // A new file takes the Unicode form when its first texts do not fit the ANSI code page;
 // an existing file keeps its form, as the profile functions do.
-void chooseFormForNewFile(ini::IniFile &ini, const QStringList &texts)
+void chooseFormForNewFile(ini::IniFile& ini, const QStringList& texts)
 {
     if (!ini.isEmpty() || ini.encoding() != ini::IniEncoding::Ansi)
         return;
-    for (const QString &text : texts)
+    for (const QString& text : texts)
         if (FromAnsi(ToAnsi(text)) != text) {
             ini.setEncoding(ini::IniEncoding::Utf16LittleEndian);
             return;
@@ -100,18 +103,18 @@ void chooseFormForNewFile(ini::IniFile &ini, const QStringList &texts)
 
 ini::IniCodePage AnsiIniCodePage()
 {
-    return {[](const QByteArray &bytes) { return FromAnsi(bytes); },
-            [](const QString &text) { return ToAnsi(text); }};
+    return {[](const QByteArray& bytes) { return FromAnsi(bytes); },
+        [](const QString& text) { return ToAnsi(text); }};
 }
 
-std::shared_ptr<const ini::IniFile> ReadIniFile(const QString &fileName)
+std::shared_ptr<const ini::IniFile> ReadIniFile(const QString& fileName)
 {
     FileStamp before;
     if (!stampOf(fileName, before))
         return std::make_shared<const ini::IniFile>(AnsiIniCodePage());
     {
         std::lock_guard lock(cacheMutex);
-        for (const CachedIni &entry : cache)
+        for (const CachedIni& entry : cache)
             if (entry.fileName == fileName && entry.stamp == before && isSettled(entry))
                 return entry.ini;
     }
@@ -121,7 +124,7 @@ std::shared_ptr<const ini::IniFile> ReadIniFile(const QString &fileName)
     const QByteArray contents = file.readAll();
     {
         std::lock_guard lock(cacheMutex);
-        for (CachedIni &entry : cache)
+        for (CachedIni& entry : cache)
             if (entry.fileName == fileName && entry.contents == contents) {
                 entry.stamp = before;
                 entry.cachedAt = now();
@@ -134,7 +137,7 @@ std::shared_ptr<const ini::IniFile> ReadIniFile(const QString &fileName)
     return ini;
 }
 
-bool UpdateIniFile(const QString &fileName, const std::function<bool(ini::IniFile &)> &change)
+bool UpdateIniFile(const QString& fileName, const std::function<bool(ini::IniFile&)>& change)
 {
     if (fileName.isEmpty())
         return false;
@@ -151,7 +154,7 @@ bool UpdateIniFile(const QString &fileName, const std::function<bool(ini::IniFil
     return true;
 }
 
-int IniTextToInteger(const QString &text, int defaultValue)
+int IniTextToInteger(const QString& text, int defaultValue)
 {
     const QString trimmed = text.trimmed();
     bool ok = false;
@@ -165,7 +168,7 @@ int IniTextToInteger(const QString &text, int defaultValue)
     return ok ? value : defaultValue;
 }
 
-bool IsUnicodeFile(const QString &fileName)
+bool IsUnicodeFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -173,29 +176,29 @@ bool IsUnicodeFile(const QString &fileName)
     return file.read(2) == QByteArray("\xFF\xFE", 2);
 }
 
-QString IniReadString(const QString &fileName, const QString &section, const QString &key)
+QString IniReadString(const QString& fileName, const QString& section, const QString& key)
 {
     return ReadIniFile(fileName)->text(section, key);
 }
 
-int IniReadInteger(const QString &fileName, const QString &section, const QString &key)
+int IniReadInteger(const QString& fileName, const QString& section, const QString& key)
 {
     return IniTextToInteger(IniReadString(fileName, section, key), 0);
 }
 
-bool IniReadBool(const QString &fileName, const QString &section, const QString &key)
+bool IniReadBool(const QString& fileName, const QString& section, const QString& key)
 {
     return IniReadInteger(fileName, section, key) != 0;
 }
 
-void IniReadSectionValues(const QString &fileName, const QString &section, QStringList &list)
+void IniReadSectionValues(const QString& fileName, const QString& section, QStringList& list)
 {
     list.clear();
-    for (const auto &[key, value] : ReadIniFile(fileName)->sectionValues(section))
+    for (const auto& [key, value] : ReadIniFile(fileName)->sectionValues(section))
         list.append(key + u'=' + value);
 }
 
-void IniReadList(const QString &fileName, const QString &section, QStringList &list)
+void IniReadList(const QString& fileName, const QString& section, QStringList& list)
 {
     list.clear();
     const auto ini = ReadIniFile(fileName);
@@ -204,29 +207,30 @@ void IniReadList(const QString &fileName, const QString &section, QStringList &l
         list.append(ini->text(section, QString::number(i)));
 }
 
-bool IniWriteString(const QString &fileName, const QString &section, const QString &key,
-                    const QString &value)
+bool IniWriteString(
+    const QString& fileName, const QString& section, const QString& key, const QString& value)
 {
-    return UpdateIniFile(fileName, [&](ini::IniFile &ini) {
+    return UpdateIniFile(fileName, [&](ini::IniFile& ini) {
         chooseFormForNewFile(ini, {section, key, value});
         ini.setText(section, key, value);
         return true;
     });
 }
 
-bool IniWriteInteger(const QString &fileName, const QString &section, const QString &key, int value)
+bool IniWriteInteger(const QString& fileName, const QString& section, const QString& key, int value)
 {
     return IniWriteString(fileName, section, key, QString::number(value));
 }
 
-bool IniWriteBool(const QString &fileName, const QString &section, const QString &key, bool value)
+bool IniWriteBool(const QString& fileName, const QString& section, const QString& key, bool value)
 {
-    return IniWriteString(fileName, section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return IniWriteString(
+        fileName, section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool IniWriteList(const QString &fileName, const QString &section, const QStringList &list)
+bool IniWriteList(const QString& fileName, const QString& section, const QStringList& list)
 {
-    return UpdateIniFile(fileName, [&](ini::IniFile &ini) {
+    return UpdateIniFile(fileName, [&](ini::IniFile& ini) {
         chooseFormForNewFile(ini, list + QStringList{section});
         ini.removeSection(section);
         ini.setText(section, QStringLiteral("count"), QString::number(list.size()));
@@ -236,9 +240,9 @@ bool IniWriteList(const QString &fileName, const QString &section, const QString
     });
 }
 
-bool IniDeleteKey(const QString &fileName, const QString &section, const QString &key)
+bool IniDeleteKey(const QString& fileName, const QString& section, const QString& key)
 {
-    return UpdateIniFile(fileName, [&](ini::IniFile &ini) {
+    return UpdateIniFile(fileName, [&](ini::IniFile& ini) {
         if (!ini.hasKey(section, key))
             return false;
         ini.removeKey(section, key);

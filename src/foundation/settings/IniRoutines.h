@@ -25,45 +25,48 @@ ini::IniCodePage AnsiIniCodePage();
 // The file parsed, as it is on disk now; an empty ini when it is missing or unreadable.
 // Parses are kept while the file stays unchanged (same inode, size and times), so
 // reading many keys one call at a time stays cheap.
-std::shared_ptr<const ini::IniFile> ReadIniFile(const QString &fileName);
+std::shared_ptr<const ini::IniFile> ReadIniFile(const QString& fileName);
 
 // Loads the file, lets `change` edit it and writes it back when `change` returns true.
 // False when the file exists but cannot be read, or the write fails.
-bool UpdateIniFile(const QString &fileName, const std::function<bool(ini::IniFile &)> &change);
+bool UpdateIniFile(const QString& fileName, const std::function<bool(ini::IniFile&)>& change);
 
 // Integer rule of the stored files: optional blanks and sign, decimal digits, or "$" /
 // "0x" and hexadecimal digits; anything else gives the default.
-int IniTextToInteger(const QString &text, int defaultValue);
+int IniTextToInteger(const QString& text, int defaultValue);
 
-bool IsUnicodeFile(const QString &fileName);
+bool IsUnicodeFile(const QString& fileName);
 
-QString IniReadString(const QString &fileName, const QString &section, const QString &key);
-int IniReadInteger(const QString &fileName, const QString &section, const QString &key);
+QString IniReadString(const QString& fileName, const QString& section, const QString& key);
+int IniReadInteger(const QString& fileName, const QString& section, const QString& key);
 // Any integer other than 0 is true; a missing key or a text that is no number is false.
-bool IniReadBool(const QString &fileName, const QString &section, const QString &key);
+bool IniReadBool(const QString& fileName, const QString& section, const QString& key);
 // Every key=value line of the section, in file order.
-void IniReadSectionValues(const QString &fileName, const QString &section, QStringList &list);
+void IniReadSectionValues(const QString& fileName, const QString& section, QStringList& list);
 // Counted list: `count`, then the items "0" to count-1 (a missing item gives an empty line).
-void IniReadList(const QString &fileName, const QString &section, QStringList &list);
+void IniReadList(const QString& fileName, const QString& section, QStringList& list);
 
-bool IniWriteString(const QString &fileName, const QString &section, const QString &key,
-                    const QString &value);
-bool IniWriteInteger(const QString &fileName, const QString &section, const QString &key, int value);
-bool IniWriteBool(const QString &fileName, const QString &section, const QString &key, bool value);
+bool IniWriteString(
+    const QString& fileName, const QString& section, const QString& key, const QString& value);
+bool IniWriteInteger(
+    const QString& fileName, const QString& section, const QString& key, int value);
+bool IniWriteBool(const QString& fileName, const QString& section, const QString& key, bool value);
 // Erases the section, then writes `count` and the items "0" to count-1.
-bool IniWriteList(const QString &fileName, const QString &section, const QStringList &list);
-bool IniDeleteKey(const QString &fileName, const QString &section, const QString &key);
+bool IniWriteList(const QString& fileName, const QString& section, const QStringList& list);
+bool IniDeleteKey(const QString& fileName, const QString& section, const QString& key);
 
-inline QString IniReadStringAuto(const QString &fileName, const QString &section, const QString &key)
+inline QString IniReadStringAuto(
+    const QString& fileName, const QString& section, const QString& key)
 {
     return IniReadString(fileName, section, key);
 }
-inline bool IniReadBoolAuto(const QString &fileName, const QString &section, const QString &key)
+inline bool IniReadBoolAuto(const QString& fileName, const QString& section, const QString& key)
 {
     return IniReadBool(fileName, section, key);
 }
 // Errors are dropped, as the do-not-show-again box wants.
-inline void IniWriteBoolAuto(const QString &fileName, const QString &section, const QString &key, bool value)
+inline void IniWriteBoolAuto(
+    const QString& fileName, const QString& section, const QString& key, bool value)
 {
     IniWriteBool(fileName, section, key, value);
 }

@@ -1,10 +1,10 @@
 #include "foundation/settings/UserIni.h"
 
-#include "foundation/text/CodePage.h"
 #include "foundation/files/FileUtils.h"
-#include "foundation/settings/IniRoutines.h"
-#include "foundation/text/Numbers.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/IniRoutines.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/Numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@ namespace {
 constexpr int writeAttempts = 5;
 constexpr int writeRetryMilliseconds = 20;
 
-QString userIniText(const QVariant &value)
+QString userIniText(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -44,7 +44,7 @@ QString userIniText(const QVariant &value)
 
 // The file behind a token, or nothing while the token is not registered: an unexpanded
 // "{_ini}" would otherwise be taken as a file name in the working folder and written there.
-QString registeredFile(const QString &name)
+QString registeredFile(const QString& name)
 {
     if (VirtualPathFolder(name).isEmpty())
         return {};
@@ -54,11 +54,12 @@ QString registeredFile(const QString &name)
 // The settings file is this program's own: a value its ANSI code page cannot hold (a
 // folder name in another script) turns the file into the Unicode form, which every
 // reader here takes as well, rather than into question marks.
-bool writeUserText(const QString &fileName, const QString &section, const QString &key, const QString &text)
+bool writeUserText(
+    const QString& fileName, const QString& section, const QString& key, const QString& text)
 {
-    return UpdateIniFile(fileName, [&](ini::IniFile &ini) {
+    return UpdateIniFile(fileName, [&](ini::IniFile& ini) {
         if (ini.encoding() == ini::IniEncoding::Ansi) {
-            for (const QString &part : {section, key, text}) {
+            for (const QString& part : {section, key, text}) {
                 if (FromAnsi(ToAnsi(part)) != part) {
                     ini.setEncoding(ini::IniEncoding::Utf16LittleEndian);
                     break;
@@ -85,29 +86,29 @@ QString DefaultIniFileName()
     return registeredFile(QStringLiteral("ini_"));
 }
 
-QString ReadUserIniString(const QString &section, const QString &key)
+QString ReadUserIniString(const QString& section, const QString& key)
 {
     return IniReadString(UserIniFileName(), section, key);
 }
 
-int ReadUserIniInteger(const QString &section, const QString &key)
+int ReadUserIniInteger(const QString& section, const QString& key)
 {
     return IniReadInteger(UserIniFileName(), section, key);
 }
 
-bool ReadUserIniBool(const QString &section, const QString &key)
+bool ReadUserIniBool(const QString& section, const QString& key)
 {
     return ReadUserIniInteger(section, key) == 1;
 }
 
-double ReadUserIniFloat(const QString &section, const QString &key)
+double ReadUserIniFloat(const QString& section, const QString& key)
 {
     bool ok = false;
     const double value = QLocale::c().toDouble(ReadUserIniString(section, key).trimmed(), &ok);
     return ok ? value : 0.0;
 }
 
-void WriteUserIniValue(const QString &section, const QString &key, const QVariant &value)
+void WriteUserIniValue(const QString& section, const QString& key, const QVariant& value)
 {
     const QString text = userIniText(value);
     if (UserIniFileName().isEmpty())
@@ -120,7 +121,7 @@ void WriteUserIniValue(const QString &section, const QString &key, const QVarian
     }
 }
 
-void DeleteUserIniKey(const QString &section, const QString &key)
+void DeleteUserIniKey(const QString& section, const QString& key)
 {
     IniDeleteKey(UserIniFileName(), section, key);
 }
@@ -131,13 +132,16 @@ bool RetireOutdatedUserIni()
     const QString defaults = DefaultIniFileName();
     if (user.isEmpty() || defaults.isEmpty())
         return false;
-    const QString defaultVersion = IniReadString(defaults, QStringLiteral("common"), QStringLiteral("version"));
-    const QString userVersion = IniReadString(user, QStringLiteral("common"), QStringLiteral("version"));
+    const QString defaultVersion
+        = IniReadString(defaults, QStringLiteral("common"), QStringLiteral("version"));
+    const QString userVersion
+        = IniReadString(user, QStringLiteral("common"), QStringLiteral("version"));
     if (defaultVersion.isEmpty() || userVersion.isEmpty() || defaultVersion == userVersion)
         return false;
     const QString backup = user + QStringLiteral(".bak");
     // rename() replaces an older backup in one step; the settings are never just gone.
-    return std::rename(QFile::encodeName(user).constData(), QFile::encodeName(backup).constData()) == 0;
+    return std::rename(QFile::encodeName(user).constData(), QFile::encodeName(backup).constData())
+        == 0;
 }
 
 bool EnsureUserIni()

@@ -13,20 +13,20 @@ QString UserIniFileName();
 // The installed default settings: `{ini}` when it exists, else `{ini_}` beside the program.
 QString DefaultIniFileName();
 
-QString ReadUserIniString(const QString &section, const QString &key);
+QString ReadUserIniString(const QString& section, const QString& key);
 // 0 when the key is missing or holds no number.
-int ReadUserIniInteger(const QString &section, const QString &key);
+int ReadUserIniInteger(const QString& section, const QString& key);
 // True only for the integer 1 ("true" and "2" are false).
-bool ReadUserIniBool(const QString &section, const QString &key);
+bool ReadUserIniBool(const QString& section, const QString& key);
 // "." is the decimal separator whatever the locale; 0 for an empty value or one that is
 // no number in that form.
-double ReadUserIniFloat(const QString &section, const QString &key);
+double ReadUserIniFloat(const QString& section, const QString& key);
 
 // An integer -1 is stored as the empty text, other integers in decimal, Booleans as "1"
 // and "0", doubles in the general number form with ".", anything else as its text.
 // A write that fails is tried 5 times, 20 ms apart, then dropped.
-void WriteUserIniValue(const QString &section, const QString &key, const QVariant &value);
-void DeleteUserIniKey(const QString &section, const QString &key);
+void WriteUserIniValue(const QString& section, const QString& key, const QVariant& value);
+void DeleteUserIniKey(const QString& section, const QString& key);
 
 // The migration check: when the default settings and the user settings both carry a
 // [common] version and the two differ, the user file is retired. It is renamed to

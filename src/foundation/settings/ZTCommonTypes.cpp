@@ -4,19 +4,19 @@ namespace albumen {
 
 namespace {
 
-QString &acceptedFormats()
+QString& acceptedFormats()
 {
     static QString formats = QStringLiteral(".jpg.jpeg.jpe");
     return formats;
 }
 
-QString &saveableFormats()
+QString& saveableFormats()
 {
     static QString formats = QStringLiteral(".bmp.png.jpg.jpe.jpeg.tif.tiff");
     return formats;
 }
 
-QStringList &jpegExtensions()
+QStringList& jpegExtensions()
 {
     static QStringList extensions;
     return extensions;
@@ -29,7 +29,7 @@ QString AcceptedImageFormats()
     return acceptedFormats();
 }
 
-void SetAcceptedImageFormats(const QString &formats)
+void SetAcceptedImageFormats(const QString& formats)
 {
     acceptedFormats() = formats;
 }
@@ -39,12 +39,12 @@ QString SaveableImageFormats()
     return saveableFormats();
 }
 
-void SetSaveableImageFormats(const QString &formats)
+void SetSaveableImageFormats(const QString& formats)
 {
     saveableFormats() = formats;
 }
 
-bool HasImageFormat(const QString &formats, const QString &extension)
+bool HasImageFormat(const QString& formats, const QString& extension)
 {
     QString wanted = extension.startsWith(u'.') ? extension.mid(1) : extension;
     if (wanted.isEmpty())
@@ -59,14 +59,15 @@ QStringList JpegPictureExtensions()
     return jpegExtensions();
 }
 
-void RegisterJpegPictureExtension(const QString &extension)
+void RegisterJpegPictureExtension(const QString& extension)
 {
-    const QString name = extension.startsWith(u'.') ? extension.mid(1).toLower() : extension.toLower();
+    const QString name
+        = extension.startsWith(u'.') ? extension.mid(1).toLower() : extension.toLower();
     if (!jpegExtensions().contains(name))
         jpegExtensions().append(name);
 }
 
-const std::array<TFBCurrency, 7> &Currencies()
+const std::array<TFBCurrency, 7>& Currencies()
 {
     static const std::array<TFBCurrency, 7> table{{
         {22, QStringLiteral("\u20AC"), QStringLiteral("EUR")},

@@ -11,17 +11,17 @@ namespace albumen {
 
 // The photo extensions the edition accepts at import, each with its dot (".jpg.jpeg.jpe").
 QString AcceptedImageFormats();
-void SetAcceptedImageFormats(const QString &formats);
+void SetAcceptedImageFormats(const QString& formats);
 // The extensions under which the image editor saves a picture.
 QString SaveableImageFormats();
-void SetSaveableImageFormats(const QString &formats);
+void SetSaveableImageFormats(const QString& formats);
 // True when the extension (with or without its dot, any case) is one of a dot-separated list.
-bool HasImageFormat(const QString &formats, const QString &extension);
+bool HasImageFormat(const QString& formats, const QString& extension);
 
 // Extensions that hold JPEG pictures under names of their own ("thumb", "image");
 // the picture loader reads them as JPEG.
 QStringList JpegPictureExtensions();
-void RegisterJpegPictureExtension(const QString &extension);
+void RegisterJpegPictureExtension(const QString& extension);
 
 struct TFBCurrency {
     int number;
@@ -30,6 +30,6 @@ struct TFBCurrency {
 };
 
 // The currencies the configuration value `currency` chooses from (0 to 6).
-const std::array<TFBCurrency, 7> &Currencies();
+const std::array<TFBCurrency, 7>& Currencies();
 
 } // namespace albumen

@@ -1,21 +1,21 @@
 #include "foundation/settings/ZTEnvironment.h"
 
 #include "foundation/crypto/Aes.h"
-#include "foundation/text/CodePage.h"
-#include "foundation/ui/Cursors.h"
-#include "foundation/startup/Debug.h"
 #include "foundation/crypto/EditionKeys.h"
-#include "foundation/files/FileUtils.h"
-#include "foundation/text/Format.h"
-#include "foundation/settings/IniRoutines.h"
-#include "foundation/text/StringFields.h"
-#include "foundation/ui/LanguageFile.h"
 #include "foundation/crypto/PC1.h"
+#include "foundation/files/FileUtils.h"
 #include "foundation/files/ShellUtils.h"
-#include "foundation/startup/StartupChecks.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTCommonTypes.h"
-#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/startup/StartupChecks.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/Format.h"
+#include "foundation/text/StringFields.h"
+#include "foundation/ui/Cursors.h"
+#include "foundation/ui/LanguageFile.h"
 #include "platform/transfer/FtpClient.h"
 
 #include <QBuffer>
@@ -47,19 +47,19 @@ struct Configuration {
     bool loaded = false;
 };
 
-std::unique_ptr<Configuration> &configuration()
+std::unique_ptr<Configuration>& configuration()
 {
     static std::unique_ptr<Configuration> instance = std::make_unique<Configuration>();
     return instance;
 }
 
-QString &programFileOverride()
+QString& programFileOverride()
 {
     static QString fileName;
     return fileName;
 }
 
-TEnvironmentValues &values()
+TEnvironmentValues& values()
 {
     static TEnvironmentValues instance;
     return instance;
@@ -67,7 +67,7 @@ TEnvironmentValues &values()
 
 // The temporary folder this process set up in a successful full pass; only that one
 // is deleted at the end.
-QString &ownTempFolder()
+QString& ownTempFolder()
 {
     static QString folder;
     return folder;
@@ -78,7 +78,7 @@ struct StippleRows {
     std::vector<std::uint32_t> dash[2];
 };
 
-StippleRows &stippleRows()
+StippleRows& stippleRows()
 {
     static StippleRows rows;
     return rows;
@@ -89,7 +89,7 @@ const QString commonSection = QStringLiteral("common");
 
 // ---------------------------------------------------------------- paths
 
-QString withSeparator(const QString &folder)
+QString withSeparator(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
@@ -100,7 +100,7 @@ QString programFolder()
 }
 
 // The program file with its extension replaced ("albumen" -> "albumen.ini").
-QString programFileWith(const QString &extension)
+QString programFileWith(const QString& extension)
 {
     const QFileInfo info(ProgramFile());
     return withSeparator(info.absolutePath()) + info.completeBaseName() + extension;
@@ -124,7 +124,7 @@ QString environmentField(int field)
 
 // The temporary folder lies in our own private temporary root, so nobody else can plant
 // a name there; it is made with mode 0700 all the same.
-QString preparePrivateTempFolder(const QString &name)
+QString preparePrivateTempFolder(const QString& name)
 {
     const QString root = UserTempRoot();
     const QString folder = root + u'/' + name;
@@ -133,7 +133,8 @@ QString preparePrivateTempFolder(const QString &name)
     ::mkdir(QFile::encodeName(root).constData(), 0700);
     ::mkdir(path.constData(), 0700);
     struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid())
         throw std::runtime_error("cannot create the temporary folder " + path.toStdString());
     ::chmod(path.constData(), 0700);
     return folder;
@@ -141,7 +142,7 @@ QString preparePrivateTempFolder(const QString &name)
 
 // ---------------------------------------------------------------- configuration
 
-void loadConfiguration(Configuration &config)
+void loadConfiguration(Configuration& config)
 {
     auto ini = std::make_unique<ini::IniFile>(AnsiIniCodePage());
     QFile file(ConfigurationFileName());
@@ -159,9 +160,9 @@ void loadConfiguration(Configuration &config)
     config.ini = std::move(ini);
 }
 
-const ini::IniFile &configIni()
+const ini::IniFile& configIni()
 {
-    Configuration &config = *configuration();
+    Configuration& config = *configuration();
     std::call_once(config.loadOnce, [&] { loadConfiguration(config); });
     return *config.ini;
 }
@@ -175,12 +176,13 @@ void registerInstallationTokens()
     RegisterVirtualPath(QStringLiteral("help"), folder + QStringLiteral("help"));
     RegisterVirtualPath(QStringLiteral("data"), folder + QStringLiteral("data"));
     const QString f1 = environmentField(1);
-    RegisterVirtualPath(QStringLiteral("ini"), GetSpecialFolder(SpecialFolderCommonAppData) + u'/' + f1 + u'/'
-                            + programName() + QStringLiteral(".ini"));
+    RegisterVirtualPath(QStringLiteral("ini"),
+        GetSpecialFolder(SpecialFolderCommonAppData) + u'/' + f1 + u'/' + programName()
+            + QStringLiteral(".ini"));
     RegisterVirtualPath(QStringLiteral("ini_"), programFileWith(QStringLiteral(".ini")));
 }
 
-void copyIfMissing(const QString &name)
+void copyIfMissing(const QString& name)
 {
     const QString installed = ExpandToNativePath(QStringLiteral("{data}\\") + name);
     const QString user = ExpandToNativePath(QStringLiteral("{_data}\\") + name);
@@ -199,8 +201,8 @@ bool registerUserTokens()
     values().editionId = editionId;
 
     // 6, 7
-    RegisterVirtualPath(QStringLiteral("customlng"),
-                        programFileWith(u'.' + editionId + QStringLiteral(".lng")));
+    RegisterVirtualPath(
+        QStringLiteral("customlng"), programFileWith(u'.' + editionId + QStringLiteral(".lng")));
     QString tempName = ReadConfigValue(QStringLiteral("tempfolder"));
     if (tempName.isEmpty())
         tempName = QStringLiteral("Brisolo");
@@ -209,27 +211,36 @@ bool registerUserTokens()
 
     // 8, then the migration check against it
     const QString personal = documentsFolder() + u'/' + f1;
-    const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString userConfig
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     RegisterVirtualPath(QStringLiteral("_ini"),
-                        userConfig + u'/' + f1 + u'/' + f2 + u'/' + programName() + QStringLiteral(".ini"));
+        userConfig + u'/' + f1 + u'/' + f2 + u'/' + programName() + QStringLiteral(".ini"));
     RetireOutdatedUserIni();
 
     // 9 to 19
-    const QString application = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + u'/' + f1 + u'/' + f2;
+    const QString application
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + f1 + u'/'
+        + f2;
     RegisterVirtualPath(QStringLiteral("personal"), personal, VirtualPathCreateFolder);
-    RegisterVirtualPath(QStringLiteral("_application"), application, VirtualPathCreateFolder | VirtualPathHide);
-    RegisterVirtualPath(QStringLiteral("_cache"), application + QStringLiteral("/cache"), VirtualPathCreateFolder);
-    RegisterVirtualPath(QStringLiteral("_tmp"), application + QStringLiteral("/tmp"), VirtualPathCreateFolder);
-    RegisterVirtualPath(QStringLiteral("_data"), application + QStringLiteral("/data"), VirtualPathCreateFolder);
-    RegisterVirtualPath(QStringLiteral("_libroot"), application + QStringLiteral("/lib"), VirtualPathCreateFolder);
+    RegisterVirtualPath(
+        QStringLiteral("_application"), application, VirtualPathCreateFolder | VirtualPathHide);
+    RegisterVirtualPath(
+        QStringLiteral("_cache"), application + QStringLiteral("/cache"), VirtualPathCreateFolder);
+    RegisterVirtualPath(
+        QStringLiteral("_tmp"), application + QStringLiteral("/tmp"), VirtualPathCreateFolder);
+    RegisterVirtualPath(
+        QStringLiteral("_data"), application + QStringLiteral("/data"), VirtualPathCreateFolder);
+    RegisterVirtualPath(
+        QStringLiteral("_libroot"), application + QStringLiteral("/lib"), VirtualPathCreateFolder);
     RegisterVirtualPath(QStringLiteral("_favorites"), application + QStringLiteral("/favorites"),
-                        VirtualPathCreateFolder);
+        VirtualPathCreateFolder);
     RegisterVirtualPath(QStringLiteral("_projects"), personal + u'/' + f5, VirtualPathCreateFolder);
     RegisterVirtualPath(QStringLiteral("_orders"), personal + u'/' + f4, VirtualPathCreateFolder);
     RegisterVirtualPath(QStringLiteral("_explorer"), personal);
-    if (ReadConfigValue(QStringLiteral("download"), QStringLiteral("explorer")) == QLatin1String("1"))
-        RegisterVirtualPath(QStringLiteral("_downloads"), personal + u'/' + f6, VirtualPathCreateFolder);
+    if (ReadConfigValue(QStringLiteral("download"), QStringLiteral("explorer"))
+        == QLatin1String("1"))
+        RegisterVirtualPath(
+            QStringLiteral("_downloads"), personal + u'/' + f6, VirtualPathCreateFolder);
 
     if (!EnsureUserIni())
         return false;
@@ -245,7 +256,8 @@ bool registerUserTokens()
     RegisterVirtualPath(QStringLiteral("common"), libroot + QStringLiteral("/common"));
 
     // Leftovers of an earlier run; the folders stay.
-    RegisterVirtualPath(QStringLiteral("_tmp"), application + QStringLiteral("/tmp"), VirtualPathEmptyFolder);
+    RegisterVirtualPath(
+        QStringLiteral("_tmp"), application + QStringLiteral("/tmp"), VirtualPathEmptyFolder);
 
     copyIfMissing(QStringLiteral("mytext.dbf"));
     copyIfMissing(QStringLiteral("mytext.dbt"));
@@ -253,7 +265,7 @@ bool registerUserTokens()
     QString priceLists = ReadConfigValue(QStringLiteral("pricelist"));
     if (priceLists.isEmpty())
         priceLists = QStringLiteral("prices.dat");
-    for (const QString &item : priceLists.split(u';', Qt::SkipEmptyParts))
+    for (const QString& item : priceLists.split(u';', Qt::SkipEmptyParts))
         CheckPriceListVersion(item.trimmed());
 
     values().settingsFile = UserIniFileName();
@@ -291,13 +303,14 @@ void applyTitle()
     const QString title = ReadConfigValue(QStringLiteral("title"));
     if (!title.isEmpty() && title != announced && CreateNamedMutex(title))
         announced = title;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setApplicationDisplayName(title);
 }
 
-std::uint32_t configColor(const char *key, std::uint32_t defaultValue)
+std::uint32_t configColor(const char* key, std::uint32_t defaultValue)
 {
-    return HexToColor32(ReadConfigValue(QString::fromLatin1(key), QStringLiteral("gui")), defaultValue);
+    return HexToColor32(
+        ReadConfigValue(QString::fromLatin1(key), QStringLiteral("gui")), defaultValue);
 }
 
 void setProcessValues()
@@ -308,10 +321,11 @@ void setProcessValues()
     RegisterJpegPictureExtension(QStringLiteral("thumb"));
     RegisterJpegPictureExtension(QStringLiteral("image"));
 
-    TEnvironmentValues &v = values();
+    TEnvironmentValues& v = values();
     v.rightToLeft = FindLanguageInfo(v.currentLanguage).RightToLeft == 1;
     v.swapTools = ReadConfigValue(QStringLiteral("swaptools")) == QLatin1String("1");
-    v.defaultCodePage = IniTextToInteger(ReadUserIniString(commonSection, QStringLiteral("defaultcodepage")), 1250);
+    v.defaultCodePage = IniTextToInteger(
+        ReadUserIniString(commonSection, QStringLiteral("defaultcodepage")), 1250);
     v.imageColor = configColor("color_image", 0x80ADCAFF);
     v.textColor = configColor("color_text", 0x80E3EDFF);
     v.dynamicObjectColor = configColor("color_dynobj", 0x80FFD9A3);
@@ -321,9 +335,9 @@ void setProcessValues()
 
 int screenWidth()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return 1024;
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? std::max(screen->size().width(), 1) : 1024;
 }
 
@@ -338,7 +352,7 @@ QString ProgramFile()
     return QCoreApplication::applicationFilePath();
 }
 
-void SetProgramFile(const QString &fileName)
+void SetProgramFile(const QString& fileName)
 {
     programFileOverride() = QFileInfo(fileName).absoluteFilePath();
 }
@@ -361,26 +375,26 @@ void ResetConfiguration()
     configuration() = std::make_unique<Configuration>();
 }
 
-QString ReadConfigValue(const QString &key, const QString &section)
+QString ReadConfigValue(const QString& key, const QString& section)
 {
     return configIni().text(section.isEmpty() ? settingsSection : section, key);
 }
 
-QByteArray ReadConfigBytes(const QString &key, const QString &section)
+QByteArray ReadConfigBytes(const QString& key, const QString& section)
 {
     return configIni().value(section.isEmpty() ? settingsSection : section, key);
 }
 
-void ReadConfigList(const QString &section, QStringList &list)
+void ReadConfigList(const QString& section, QStringList& list)
 {
     list.clear();
-    const ini::IniFile &ini = configIni();
+    const ini::IniFile& ini = configIni();
     const int count = IniTextToInteger(ini.text(section, QStringLiteral("count")), 0);
     for (int i = 0; i < count; ++i)
         list.append(ini.text(section, QString::number(i)));
 }
 
-void ApplyConfigOrder(QStringList &items, QList<int> &originalIndexes, const QString &key)
+void ApplyConfigOrder(QStringList& items, QList<int>& originalIndexes, const QString& key)
 {
     originalIndexes.clear();
     const QString order = ReadConfigValue(key);
@@ -390,7 +404,7 @@ void ApplyConfigOrder(QStringList &items, QList<int> &originalIndexes, const QSt
         return;
     }
     QStringList ordered;
-    for (const QString &token : order.split(u';', Qt::SkipEmptyParts)) {
+    for (const QString& token : order.split(u';', Qt::SkipEmptyParts)) {
         bool ok = false;
         const int index = token.trimmed().toInt(&ok);
         if (!ok || index < 0 || index >= items.size())
@@ -401,7 +415,7 @@ void ApplyConfigOrder(QStringList &items, QList<int> &originalIndexes, const QSt
     items = ordered;
 }
 
-void ApplyConfigOrder(QComboBox *box, const QString &key)
+void ApplyConfigOrder(QComboBox* box, const QString& key)
 {
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
@@ -413,12 +427,12 @@ void ApplyConfigOrder(QComboBox *box, const QString &key)
         box->addItem(items[i], indexes[i]);
 }
 
-int GetOriginalIndex(const QList<int> &originalIndexes, int position)
+int GetOriginalIndex(const QList<int>& originalIndexes, int position)
 {
     return position >= 0 && position < originalIndexes.size() ? originalIndexes[position] : -1;
 }
 
-int GetOriginalIndex(const QComboBox *box, int position)
+int GetOriginalIndex(const QComboBox* box, int position)
 {
     if (!box || position < 0 || position >= box->count())
         return -1;
@@ -429,11 +443,11 @@ int GetOriginalIndex(const QComboBox *box, int position)
 
 // ---------------------------------------------------------------- language
 
-bool LanguageListContains(const QString &list, const QString &language)
+bool LanguageListContains(const QString& list, const QString& language)
 {
     if (language.isEmpty())
         return false;
-    for (const QString &item : list.split(u';'))
+    for (const QString& item : list.split(u';'))
         if (item.trimmed().compare(language, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -455,7 +469,7 @@ QString GetLanguageFolder()
     return withSeparator(ExpandToNativePath(QStringLiteral("{data}\\lang\\") + language));
 }
 
-QString GetLocalizedDataFile(const QString &name)
+QString GetLocalizedDataFile(const QString& name)
 {
     const QString localized = GetLanguageFolder() + ToNativePath(name);
     if (QFileInfo::exists(localized))
@@ -465,7 +479,7 @@ QString GetLocalizedDataFile(const QString &name)
 
 // ---------------------------------------------------------------- arguments, help, links
 
-QString GetAutostartValue(const QString &key)
+QString GetAutostartValue(const QString& key)
 {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 2)
@@ -476,31 +490,32 @@ QString GetAutostartValue(const QString &key)
     return IniReadString(file, QStringLiteral("autostart"), key);
 }
 
-QString FormattedUrl(const QString &pattern)
+QString FormattedUrl(const QString& pattern)
 {
     return Format(pattern, values().currentLanguage, values().editionId);
 }
 
-void OpenFormattedUrl(const QString &pattern)
+void OpenFormattedUrl(const QString& pattern)
 {
     try {
         OpenURL(FormattedUrl(pattern));
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         // A broken link pattern in the configuration opens nothing.
     }
 }
 
-QString FormatTitle(const QString &pattern)
+QString FormatTitle(const QString& pattern)
 {
     return Format(pattern, ReadConfigValue(QStringLiteral("title")));
 }
 
-QString HelpTarget(const QString &topic)
+QString HelpTarget(const QString& topic)
 {
     const QString helpFolder = withSeparator(ExpandToNativePath(QStringLiteral("{help}")));
     try {
         const QString index = ReadConfigValue(QStringLiteral("index"), QStringLiteral("help"));
-        const QString quickstart = ReadConfigValue(QStringLiteral("quickstart"), QStringLiteral("help"));
+        const QString quickstart
+            = ReadConfigValue(QStringLiteral("quickstart"), QStringLiteral("help"));
         const bool isQuickstart = topic == QLatin1String("quickstart");
         if (topic.isEmpty() && !index.isEmpty())
             return FormattedUrl(index);
@@ -511,32 +526,36 @@ QString HelpTarget(const QString &topic)
 
         const QString language = values().currentLanguage;
         const QString localized = QStringLiteral("index_") + language + QStringLiteral(".html");
-        const QString startPage = QFileInfo::exists(helpFolder + localized) ? localized : QStringLiteral("index.html");
+        const QString startPage
+            = QFileInfo::exists(helpFolder + localized) ? localized : QStringLiteral("index.html");
         if (topic.isEmpty())
             return helpFolder + startPage;
         if (!isQuickstart) {
             QUrl target = QUrl::fromLocalFile(helpFolder + startPage);
             target.setQuery(topic);
-            const QString page = QStringLiteral(
-                "<html><head><meta http-equiv=\"refresh\" content=\"0; url=%1\"></head><body></body></html>")
-                .arg(target.toString(QUrl::FullyEncoded).toHtmlEscaped());
+            const QString page = QStringLiteral("<html><head><meta http-equiv=\"refresh\" "
+                                                "content=\"0; url=%1\"></head><body></body></html>")
+                                     .arg(target.toString(QUrl::FullyEncoded).toHtmlEscaped());
             const QString redirect = values().helpRedirectPage.isEmpty()
-                ? ExpandToNativePath(QStringLiteral("{wtmp}\\Brisolo.html")) : values().helpRedirectPage;
+                ? ExpandToNativePath(QStringLiteral("{wtmp}\\Brisolo.html"))
+                : values().helpRedirectPage;
             QSaveFile file(redirect);
             if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
                 throw std::runtime_error("cannot write the help redirect page");
             return redirect;
         }
         const QString localizedTopic = QStringLiteral("quickstart_") + language;
-        const QString page = QFileInfo::exists(helpFolder + localizedTopic + QStringLiteral(".html"))
-            ? localizedTopic : QStringLiteral("quickstart");
+        const QString page
+            = QFileInfo::exists(helpFolder + localizedTopic + QStringLiteral(".html"))
+            ? localizedTopic
+            : QStringLiteral("quickstart");
         return helpFolder + page + QStringLiteral(".html");
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return helpFolder + QStringLiteral("index.html");
     }
 }
 
-void ShowHelp(const QString &topic)
+void ShowHelp(const QString& topic)
 {
     OpenURL(HelpTarget(topic));
 }
@@ -551,7 +570,7 @@ QString GetTempFolderPath()
     return ExpandToNativePath(QStringLiteral("{wtmp}"));
 }
 
-QString EnvPath(const QString &path)
+QString EnvPath(const QString& path)
 {
     return ExpandVirtualPath(path);
 }
@@ -565,14 +584,16 @@ TFtpSettings ReadFtpSettings()
         return settings;
     settings.proxyHost = ReadUserIniString(settingsSection, QStringLiteral("ftp_proxy_host"));
     settings.proxyPort = ReadUserIniInteger(settingsSection, QStringLiteral("ftp_proxy_port"));
-    settings.proxyUserName = ReadUserIniString(settingsSection, QStringLiteral("ftp_proxy_username"));
+    settings.proxyUserName
+        = ReadUserIniString(settingsSection, QStringLiteral("ftp_proxy_username"));
     settings.proxyPassword = FromAnsi(PC1Decrypt(
-        ReadUserIniString(settingsSection, QStringLiteral("ftp_proxy_password")).toLatin1(), SettingsKey));
+        ReadUserIniString(settingsSection, QStringLiteral("ftp_proxy_password")).toLatin1(),
+        SettingsKey));
     settings.proxyType = ReadUserIniInteger(settingsSection, QStringLiteral("ftp_proxy_type")) + 1;
     return settings;
 }
 
-void ApplyFtpSettings(transfer::FtpSettings &client)
+void ApplyFtpSettings(transfer::FtpSettings& client)
 {
     const TFtpSettings settings = ReadFtpSettings();
     client.mode = settings.passive ? transfer::FtpMode::Passive : transfer::FtpMode::Active;
@@ -614,7 +635,7 @@ int MoveOldProjects()
             && !info.canonicalFilePath().startsWith(targetPrefix))
             found.append(file);
     }
-    for (const QString &file : found) {
+    for (const QString& file : found) {
         const QFileInfo info(file);
         // Never replace a project of the same name: the older one takes a free name.
         QString name = info.fileName();
@@ -626,10 +647,11 @@ int MoveOldProjects()
     return moved;
 }
 
-bool CheckPriceListVersion(const QString &name)
+bool CheckPriceListVersion(const QString& name)
 {
     // The names come from the configuration; one that leaves `{_data}` is refused.
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QLatin1String("..")))
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\')
+        || name.contains(QLatin1String("..")))
         return false;
     const QString file = ExpandToNativePath(QStringLiteral("{_data}\\") + name);
     QFile in(file);
@@ -653,7 +675,7 @@ bool InitEnvironment(EnvironmentPass pass)
         values().settingsFile = programFileWith(QStringLiteral(".ini"));
         try {
             registerInstallationTokens();
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             result = false;
         }
         result = result && ConfigurationLoaded();
@@ -663,7 +685,7 @@ bool InitEnvironment(EnvironmentPass pass)
 
     try {
         result = registerUserTokens();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         result = false;
     }
     // Without a settings file the language choice would write a stub one that a later
@@ -677,7 +699,7 @@ bool InitEnvironment(EnvironmentPass pass)
     setProcessValues();
     try {
         MoveOldProjects();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
     }
     LoadCursors();
     InitSelectionPatterns(screenWidth());
@@ -702,7 +724,7 @@ void CleanupEnvironment()
     values() = TEnvironmentValues();
 }
 
-const TEnvironmentValues &EnvironmentValues()
+const TEnvironmentValues& EnvironmentValues()
 {
     return values();
 }
@@ -716,11 +738,11 @@ bool RightToLeftLayout()
 
 void InitSelectionPatterns(int width)
 {
-    static const char *const cells[8] = {"WWWGGWWW", "WWGWWGWW", "WGWWWWGW", "GWWWWWWG",
-                                         "GWWWWWWG", "WGWWWWGW", "WWGWWGWW", "WWWGGWWW"};
+    static const char* const cells[8] = {"WWWGGWWW", "WWGWWGWW", "WGWWWWGW", "GWWWWWWG", "GWWWWWWG",
+        "WGWWWWGW", "WWGWWGWW", "WWWGGWWW"};
     constexpr std::uint32_t white = 0xFFFFFFFF;
     constexpr std::uint32_t grey = 0xFFCCCCCC;
-    StippleRows &rows = stippleRows();
+    StippleRows& rows = stippleRows();
     width = std::max(width, 0);
     for (int r = 0; r < 8; ++r) {
         rows.pattern[r].resize(width);
@@ -736,19 +758,19 @@ void InitSelectionPatterns(int width)
 
 void FreeSelectionPatterns()
 {
-    StippleRows &rows = stippleRows();
-    for (auto &row : rows.pattern)
+    StippleRows& rows = stippleRows();
+    for (auto& row : rows.pattern)
         std::vector<std::uint32_t>().swap(row);
-    for (auto &row : rows.dash)
+    for (auto& row : rows.dash)
         std::vector<std::uint32_t>().swap(row);
 }
 
-const std::vector<std::uint32_t> &SelectionPatternRow(int row)
+const std::vector<std::uint32_t>& SelectionPatternRow(int row)
 {
     return stippleRows().pattern[((row % 8) + 8) % 8];
 }
 
-const std::vector<std::uint32_t> &SelectionDashRow(int row)
+const std::vector<std::uint32_t>& SelectionDashRow(int row)
 {
     return stippleRows().dash[((row % 2) + 2) % 2];
 }

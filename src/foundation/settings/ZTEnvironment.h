@@ -25,13 +25,13 @@ namespace albumen {
 
 enum class EnvironmentPass {
     First, // installation tokens and the title only
-    Full,  // everything else; fails when the user settings cannot be provided
+    Full, // everything else; fails when the user settings cannot be provided
 };
 
 // The program file the installation folders derive from; the running executable unless
 // set (tests and tools point it into an edition folder).
 QString ProgramFile();
-void SetProgramFile(const QString &fileName);
+void SetProgramFile(const QString& fileName);
 
 bool InitEnvironment(EnvironmentPass pass);
 // Ends what the environment set up. The temporary folder is deleted only when this process
@@ -41,12 +41,12 @@ void CleanupEnvironment();
 // ---- edition configuration
 // The key's value ("settings" when no section is given); empty when missing. The first
 // read loads the configuration; when that fails every read gives the empty text.
-QString ReadConfigValue(const QString &key, const QString &section = QStringLiteral("settings"));
+QString ReadConfigValue(const QString& key, const QString& section = QStringLiteral("settings"));
 // The raw bytes of a value, for the few values stored in another form than the ANSI code page.
-QByteArray ReadConfigBytes(const QString &key, const QString &section = QStringLiteral("settings"));
+QByteArray ReadConfigBytes(const QString& key, const QString& section = QStringLiteral("settings"));
 // The counted list of a section: `count`, then the keys "0" to count-1 (a missing item
 // gives an empty line).
-void ReadConfigList(const QString &section, QStringList &list);
+void ReadConfigList(const QString& section, QStringList& list);
 // Loads the configuration when not done yet; false when it cannot be read.
 bool ConfigurationLoaded();
 // Forgets the loaded configuration, so the next read loads it again (tests).
@@ -58,10 +58,10 @@ QString ConfigurationFileName();
 // ";"-list of item indices; `originalIndexes` receives each remaining item's index before
 // the reordering. Without such a value the items stay and carry their own indices. A token
 // that is no number, or an index outside the items, ends the list there.
-void ApplyConfigOrder(QStringList &items, QList<int> &originalIndexes, const QString &key);
-void ApplyConfigOrder(QComboBox *box, const QString &key); // indices kept as item data
-int GetOriginalIndex(const QList<int> &originalIndexes, int position);
-int GetOriginalIndex(const QComboBox *box, int position);
+void ApplyConfigOrder(QStringList& items, QList<int>& originalIndexes, const QString& key);
+void ApplyConfigOrder(QComboBox* box, const QString& key); // indices kept as item data
+int GetOriginalIndex(const QList<int>& originalIndexes, int position);
+int GetOriginalIndex(const QComboBox* box, int position);
 
 // ---- language
 // Moves a pending [common] languageswap of the user settings into [common] language and
@@ -70,26 +70,28 @@ int GetOriginalIndex(const QComboBox *box, int position);
 bool SelectLanguage();
 int GetLanguageIndex();
 QString GetLanguageFolder();
-QString GetLocalizedDataFile(const QString &name);
+QString GetLocalizedDataFile(const QString& name);
 // True when `language` is one whole item of a ";"-list, ignoring case.
-bool LanguageListContains(const QString &list, const QString &language);
+bool LanguageListContains(const QString& list, const QString& language);
 
 // ---- start arguments, help, links
-QString GetAutostartValue(const QString &key);
+QString GetAutostartValue(const QString& key);
 // What ShowHelp opens for the topic: a web address, or a local file (after writing the
 // redirect page when a topic needs one).
-QString HelpTarget(const QString &topic);
-void ShowHelp(const QString &topic);
+QString HelpTarget(const QString& topic);
+void ShowHelp(const QString& topic);
 // The pattern formatted with the current language and the edition identifier.
-QString FormattedUrl(const QString &pattern);
-void OpenFormattedUrl(const QString &pattern);
-QString FormatTitle(const QString &pattern);
+QString FormattedUrl(const QString& pattern);
+void OpenFormattedUrl(const QString& pattern);
+QString FormatTitle(const QString& pattern);
 
 bool EnsureProjectsFolder();
 QString GetTempFolderPath();
-QString EnvPath(const QString &path);
+QString EnvPath(const QString& path);
 
-namespace transfer { struct FtpSettings; }
+namespace transfer {
+struct FtpSettings;
+}
 
 // The user's FTP options, the proxy password deciphered.
 struct TFtpSettings {
@@ -99,24 +101,24 @@ struct TFtpSettings {
     int proxyPort = 0;
     QString proxyUserName;
     QString proxyPassword; // deciphered
-    int proxyType = 0;     // the stored 0-based choice + 1
+    int proxyType = 0; // the stored 0-based choice + 1
 };
 TFtpSettings ReadFtpSettings();
 // Passive or active mode and, when the user asked for one, the proxy.
-void ApplyFtpSettings(transfer::FtpSettings &client);
+void ApplyFtpSettings(transfer::FtpSettings& client);
 
 // Moves "*.bri" files from the configured older projects folder into `{_projects}`;
 // a name that is taken gets " (2)", " (3)"… before its extension. The number moved.
 int MoveOldProjects();
 // The price-list version check of one item; true when the user copy was deleted.
-bool CheckPriceListVersion(const QString &name);
+bool CheckPriceListVersion(const QString& name);
 
 // ---- process-wide values set by the full pass
 struct TEnvironmentValues {
-    QString currentLanguage;     // lower case, or as configured when it fell back
-    QString languageFile;        // <program>.lng
-    QString settingsFile;        // the language component's settings file
-    QString programFileName;     // lower case
+    QString currentLanguage; // lower case, or as configured when it fell back
+    QString languageFile; // <program>.lng
+    QString settingsFile; // the language component's settings file
+    QString programFileName; // lower case
     QString helpRedirectPage;
     QString libraryRoot;
     QString editionId;
@@ -129,13 +131,13 @@ struct TEnvironmentValues {
     std::uint32_t thumbCaptionColor = 16751205;
     std::uint32_t textDrawColor = 0xEF6300;
 };
-const TEnvironmentValues &EnvironmentValues();
+const TEnvironmentValues& EnvironmentValues();
 bool RightToLeftLayout();
 
 // ---- selection stipple rows (8 pattern rows, 2 dash rows, `width` colours each)
 void InitSelectionPatterns(int width);
 void FreeSelectionPatterns();
-const std::vector<std::uint32_t> &SelectionPatternRow(int row);
-const std::vector<std::uint32_t> &SelectionDashRow(int row);
+const std::vector<std::uint32_t>& SelectionPatternRow(int row);
+const std::vector<std::uint32_t>& SelectionDashRow(int row);
 
 } // namespace albumen

@@ -19,7 +19,8 @@ QByteArray TZTIniFile::ReadPossiblyEncrypted(const QString& fileName, bool* encr
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EReadError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     return DecodeBytes(file.readAll(), encrypted);
 }
 
@@ -46,8 +47,7 @@ QByteArray TZTIniFile::DecodeBytes(const QByteArray& stored, bool* encrypted)
     return text;
 }
 
-TZTIniFile::TZTIniFile(const QString& fileName)
-    : m_name(fileName)
+TZTIniFile::TZTIniFile(const QString& fileName) : m_name(fileName)
 {
     if (!fileName.isEmpty())
         parse(ReadPossiblyEncrypted(fileName, &Encrypted));

@@ -12,8 +12,7 @@ inline const QByteArray ZTIniPassword = QByteArrayLiteral("q4tm7wzb2nx6vr");
 
 // An ini file held in memory, stored either as plain text or, behind the four bytes
 // "CRYP", encrypted with the ini password. It is written back in the form it was read.
-class TZTIniFile : public ini::IniFile
-{
+class TZTIniFile : public ini::IniFile {
 public:
     // Raises EReadError when the file exists but cannot be read; a file of at most 4
     // bytes, or none, gives an empty ini.

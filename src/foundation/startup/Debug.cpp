@@ -1,11 +1,11 @@
 #include "foundation/startup/Debug.h"
 
-#include "foundation/ui/AppServices.h"
 #include "foundation/files/FileUtils.h"
-#include "foundation/settings/IniRoutines.h"
-#include "foundation/startup/LogFile.h"
-#include "foundation/settings/UserIni.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/startup/LogFile.h"
+#include "foundation/ui/AppServices.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/ini/IniFile.h"
 

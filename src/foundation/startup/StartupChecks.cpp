@@ -1,10 +1,10 @@
 #include "foundation/startup/StartupChecks.h"
 
 #include "foundation/crypto/DataIntegrity.h"
-#include "foundation/files/FileUtils.h"
-#include "foundation/settings/ZTEnvironment.h"
-#include "foundation/files/ZTVirtualPath.h"
 #include "foundation/crypto/Md5.h"
+#include "foundation/files/FileUtils.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "platform/printer/PrinterDefaults.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "foundation/startup/StartupSequence.h"
 
-#include "foundation/ui/Language.h"
-#include "foundation/ui/MessageDialogs.h"
-#include "foundation/startup/StartupChecks.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/startup/StartupChecks.h"
+#include "foundation/ui/Language.h"
+#include "foundation/ui/MessageDialogs.h"
 
 #include <stdexcept>
 

@@ -18,7 +18,7 @@ quint32 seedCounter()
     return QRandomGenerator::system()->generate();
 }
 
-std::atomic<quint32> &uniqueCounter()
+std::atomic<quint32>& uniqueCounter()
 {
     static std::atomic<quint32> counter{seedCounter()};
     return counter;
@@ -32,7 +32,7 @@ QString NewUniqueId()
     return StrMD5Hex(QByteArray::number(value));
 }
 
-QString ReplaceTokens(const QString &text, const QString &replacement)
+QString ReplaceTokens(const QString& text, const QString& replacement)
 {
     QString result;
     result.reserve(text.size());
@@ -50,16 +50,17 @@ QString ReplaceTokens(const QString &text, const QString &replacement)
     }
 }
 
-QString ReadIniTextValue(const QString &iniText, const QString &section, const QString &key)
+QString ReadIniTextValue(const QString& iniText, const QString& section, const QString& key)
 {
     bool inSection = false;
     const QStringList lines = iniText.split(QLatin1Char('\n'));
-    for (const QString &rawLine : lines) {
+    for (const QString& rawLine : lines) {
         const QString line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            inSection = line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            inSection
+                = line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         if (!inSection)

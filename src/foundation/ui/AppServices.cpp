@@ -4,7 +4,7 @@ namespace albumen {
 
 namespace {
 
-TAppServices &installed()
+TAppServices& installed()
 {
     static TAppServices services;
     return services;
@@ -17,12 +17,12 @@ void InstallAppServices(TAppServices services)
     installed() = std::move(services);
 }
 
-const TAppServices &AppServices()
+const TAppServices& AppServices()
 {
     return installed();
 }
 
-void ShowTipBar(const QString &name, int icon)
+void ShowTipBar(const QString& name, int icon)
 {
     if (installed().ShowTipBar)
         installed().ShowTipBar(name, icon);
@@ -33,13 +33,13 @@ bool HasMainWindow()
     return installed().HasMainWindow && installed().HasMainWindow();
 }
 
-void DumpLayers(const QString &fileName)
+void DumpLayers(const QString& fileName)
 {
     if (HasMainWindow() && installed().DumpLayers)
         installed().DumpLayers(fileName);
 }
 
-void DumpProjectDescription(const QString &fileName)
+void DumpProjectDescription(const QString& fileName)
 {
     if (HasMainWindow() && installed().DumpProjectDescription)
         installed().DumpProjectDescription(fileName);

@@ -11,7 +11,7 @@ namespace albumen {
 
 namespace {
 
-QHash<int, QCursor> &table()
+QHash<int, QCursor>& table()
 {
     static QHash<int, QCursor> cursors;
     return cursors;
@@ -20,7 +20,7 @@ QHash<int, QCursor> &table()
 constexpr int size = 32;
 
 // Every drawn cursor: black strokes with a white halo, so it shows on any page colour.
-QCursor drawn(const std::function<void(QPainterPath &)> &shape, QPoint hotSpot)
+QCursor drawn(const std::function<void(QPainterPath&)>& shape, QPoint hotSpot)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -34,7 +34,7 @@ QCursor drawn(const std::function<void(QPainterPath &)> &shape, QPoint hotSpot)
     return QCursor(pixmap, hotSpot.x(), hotSpot.y());
 }
 
-void magnifier(QPainterPath &path)
+void magnifier(QPainterPath& path)
 {
     path.addEllipse(QPointF(12, 12), 8, 8);
     path.moveTo(18, 18);
@@ -45,7 +45,7 @@ void magnifier(QPainterPath &path)
 QCursor rotateCursor(double degrees)
 {
     return drawn(
-        [degrees](QPainterPath &path) {
+        [degrees](QPainterPath& path) {
             QPainterPath arc;
             arc.arcMoveTo(QRectF(6, 6, 20, 20), 45);
             arc.arcTo(QRectF(6, 6, 20, 20), 45, 90);
@@ -66,9 +66,9 @@ QCursor rotateCursor(double degrees)
 
 void LoadCursors()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
-    QHash<int, QCursor> &cursors = table();
+    QHash<int, QCursor>& cursors = table();
     cursors.insert(crMoveUpDown, QCursor(Qt::SizeVerCursor));
     cursors.insert(crMoveLeftRight, QCursor(Qt::SizeHorCursor));
     cursors.insert(crMoveDiagLeft, QCursor(Qt::SizeFDiagCursor));
@@ -77,52 +77,57 @@ void LoadCursors()
     cursors.insert(crDrag, QCursor(Qt::DragMoveCursor));
     cursors.insert(crDrag2, QCursor(Qt::DragCopyCursor));
     // East is 0 degrees; the compass turns clockwise on screen.
-    const int rotations[8] = {crRotateE, crRotateSE, crRotateS, crRotateSW,
-                              crRotateW, crRotateNW, crRotateN, crRotateNE};
+    const int rotations[8] = {
+        crRotateE, crRotateSE, crRotateS, crRotateSW, crRotateW, crRotateNW, crRotateN, crRotateNE};
     for (int i = 0; i < 8; ++i)
         cursors.insert(rotations[i], rotateCursor(45.0 * i));
-    cursors.insert(crPivot, drawn(
-                                [](QPainterPath &path) {
-                                    path.addEllipse(QPointF(16, 16), 6, 6);
-                                    path.moveTo(16, 4);
-                                    path.lineTo(16, 28);
-                                    path.moveTo(4, 16);
-                                    path.lineTo(28, 16);
-                                },
-                                QPoint(16, 16)));
-    cursors.insert(crLock, drawn(
-                               [](QPainterPath &path) {
-                                   path.addRoundedRect(QRectF(8, 14, 16, 12), 2, 2);
-                                   path.moveTo(11, 14);
-                                   path.arcTo(QRectF(11, 5, 10, 14), 180, -180);
-                               },
-                               QPoint(16, 16)));
-    cursors.insert(crPipette, drawn(
-                                  [](QPainterPath &path) {
-                                      path.moveTo(2, 30);
-                                      path.lineTo(16, 16);
-                                      path.moveTo(13, 13);
-                                      path.lineTo(19, 19);
-                                      path.addRoundedRect(QRectF(18, 4, 8, 12), 3, 3);
-                                  },
-                                  QPoint(2, 30)));
+    cursors.insert(crPivot,
+        drawn(
+            [](QPainterPath& path) {
+                path.addEllipse(QPointF(16, 16), 6, 6);
+                path.moveTo(16, 4);
+                path.lineTo(16, 28);
+                path.moveTo(4, 16);
+                path.lineTo(28, 16);
+            },
+            QPoint(16, 16)));
+    cursors.insert(crLock,
+        drawn(
+            [](QPainterPath& path) {
+                path.addRoundedRect(QRectF(8, 14, 16, 12), 2, 2);
+                path.moveTo(11, 14);
+                path.arcTo(QRectF(11, 5, 10, 14), 180, -180);
+            },
+            QPoint(16, 16)));
+    cursors.insert(crPipette,
+        drawn(
+            [](QPainterPath& path) {
+                path.moveTo(2, 30);
+                path.lineTo(16, 16);
+                path.moveTo(13, 13);
+                path.lineTo(19, 19);
+                path.addRoundedRect(QRectF(18, 4, 8, 12), 3, 3);
+            },
+            QPoint(2, 30)));
     cursors.insert(crZoomNone, drawn(magnifier, QPoint(12, 12)));
-    cursors.insert(crZoomIn, drawn(
-                                 [](QPainterPath &path) {
-                                     magnifier(path);
-                                     path.moveTo(8, 12);
-                                     path.lineTo(16, 12);
-                                     path.moveTo(12, 8);
-                                     path.lineTo(12, 16);
-                                 },
-                                 QPoint(12, 12)));
-    cursors.insert(crZoomOut, drawn(
-                                  [](QPainterPath &path) {
-                                      magnifier(path);
-                                      path.moveTo(8, 12);
-                                      path.lineTo(16, 12);
-                                  },
-                                  QPoint(12, 12)));
+    cursors.insert(crZoomIn,
+        drawn(
+            [](QPainterPath& path) {
+                magnifier(path);
+                path.moveTo(8, 12);
+                path.lineTo(16, 12);
+                path.moveTo(12, 8);
+                path.lineTo(12, 16);
+            },
+            QPoint(12, 12)));
+    cursors.insert(crZoomOut,
+        drawn(
+            [](QPainterPath& path) {
+                magnifier(path);
+                path.moveTo(8, 12);
+                path.lineTo(16, 12);
+            },
+            QPoint(12, 12)));
 }
 
 QCursor ScreenCursor(int number)

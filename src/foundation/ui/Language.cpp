@@ -1,9 +1,9 @@
 #include "foundation/ui/Language.h"
 
-#include "foundation/text/CodePage.h"
+#include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/ZTEnvironment.h"
-#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/text/CodePage.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -64,12 +64,30 @@ QKeySequence keySequenceOfShortCut(int shortCut)
         key = Qt::Key_0 + (vk - 0x60);
     else {
         static const std::pair<int, int> keys[] = {
-            {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab}, {0x0D, Qt::Key_Return}, {0x1B, Qt::Key_Escape},
-            {0x20, Qt::Key_Space}, {0x21, Qt::Key_PageUp}, {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},
-            {0x24, Qt::Key_Home}, {0x25, Qt::Key_Left}, {0x26, Qt::Key_Up}, {0x27, Qt::Key_Right},
-            {0x28, Qt::Key_Down}, {0x2D, Qt::Key_Insert}, {0x2E, Qt::Key_Delete}, {0x6A, Qt::Key_Asterisk},
-            {0x6B, Qt::Key_Plus}, {0x6D, Qt::Key_Minus}, {0x6E, Qt::Key_Period}, {0x6F, Qt::Key_Slash},
-            {0xBB, Qt::Key_Plus}, {0xBC, Qt::Key_Comma}, {0xBD, Qt::Key_Minus}, {0xBE, Qt::Key_Period},
+            {0x08, Qt::Key_Backspace},
+            {0x09, Qt::Key_Tab},
+            {0x0D, Qt::Key_Return},
+            {0x1B, Qt::Key_Escape},
+            {0x20, Qt::Key_Space},
+            {0x21, Qt::Key_PageUp},
+            {0x22, Qt::Key_PageDown},
+            {0x23, Qt::Key_End},
+            {0x24, Qt::Key_Home},
+            {0x25, Qt::Key_Left},
+            {0x26, Qt::Key_Up},
+            {0x27, Qt::Key_Right},
+            {0x28, Qt::Key_Down},
+            {0x2D, Qt::Key_Insert},
+            {0x2E, Qt::Key_Delete},
+            {0x6A, Qt::Key_Asterisk},
+            {0x6B, Qt::Key_Plus},
+            {0x6D, Qt::Key_Minus},
+            {0x6E, Qt::Key_Period},
+            {0x6F, Qt::Key_Slash},
+            {0xBB, Qt::Key_Plus},
+            {0xBC, Qt::Key_Comma},
+            {0xBD, Qt::Key_Minus},
+            {0xBE, Qt::Key_Period},
         };
         for (const auto& [code, qtKey] : keys)
             if (code == vk)
@@ -126,7 +144,8 @@ bool setPageCaption(QWidget* page, const QString& text)
     QWidget* stack = page->parentWidget();
     if (!stack)
         return false;
-    if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()); tabs && qobject_cast<QStackedWidget*>(stack)) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+        tabs && qobject_cast<QStackedWidget*>(stack)) {
         const int index = tabs->indexOf(page);
         if (index >= 0) {
             tabs->setTabText(index, text);
@@ -233,9 +252,7 @@ bool setItems(QObject* target, const QString& text)
 
 } // namespace
 
-TLanguageSource::TLanguageSource(QObject* owner)
-    : QObject(owner)
-    , m_info(&LanguageTable().front())
+TLanguageSource::TLanguageSource(QObject* owner) : QObject(owner), m_info(&LanguageTable().front())
 {
     setObjectName(QStringLiteral("LNGSource"));
     m_sectionName = owner ? owner->objectName() : QString();
@@ -253,7 +270,9 @@ TLanguageSource* TLanguageSource::Attach(QObject* form)
 
 TLanguageSource* TLanguageSource::Of(const QObject* form)
 {
-    return form ? form->findChild<TLanguageSource*>(QStringLiteral("LNGSource"), Qt::FindDirectChildrenOnly) : nullptr;
+    return form
+        ? form->findChild<TLanguageSource*>(QStringLiteral("LNGSource"), Qt::FindDirectChildrenOnly)
+        : nullptr;
 }
 
 QString TLanguageSource::SettingsFileName()
@@ -275,7 +294,8 @@ void TLanguageSource::readLanguageList()
     const auto index = TLanguageFileIndex::Get(m_languageFile);
     if (!index) {
         m_languages.clear();
-        QMessageBox::critical(nullptr, QString(), QStringLiteral("Error while reading language file"));
+        QMessageBox::critical(
+            nullptr, QString(), QStringLiteral("Error while reading language file"));
         return;
     }
     m_languages = index->Languages();
@@ -520,7 +540,8 @@ namespace {
 
 // A throw-away component for code that has no form at hand.
 template <class Lookup>
-auto withTemporarySource(const QString& fileName, const QString& language, const QString& section, Lookup lookup)
+auto withTemporarySource(
+    const QString& fileName, const QString& language, const QString& section, Lookup lookup)
 {
     QObject holder;
     holder.setObjectName(section);
@@ -534,22 +555,24 @@ auto withTemporarySource(const QString& fileName, const QString& language, const
 
 } // namespace
 
-QByteArray LoadLngText(const QString& fileName, const QString& language, const QString& section, const QString& key)
+QByteArray LoadLngText(
+    const QString& fileName, const QString& language, const QString& section, const QString& key)
 {
     return withTemporarySource(fileName, language, section,
-                               [&](const TLanguageSource& source) { return source.GetAnsiText(key); });
+        [&](const TLanguageSource& source) { return source.GetAnsiText(key); });
 }
 
-QString LoadLngTextW(const QString& fileName, const QString& language, const QString& section, const QString& key)
+QString LoadLngTextW(
+    const QString& fileName, const QString& language, const QString& section, const QString& key)
 {
     return withTemporarySource(fileName, language, section,
-                               [&](const TLanguageSource& source) { return source.GetText(key); });
+        [&](const TLanguageSource& source) { return source.GetText(key); });
 }
 
 QString CustomString(const QString& key)
 {
-    return LoadLngTextW(ExpandToNativePath(QStringLiteral("{customlng}")), EnvironmentValues().currentLanguage,
-                        QStringLiteral("CustomStrings"), key);
+    return LoadLngTextW(ExpandToNativePath(QStringLiteral("{customlng}")),
+        EnvironmentValues().currentLanguage, QStringLiteral("CustomStrings"), key);
 }
 
 } // namespace albumen

@@ -19,8 +19,7 @@ namespace albumen {
 // is the tool tip (a "|" separates the status tip); Text, Items, Lines and ShortCut go to
 // the text, the item list, the plain text and the key sequence. Any other name is looked
 // up among the Qt properties of the widget, ignoring case.
-class TLanguageSource : public QObject
-{
+class TLanguageSource : public QObject {
     Q_OBJECT
 public:
     explicit TLanguageSource(QObject* owner);
@@ -101,8 +100,10 @@ private:
     TLanguageItems m_sectionItems;
 };
 
-QByteArray LoadLngText(const QString& fileName, const QString& language, const QString& section, const QString& key);
-QString LoadLngTextW(const QString& fileName, const QString& language, const QString& section, const QString& key);
+QByteArray LoadLngText(
+    const QString& fileName, const QString& language, const QString& section, const QString& key);
+QString LoadLngTextW(
+    const QString& fileName, const QString& language, const QString& section, const QString& key);
 
 // The text of a key in the [CustomStrings] section of the edition's `{customlng}` file in
 // the current language.

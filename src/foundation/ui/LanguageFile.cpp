@@ -73,10 +73,8 @@ QByteArray asciiUpper(QByteArray bytes)
 
 } // namespace
 
-struct LanguageFileCache
-{
-    struct Entry
-    {
+struct LanguageFileCache {
+    struct Entry {
         qint64 size = -1;
         QDateTime modified;
         std::shared_ptr<const TLanguageFileIndex> index;
@@ -105,7 +103,7 @@ struct LanguageFileCache
             } else if (line.startsWith('[')) {
                 const QByteArray header = asciiUpper(line);
                 auto it = std::find_if(index->m_headers.begin(), index->m_headers.end(),
-                                       [&](const auto& h) { return h.first == header; });
+                    [&](const auto& h) { return h.first == header; });
                 if (it == index->m_headers.end())
                     index->m_headers.emplace_back(header, std::vector<int>{at});
                 else
@@ -143,15 +141,17 @@ void TLanguageFileIndex::ClearCache()
     LanguageFileCache::instance().entries.clear();
 }
 
-bool TLanguageFileIndex::ReadSection(const QString& language, const QString& section, TLanguageItems& items) const
+bool TLanguageFileIndex::ReadSection(
+    const QString& language, const QString& section, TLanguageItems& items) const
 {
     const QByteArray name = asciiUpper(language.toLatin1());
     const auto lang = std::find_if(m_languageLines.begin(), m_languageLines.end(),
-                                   [&](const auto& l) { return l.first == name; });
+        [&](const auto& l) { return l.first == name; });
     if (lang == m_languageLines.end())
         return false;
     const QByteArray header = '[' + asciiUpper(section.toLatin1()) + ']';
-    const auto h = std::find_if(m_headers.begin(), m_headers.end(), [&](const auto& e) { return e.first == header; });
+    const auto h = std::find_if(
+        m_headers.begin(), m_headers.end(), [&](const auto& e) { return e.first == header; });
     if (h == m_headers.end())
         return false;
     const auto first = std::upper_bound(h->second.begin(), h->second.end(), lang->second);

@@ -17,8 +17,7 @@
 
 namespace albumen {
 
-struct TLanguageInfo
-{
+struct TLanguageInfo {
     const char* Name;
     int CodePage;
     quint8 CharSet;
@@ -33,8 +32,7 @@ const std::vector<TLanguageInfo>& LanguageTable();
 const TLanguageInfo& FindLanguageInfo(const QString& name);
 
 // One item line of a section and the code page of the block it was read from.
-struct TLanguageItem
-{
+struct TLanguageItem {
     QByteArray Line;
     int CodePage = 1252;
 };
@@ -50,8 +48,7 @@ QByteArray LanguageItemValue(const QByteArray& line);
 // A language file read into memory with an index of its blocks and section headers, so
 // that every form's section is found without reading the file again. Files are cached by
 // path and re-read when their size or time changes.
-class TLanguageFileIndex
-{
+class TLanguageFileIndex {
 public:
     // The cached index of the file, or none when the file does not exist or cannot be read.
     static std::shared_ptr<const TLanguageFileIndex> Get(const QString& fileName);

@@ -19,21 +19,28 @@
 namespace albumen {
 namespace {
 
-struct ButtonKind
-{
+struct ButtonKind {
     int bit;
     const char* name;
     int result;
 };
 
 constexpr ButtonKind kButtons[] = {
-    {mbYes, "Yes", mrYes},         {mbNo, "No", mrNo},           {mbOK, "OK", mrOk},
-    {mbCancel, "Cancel", mrCancel}, {mbAbort, "Abort", mrAbort},   {mbRetry, "Retry", mrRetry},
-    {mbIgnore, "Ignore", mrIgnore}, {mbAll, "All", mrAll},         {mbNoToAll, "NoToAll", mrNoToAll},
-    {mbYesToAll, "YesToAll", mrYesToAll}, {mbHelp, "Help", mrNone},
+    {mbYes, "Yes", mrYes},
+    {mbNo, "No", mrNo},
+    {mbOK, "OK", mrOk},
+    {mbCancel, "Cancel", mrCancel},
+    {mbAbort, "Abort", mrAbort},
+    {mbRetry, "Retry", mrRetry},
+    {mbIgnore, "Ignore", mrIgnore},
+    {mbAll, "All", mrAll},
+    {mbNoToAll, "NoToAll", mrNoToAll},
+    {mbYesToAll, "YesToAll", mrYesToAll},
+    {mbHelp, "Help", mrNone},
 };
 
-const char* const kTitleKeys[] = {"TxtMsgDlgWarning", "TxtMsgDlgError", "TxtMsgDlgInformation", "TxtMsgDlgConfirm"};
+const char* const kTitleKeys[]
+    = {"TxtMsgDlgWarning", "TxtMsgDlgError", "TxtMsgDlgInformation", "TxtMsgDlgConfirm"};
 
 // One width per button kind for the whole process, measured when the kind is first shown,
 // so buttons keep their size from dialog to dialog.
@@ -72,18 +79,20 @@ int defaultResult(TMsgDlgButtons buttons)
 QStyle::StandardPixmap iconOf(int type)
 {
     switch (type) {
-    case mtWarning: return QStyle::SP_MessageBoxWarning;
-    case mtError: return QStyle::SP_MessageBoxCritical;
-    case mtInformation: return QStyle::SP_MessageBoxInformation;
-    default: return QStyle::SP_MessageBoxQuestion;
+    case mtWarning:
+        return QStyle::SP_MessageBoxWarning;
+    case mtError:
+        return QStyle::SP_MessageBoxCritical;
+    case mtInformation:
+        return QStyle::SP_MessageBoxInformation;
+    default:
+        return QStyle::SP_MessageBoxQuestion;
     }
 }
 
 } // namespace
 
-TMessageForm::TMessageForm(QWidget* parent)
-    : QDialog(parent)
-    , m_languageSource(nullptr)
+TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent), m_languageSource(nullptr)
 {
     setObjectName(QStringLiteral("TMessageForm"));
     setFont(QApplication::font("QMessageBox"));
@@ -111,9 +120,9 @@ void TMessageForm::reject()
     done(mrCancel);
 }
 
-std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type, TMsgDlgButtons buttons,
-                                                   const QString& extraCaptions, const QString& buttonCaptions,
-                                                   TMessageExtra extra)
+std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type,
+    TMsgDlgButtons buttons, const QString& extraCaptions, const QString& buttonCaptions,
+    TMessageExtra extra)
 {
     auto form = std::make_unique<TMessageForm>();
     TLanguageSource* lng = form->LanguageSource();
@@ -131,7 +140,8 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     const int buttonSpacing = averageWidth * 4 / 4;
     const int minimumButtonWidth = averageWidth * 50 / 4;
 
-    const QStringList customCaptions = buttonCaptions.isEmpty() ? QStringList() : buttonCaptions.split(QLatin1Char(';'));
+    const QStringList customCaptions
+        = buttonCaptions.isEmpty() ? QStringList() : buttonCaptions.split(QLatin1Char(';'));
     QStringList captions;
     int buttonCount = 0;
     int buttonWidth = minimumButtonWidth;
@@ -148,10 +158,12 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
         buttonWidth = std::max(buttonWidth, buttonWidths().value(kind.bit));
     }
 
-    const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                       : QRect(0, 0, 1024, 768);
+    const QRect screen = QApplication::primaryScreen()
+        ? QApplication::primaryScreen()->availableGeometry()
+        : QRect(0, 0, 1024, 768);
     int textWidth = std::max(1, screen.width() / 2);
-    QRect textRect = metrics.boundingRect(QRect(0, 0, textWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    QRect textRect = metrics.boundingRect(
+        QRect(0, 0, textWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, text);
     if (extra == TMessageExtra::Edit)
         textRect.setWidth(std::max(textRect.width(), 200));
     const bool hasIcon = type != mtCustom;
@@ -170,14 +182,17 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     else if (extra == TMessageExtra::Edit)
         extrasHeight = editHeight + verticalSpacing;
 
-    const int buttonsWidth = buttonCount * buttonWidth + std::max(0, buttonCount - 1) * buttonSpacing;
-    const int clientWidth = std::max(textLeft + textRect.width(), buttonsWidth) + 2 * horizontalMargin;
-    const int clientHeight = textHeight + extrasHeight + verticalSpacing + buttonHeight + 2 * verticalMargin;
+    const int buttonsWidth
+        = buttonCount * buttonWidth + std::max(0, buttonCount - 1) * buttonSpacing;
+    const int clientWidth
+        = std::max(textLeft + textRect.width(), buttonsWidth) + 2 * horizontalMargin;
+    const int clientHeight
+        = textHeight + extrasHeight + verticalSpacing + buttonHeight + 2 * verticalMargin;
     form->setFixedSize(clientWidth, clientHeight);
 
     form->setWindowTitle(type == mtCustom || type < 0 || type > mtCustom
-                             ? QApplication::applicationDisplayName()
-                             : lng->GetText(QLatin1String(kTitleKeys[type])));
+            ? QApplication::applicationDisplayName()
+            : lng->GetText(QLatin1String(kTitleKeys[type])));
 
     if (hasIcon) {
         auto* image = new QLabel(form.get());
@@ -191,8 +206,8 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     message->setWordWrap(true);
     message->setTextFormat(Qt::PlainText);
     message->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
-    message->setGeometry(horizontalMargin + textLeft, verticalMargin, clientWidth - 2 * horizontalMargin - textLeft,
-                         textRect.height());
+    message->setGeometry(horizontalMargin + textLeft, verticalMargin,
+        clientWidth - 2 * horizontalMargin - textLeft, textRect.height());
 
     int y = verticalMargin + textHeight + verticalSpacing;
     const int extraLeft = horizontalMargin + textLeft;
@@ -223,8 +238,14 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     int x = (clientWidth - buttonsWidth) / 2;
     const int buttonTop = clientHeight - verticalMargin - buttonHeight;
     int index = 0;
-    const int defaultBit = (buttons & mbOK) ? mbOK : (buttons & mbYes) ? mbYes : (buttons & mbRetry) ? mbRetry : 0;
-    const int escapeBit = (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : (buttons & mbOK) ? mbOK : 0;
+    const int defaultBit = (buttons & mbOK) ? mbOK
+        : (buttons & mbYes)                 ? mbYes
+        : (buttons & mbRetry)               ? mbRetry
+                                            : 0;
+    const int escapeBit = (buttons & mbCancel) ? mbCancel
+        : (buttons & mbNo)                     ? mbNo
+        : (buttons & mbOK)                     ? mbOK
+                                               : 0;
     TMessageForm* dialog = form.get();
     for (const ButtonKind& kind : kButtons) {
         if (!(buttons & kind.bit))
@@ -246,7 +267,8 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
             });
         } else {
             const int result = kind.result;
-            QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
+            QObject::connect(
+                button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
         }
         x += buttonWidth + buttonSpacing;
     }
@@ -259,8 +281,8 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     return form;
 }
 
-int MessageDlgPosHelpW(const QString& text, int type, TMsgDlgButtons buttons, int helpContext, int x, int y,
-                       const QString& helpFile)
+int MessageDlgPosHelpW(const QString& text, int type, TMsgDlgButtons buttons, int helpContext,
+    int x, int y, const QString& helpFile)
 {
     auto form = CreateMessageDialogW(text, type, buttons, {}, {}, TMessageExtra::None);
     form->HelpContext = helpContext;
@@ -275,12 +297,14 @@ int MessageDlgW(const QString& text, int type, TMsgDlgButtons buttons, int helpC
     return MessageDlgPosHelpW(text, type, buttons, helpContext, -1, -1, {});
 }
 
-int MessageDlgDontShowAgain(const QString& text, int type, TMsgDlgButtons buttons, const QString& checkBoxCaption,
-                            const QString& section, const QString& key, const QString& iniFile, int helpContext)
+int MessageDlgDontShowAgain(const QString& text, int type, TMsgDlgButtons buttons,
+    const QString& checkBoxCaption, const QString& section, const QString& key,
+    const QString& iniFile, int helpContext)
 {
     if (!IniReadBool(iniFile, section, key))
         return defaultResult(buttons);
-    auto form = CreateMessageDialogW(text, type, buttons, checkBoxCaption, {}, TMessageExtra::CheckBoxes);
+    auto form
+        = CreateMessageDialogW(text, type, buttons, checkBoxCaption, {}, TMessageExtra::CheckBoxes);
     auto* box = form->findChild<QCheckBox*>(QStringLiteral("Checkbox1"));
     const bool haveFile = QFileInfo::exists(iniFile);
     if (haveFile)
@@ -292,9 +316,11 @@ int MessageDlgDontShowAgain(const QString& text, int type, TMsgDlgButtons button
     return result;
 }
 
-bool MessageDlgConfirmCheck(const QString& text, int type, int helpContext, const QString& checkBoxCaption)
+bool MessageDlgConfirmCheck(
+    const QString& text, int type, int helpContext, const QString& checkBoxCaption)
 {
-    auto form = CreateMessageDialogW(text, type, mbOK | mbCancel, checkBoxCaption, {}, TMessageExtra::CheckBoxes);
+    auto form = CreateMessageDialogW(
+        text, type, mbOK | mbCancel, checkBoxCaption, {}, TMessageExtra::CheckBoxes);
     auto* box = form->findChild<QCheckBox*>(QStringLiteral("Checkbox1"));
     auto* ok = form->findChild<QPushButton*>(QStringLiteral("OK"));
     ok->setEnabled(false);
@@ -303,8 +329,8 @@ bool MessageDlgConfirmCheck(const QString& text, int type, int helpContext, cons
     return form->exec() == mrOk && box->isChecked();
 }
 
-int MessageDlgButtons(const QString& text, int type, TMsgDlgButtons buttons, const QString& buttonCaptions,
-                      int helpContext)
+int MessageDlgButtons(const QString& text, int type, TMsgDlgButtons buttons,
+    const QString& buttonCaptions, int helpContext)
 {
     auto form = CreateMessageDialogW(text, type, buttons, {}, buttonCaptions, TMessageExtra::None);
     if (auto* ok = form->findChild<QPushButton*>(QStringLiteral("OK")))
@@ -314,9 +340,10 @@ int MessageDlgButtons(const QString& text, int type, TMsgDlgButtons buttons, con
 }
 
 int MessageDlgChecks(const QString& text, int type, TMsgDlgButtons buttons, int& checkMask,
-                     const QString& checkBoxCaptions, const QString& buttonCaptions, int helpContext)
+    const QString& checkBoxCaptions, const QString& buttonCaptions, int helpContext)
 {
-    auto form = CreateMessageDialogW(text, type, buttons, checkBoxCaptions, buttonCaptions, TMessageExtra::CheckBoxes);
+    auto form = CreateMessageDialogW(
+        text, type, buttons, checkBoxCaptions, buttonCaptions, TMessageExtra::CheckBoxes);
     const QList<QCheckBox*> boxes = form->findChildren<QCheckBox*>();
     auto boxNumber = [](const QCheckBox* box) { return box->objectName().mid(8).toInt(); };
     for (QCheckBox* box : boxes) {

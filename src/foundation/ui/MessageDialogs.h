@@ -11,7 +11,13 @@ namespace albumen {
 class TLanguageSource;
 
 // Message types: the title key and the icon of the dialog.
-enum TMsgDlgType : int { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3, mtCustom = 4 };
+enum TMsgDlgType : int {
+    mtWarning = 0,
+    mtError = 1,
+    mtInformation = 2,
+    mtConfirmation = 3,
+    mtCustom = 4
+};
 
 // Buttons as a bit set, in the order they are laid out.
 enum TMsgDlgBtn : int {
@@ -30,8 +36,17 @@ enum TMsgDlgBtn : int {
 using TMsgDlgButtons = int;
 
 enum TModalResult : int {
-    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
 };
 
 // What the dialog shows below its text.
@@ -41,8 +56,7 @@ enum class TMessageExtra : int { None = 0, CheckBoxes = 1, RadioButtons = 2, Edi
 // "LanguageSource" of the language file, the text as the caller looked it up. Buttons are
 // named "Yes", "No", "OK", ... , check boxes "Checkbox1"..., radio buttons
 // "Radiobutton1"..., the edit box "Edit", the text label "Message", the icon "Image".
-class TMessageForm : public QDialog
-{
+class TMessageForm : public QDialog {
     Q_OBJECT
 public:
     explicit TMessageForm(QWidget* parent = nullptr);
@@ -63,25 +77,27 @@ private:
     TLanguageSource* m_languageSource;
 };
 
-std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type, TMsgDlgButtons buttons,
-                                                   const QString& extraCaptions, const QString& buttonCaptions,
-                                                   TMessageExtra extra);
+std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type,
+    TMsgDlgButtons buttons, const QString& extraCaptions, const QString& buttonCaptions,
+    TMessageExtra extra);
 
 int MessageDlgW(const QString& text, int type, TMsgDlgButtons buttons, int helpContext = 0);
 // X and Y place the dialog when 0 or more; both negative centre it on the screen.
-int MessageDlgPosHelpW(const QString& text, int type, TMsgDlgButtons buttons, int helpContext, int x, int y,
-                       const QString& helpFile);
+int MessageDlgPosHelpW(const QString& text, int type, TMsgDlgButtons buttons, int helpContext,
+    int x, int y, const QString& helpFile);
 // Not shown, answering the default button's result, while the flag under (section, key)
 // of the ini file reads false; ticking the box stores "0".
-int MessageDlgDontShowAgain(const QString& text, int type, TMsgDlgButtons buttons, const QString& checkBoxCaption,
-                            const QString& section, const QString& key, const QString& iniFile, int helpContext = 0);
+int MessageDlgDontShowAgain(const QString& text, int type, TMsgDlgButtons buttons,
+    const QString& checkBoxCaption, const QString& section, const QString& key,
+    const QString& iniFile, int helpContext = 0);
 // OK is enabled only while the box is ticked; true when OK closed the dialog.
-bool MessageDlgConfirmCheck(const QString& text, int type, int helpContext, const QString& checkBoxCaption);
-int MessageDlgButtons(const QString& text, int type, TMsgDlgButtons buttons, const QString& buttonCaptions,
-                      int helpContext = 0);
+bool MessageDlgConfirmCheck(
+    const QString& text, int type, int helpContext, const QString& checkBoxCaption);
+int MessageDlgButtons(const QString& text, int type, TMsgDlgButtons buttons,
+    const QString& buttonCaptions, int helpContext = 0);
 // Box n starts ticked when bit n-1 of the mask is set; the mask returns the ticked boxes.
 int MessageDlgChecks(const QString& text, int type, TMsgDlgButtons buttons, int& checkMask,
-                     const QString& checkBoxCaptions, const QString& buttonCaptions = {}, int helpContext = 0);
+    const QString& checkBoxCaptions, const QString& buttonCaptions = {}, int helpContext = 0);
 
 // What the Help button does with the dialog's help context; the shell installs it.
 void SetMessageHelpHandler(std::function<void(int helpContext, const QString& helpFile)> handler);

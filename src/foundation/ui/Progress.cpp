@@ -1,8 +1,8 @@
 #include "foundation/ui/Progress.h"
 
+#include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/Language.h"
-#include "foundation/settings/ZTEnvironment.h"
 #include "platform/crash/CrashReporter.h"
 
 #include <QApplication>

@@ -17,7 +17,7 @@ namespace {
 using TByteLut = std::array<std::uint8_t, 256>;
 
 void applyTables(Bitmap32& bitmap, const TByteLut& red, const TByteLut& green, const TByteLut& blue,
-                 const TByteLut& alpha)
+    const TByteLut& alpha)
 {
     detail::forEachRow(bitmap, 1, [&](Color32* row, int width) {
         for (int x = 0; x < width; ++x) {
@@ -118,7 +118,7 @@ void AutoEqualize(Bitmap32& bitmap)
         }
         for (int i = 0; i < 256; ++i) {
             const double wide = std::nearbyint(double(cumulative[i] - cumulative[0]) * 65535.0
-                                               / double(cumulative[255] - cumulative[0]));
+                / double(cumulative[255] - cumulative[0]));
             tables[k][i] = std::uint8_t(std::lrint(wide / 257.0));
         }
     }

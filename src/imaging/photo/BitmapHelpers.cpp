@@ -28,7 +28,8 @@ void FillCheckerboard(Bitmap32& bitmap, Color32 first, Color32 second, int shift
     }
 }
 
-void DrawBitmap32Fitted(Bitmap32& target, Bitmap32& source, int maxWidth, StretchFilter filter, int maxHeight)
+void DrawBitmap32Fitted(
+    Bitmap32& target, Bitmap32& source, int maxWidth, StretchFilter filter, int maxHeight)
 {
     const QSize fitted = FitSizeProportional(source.width(), source.height(), maxWidth, maxHeight);
     if (fitted.width() <= 0 || fitted.height() <= 0) {

@@ -14,7 +14,8 @@ QSize FitSizeProportional(int width, int height, int maxWidth, int maxHeight);
 // The target takes the source's size fitted into the maximum and the source stretched over it
 // with the filter; a translucent source (master alpha below 255) is blended over a
 // checkerboard. The source's filter and draw mode are restored afterwards.
-void DrawBitmap32Fitted(Bitmap32& target, Bitmap32& source, int maxWidth, StretchFilter filter, int maxHeight);
+void DrawBitmap32Fitted(
+    Bitmap32& target, Bitmap32& source, int maxWidth, StretchFilter filter, int maxHeight);
 
 // Fills the whole bitmap with squares of 2^(shift - 1) pixels; the top-left square has the
 // second colour.

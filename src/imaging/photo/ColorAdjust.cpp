@@ -83,13 +83,14 @@ TByteTable ContrastTable(int c)
     return table;
 }
 
-void ApplyChannelTables(Bitmap32& bitmap, const TByteTable& red, const TByteTable& green, const TByteTable& blue)
+void ApplyChannelTables(
+    Bitmap32& bitmap, const TByteTable& red, const TByteTable& green, const TByteTable& blue)
 {
     detail::forEachRow(bitmap, 1, [&](Color32* row, int width) {
         for (int x = 0; x < width; ++x) {
             const Color32 c = row[x];
-            row[x] = (c & 0xFF000000u) | (Color32(red[redOf(c)]) << 16) | (Color32(green[greenOf(c)]) << 8)
-                | blue[blueOf(c)];
+            row[x] = (c & 0xFF000000u) | (Color32(red[redOf(c)]) << 16)
+                | (Color32(green[greenOf(c)]) << 8) | blue[blueOf(c)];
         }
     });
 }
@@ -172,7 +173,8 @@ void BuildHSLTables(int h, int s, int l)
             v -= 255;
         t.Hue[i] = v;
         t.Saturation[i] = std::clamp((s + 100) * i / 100, 0, 255);
-        t.Lightness[i] = l < 0 ? roundHalfEven((l + 100) * i / 100.0) : roundHalfEven((1 - l / 100.0) * i + l * 2.55);
+        t.Lightness[i] = l < 0 ? roundHalfEven((l + 100) * i / 100.0)
+                               : roundHalfEven((1 - l / 100.0) * i + l * 2.55);
     }
 }
 

@@ -24,15 +24,15 @@ void AdjustBrightnessContrast(const Bitmap32& source, Bitmap32& target, int b, i
 void AdjustColorShift(const Bitmap32& source, Bitmap32& target, int r, int g, int b);
 
 // Red, green and blue each through their own table, alpha kept, over all cores.
-void ApplyChannelTables(Bitmap32& bitmap, const TByteTable& red, const TByteTable& green, const TByteTable& blue);
+void ApplyChannelTables(
+    Bitmap32& bitmap, const TByteTable& red, const TByteTable& green, const TByteTable& blue);
 
 // The integer hue, saturation and lightness of a pixel on the 0..255 scale, and back.
 void RGBToHSL(Color32 color, int& h, int& s, int& l);
 Color32 HSLToRGB(int h, int s, int l, unsigned alpha = 255);
 
 // The shared tables of the hue, saturation and lightness step (h in degrees, s and l in percent).
-struct THSLTables
-{
+struct THSLTables {
     std::array<std::int32_t, 256> Hue;
     std::array<std::int32_t, 256> Saturation;
     std::array<std::int32_t, 256> Lightness;

@@ -15,7 +15,8 @@ void convolve(const Kernel& kernel, Bitmap32& bitmap, Finish finish)
         return;
     const Bitmap32 source(bitmap);
     for (int y = 1; y < h - 1; ++y) {
-        const Color32* rows[3] = {source.scanLine(y - 1), source.scanLine(y), source.scanLine(y + 1)};
+        const Color32* rows[3]
+            = {source.scanLine(y - 1), source.scanLine(y), source.scanLine(y + 1)};
         Color32* out = bitmap.scanLine(y);
         for (int x = 1; x < w - 1; ++x) {
             Sum r = 0, g = 0, b = 0;
@@ -38,13 +39,14 @@ unsigned limit(long long v)
 } // namespace
 
 void Convolve3x3(const std::array<std::int32_t, 9>& kernel, std::uint16_t divisor, Bitmap32& bitmap,
-                 std::uint16_t bias)
+    std::uint16_t bias)
 {
     const long long d = divisor == 0 ? 1 : divisor;
     convolve<long long>(kernel, bitmap, [&](long long sum) { return limit(sum / d + bias); });
 }
 
-void Convolve3x3Float(const std::array<float, 9>& kernel, Bitmap32& bitmap, float divisor, float bias)
+void Convolve3x3Float(
+    const std::array<float, 9>& kernel, Bitmap32& bitmap, float divisor, float bias)
 {
     const double d = divisor == 0.0f ? 1.0 : double(divisor);
     convolve<double>(kernel, bitmap, [&](double sum) {

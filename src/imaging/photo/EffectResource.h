@@ -12,15 +12,13 @@ namespace albumen {
 // A loaded mask, frame or decoration effect. The record that loaded it holds the owning
 // handle; plain copies of a record share the handle but never free the resource, and
 // FreeEffectResources only lets go of the record's own reference.
-class TEffectResource
-{
+class TEffectResource {
 public:
     virtual ~TEffectResource() = default;
 };
 
 // The coverage picture of a mask effect (kinds 1 and 2).
-class TMaskEffectResource : public TEffectResource
-{
+class TMaskEffectResource : public TEffectResource {
 public:
     Bitmap32 Bitmap;
 };
@@ -29,16 +27,16 @@ using TEffectResourceHandle = std::shared_ptr<TEffectResource>;
 
 // The picture-frame engine plugs in here. Until it does, frame requests are drawn without
 // their frame and logged, and decorations load no shape list.
-struct TFrameEffectServices
-{
+struct TFrameEffectServices {
     // A frame read from its file with the colour and the width in pixels (kind 3). Throws
     // on a broken frame file.
-    std::function<TEffectResourceHandle(const QString& frameFile, Color32 color, int widthPixels)> LoadFrame;
+    std::function<TEffectResourceHandle(const QString& frameFile, Color32 color, int widthPixels)>
+        LoadFrame;
     // The shape list of a decoration's ".data" file (kind 4). Throws when it cannot be read.
     std::function<TEffectResourceHandle(const QString& dataFile)> LoadShapes;
     // Draws the frame of `frameFile` onto `rect` of the bitmap. Throws on a broken frame file.
     std::function<void(Bitmap32& bitmap, const QString& frameFile, const QRect& rect, Color32 color,
-                       double widthPixels)>
+        double widthPixels)>
         ApplyFrame;
 };
 

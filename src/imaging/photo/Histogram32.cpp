@@ -12,26 +12,26 @@ THistogram32::THistogram32(const Bitmap32& bitmap)
 {
     std::mutex merge;
     const int width = bitmap.width();
-    detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 64, (long long)width * bitmap.height(),
-                           [&](int begin, int end) {
-                               std::array<std::array<std::int64_t, 5>, 256> local{};
-                               for (int y = begin; y < end; ++y) {
-                                   const Color32* row = bitmap.scanLine(y);
-                                   for (int x = 0; x < width; ++x) {
-                                       const Color32 c = row[x];
-                                       const unsigned r = redOf(c), g = greenOf(c), b = blueOf(c);
-                                       ++local[std::max({r, g, b})][hcValue];
-                                       ++local[r][hcRed];
-                                       ++local[g][hcGreen];
-                                       ++local[b][hcBlue];
-                                       ++local[alphaOf(c)][hcAlpha];
-                                   }
-                               }
-                               std::lock_guard<std::mutex> lock(merge);
-                               for (int i = 0; i < 256; ++i)
-                                   for (int k = 0; k < 5; ++k)
-                                       m_counts[i][k] += local[i][k];
-                           });
+    detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 64,
+        (long long)width * bitmap.height(), [&](int begin, int end) {
+            std::array<std::array<std::int64_t, 5>, 256> local{};
+            for (int y = begin; y < end; ++y) {
+                const Color32* row = bitmap.scanLine(y);
+                for (int x = 0; x < width; ++x) {
+                    const Color32 c = row[x];
+                    const unsigned r = redOf(c), g = greenOf(c), b = blueOf(c);
+                    ++local[std::max({r, g, b})][hcValue];
+                    ++local[r][hcRed];
+                    ++local[g][hcGreen];
+                    ++local[b][hcBlue];
+                    ++local[alphaOf(c)][hcAlpha];
+                }
+            }
+            std::lock_guard<std::mutex> lock(merge);
+            for (int i = 0; i < 256; ++i)
+                for (int k = 0; k < 5; ++k)
+                    m_counts[i][k] += local[i][k];
+        });
 }
 
 std::int64_t THistogram32::Sum(int channel, int first, int last) const
@@ -82,7 +82,8 @@ void TLevels32::AutoChannel(int channel, const THistogram32& histogram, int hist
     double s = 0;
     for (int i = 0; i <= 254; ++i) {
         s += double(histogram.Count(histogramChannel, i));
-        if (std::fabs(s / total - 0.006) < std::fabs((s + histogram.Count(histogramChannel, i + 1)) / total - 0.006)) {
+        if (std::fabs(s / total - 0.006)
+            < std::fabs((s + histogram.Count(histogramChannel, i + 1)) / total - 0.006)) {
             LowInput[channel] = i + 1;
             break;
         }
@@ -90,7 +91,8 @@ void TLevels32::AutoChannel(int channel, const THistogram32& histogram, int hist
     s = 0;
     for (int i = 255; i >= 1; --i) {
         s += double(histogram.Count(histogramChannel, i));
-        if (std::fabs(s / total - 0.006) < std::fabs((s + histogram.Count(histogramChannel, i - 1)) / total - 0.006)) {
+        if (std::fabs(s / total - 0.006)
+            < std::fabs((s + histogram.Count(histogramChannel, i - 1)) / total - 0.006)) {
             HighInput[channel] = i - 1;
             break;
         }
@@ -154,15 +156,17 @@ void TLevels32::ApplyLut(Bitmap32& bitmap) const
     const std::uint8_t* alpha = red + 768;
     const int width = bitmap.width();
     bitmap.bits(); // detach shared pixels here, not in every worker at once
-    detail::parallelChunks(bitmap.height(), 16, (long long)width * bitmap.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            Color32* row = bitmap.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                const Color32 c = row[x];
-                row[x] = color32(red[redOf(c)], green[greenOf(c)], blue[blueOf(c)], alpha[alphaOf(c)]);
+    detail::parallelChunks(
+        bitmap.height(), 16, (long long)width * bitmap.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                Color32* row = bitmap.scanLine(y);
+                for (int x = 0; x < width; ++x) {
+                    const Color32 c = row[x];
+                    row[x] = color32(
+                        red[redOf(c)], green[greenOf(c)], blue[blueOf(c)], alpha[alphaOf(c)]);
+                }
             }
-        }
-    });
+        });
 }
 
 } // namespace albumen

@@ -12,8 +12,7 @@ namespace albumen {
 // curve in levels), 1 red, 2 green, 3 blue, 4 alpha.
 enum : int { hcValue = 0, hcRed = 1, hcGreen = 2, hcBlue = 3, hcAlpha = 4 };
 
-class THistogram32
-{
+class THistogram32 {
 public:
     explicit THistogram32(const Bitmap32& bitmap);
 
@@ -26,8 +25,7 @@ private:
 };
 
 // Per-channel transfer curves and the table built from them.
-class TLevels32
-{
+class TLevels32 {
 public:
     TLevels32();
 

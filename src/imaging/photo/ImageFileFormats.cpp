@@ -27,7 +27,8 @@ const ImageFileFormat Formats[] = {
     {".pcx", ImageKind::Pcx, GetPcxSize, Loader | LoadedAsPicture},
     {".tga", ImageKind::Tga, GetTgaSize, Loader | LoadedAsPicture},
     {".ico", ImageKind::Ico, GetIcoSize, Loader},
-    // The program's own names: photos and thumbnails are JPEG, ".ach" holds an alpha channel as PNG.
+    // The program's own names: photos and thumbnails are JPEG, ".ach" holds an alpha channel as
+    // PNG.
     {".image", ImageKind::Jpeg, GetJpegSize, Picture | SavedAsPicture},
     {".imagex", ImageKind::Jpeg, GetJpegSize, LoadedAsPicture | SavedAsPicture},
     {".thumb", ImageKind::Jpeg, GetJpegSize, 0},
@@ -66,10 +67,12 @@ QByteArray ReadImageFileBytes(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ImageFileError("cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
+        throw ImageFileError(
+            "cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ImageFileError("cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
+        throw ImageFileError(
+            "cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
     return bytes;
 }
 

@@ -9,18 +9,17 @@ namespace albumen {
 // What the program does with files of one extension. Every picture helper asks this one
 // table, so loading, measuring, testing and saving agree on what a name means.
 enum ImageFileUse : unsigned {
-    LoadedAsBitmap = 1,  // LoadBitmap32FromFile and GetImageSize take it
+    LoadedAsBitmap = 1, // LoadBitmap32FromFile and GetImageSize take it
     OpenedAsPicture = 2, // the picture tools open it whatever the loader says (IsReadableImageFile)
     LoadedAsPicture = 4, // LoadImageAsGPBitmap takes it
-    SavedAsPicture = 8,  // SaveGPBitmapAsImage writes it
+    SavedAsPicture = 8, // SaveGPBitmapAsImage writes it
 };
 
-struct ImageFileFormat
-{
+struct ImageFileFormat {
     const char* extension; // lower case, with its dot
-    ImageKind kind;        // the reader (and writer) of its content
+    ImageKind kind; // the reader (and writer) of its content
     QString (*headerSize)(const QString& fileName); // the size text from the header alone
-    unsigned uses;         // ImageFileUse bits
+    unsigned uses; // ImageFileUse bits
 };
 
 // The row for an extension (any case, with or without its dot); nullptr when none. The match

@@ -2,13 +2,13 @@
 
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/AutoCorrection.h"
-#include "imaging/photo/ColorAdjust.h"
 #include "imaging/photo/BlendModes.h"
-#include "imaging/photo/ZTImageTools.h"
-#include "platform/bitmap/ImageFileError.h"
+#include "imaging/photo/ColorAdjust.h"
 #include "imaging/photo/ImagingLog.h"
 #include "imaging/photo/PhotoEffects.h"
+#include "imaging/photo/ZTImageTools.h"
 #include "platform/bitmap/AffineTransformation.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/ParallelRows.h"
 #include "platform/bitmap/Resampler.h"
 
@@ -31,7 +31,8 @@ constexpr double Pi = 3.14159265358979323846;
 // The picture stretched (nearest neighbour) over `rect` of the bitmap, clipped to it, handed
 // to `combine` pixel by pixel in bands so a full-size photo needs no second full-size buffer.
 template <typename Combine>
-void drawStretchedNearest(Bitmap32& bitmap, const Bitmap32& picture, const TRect& rect, Combine combine)
+void drawStretchedNearest(
+    Bitmap32& bitmap, const Bitmap32& picture, const TRect& rect, Combine combine)
 {
     if (rect.IsEmpty() || picture.empty() || bitmap.empty())
         return;
@@ -41,32 +42,34 @@ void drawStretchedNearest(Bitmap32& bitmap, const Bitmap32& picture, const TRect
     const QSize stretched(rect.Width(), rect.Height());
     constexpr int Band = 256;
     bitmap.bits(); // detach shared pixels here, not in every worker at once
-    detail::parallelChunks(dest.height(), Band, (long long)dest.width() * dest.height() * 4, [&](int begin, int end) {
-        const QRect window(dest.left() - rect.Left, dest.top() - rect.Top + begin, dest.width(), end - begin);
-        std::vector<Color32> buffer(std::size_t(window.width()) * window.height());
-        resampleInto(picture, picture.boundsRect(), stretched, window, StretchFilter::Nearest, buffer.data(),
-                     window.width());
-        for (int y = 0; y < window.height(); ++y) {
-            Color32* row = bitmap.scanLine(dest.top() + begin + y) + dest.left();
-            const Color32* source = buffer.data() + std::size_t(y) * window.width();
-            for (int x = 0; x < window.width(); ++x)
-                combine(source[x], row[x]);
-        }
-    });
+    detail::parallelChunks(
+        dest.height(), Band, (long long)dest.width() * dest.height() * 4, [&](int begin, int end) {
+            const QRect window(
+                dest.left() - rect.Left, dest.top() - rect.Top + begin, dest.width(), end - begin);
+            std::vector<Color32> buffer(std::size_t(window.width()) * window.height());
+            resampleInto(picture, picture.boundsRect(), stretched, window, StretchFilter::Nearest,
+                buffer.data(), window.width());
+            for (int y = 0; y < window.height(); ++y) {
+                Color32* row = bitmap.scanLine(dest.top() + begin + y) + dest.left();
+                const Color32* source = buffer.data() + std::size_t(y) * window.width();
+                for (int x = 0; x < window.width(); ++x)
+                    combine(source[x], row[x]);
+            }
+        });
 }
 
 void setAlphaEverywhere(Bitmap32& bitmap, unsigned alpha)
 {
     const int width = bitmap.width();
     bitmap.bits(); // detach shared pixels here, not in every worker at once
-    detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 64, (long long)width * bitmap.height(),
-                           [&](int begin, int end) {
-                               for (int y = begin; y < end; ++y) {
-                                   Color32* row = bitmap.scanLine(y);
-                                   for (int x = 0; x < width; ++x)
-                                       row[x] = withAlpha(row[x], alpha);
-                               }
-                           });
+    detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 64,
+        (long long)width * bitmap.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                Color32* row = bitmap.scanLine(y);
+                for (int x = 0; x < width; ++x)
+                    row[x] = withAlpha(row[x], alpha);
+            }
+        });
 }
 
 } // namespace
@@ -75,11 +78,13 @@ Bitmap32 LoadMaskPicture(const QString& effectName)
 {
     const QString fileName = EffectFileName(effectName, QStringLiteral(".image"));
     if (!QFileInfo(fileName).isFile())
-        throw ImageFileError((QStringLiteral("Mask picture not found: %1").arg(fileName)).toStdString());
+        throw ImageFileError(
+            (QStringLiteral("Mask picture not found: %1").arg(fileName)).toStdString());
     // ".image" files are read as pictures by their content, as the library stores them.
     QImage picture;
     if (!LoadImageAsGPBitmap(fileName, picture))
-        throw ImageFileError((QStringLiteral("Mask picture cannot be read: %1").arg(fileName)).toStdString());
+        throw ImageFileError(
+            (QStringLiteral("Mask picture cannot be read: %1").arg(fileName)).toStdString());
     return GPBitmapToBitmap32(picture);
 }
 
@@ -200,7 +205,8 @@ void ApplyAdjustments(Bitmap32& bitmap, const TFBImageProperties& p)
         }
         TByteTable red = tone, green = tone, blue = tone;
         if (shiftStep) {
-            const TByteTable rs = BrightnessTable(r), gs = BrightnessTable(g), bs = BrightnessTable(bl);
+            const TByteTable rs = BrightnessTable(r), gs = BrightnessTable(g),
+                             bs = BrightnessTable(bl);
             for (int i = 0; i < 256; ++i) {
                 red[i] = rs[tone[i]];
                 green[i] = gs[tone[i]];
@@ -215,7 +221,8 @@ void ApplyAdjustments(Bitmap32& bitmap, const TFBImageProperties& p)
 
 void DrawMaskAlpha(Bitmap32& bitmap, const Bitmap32& mask, const TRect& rect)
 {
-    drawStretchedNearest(bitmap, mask, rect, [](Color32 f, Color32& t) { PixelCombineSetAlpha(f, t, 255); });
+    drawStretchedNearest(
+        bitmap, mask, rect, [](Color32 f, Color32& t) { PixelCombineSetAlpha(f, t, 255); });
 }
 
 void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect)
@@ -223,7 +230,8 @@ void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& 
     if (data.EffectName.isEmpty())
         return;
     if (!IsSafeEffectName(data.EffectName)) {
-        ImagingLog(QStringLiteral("ApplyMaskEffect: \"%1\" is no effect name").arg(data.EffectName));
+        ImagingLog(
+            QStringLiteral("ApplyMaskEffect: \"%1\" is no effect name").arg(data.EffectName));
         return;
     }
     const Bitmap32 mask = LoadMaskPicture(data.EffectName);
@@ -232,12 +240,14 @@ void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& 
         DrawMaskAlpha(bitmap, mask, rect);
         return;
     }
-    const int border = std::max(0, MMToPixels(data.Resolution, double(data.FrameWidth) * double(data.ScaleFactor)));
+    const int border = std::max(
+        0, MMToPixels(data.Resolution, double(data.FrameWidth) * double(data.ScaleFactor)));
     // A damaged settings file can ask for a border no picture can hold: that is a failed
     // step, not a picture of wrapped-around size.
     const qint64 pictureWidth = qint64(mask.width()) + 2 * qint64(border);
     const qint64 pictureHeight = qint64(mask.height()) + 2 * qint64(border);
-    if (pictureWidth > std::numeric_limits<int>::max() || pictureHeight > std::numeric_limits<int>::max())
+    if (pictureWidth > std::numeric_limits<int>::max()
+        || pictureHeight > std::numeric_limits<int>::max())
         throw std::bad_alloc();
     Bitmap32 picture{int(pictureWidth), int(pictureHeight)};
     picture.clear(data.Color);
@@ -249,21 +259,25 @@ void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& 
             target[x] = rgb | (Color32(255 - blueOf(source[x])) << 24);
     }
     setAlphaEverywhere(bitmap, 0);
-    drawStretchedNearest(bitmap, picture, rect, [](Color32 f, Color32& t) { PixelCombineTint(f, t, 255); });
+    drawStretchedNearest(
+        bitmap, picture, rect, [](Color32 f, Color32& t) { PixelCombineTint(f, t, 255); });
 }
 
-void ApplyFrameEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels)
+void ApplyFrameEffect(
+    Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels)
 {
     if (data.EffectName.isEmpty())
         return;
     const QString fileName = EffectFileName(data.EffectName, QStringLiteral(".image"));
     if (fileName.isEmpty()) {
-        ImagingLog(QStringLiteral("ApplyFrameEffect: \"%1\" is no effect name").arg(data.EffectName));
+        ImagingLog(
+            QStringLiteral("ApplyFrameEffect: \"%1\" is no effect name").arg(data.EffectName));
         return;
     }
     const TFrameEffectServices& services = FrameEffectServices();
     if (!services.ApplyFrame) {
-        ImagingLog(QStringLiteral("ApplyFrameEffect: frame \"%1\" left out, no frame engine").arg(data.EffectName));
+        ImagingLog(QStringLiteral("ApplyFrameEffect: frame \"%1\" left out, no frame engine")
+                       .arg(data.EffectName));
         return;
     }
     services.ApplyFrame(bitmap, fileName, rect.toQRect(), data.Color, widthPixels);
@@ -273,17 +287,17 @@ bool HasTransparentPixels(const Bitmap32& bitmap)
 {
     std::atomic<bool> found{false};
     const int width = bitmap.width();
-    detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 64, (long long)width * bitmap.height(),
-                           [&](int begin, int end) {
-                               for (int y = begin; y < end && !found.load(std::memory_order_relaxed); ++y) {
-                                   const Color32* row = bitmap.scanLine(y);
-                                   for (int x = 0; x < width; ++x)
-                                       if (alphaOf(row[x]) < 255) {
-                                           found = true;
-                                           return;
-                                       }
-                               }
-                           });
+    detail::parallelChunks(bitmap.empty() ? 0 : bitmap.height(), 64,
+        (long long)width * bitmap.height(), [&](int begin, int end) {
+            for (int y = begin; y < end && !found.load(std::memory_order_relaxed); ++y) {
+                const Color32* row = bitmap.scanLine(y);
+                for (int x = 0; x < width; ++x)
+                    if (alphaOf(row[x]) < 255) {
+                        found = true;
+                        return;
+                    }
+            }
+        });
     return found;
 }
 
@@ -301,13 +315,14 @@ bool ApplyImageProperties(Bitmap32& bitmap, TFBImageProperties& p, std::uint8_t 
                 ApplyMaskEffect(bitmap, data, p.MaskRect);
             else if (data.Kind == mfFrame)
                 ApplyFrameEffect(bitmap, data, p.MaskRect,
-                                 double(data.FrameWidth) / 25.4 * data.Resolution * double(data.ScaleFactor));
+                    double(data.FrameWidth) / 25.4 * data.Resolution * double(data.ScaleFactor));
         }
         p.HasTransparency = HasTransparentPixels(bitmap);
         bitmap.setDrawMode(p.HasTransparency ? DrawMode::Blend : DrawMode::Opaque);
         return true;
     } catch (const std::exception& e) {
-        ImagingLog(QStringLiteral("ApplyImageProperties: %1").arg(QString::fromLocal8Bit(e.what())));
+        ImagingLog(
+            QStringLiteral("ApplyImageProperties: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
         ImagingLog(QStringLiteral("ApplyImageProperties: unknown error"));
     }
@@ -333,7 +348,8 @@ double RotationZoom(int width, int height, RotateFit fit, double angle)
     const double small = std::min(width, height);
     const auto inscribed = [&](double degrees) {
         const double radians = degrees * Pi / 180.0;
-        return double(std::lrint((small / std::cos(radians)) / (small / large + std::tan(radians))));
+        return double(
+            std::lrint((small / std::cos(radians)) / (small / large + std::tan(radians))));
     };
     if (a < 90) {
         const double n = inscribed(a);

@@ -9,8 +9,8 @@ namespace albumen {
 
 // Flags of ApplyImageProperties; they combine.
 enum : std::uint8_t {
-    pfNoMaskFrame = 1,     // skip the mask or frame step
-    pfNoOrientation = 2,   // skip the orientation step
+    pfNoMaskFrame = 1, // skip the mask or frame step
+    pfNoOrientation = 2, // skip the orientation step
     pfOrientationOnly = 4, // stop after the orientation step
 };
 
@@ -26,7 +26,7 @@ void ApplyAdjustments(Bitmap32& bitmap, const TFBImageProperties& properties);
 // The step routines; each does nothing when its settings are neutral.
 void ApplyOrientation(Bitmap32& bitmap, const QString& orientation);
 void ApplyRotation(Bitmap32& bitmap, int quarterTurns); // 1, 2 or 3 clockwise
-void ApplyFlip(Bitmap32& bitmap, int flip);             // bit 1 left-right, bit 2 top-bottom
+void ApplyFlip(Bitmap32& bitmap, int flip); // bit 1 left-right, bit 2 top-bottom
 void ApplySharpen(Bitmap32& bitmap, int amount);
 void ApplyAutoCorrection(Bitmap32& bitmap, int mode);
 void ApplyBrightnessContrast(Bitmap32& bitmap, int brightnessPercent, int contrastPercent);
@@ -47,7 +47,8 @@ Bitmap32 LoadMaskPicture(const QString& effectName);
 void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect);
 // The frame step (kind 3), `widthPixels` wide. Without the frame engine the bitmap is left
 // without its frame and the request logged.
-void ApplyFrameEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels);
+void ApplyFrameEffect(
+    Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels);
 
 // True when some pixel has alpha below 255.
 bool HasTransparentPixels(const Bitmap32& bitmap);

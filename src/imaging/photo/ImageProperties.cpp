@@ -1,11 +1,11 @@
 #include "imaging/photo/ImageProperties.h"
 
 #include "foundation/files/ChunkMgr.h"
-#include "foundation/text/CodePage.h"
 #include "foundation/files/StreamError.h"
-#include "foundation/ui/ZTCommonUtilities.h"
-#include "foundation/text/StringFields.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/StringFields.h"
+#include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/ImagingLog.h"
 #include "platform/ini/IniFile.h"
@@ -49,7 +49,7 @@ TRect readRect(TChunkMgr& chunks)
 ini::IniFile ansiIni()
 {
     return ini::IniFile(ini::IniCodePage{[](const QByteArray& bytes) { return FromAnsi(bytes); },
-                                         [](const QString& text) { return ToAnsi(text); }});
+        [](const QString& text) { return ToAnsi(text); }});
 }
 
 } // namespace
@@ -71,8 +71,14 @@ TFBImageProperties& DefaultImageProperties()
 }
 
 const TRotData RotationTable[8] = {
-    {"0123", 0, 0}, {"3012", 1, 0}, {"2301", 2, 0}, {"1230", 3, 0},
-    {"0321", 0, 1}, {"3210", 1, 1}, {"2103", 2, 1}, {"1032", 3, 1},
+    {"0123", 0, 0},
+    {"3012", 1, 0},
+    {"2301", 2, 0},
+    {"1230", 3, 0},
+    {"0321", 0, 1},
+    {"3210", 1, 1},
+    {"2103", 2, 1},
+    {"1032", 3, 1},
 };
 
 void OrientationFromString(const QString& orientation, std::int32_t& rotation, std::int32_t& flip)
@@ -140,8 +146,8 @@ void WriteImageProperties(QIODevice& stream, const TFBImageProperties& p)
     writeRect(chunks, p.MaskRect);
     writeRect(chunks, p.ReservedRect);
     chunks.WriteSingle(p.ReservedValue);
-    for (std::int32_t v : {p.Brightness, p.Contrast, p.GammaX100, p.RedShift, p.GreenShift, p.BlueShift,
-                           p.HueShift, p.SaturationShift, p.LightnessShift})
+    for (std::int32_t v : {p.Brightness, p.Contrast, p.GammaX100, p.RedShift, p.GreenShift,
+             p.BlueShift, p.HueShift, p.SaturationShift, p.LightnessShift})
         chunks.WriteInteger(v);
     chunks.WriteInteger(p.AutoCorrection);
     chunks.WriteInteger(p.Toning);
@@ -178,8 +184,8 @@ void ReadImageProperties(QIODevice& stream, TFBImageProperties& p)
     p.MaskRect = readRect(chunks);
     p.ReservedRect = readRect(chunks);
     p.ReservedValue = chunks.ReadSingle();
-    for (std::int32_t* v : {&p.Brightness, &p.Contrast, &p.GammaX100, &p.RedShift, &p.GreenShift, &p.BlueShift,
-                            &p.HueShift, &p.SaturationShift, &p.LightnessShift})
+    for (std::int32_t* v : {&p.Brightness, &p.Contrast, &p.GammaX100, &p.RedShift, &p.GreenShift,
+             &p.BlueShift, &p.HueShift, &p.SaturationShift, &p.LightnessShift})
         *v = chunks.ReadInteger();
     p.AutoCorrection = std::uint8_t(chunks.ReadInteger());
     p.Toning = std::uint8_t(chunks.ReadInteger());
@@ -199,7 +205,8 @@ bool ReadImagePropertiesFile(const QString& fileName, TFBImageProperties& proper
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw EReadError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     ReadImageProperties(file, properties);
     return true;
 }
@@ -220,7 +227,9 @@ bool WriteImagePropertiesFile(const QString& fileName, const TFBImageProperties&
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
             return true;
         file.cancelWriting();
-        ImagingLog(QStringLiteral("WriteImagePropertiesFile-%1: %2 %3").arg(attempt).arg(path, file.errorString()));
+        ImagingLog(QStringLiteral("WriteImagePropertiesFile-%1: %2 %3")
+                       .arg(attempt)
+                       .arg(path, file.errorString()));
         QThread::msleep(100);
     }
     return false;
@@ -238,12 +247,14 @@ void CloneImageProperties(TFBImageProperties& target, const TFBImageProperties& 
 
 bool SameImageProperties(const TFBImageProperties& a, const TFBImageProperties& b)
 {
-    return a.Orientation == b.Orientation && a.Brightness == b.Brightness && a.Contrast == b.Contrast
-        && a.GammaX100 == b.GammaX100 && a.RedShift == b.RedShift && a.GreenShift == b.GreenShift
-        && a.BlueShift == b.BlueShift && a.HueShift == b.HueShift && a.SaturationShift == b.SaturationShift
-        && a.LightnessShift == b.LightnessShift && a.AutoCorrection == b.AutoCorrection && a.Toning == b.Toning
+    return a.Orientation == b.Orientation && a.Brightness == b.Brightness
+        && a.Contrast == b.Contrast && a.GammaX100 == b.GammaX100 && a.RedShift == b.RedShift
+        && a.GreenShift == b.GreenShift && a.BlueShift == b.BlueShift && a.HueShift == b.HueShift
+        && a.SaturationShift == b.SaturationShift && a.LightnessShift == b.LightnessShift
+        && a.AutoCorrection == b.AutoCorrection && a.Toning == b.Toning
         && a.MaskFrame.Kind == b.MaskFrame.Kind && a.MaskFrame.EffectName == b.MaskFrame.EffectName
-        && a.MaskFrame.UseColor == b.MaskFrame.UseColor && a.MaskFrame.FrameWidth == b.MaskFrame.FrameWidth
+        && a.MaskFrame.UseColor == b.MaskFrame.UseColor
+        && a.MaskFrame.FrameWidth == b.MaskFrame.FrameWidth
         && a.MaskFrame.Color == b.MaskFrame.Color && a.Sharpness == b.Sharpness;
 }
 
@@ -262,7 +273,7 @@ void SetImageMaskFrame(TFBImageProperties& properties, const TMaskFrameData& dat
 }
 
 void ReadMaskFrameSetting(const QString& iniFileName, const QString& section, const QString& key,
-                          TFBImageProperties& properties)
+    TFBImageProperties& properties)
 {
     ini::IniFile file = ansiIni();
     file.load(ExpandToNativePath(iniFileName));
@@ -282,8 +293,9 @@ void ReadMaskFrameSetting(const QString& iniFileName, const QString& section, co
 
 bool IsSafeEffectName(const QString& effectName)
 {
-    return !effectName.isEmpty() && !effectName.contains(QLatin1Char('/')) && !effectName.contains(QLatin1Char('\\'))
-        && !effectName.contains(QLatin1Char(':')) && !effectName.contains(QLatin1String(".."));
+    return !effectName.isEmpty() && !effectName.contains(QLatin1Char('/'))
+        && !effectName.contains(QLatin1Char('\\')) && !effectName.contains(QLatin1Char(':'))
+        && !effectName.contains(QLatin1String(".."));
 }
 
 QString EffectFileName(const QString& effectName, const QString& extension)
@@ -353,12 +365,13 @@ void LoadEffectResources(TMaskFrameData& data)
         if (fileName.isEmpty())
             return;
         if (!frameServices().LoadFrame) {
-            ImagingLog(QStringLiteral("LoadEffectResources: frame \"%1\" left out, no frame engine").arg(data.EffectName));
+            ImagingLog(QStringLiteral("LoadEffectResources: frame \"%1\" left out, no frame engine")
+                           .arg(data.EffectName));
             return;
         }
         try {
-            data.Resource = frameServices().LoadFrame(
-                fileName, data.Color, MMToPixels(data.Resolution, double(data.FrameWidth) * double(data.ScaleFactor)));
+            data.Resource = frameServices().LoadFrame(fileName, data.Color,
+                MMToPixels(data.Resolution, double(data.FrameWidth) * double(data.ScaleFactor)));
         } catch (...) {
             data.Resource.reset();
         }
@@ -369,7 +382,9 @@ void LoadEffectResources(TMaskFrameData& data)
         if (fileName.isEmpty())
             return;
         if (!frameServices().LoadShapes) {
-            ImagingLog(QStringLiteral("LoadEffectResources: decoration \"%1\" left out, no frame engine").arg(data.EffectName));
+            ImagingLog(
+                QStringLiteral("LoadEffectResources: decoration \"%1\" left out, no frame engine")
+                    .arg(data.EffectName));
             return;
         }
         try {

@@ -13,26 +13,30 @@ class QIODevice;
 namespace albumen {
 
 // Kinds of a photo's mask, frame or decoration effect.
-enum : std::uint8_t { mfNone = 0, mfSquareMask = 1, mfRoundMask = 2, mfFrame = 3, mfDecoration = 4 };
+enum : std::uint8_t {
+    mfNone = 0,
+    mfSquareMask = 1,
+    mfRoundMask = 2,
+    mfFrame = 3,
+    mfDecoration = 4
+};
 
 // The mask, frame or decoration effect of one photo.
-struct TMaskFrameData
-{
-    std::int32_t Resolution = 0;   // pixels per inch at which FrameWidth becomes pixels (not stored)
-    float ScaleFactor = 0.0f;      // applied to FrameWidth before conversion (not stored)
+struct TMaskFrameData {
+    std::int32_t Resolution = 0; // pixels per inch at which FrameWidth becomes pixels (not stored)
+    float ScaleFactor = 0.0f; // applied to FrameWidth before conversion (not stored)
     std::uint8_t Kind = mfNone;
-    QString EffectName;            // base name of the files in {libroot}\effects\ (a name, never a path)
-    bool UseColor = false;         // masks: fill the cut-away part with Color
-    float FrameWidth = 5.0f;       // millimetres
+    QString EffectName; // base name of the files in {libroot}\effects\ (a name, never a path)
+    bool UseColor = false; // masks: fill the cut-away part with Color
+    float FrameWidth = 5.0f; // millimetres
     Color32 Color = 0xFFFFFFFFu;
-    TRect ClipRect;                // the photo's CropRect, filled before the effect is loaded (not stored)
+    TRect ClipRect; // the photo's CropRect, filled before the effect is loaded (not stored)
     TEffectResourceHandle Resource; // the loaded effect (not stored)
 };
 
 // Every non-destructive setting of one photo. Plain value semantics; see TEffectResource for
 // what a copy does with the loaded effect.
-struct TFBImageProperties
-{
+struct TFBImageProperties {
     std::int32_t SourceWidth = 0;
     std::int32_t SourceHeight = 0;
     std::int32_t OrientedWidth = 0;
@@ -40,8 +44,8 @@ struct TFBImageProperties
     float ReservedValue = 0.0f;
     QString Orientation = QStringLiteral("0123");
     bool FitWhole = false;
-    TRect CropRect;      // in oriented pixels; left and right both 0: not set
-    TRect MaskRect;      // where a mask or frame is drawn on the working bitmap
+    TRect CropRect; // in oriented pixels; left and right both 0: not set
+    TRect MaskRect; // where a mask or frame is drawn on the working bitmap
     TRect ReservedRect;
     std::int32_t Brightness = 0;
     std::int32_t Contrast = 0;
@@ -53,11 +57,11 @@ struct TFBImageProperties
     std::int32_t SaturationShift = 0;
     std::int32_t LightnessShift = 0;
     std::uint8_t AutoCorrection = 0; // 0 none, 1 levels, 2 white points, 3 equalisation, 4 contrast
-    std::uint8_t Toning = 0;         // 0 none, 1 gray, 2 sepia, 3 brown, 4 cold
+    std::uint8_t Toning = 0; // 0 none, 1 gray, 2 sepia, 3 brown, 4 cold
     TMaskFrameData MaskFrame;
     std::int32_t Sharpness = 0;
     bool LockAspect = false;
-    bool SourceChanged = false;   // run-time only
+    bool SourceChanged = false; // run-time only
     bool HasTransparency = false; // run-time only: result of ApplyImageProperties
 };
 
@@ -66,11 +70,10 @@ struct TFBImageProperties
 TFBImageProperties& DefaultImageProperties();
 
 // One row of the orientation table.
-struct TRotData
-{
+struct TRotData {
     const char* Key;
     std::int32_t Rotation; // quarter turns clockwise
-    std::int32_t Flip;     // bit 1 mirror left-right, bit 2 mirror top-bottom
+    std::int32_t Flip; // bit 1 mirror left-right, bit 2 mirror top-bottom
 };
 extern const TRotData RotationTable[8];
 
@@ -106,7 +109,7 @@ void AssignMaskFrameData(const TMaskFrameData& source, TMaskFrameData& target);
 
 // Reads "<effect>;<colour>;<width>" from an ANSI ini file into the record's effect.
 void ReadMaskFrameSetting(const QString& iniFileName, const QString& section, const QString& key,
-                          TFBImageProperties& properties);
+    TFBImageProperties& properties);
 
 // True for a name that may stand for effect files: not empty, no path separator, no ":" and
 // no "..". Other names mean no effect.

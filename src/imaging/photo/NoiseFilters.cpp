@@ -44,11 +44,11 @@ bool rowsInBlocks(int height, int width, int percentBase, int percentSpan, RowWo
         if (reportProgress(percentBase + percentOf(block, height, percentSpan)))
             return false;
         const int end = std::min(height, block + 10);
-        detail::parallelChunks(end - block, 1, (long long)width * (end - block) * 16,
-                               [&](int first, int last) {
-                                   for (int y = block + first; y < block + last; ++y)
-                                       work(y);
-                               });
+        detail::parallelChunks(
+            end - block, 1, (long long)width * (end - block) * 16, [&](int first, int last) {
+                for (int y = block + first; y < block + last; ++y)
+                    work(y);
+            });
     }
     return true;
 }
@@ -65,7 +65,8 @@ const TFilterProgress& FilterProgress()
     return progressHandler();
 }
 
-TScopedFilterProgress::TScopedFilterProgress(TFilterProgress progress) : m_previous(progressHandler())
+TScopedFilterProgress::TScopedFilterProgress(TFilterProgress progress)
+    : m_previous(progressHandler())
 {
     progressHandler() = std::move(progress);
 }
@@ -83,7 +84,8 @@ std::vector<double> GaussianWeights(float radius)
     const double sigma = radius / 3.329042969;
     std::vector<double> weights(count);
     for (int i = 0; i < count; ++i)
-        weights[i] = std::exp(-double(i) * i / (2 * sigma * sigma)) / std::sqrt(2 * 3.14159265358979323846 * sigma);
+        weights[i] = std::exp(-double(i) * i / (2 * sigma * sigma))
+            / std::sqrt(2 * 3.14159265358979323846 * sigma);
     return weights;
 }
 
@@ -118,7 +120,8 @@ bool SelectiveGaussianBlur(Bitmap32& source, Bitmap32& target, int threshold, fl
                         total += w;
                     }
                 }
-                out[x * 4 + channel] = std::uint8_t(std::clamp<long>(std::lrint(sum / total), 0, 255));
+                out[x * 4 + channel]
+                    = std::uint8_t(std::clamp<long>(std::lrint(sum / total), 0, 255));
             }
         }
     });
@@ -213,7 +216,8 @@ bool Despeckle(Bitmap32& bitmap, int radius, int blackLevel, int whiteLevel)
         while (nextUnloaded <= row && nextUnloaded < height) {
             const int end = std::min(height, nextUnloaded + LoadBlock);
             for (int y = nextUnloaded; y < end; ++y)
-                std::memcpy(ring.data() + std::size_t(y % RingRows) * rowBytes, bitmap.scanLine(y), rowBytes);
+                std::memcpy(ring.data() + std::size_t(y % RingRows) * rowBytes, bitmap.scanLine(y),
+                    rowBytes);
             nextUnloaded = end;
         }
     };
@@ -225,47 +229,50 @@ bool Despeckle(Bitmap32& bitmap, int radius, int blackLevel, int whiteLevel)
             return false;
         const int end = std::min(height, block + 10);
         loadThrough(std::min(height - 1, end - 1 + maxRadius));
-        detail::parallelChunks(end - block, 1, (long long)width * (end - block) * 64, [&](int first, int last) {
-            std::vector<std::uint8_t> samples((2 * 15 + 1) * (2 * 15 + 1));
-            std::vector<std::uint8_t> output(rowBytes);
-            for (int y = block + first; y < block + last; ++y) {
-                std::memcpy(output.data(), ringRow(y), rowBytes);
-                if (y >= maxRadius && y < height - maxRadius) {
-                    int r = maxRadius;
-                    for (std::size_t j = 0; j < rowBytes; ++j) {
-                        const int x = int(j / 4);
-                        const int channel = int(j % 4);
-                        const int left = std::max(0, x - r);
-                        const int right = std::min(width - 1, x + r);
-                        int n = 0, dark = 0, bright = 0;
-                        for (int wy = y - r; wy <= y + r; ++wy) {
-                            const std::uint8_t* row = ringRow(wy);
-                            for (int wx = left; wx <= right; ++wx) {
-                                const int v = row[wx * 4 + channel];
-                                if (v <= blackLevel)
-                                    ++dark;
-                                else if (v >= whiteLevel)
-                                    ++bright;
-                                else
-                                    samples[n++] = std::uint8_t(v);
+        detail::parallelChunks(
+            end - block, 1, (long long)width * (end - block) * 64, [&](int first, int last) {
+                std::vector<std::uint8_t> samples((2 * 15 + 1) * (2 * 15 + 1));
+                std::vector<std::uint8_t> output(rowBytes);
+                for (int y = block + first; y < block + last; ++y) {
+                    std::memcpy(output.data(), ringRow(y), rowBytes);
+                    if (y >= maxRadius && y < height - maxRadius) {
+                        int r = maxRadius;
+                        for (std::size_t j = 0; j < rowBytes; ++j) {
+                            const int x = int(j / 4);
+                            const int channel = int(j % 4);
+                            const int left = std::max(0, x - r);
+                            const int right = std::min(width - 1, x + r);
+                            int n = 0, dark = 0, bright = 0;
+                            for (int wy = y - r; wy <= y + r; ++wy) {
+                                const std::uint8_t* row = ringRow(wy);
+                                for (int wx = left; wx <= right; ++wx) {
+                                    const int v = row[wx * 4 + channel];
+                                    if (v <= blackLevel)
+                                        ++dark;
+                                    else if (v >= whiteLevel)
+                                        ++bright;
+                                    else
+                                        samples[n++] = std::uint8_t(v);
+                                }
+                            }
+                            if (n > 1) {
+                                SortBytes(samples.data(), 0, n - 1);
+                                const int d = n / 2;
+                                output[j] = (n % 2)
+                                    ? std::uint8_t((samples[d] + samples[d + 1]) / 2)
+                                    : samples[d];
+                            }
+                            if (dark < r && bright < r) {
+                                if (r > 1)
+                                    --r;
+                            } else if (r < maxRadius) {
+                                ++r;
                             }
                         }
-                        if (n > 1) {
-                            SortBytes(samples.data(), 0, n - 1);
-                            const int d = n / 2;
-                            output[j] = (n % 2) ? std::uint8_t((samples[d] + samples[d + 1]) / 2) : samples[d];
-                        }
-                        if (dark < r && bright < r) {
-                            if (r > 1)
-                                --r;
-                        } else if (r < maxRadius) {
-                            ++r;
-                        }
                     }
+                    std::memcpy(bitmap.scanLine(y), output.data(), rowBytes);
                 }
-                std::memcpy(bitmap.scanLine(y), output.data(), rowBytes);
-            }
-        });
+            });
     }
     return true;
 }

@@ -24,8 +24,7 @@ namespace {
 
 // A failed step of the order rendering: the photo would be printed wrong, so nothing is
 // written and the order step fails.
-class EOrderStepFailed : public std::runtime_error
-{
+class EOrderStepFailed : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -74,12 +73,15 @@ void orientStep(Bitmap32& bitmap, const TFBImageProperties& p)
     ApplyFlip(bitmap, flip);
 }
 
-void cropStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution, float width, float height)
+void cropStep(
+    Bitmap32& bitmap, const TFBImageProperties& p, int resolution, float width, float height)
 {
     const TRect& crop = p.CropRect;
     // Left and right both 0 is a crop nobody set: the whole picture is printed.
     const bool cropSet = !(crop.Left == 0 && crop.Right == 0);
-    if (cropSet && (crop.Left > 0 || crop.Top > 0 || crop.Right < bitmap.width() || crop.Bottom < bitmap.height())) {
+    if (cropSet
+        && (crop.Left > 0 || crop.Top > 0 || crop.Right < bitmap.width()
+            || crop.Bottom < bitmap.height())) {
         const QRect clipped = crop.toQRect() & bitmap.boundsRect();
         require(!clipped.isEmpty(), "crop");
         CropBitmap32ToRect(bitmap, clipped);
@@ -105,7 +107,8 @@ void cropStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution, flo
     }
 }
 
-void resizeStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution, float width, float height)
+void resizeStep(
+    Bitmap32& bitmap, const TFBImageProperties& p, int resolution, float width, float height)
 {
     int targetWidth = px(width, resolution);
     int targetHeight = px(height, resolution);
@@ -130,12 +133,14 @@ void maskStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution)
         if (data.EffectName.isEmpty())
             return;
         if (!IsSafeEffectName(data.EffectName)) {
-            ImagingLog(QStringLiteral("RenderOrderImage: \"%1\" is no effect name").arg(data.EffectName));
+            ImagingLog(
+                QStringLiteral("RenderOrderImage: \"%1\" is no effect name").arg(data.EffectName));
             return;
         }
         DrawMaskAlpha(bitmap, LoadMaskPicture(data.EffectName), whole);
     } else if (data.Kind == mfFrame) {
-        ApplyFrameEffect(bitmap, data, whole, double(std::lrint(double(data.FrameWidth) / 25.4 * resolution)));
+        ApplyFrameEffect(
+            bitmap, data, whole, double(std::lrint(double(data.FrameWidth) / 25.4 * resolution)));
     }
 }
 
@@ -168,12 +173,13 @@ bool writeAlphaFile(const Bitmap32& bitmap, const QString& fileName)
 
 } // namespace
 
-bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, int resolution, float width,
-                      float height)
+bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, int resolution,
+    float width, float height)
 {
     const QString source = ExpandToNativePath(sourceFile);
-    const QString target = withExtension(targetFolderPath(targetFolder) + QFileInfo(source).fileName().toLower(),
-                                         QStringLiteral(".image"));
+    const QString target
+        = withExtension(targetFolderPath(targetFolder) + QFileInfo(source).fileName().toLower(),
+            QStringLiteral(".image"));
     const QString alphaFile = withExtension(target, QStringLiteral(".ach"));
     try {
         TFBImageProperties p = DefaultImageProperties();
@@ -201,7 +207,8 @@ bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, in
         }
         return true;
     } catch (const std::exception& e) {
-        ImagingLog(QStringLiteral("RenderOrderImage: %1: %2").arg(source, QString::fromLocal8Bit(e.what())));
+        ImagingLog(QStringLiteral("RenderOrderImage: %1: %2")
+                       .arg(source, QString::fromLocal8Bit(e.what())));
     } catch (...) {
         ImagingLog(QStringLiteral("RenderOrderImage: %1: unknown error").arg(source));
     }
@@ -212,12 +219,14 @@ bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const
 {
     try {
         const QString source = ExpandToNativePath(sourceFile);
-        const QString target = targetFolderPath(targetFolder) + QFileInfo(source).fileName().toLower();
+        const QString target
+            = targetFolderPath(targetFolder) + QFileInfo(source).fileName().toLower();
         Bitmap32 bitmap = loadPhoto(source);
         if (bitmap.empty())
             return false;
         const int width = bitmap.width(), height = bitmap.height();
-        const bool whole = rect.Left <= 0 && rect.Top <= 0 && rect.Right >= width && rect.Bottom >= height;
+        const bool whole
+            = rect.Left <= 0 && rect.Top <= 0 && rect.Right >= width && rect.Bottom >= height;
         if (!whole) {
             CropBitmap32ToRect(bitmap, rect.toQRect());
             if (bitmap.width() != rect.Width() || bitmap.height() != rect.Height())

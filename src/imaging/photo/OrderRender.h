@@ -11,8 +11,8 @@ namespace albumen {
 // quality 90), with "<name>.ach" holding the transparency when a mask cuts the photo. False,
 // with nothing written, when the photo cannot be loaded, its settings cannot be read, a step
 // fails or the picture cannot be written.
-bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, int resolution, float width,
-                      float height);
+bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, int resolution,
+    float width, float height);
 
 // The picture cut to the rectangle (clipped to the picture; a rectangle covering it all cuts
 // nothing), written into the folder under its lower-case name in the format its extension

@@ -14,15 +14,22 @@ namespace albumen {
 
 namespace {
 
-struct TGrayMix
-{
+struct TGrayMix {
     double Red, Green, Blue;
 };
 constexpr TGrayMix GrayMixes[5] = {
-    {0.3, 0.59, 0.11}, {0.1, 0.7, 0.2}, {0.78, 0.22, 0.0}, {0.9, 0.1, 0.0}, {0.6, 0.28, 0.12},
+    {0.3, 0.59, 0.11},
+    {0.1, 0.7, 0.2},
+    {0.78, 0.22, 0.0},
+    {0.9, 0.1, 0.0},
+    {0.6, 0.28, 0.12},
 };
 constexpr int Tints[5][3] = {
-    {162, 132, 101}, {129, 115, 104}, {102, 109, 128}, {122, 115, 122}, {115, 110, 106},
+    {162, 132, 101},
+    {129, 115, 104},
+    {102, 109, 128},
+    {122, 115, 122},
+    {115, 110, 106},
 };
 
 } // namespace
@@ -88,19 +95,20 @@ void Sharpen(Bitmap32& target, const Bitmap32& source, int amount)
     const std::size_t rowBytes = std::size_t(width) * 4;
     const Bitmap32 original(target);
     target.bits(); // detach before the workers write
-    detail::parallelChunks(height - 2, Band, (long long)width * height * 9, [&](int begin, int end) {
-        const int first = begin + 1, last = end + 1; // inner rows [first, last)
-        Bitmap32 band(width, last - first + 2);
-        for (int y = first - 1; y <= last; ++y)
-            std::memcpy(band.scanLine(y - first + 1), original.scanLine(y), rowBytes);
-        Convolve3x3Float(kernel, band, 1.0f, 0.0f);
-        for (int y = first; y < last; ++y) {
-            Color32* out = target.scanLine(y);
-            const Color32* in = band.scanLine(y - first + 1);
-            // The band's own left and right columns stay as they were, as in the whole picture.
-            std::memcpy(out + 1, in + 1, std::size_t(width - 2) * 4);
-        }
-    });
+    detail::parallelChunks(
+        height - 2, Band, (long long)width * height * 9, [&](int begin, int end) {
+            const int first = begin + 1, last = end + 1; // inner rows [first, last)
+            Bitmap32 band(width, last - first + 2);
+            for (int y = first - 1; y <= last; ++y)
+                std::memcpy(band.scanLine(y - first + 1), original.scanLine(y), rowBytes);
+            Convolve3x3Float(kernel, band, 1.0f, 0.0f);
+            for (int y = first; y < last; ++y) {
+                Color32* out = target.scanLine(y);
+                const Color32* in = band.scanLine(y - first + 1);
+                // The band's own left and right columns stay as they were, as in the whole picture.
+                std::memcpy(out + 1, in + 1, std::size_t(width - 2) * 4);
+            }
+        });
 }
 
 } // namespace albumen

@@ -9,22 +9,23 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-
-
 namespace albumen {
 
 namespace {
 
 // Reads pieces of a file at offsets; every read says whether it got all its bytes.
-class HeaderFile
-{
+class HeaderFile {
 public:
-    explicit HeaderFile(const QString& fileName) : m_file(fileName) { m_open = m_file.open(QIODevice::ReadOnly); }
+    explicit HeaderFile(const QString& fileName) : m_file(fileName)
+    {
+        m_open = m_file.open(QIODevice::ReadOnly);
+    }
     bool isOpen() const { return m_open; }
     qint64 size() const { return m_file.size(); }
     bool read(qint64 offset, void* out, qint64 count)
     {
-        return m_open && offset >= 0 && m_file.seek(offset) && m_file.read(static_cast<char*>(out), count) == count;
+        return m_open && offset >= 0 && m_file.seek(offset)
+            && m_file.read(static_cast<char*>(out), count) == count;
     }
     std::optional<std::uint8_t> byte(qint64 offset)
     {
@@ -37,17 +38,23 @@ private:
     bool m_open = false;
 };
 
-std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+std::uint16_t le16(const std::uint8_t* p)
+{
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
+std::uint16_t be16(const std::uint8_t* p)
+{
+    return std::uint16_t((p[0] << 8) | p[1]);
+}
 std::int32_t le32(const std::uint8_t* p)
 {
-    return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
-                        | (std::uint32_t(p[3]) << 24));
+    return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8)
+        | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
 }
 std::int32_t be32(const std::uint8_t* p)
 {
-    return std::int32_t((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
-                        | std::uint32_t(p[3]));
+    return std::int32_t((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16)
+        | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]));
 }
 
 QString sizeText(qint64 width, qint64 height)
@@ -98,10 +105,12 @@ void LoadBitmap32FromFile(Bitmap32& bitmap, const QString& fileName, QSize wante
     bitmap.assignImage(loaded.image());
 }
 
-void SaveBitmap32AsJpeg(const Bitmap32& bitmap, const QString& fileName, int quality, JpegGrayscale grayscale)
+void SaveBitmap32AsJpeg(
+    const Bitmap32& bitmap, const QString& fileName, int quality, JpegGrayscale grayscale)
 {
-    writeFileAtomically(fileName, encodeJpeg(bitmap, quality,
-                                             grayscale == JpegGrayscale::Yes ? JpegColour::Greyscale : JpegColour::Colour));
+    writeFileAtomically(fileName,
+        encodeJpeg(bitmap, quality,
+            grayscale == JpegGrayscale::Yes ? JpegColour::Greyscale : JpegColour::Colour));
 }
 
 QString GetImageSize(const QString& fileName)
@@ -190,7 +199,8 @@ QString GetPngSize(const QString& fileName)
 {
     HeaderFile file(fileName);
     std::uint8_t h[24];
-    if (!file.read(0, h, 24) || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
+    if (!file.read(0, h, 24) || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0
+        || std::memcmp(h + 12, "IHDR", 4) != 0)
         return {};
     const qint64 width = be32(h + 16), height = be32(h + 20);
     if (width <= 0 || height <= 0)

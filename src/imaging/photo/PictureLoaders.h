@@ -13,8 +13,7 @@
 namespace albumen {
 
 // A file name whose extension names no picture format we load.
-class EInvalidGraphic : public ImageFileError
-{
+class EInvalidGraphic : public ImageFileError {
 public:
     using ImageFileError::ImageFileError;
 };
@@ -34,7 +33,7 @@ void LoadBitmap32FromFile(Bitmap32& bitmap, const QString& fileName, QSize wante
 // replaced only once the new one is complete. Raises ImageFileError on failure.
 enum class JpegGrayscale { No, Yes };
 void SaveBitmap32AsJpeg(const Bitmap32& bitmap, const QString& fileName, int quality,
-                        JpegGrayscale grayscale = JpegGrayscale::No);
+    JpegGrayscale grayscale = JpegGrayscale::No);
 
 // "<width>x<height>" from the file header, "" when the header gives none. Raises
 // EInvalidGraphic for an extension the loader does not take.
@@ -45,15 +44,15 @@ QSize GetImageDimensions(const QString& fileName);
 
 // The header readers of the format table. Each gives "" for a file it cannot measure
 // (missing, truncated, not of its kind, impossible values) and never reads past the end.
-QString GetBmpSize(const QString& fileName);  // a top-down picture reports its height positive
+QString GetBmpSize(const QString& fileName); // a top-down picture reports its height positive
 QString GetJpegSize(const QString& fileName); // marker scan to the first frame header
 QString GetPngSize(const QString& fileName);
 QString GetTiffSize(const QString& fileName); // first image directory
 QString GetPsdSize(const QString& fileName);
-QString GetGifSize(const QString& fileName);  // first image descriptor, walking the blocks
+QString GetGifSize(const QString& fileName); // first image descriptor, walking the blocks
 QString GetPcxSize(const QString& fileName);
 QString GetTgaSize(const QString& fileName);
-QString GetIcoSize(const QString& fileName);  // the largest entry
+QString GetIcoSize(const QString& fileName); // the largest entry
 
 // The value of a tag of a TIFF file's first image directory (SHORT or LONG), if present.
 std::optional<qint64> GetTiffTag(const QString& fileName, int tag);

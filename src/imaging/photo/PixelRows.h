@@ -15,10 +15,11 @@ void forEachRow(Bitmap32& bitmap, long long costPerPixel, RowWork work)
         return;
     const int width = bitmap.width();
     bitmap.bits(); // detach shared pixels here, not in every worker at once
-    parallelChunks(bitmap.height(), 16, (long long)width * bitmap.height() * costPerPixel, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-            work(bitmap.scanLine(y), width);
-    });
+    parallelChunks(bitmap.height(), 16, (long long)width * bitmap.height() * costPerPixel,
+        [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                work(bitmap.scanLine(y), width);
+        });
 }
 
 } // namespace albumen::detail

@@ -10,8 +10,9 @@ namespace {
 
 TRect grownRect(const TRect& rect, const Bitmap32& bitmap)
 {
-    return Rect(std::max(0, rect.Left - 2), std::max(0, rect.Top - 2), std::min(rect.Right + 2, bitmap.width() - 1),
-                std::min(rect.Bottom + 2, bitmap.height() - 1));
+    return Rect(std::max(0, rect.Left - 2), std::max(0, rect.Top - 2),
+        std::min(rect.Right + 2, bitmap.width() - 1),
+        std::min(rect.Bottom + 2, bitmap.height() - 1));
 }
 
 } // namespace

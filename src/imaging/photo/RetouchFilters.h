@@ -19,8 +19,7 @@ void SetFilterProgress(TFilterProgress progress);
 const TFilterProgress& FilterProgress();
 
 // Installs a handler for the lifetime of the object and restores the previous one.
-class TScopedFilterProgress
-{
+class TScopedFilterProgress {
 public:
     explicit TScopedFilterProgress(TFilterProgress progress);
     ~TScopedFilterProgress();

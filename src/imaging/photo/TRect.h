@@ -8,8 +8,7 @@ namespace albumen {
 
 // A rectangle as the stored formats hold it: left, top, right, bottom, the right and bottom
 // edges exclusive (a 10 x 10 picture is (0, 0, 10, 10)).
-struct TRect
-{
+struct TRect {
     std::int32_t Left = 0;
     std::int32_t Top = 0;
     std::int32_t Right = 0;
@@ -19,7 +18,10 @@ struct TRect
     constexpr std::int32_t Height() const { return Bottom - Top; }
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     QRect toQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
-    static TRect fromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+    static TRect fromQRect(const QRect& r)
+    {
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
 
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };

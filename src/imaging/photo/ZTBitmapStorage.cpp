@@ -1,8 +1,8 @@
 #include "imaging/photo/ZTBitmapStorage.h"
 
-#include "foundation/text/CommonUtilities.h"
 #include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/text/CommonUtilities.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +60,8 @@ qint64 pixelBytes(int width, int height)
 }
 
 // The swap form: int32 width, int32 height, then the rows from the top, 4 bytes a pixel.
-void writeSwap(const QString& fileName, int width, int height, const std::function<const Color32*(int)>& row)
+void writeSwap(
+    const QString& fileName, int width, int height, const std::function<const Color32*(int)>& row)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -106,7 +107,8 @@ TStorageEnvironment TStorageEnvironment::System()
 }
 
 TZTBitmapStorage::TZTBitmapStorage(TStorageMode mode, TStorageEnvironment environment)
-    : m_mode(mode), m_environment(std::move(environment))
+    : m_mode(mode),
+      m_environment(std::move(environment))
 {
 }
 
@@ -170,7 +172,8 @@ void TZTBitmapStorage::Assign(const Bitmap32* source)
     SetSize(source->width(), source->height());
     if (m_bits) {
         for (int y = 0; y < m_height; ++y)
-            std::memcpy(m_bits.get() + std::size_t(y) * m_width, source->scanLine(y), std::size_t(m_width) * 4);
+            std::memcpy(m_bits.get() + std::size_t(y) * m_width, source->scanLine(y),
+                std::size_t(m_width) * 4);
     } else {
         writeSwap(m_swapFile, m_width, m_height, [&](int y) { return source->scanLine(y); });
     }
@@ -188,10 +191,11 @@ void TZTBitmapStorage::Assign(const TZTBitmapStorage& source)
     const std::size_t rowPixels = std::size_t(m_width);
     if (source.m_bits) {
         if (m_bits)
-            std::memcpy(m_bits.get(), source.m_bits.get(), std::size_t(pixelBytes(m_width, m_height)));
+            std::memcpy(
+                m_bits.get(), source.m_bits.get(), std::size_t(pixelBytes(m_width, m_height)));
         else
             writeSwap(m_swapFile, m_width, m_height,
-                      [&](int y) { return source.m_bits.get() + std::size_t(y) * rowPixels; });
+                [&](int y) { return source.m_bits.get() + std::size_t(y) * rowPixels; });
         return;
     }
     if (!QFileInfo::exists(source.m_swapFile))
@@ -207,7 +211,8 @@ void TZTBitmapStorage::Assign(const TZTBitmapStorage& source)
     openSwap(file, width, height);
     if (width != m_width || height != m_height)
         throw std::runtime_error("Swap file does not match its store");
-    readSwapRows(file, width, height, [&](int y) { return m_bits.get() + std::size_t(y) * rowPixels; });
+    readSwapRows(
+        file, width, height, [&](int y) { return m_bits.get() + std::size_t(y) * rowPixels; });
 }
 
 void TZTBitmapStorage::AssignTo(Bitmap32& destination) const
@@ -219,7 +224,8 @@ void TZTBitmapStorage::AssignTo(Bitmap32& destination) const
     if (m_bits) {
         destination.setSize(m_width, m_height);
         for (int y = 0; y < m_height; ++y)
-            std::memcpy(destination.scanLine(y), m_bits.get() + std::size_t(y) * m_width, std::size_t(m_width) * 4);
+            std::memcpy(destination.scanLine(y), m_bits.get() + std::size_t(y) * m_width,
+                std::size_t(m_width) * 4);
         return;
     }
     QFile file(m_swapFile);

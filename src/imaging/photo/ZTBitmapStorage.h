@@ -13,14 +13,13 @@ namespace albumen {
 // Where a store keeps its pixels. The numbers are the stored modes and must not change.
 enum class TStorageMode : std::uint8_t {
     MemoryOrSwap = 0, // memory; a swap file when the machine cannot give the memory
-    MemoryOnly = 1,   // memory; out of memory raises
-    SwapFile = 2,     // always a swap file in {wtmp}
+    MemoryOnly = 1, // memory; out of memory raises
+    SwapFile = 2, // always a swap file in {wtmp}
 };
 
 // What a store asks of the machine; tests put their own answers in.
-struct TStorageEnvironment
-{
-    std::function<qint64()> AvailableMemory;                  // bytes the process can still have
+struct TStorageEnvironment {
+    std::function<qint64()> AvailableMemory; // bytes the process can still have
     std::function<qint64(const QString& folder)> FreeDiskSpace; // bytes free, -1 when unknown
     static TStorageEnvironment System();
 };
@@ -28,10 +27,10 @@ struct TStorageEnvironment
 // A width x height store of 32-bit pixels kept in memory or in a swap file, for pictures put
 // aside (the image editor's unedited and undo pictures). Out of memory (std::bad_alloc) is
 // the only failure it reports of its own.
-class TZTBitmapStorage
-{
+class TZTBitmapStorage {
 public:
-    explicit TZTBitmapStorage(TStorageMode mode, TStorageEnvironment environment = TStorageEnvironment::System());
+    explicit TZTBitmapStorage(
+        TStorageMode mode, TStorageEnvironment environment = TStorageEnvironment::System());
     ~TZTBitmapStorage();
     TZTBitmapStorage(const TZTBitmapStorage&) = delete;
     TZTBitmapStorage& operator=(const TZTBitmapStorage&) = delete;

@@ -1,9 +1,9 @@
 #include "imaging/photo/ZTImageCache.h"
 
 #include "foundation/files/ChunkMgr.h"
-#include "foundation/text/CodePage.h"
 #include "foundation/files/StreamError.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/text/CodePage.h"
 #include "imaging/photo/ImagingLog.h"
 
 #include <QBuffer>
@@ -18,7 +18,8 @@ namespace albumen {
 
 namespace {
 
-void writeImageChunk(TChunkMgr& chunks, const char* id, const Bitmap32& bitmap, int encoding, int quality)
+void writeImageChunk(
+    TChunkMgr& chunks, const char* id, const Bitmap32& bitmap, int encoding, int quality)
 {
     TChunkHeader header;
     std::memcpy(header.Id, id, 4);
@@ -37,7 +38,9 @@ qint64 currentFileSize(const QString& fileName)
 } // namespace
 
 TZTImageCache::TZTImageCache(std::uint8_t encoding, const QString& fileName, int quality)
-    : Encoding(encoding), Quality(quality), FileName(fileName)
+    : Encoding(encoding),
+      Quality(quality),
+      FileName(fileName)
 {
 }
 
@@ -49,7 +52,8 @@ void TZTImageCache::Open(const QString& fileName)
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw EReadError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     FileSize = file.size();
     TChunkMgr chunks(file);
     try {
@@ -93,14 +97,17 @@ bool TZTImageCache::Save()
             writeHeader(qint32(end));
         }
         QSaveFile file(ExpandToNativePath(FileName));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            ImagingLog(QStringLiteral("TZTImageCache.Save: %1 %2").arg(FileName, file.errorString()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+            || !file.commit()) {
+            ImagingLog(
+                QStringLiteral("TZTImageCache.Save: %1 %2").arg(FileName, file.errorString()));
             return false;
         }
         FileSize = bytes.size();
         return true;
     } catch (const std::exception& e) {
-        ImagingLog(QStringLiteral("TZTImageCache.Save: %1 %2").arg(FileName, QString::fromLocal8Bit(e.what())));
+        ImagingLog(QStringLiteral("TZTImageCache.Save: %1 %2")
+                       .arg(FileName, QString::fromLocal8Bit(e.what())));
     } catch (...) {
     }
     return false;

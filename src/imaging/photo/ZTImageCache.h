@@ -11,8 +11,7 @@ namespace albumen {
 // The cache file "<id>.cac" of one page object: its screen-size picture ("FULL") and the same
 // picture after the adjustment pipeline ("FILT"), under a key that ties them to the photo and
 // its settings.
-class TZTImageCache
-{
+class TZTImageCache {
 public:
     // `encoding` is the image-blob kind of the stored pictures (1 BMP, 3 JPEG with `quality`).
     TZTImageCache(std::uint8_t encoding, const QString& fileName, int quality);

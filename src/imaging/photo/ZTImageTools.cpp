@@ -2,9 +2,9 @@
 
 #include "foundation/settings/ZTCommonTypes.h"
 #include "foundation/ui/ZTCommonUtilities.h"
-#include "imaging/photo/PictureLoaders.h"
 #include "imaging/photo/BitmapHelpers.h"
 #include "imaging/photo/ImageFileFormats.h"
+#include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PsdReader.h"
@@ -66,10 +66,14 @@ bool IsCmykImage(const QString& fileName)
     try {
         const QByteArray head = readHead(fileName, HeaderBytes);
         switch (imageKindOfContent(head)) {
-        case ImageKind::Jpeg: return jpegInfoOfFile(fileName, head).isCmyk();
-        case ImageKind::Tiff: return GetTiffTag(fileName, 262) == 5; // photometric: separated
-        case ImageKind::Psd: return psdIsCmyk(head);
-        default: return false;
+        case ImageKind::Jpeg:
+            return jpegInfoOfFile(fileName, head).isCmyk();
+        case ImageKind::Tiff:
+            return GetTiffTag(fileName, 262) == 5; // photometric: separated
+        case ImageKind::Psd:
+            return psdIsCmyk(head);
+        default:
+            return false;
         }
     } catch (const std::exception&) {
         return false;
@@ -112,7 +116,8 @@ bool IsAcceptedImageFormat(const QString& fileName, const QString& acceptedForma
         || (kind == ImageKind::Png && HasImageFormat(acceptedFormats, QStringLiteral("png")));
 }
 
-bool CreateScaledJpeg(const QString& sourceFile, const QString& targetFile, int maxWidth, int maxHeight)
+bool CreateScaledJpeg(
+    const QString& sourceFile, const QString& targetFile, int maxWidth, int maxHeight)
 {
     try {
         if (!QFileInfo::exists(sourceFile) || !IsReadableImageFile(sourceFile))
@@ -122,7 +127,8 @@ bool CreateScaledJpeg(const QString& sourceFile, const QString& targetFile, int 
         if (fitted.width() <= 0 || fitted.height() <= 0)
             return false;
         const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(sourceFile));
-        Bitmap32 picture = DecodeImageFile(sourceFile, format ? format->kind : ImageKind::Unknown, fitted);
+        Bitmap32 picture
+            = DecodeImageFile(sourceFile, format ? format->kind : ImageKind::Unknown, fitted);
         Bitmap32 scaled = resampled(picture, fitted, StretchFilter::Lanczos);
         writeFileAtomically(targetFile, encodeJpeg(scaled, 80));
         return true;
@@ -143,7 +149,8 @@ bool StretchBitmap32(Bitmap32& bitmap, int width, int height, StretchFilter filt
     }
 }
 
-bool SaveBitmap32AsImage(const Bitmap32& bitmap, const QString& fileName, int quality, const QString& extension)
+bool SaveBitmap32AsImage(
+    const Bitmap32& bitmap, const QString& fileName, int quality, const QString& extension)
 {
     try {
         QString e = extension.isEmpty() ? ImageFileExtension(fileName) : extension.toLower();
@@ -159,7 +166,8 @@ bool SaveBitmap32AsImage(const Bitmap32& bitmap, const QString& fileName, int qu
     }
 }
 
-bool SaveGPBitmapAsImage(const QImage& image, const QString& fileName, int quality, const QString& extension)
+bool SaveGPBitmapAsImage(
+    const QImage& image, const QString& fileName, int quality, const QString& extension)
 {
     try {
         return SaveBitmap32AsImage(Bitmap32(image), fileName, quality, extension);
@@ -185,18 +193,20 @@ QSize GetImageFileDimensions(const QString& fileName)
 QSize GetImageSizeMM(const QString& fileName, int pixelsPerInch)
 {
     const QSize pixels = GetImageFileDimensions(fileName);
-    return QSize(PixelsToMM(pixelsPerInch, pixels.width()), PixelsToMM(pixelsPerInch, pixels.height()));
+    return QSize(
+        PixelsToMM(pixelsPerInch, pixels.width()), PixelsToMM(pixelsPerInch, pixels.height()));
 }
 
-bool DrawImageFileToBitmap32(const QString& fileName, Bitmap32& bitmap, QSize targetSize, QPoint offset,
-                             QSize scaledSize)
+bool DrawImageFileToBitmap32(
+    const QString& fileName, Bitmap32& bitmap, QSize targetSize, QPoint offset, QSize scaledSize)
 {
     try {
         bitmap.setSize(targetSize.width(), targetSize.height());
         if (bitmap.empty() || scaledSize.isEmpty())
             return !bitmap.empty();
         const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(fileName));
-        Bitmap32 picture = DecodeImageFile(fileName, format ? format->kind : ImageKind::Unknown, scaledSize);
+        Bitmap32 picture
+            = DecodeImageFile(fileName, format ? format->kind : ImageKind::Unknown, scaledSize);
         picture.setStretchFilter(StretchFilter::Linear);
         picture.drawTo(bitmap, QRect(-offset, scaledSize));
         return true;
@@ -260,8 +270,10 @@ QImage Bitmap32ToGPBitmap(Bitmap32& bitmap, AlphaForm form)
 {
     if (bitmap.empty())
         return {};
-    return QImage(reinterpret_cast<uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(), bitmap.width() * 4,
-                  form == AlphaForm::Premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
+    return QImage(reinterpret_cast<uchar*>(bitmap.bits()), bitmap.width(), bitmap.height(),
+        bitmap.width() * 4,
+        form == AlphaForm::Premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                         : QImage::Format_ARGB32);
 }
 
 int GetEncoderClsid(const QString& mimeType, QString& formatName)

@@ -27,7 +27,8 @@ bool IsAcceptedImageFormat(const QString& fileName);
 bool IsAcceptedImageFormat(const QString& fileName, const QString& acceptedFormats);
 
 // Writes a copy of a readable picture fitted into maxWidth x maxHeight as JPEG of quality 80.
-bool CreateScaledJpeg(const QString& sourceFile, const QString& targetFile, int maxWidth, int maxHeight);
+bool CreateScaledJpeg(
+    const QString& sourceFile, const QString& targetFile, int maxWidth, int maxHeight);
 
 // Resamples the bitmap in place to width x height with the filter, which it keeps.
 bool StretchBitmap32(Bitmap32& bitmap, int width, int height, StretchFilter filter);
@@ -37,9 +38,9 @@ bool StretchBitmap32(Bitmap32& bitmap, int width, int height, StretchFilter filt
 // quality; ".png"; ".tif", ".tiff" (LZW). Other extensions write nothing and answer false.
 // The previous file stays intact when writing fails.
 bool SaveGPBitmapAsImage(const QImage& image, const QString& fileName, int quality,
-                         const QString& extension = QString());
+    const QString& extension = QString());
 bool SaveBitmap32AsImage(const Bitmap32& bitmap, const QString& fileName, int quality,
-                         const QString& extension = QString());
+    const QString& extension = QString());
 
 // (width, height) of a picture file; ".image" files are measured as the JPEG they hold.
 QSize GetImageFileDimensions(const QString& fileName);
@@ -49,8 +50,8 @@ QSize GetImageSizeMM(const QString& fileName, int pixelsPerInch);
 
 // The bitmap takes `targetSize` and shows the picture scaled to `scaledSize`, shifted by
 // minus `offset` (a cut-out of the scaled picture). True when the bitmap is not empty.
-bool DrawImageFileToBitmap32(const QString& fileName, Bitmap32& bitmap, QSize targetSize, QPoint offset,
-                             QSize scaledSize);
+bool DrawImageFileToBitmap32(
+    const QString& fileName, Bitmap32& bitmap, QSize targetSize, QPoint offset, QSize scaledSize);
 
 // Loads a picture the tools open (by the format table) into `image` as 32-bit ARGB.
 bool LoadImageAsGPBitmap(const QString& fileName, QImage& image);

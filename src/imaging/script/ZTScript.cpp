@@ -1,14 +1,14 @@
 #include "imaging/script/ZTScript.h"
 
 #include "foundation/crypto/Aes.h"
+#include "foundation/crypto/Md5.h"
+#include "foundation/files/StreamError.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/ZTIniFile.h"
 #include "foundation/text/CodePage.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
-#include "foundation/crypto/Md5.h"
-#include "foundation/files/StreamError.h"
-#include "foundation/settings/ZTIniFile.h"
-#include "foundation/files/ZTVirtualPath.h"
 #include "platform/pascalscript/ScriptLibrary.h"
 
 #include <QBuffer>
@@ -33,8 +33,7 @@ void defaultWarning(const QString& text)
 
 // The engine's own language source: not the program's default language file, and the
 // interface language of the user settings.
-class TZTScriptLanguageSource final : public TZTScriptLanguage
-{
+class TZTScriptLanguageSource final : public TZTScriptLanguage {
 public:
     TZTScriptLanguageSource() : m_source(nullptr)
     {
@@ -76,13 +75,19 @@ QString decodeScript(const QByteArray& bytes)
 QVariant toVariant(const Value& v)
 {
     switch (v.tag) {
-    case ValueTag::Integer: return QVariant(qlonglong(v.integer));
-    case ValueTag::Real: return QVariant(v.real);
-    case ValueTag::Boolean: return QVariant(v.integer != 0);
+    case ValueTag::Integer:
+        return QVariant(qlonglong(v.integer));
+    case ValueTag::Real:
+        return QVariant(v.real);
+    case ValueTag::Boolean:
+        return QVariant(v.integer != 0);
     case ValueTag::Char:
-    case ValueTag::String: return QVariant(valueToString(v));
-    case ValueTag::Reference: return toVariant(*v.reference);
-    default: return QVariant();
+    case ValueTag::String:
+        return QVariant(valueToString(v));
+    case ValueTag::Reference:
+        return toVariant(*v.reference);
+    default:
+        return QVariant();
     }
 }
 
@@ -94,10 +99,12 @@ QRandomGenerator& engineRandom()
 
 // Makes an engine the current one for the length of a run; a script of another engine
 // that a host function starts meanwhile hands it back when it ends.
-struct CurrentEngineScope
-{
+struct CurrentEngineScope {
     TZTScriptEngine* previous;
-    explicit CurrentEngineScope(TZTScriptEngine* engine) : previous(g_currentEngine) { g_currentEngine = engine; }
+    explicit CurrentEngineScope(TZTScriptEngine* engine) : previous(g_currentEngine)
+    {
+        g_currentEngine = engine;
+    }
     ~CurrentEngineScope()
     {
         if (previous)
@@ -115,8 +122,8 @@ TZTScriptEngine& current()
 } // namespace
 
 TZTScriptEngine::TZTScriptEngine(QObject* owner)
-    : QObject(owner)
-    , m_language(std::make_unique<TZTScriptLanguageSource>())
+    : QObject(owner),
+      m_language(std::make_unique<TZTScriptLanguageSource>())
 {
     m_runtime.setStepLimit(PascalScript::DefaultStepLimit);
 }
@@ -163,7 +170,9 @@ bool TZTScriptEngine::LoadFromFile(const QString& fileName)
     // Names written on Windows may differ in case from the file on disk.
     QFile file(FindPathIgnoringCase(ToNativePath(fileName)));
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        throw EFileOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(fileName, file.errorString())
+                                 .toStdString());
     const bool ok = LoadFromStream(file);
     if (ok)
         ScriptFileName = fileName;
@@ -286,46 +295,56 @@ void TZTScriptEngine::RegisterFunctions()
         current().Output << c.string(0);
         return Value();
     });
-    AddFunction(QStringLiteral("function ExtractDelimited(const AValue: WideString; AIndex: integer): WideString;"), [](HostCall& c) {
-        return Value::fromString(GetToken(int(c.integer(1)), c.string(0), QLatin1Char(';')));
-    });
-    AddFunction(QStringLiteral("function GetPropertyStr(const AKey: string): string;"), [](HostCall& c) {
-        return Value::fromString(current().Properties.GetValue(c.string(0)));
-    });
-    AddFunction(QStringLiteral("function GetPropertyInt(const AKey: string): integer;"), [](HostCall& c) {
-        bool ok = false;
-        const int v = current().Properties.GetValue(c.string(0)).toInt(&ok, 10);
-        return Value::fromInteger(ok ? v : 0);
-    });
-    AddFunction(QStringLiteral("function GetPropertySingle(const AKey: string): Single;"), [](HostCall& c) {
-        return Value::fromReal(double(float(TextToFloat(current().Properties.GetValue(c.string(0))))));
-    });
-    AddFunction(QStringLiteral("procedure InitLng(const ASections: array of string);"), [](HostCall& c) {
-        const ArrayData* sections = c.argument(0).array();
-        TZTScriptLanguage* language = current().LanguageSource();
-        if (!sections || sections->items.empty() || !language)
+    AddFunction(
+        QStringLiteral(
+            "function ExtractDelimited(const AValue: WideString; AIndex: integer): WideString;"),
+        [](HostCall& c) {
+            return Value::fromString(GetToken(int(c.integer(1)), c.string(0), QLatin1Char(';')));
+        });
+    AddFunction(QStringLiteral("function GetPropertyStr(const AKey: string): string;"),
+        [](HostCall& c) { return Value::fromString(current().Properties.GetValue(c.string(0))); });
+    AddFunction(
+        QStringLiteral("function GetPropertyInt(const AKey: string): integer;"), [](HostCall& c) {
+            bool ok = false;
+            const int v = current().Properties.GetValue(c.string(0)).toInt(&ok, 10);
+            return Value::fromInteger(ok ? v : 0);
+        });
+    AddFunction(
+        QStringLiteral("function GetPropertySingle(const AKey: string): Single;"), [](HostCall& c) {
+            return Value::fromReal(
+                double(float(TextToFloat(current().Properties.GetValue(c.string(0))))));
+        });
+    AddFunction(
+        QStringLiteral("procedure InitLng(const ASections: array of string);"), [](HostCall& c) {
+            const ArrayData* sections = c.argument(0).array();
+            TZTScriptLanguage* language = current().LanguageSource();
+            if (!sections || sections->items.empty() || !language)
+                return Value();
+            language->SetSectionName(valueToString(sections->items[0]));
+            for (size_t i = 1; i < sections->items.size(); ++i)
+                language->AddSection(valueToString(sections->items[i]));
             return Value();
-        language->SetSectionName(valueToString(sections->items[0]));
-        for (size_t i = 1; i < sections->items.size(); ++i)
-            language->AddSection(valueToString(sections->items[i]));
-        return Value();
-    });
-    AddFunction(QStringLiteral("function LngGet(const AKey: string): WideString;"), [](HostCall& c) {
-        const TZTScriptLanguage* language = current().LanguageSource();
-        const QString key = c.string(0);
-        return Value::fromString(language ? language->GetText(key) : QStringLiteral("$ERROR:%1$").arg(key));
-    });
-    AddFunction(QStringLiteral("function IniReadString(const AIniFile, ASection, AKey: string): WideString;"), [](HostCall& c) {
-        const TZTIniFile ini(ExpandToNativePath(c.string(0)));
-        return Value::fromString(QString::fromUtf8(ini.value(c.string(1), c.string(2), QByteArray())));
-    });
+        });
+    AddFunction(
+        QStringLiteral("function LngGet(const AKey: string): WideString;"), [](HostCall& c) {
+            const TZTScriptLanguage* language = current().LanguageSource();
+            const QString key = c.string(0);
+            return Value::fromString(
+                language ? language->GetText(key) : QStringLiteral("$ERROR:%1$").arg(key));
+        });
+    AddFunction(QStringLiteral(
+                    "function IniReadString(const AIniFile, ASection, AKey: string): WideString;"),
+        [](HostCall& c) {
+            const TZTIniFile ini(ExpandToNativePath(c.string(0)));
+            return Value::fromString(
+                QString::fromUtf8(ini.value(c.string(1), c.string(2), QByteArray())));
+        });
     AddFunction(QStringLiteral("function Random(AValue: integer): integer;"), [](HostCall& c) {
         const qint64 range = c.integer(0);
         return Value::fromInteger(range <= 0 ? 0 : qint64(engineRandom().bounded(quint32(range))));
     });
-    AddFunction(QStringLiteral("function FloatToStrEx(AValue: Double): string;"), [](HostCall& c) {
-        return Value::fromString(floatToText(c.real(0)));
-    });
+    AddFunction(QStringLiteral("function FloatToStrEx(AValue: Double): string;"),
+        [](HostCall& c) { return Value::fromString(floatToText(c.real(0))); });
 }
 
 } // namespace albumen

@@ -14,8 +14,7 @@ namespace albumen {
 
 // What a script engine needs of a language source: InitLng picks the sections, LngGet
 // looks a key up (a missing key answers "$ERROR:" + key + "$").
-class TZTScriptLanguage
-{
+class TZTScriptLanguage {
 public:
     virtual ~TZTScriptLanguage() = default;
     virtual void SetSectionName(const QString& section) = 0;
@@ -27,8 +26,7 @@ public:
 // or "CRYP"), compiles it, runs its main block and calls its functions by name with text
 // arguments. Every script sees the built-in functions registered by RegisterFunctions;
 // subclasses add their own by overriding it.
-class TZTScriptEngine : public QObject
-{
+class TZTScriptEngine : public QObject {
 public:
     explicit TZTScriptEngine(QObject* owner = nullptr);
     ~TZTScriptEngine() override;
@@ -89,8 +87,7 @@ private:
 
 // The pieces of a call text: the name, and the argument texts split at every ","
 // (quoted pieces lose their first and last character).
-struct TZTScriptCall
-{
+struct TZTScriptCall {
     QString Name;
     QStringList Arguments;
     static TZTScriptCall Parse(const QString& callText);

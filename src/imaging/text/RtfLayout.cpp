@@ -38,7 +38,8 @@ QString trimmedRtf(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-QTextCharFormat simpleCharFormat(const QString& fontName, double size, int style, const QColor& color)
+QTextCharFormat simpleCharFormat(
+    const QString& fontName, double size, int style, const QColor& color)
 {
     QTextCharFormat f;
     if (!fontName.isEmpty())
@@ -56,7 +57,8 @@ QTextCharFormat simpleCharFormat(const QString& fontName, double size, int style
 
 // Clears the editor and sets a plain text in one character format; line ends become
 // paragraphs.
-void setPlainText(QTextDocument& document, const QString& text, const QTextCharFormat& format, bool rightToLeft)
+void setPlainText(
+    QTextDocument& document, const QString& text, const QTextCharFormat& format, bool rightToLeft)
 {
     document.clear();
     RichTextFormat::resetDefaultTabs(document);
@@ -148,10 +150,13 @@ void PrepareRtfData(TZTRtfData& data)
             RtfReader::read(RtfTextToAnsi(trimmedRtf(data.text)), editor);
         } else {
             const TZTSimpleText& s = data.simpleStyle;
-            setPlainText(editor, data.text, simpleCharFormat(s.fontName, s.size, s.style & 7, s.color), data.rightToLeft);
+            setPlainText(editor, data.text,
+                simpleCharFormat(s.fontName, s.size, s.style & 7, s.color), data.rightToLeft);
             // the style's alignment as it stands on the page: right to left starts at the right
-            static const Qt::Alignment leftToRight[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-            static const Qt::Alignment rightToLeft[] = {Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft};
+            static const Qt::Alignment leftToRight[]
+                = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+            static const Qt::Alignment rightToLeft[]
+                = {Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft};
             if (s.alignment >= 0 && s.alignment <= 2)
                 setAlignment(editor, (data.rightToLeft ? rightToLeft : leftToRight)[s.alignment]);
         }
@@ -182,8 +187,10 @@ bool LayoutRtfData(TZTRtfData& data)
         data.measuredHeight = float(TwipsToMm(heightTwips));
         data.textCut = RtfTextCut(data.measuredHeight, data.height);
         // drawing pass: a frame exactly as tall as the measured text
-        const int frameTwips = HundredthsMmToTwips(int(std::nearbyint(double(data.measuredHeight) * 100.0)));
-        data.picture = std::make_shared<RichTextPicture>(editor, data.referenceResolution, widthTwips, frameTwips);
+        const int frameTwips
+            = HundredthsMmToTwips(int(std::nearbyint(double(data.measuredHeight) * 100.0)));
+        data.picture = std::make_shared<RichTextPicture>(
+            editor, data.referenceResolution, widthTwips, frameTwips);
         return true;
     } catch (...) {
         data.picture.reset();
@@ -253,8 +260,8 @@ bool FontHasGlyphs(const QString& text, const QString& fontName)
     return true;
 }
 
-void PlainTextToRtf(const QString& text, const QString& fontName, int size, QByteArray& rtf, bool rightToLeft,
-                    int alignment, const QColor& color, int style)
+void PlainTextToRtf(const QString& text, const QString& fontName, int size, QByteArray& rtf,
+    bool rightToLeft, int alignment, const QColor& color, int style)
 {
     QTextDocument& editor = SharedRichEdit();
     setPlainText(editor, text, simpleCharFormat(fontName, size, style, color), rightToLeft);

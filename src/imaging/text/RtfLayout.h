@@ -17,10 +17,10 @@ namespace albumen {
 // The style of a plain text box.
 struct TZTSimpleText {
     QString fontName;
-    double size = 24;   // points
-    int style = 0;      // 1 bold, 2 italic, 4 underline
-    int alignment = 0;  // 0 left, 1 centre, 2 right
-    QColor color;       // invalid: the automatic (black) text colour
+    double size = 24; // points
+    int style = 0; // 1 bold, 2 italic, 4 underline
+    int alignment = 0; // 0 left, 1 centre, 2 right
+    QColor color; // invalid: the automatic (black) text colour
 };
 
 // Resolution (dots per inch) of the reference device every text is laid out on. The
@@ -30,19 +30,19 @@ void SetRtfReferenceResolution(int dotsPerInch);
 
 // The layout record of a text box.
 struct TZTRtfData {
-    QString kind;              // "simple": plain text in the simple style; else RTF
-    float width = 0;           // box width, millimetres
-    float height = 0;          // box height, millimetres (for the text-cut test)
-    float measuredWidth = 0;   // millimetres, output
-    float measuredHeight = 0;  // millimetres, output
-    QString text;              // RTF (read as ANSI) or the plain text
-    QByteArray rtf;            // the RTF the editor made of the content, output
+    QString kind; // "simple": plain text in the simple style; else RTF
+    float width = 0; // box width, millimetres
+    float height = 0; // box height, millimetres (for the text-cut test)
+    float measuredWidth = 0; // millimetres, output
+    float measuredHeight = 0; // millimetres, output
+    QString text; // RTF (read as ANSI) or the plain text
+    QByteArray rtf; // the RTF the editor made of the content, output
     TZTSimpleText simpleStyle;
-    bool textCut = false;      // output: the rounded measured height exceeds the box
+    bool textCut = false; // output: the rounded measured height exceeds the box
     // output: the laid-out text, a resolution-independent picture
     std::shared_ptr<const RichTextPicture> picture;
     int referenceResolution = RtfReferenceResolution();
-    bool rightToLeft = false;  // lay a simple text out right to left
+    bool rightToLeft = false; // lay a simple text out right to left
 };
 
 // The one hidden rich-text editor all routines below share (main thread only).
@@ -54,10 +54,10 @@ void FreeRtfLayout(TZTRtfData& data);
 
 // Outcome of cleaning RTF that comes from outside.
 struct TRtfCleanup {
-    QByteArray rtf;     // the rewritten RTF; empty when the text became plain text
-    QString plainText;  // the text of a StarWriter document (flag 2)
-    int flags = 0;      // 1 font substituted, 2 StarWriter plain text, 4 styled underline
-                        // removed, 8 negative left indent set to 0
+    QByteArray rtf; // the rewritten RTF; empty when the text became plain text
+    QString plainText; // the text of a StarWriter document (flag 2)
+    int flags = 0; // 1 font substituted, 2 StarWriter plain text, 4 styled underline
+                   // removed, 8 negative left indent set to 0
 };
 
 // Cleans an RTF text; true when nothing had to be changed. The font list holds items
@@ -73,8 +73,8 @@ bool FontHasGlyphs(const QString& text, const QString& fontName);
 // Plain text as RTF in one style; style bits 1 bold, 2 italic, 4 underline, 8 strike
 // out; alignment 0 left, 1 centre, 2 right on the page (callers swap it for right to
 // left), any other value keeps the default.
-void PlainTextToRtf(const QString& text, const QString& fontName, int size, QByteArray& rtf, bool rightToLeft,
-                    int alignment, const QColor& color, int style);
+void PlainTextToRtf(const QString& text, const QString& fontName, int size, QByteArray& rtf,
+    bool rightToLeft, int alignment, const QColor& color, int style);
 
 // Replace the selection of a rich-text editor.
 void InsertRtfAtSelection(QTextEdit& editor, const QByteArray& rtf);

@@ -61,7 +61,8 @@ void AffineTransformation::skew(double fx, double fy)
 
 QPointF AffineTransformation::transform(QPointF p) const
 {
-    return {m[0][0] * p.x() + m[1][0] * p.y() + m[2][0], m[0][1] * p.x() + m[1][1] * p.y() + m[2][1]};
+    return {
+        m[0][0] * p.x() + m[1][0] * p.y() + m[2][0], m[0][1] * p.x() + m[1][1] * p.y() + m[2][1]};
 }
 
 bool AffineTransformation::invertible() const
@@ -81,8 +82,8 @@ QPointF AffineTransformation::reverseTransform(QPointF p) const
 
 QRectF AffineTransformation::transformedBounds(const QRectF& rect) const
 {
-    const QPointF corners[4] = {transform(rect.topLeft()), transform(rect.topRight()), transform(rect.bottomLeft()),
-                                transform(rect.bottomRight())};
+    const QPointF corners[4] = {transform(rect.topLeft()), transform(rect.topRight()),
+        transform(rect.bottomLeft()), transform(rect.bottomRight())};
     double left = corners[0].x(), right = left, top = corners[0].y(), bottom = top;
     for (const QPointF& c : corners) {
         left = std::min(left, c.x());
@@ -98,8 +99,8 @@ QTransform AffineTransformation::toQTransform() const
     return QTransform(m[0][0], m[0][1], m[1][0], m[1][1], m[2][0], m[2][1]);
 }
 
-void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTransformation& transformation,
-                       const QRect& clipRect)
+void transformBitmap32(Bitmap32& target, const Bitmap32& source,
+    const AffineTransformation& transformation, const QRect& clipRect)
 {
     if (source.empty() || target.empty() || !transformation.invertible())
         return;
@@ -116,7 +117,7 @@ void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTra
         return;
     const QRectF bounds = transformation.transformedBounds(sourceArea);
     QRect area(QPoint(int(std::floor(bounds.left())), int(std::floor(bounds.top()))),
-               QPoint(int(std::ceil(bounds.right())), int(std::ceil(bounds.bottom()))));
+        QPoint(int(std::ceil(bounds.right())), int(std::ceil(bounds.bottom()))));
     area &= target.boundsRect();
     if (!clipRect.isEmpty())
         area &= clipRect;
@@ -143,13 +144,15 @@ void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTra
         std::vector<Color32> row(area.width());
         for (int y = area.top() + firstRow; y < area.top() + endRow; ++y) {
             // Source position of the first pixel centre, in source pixel-centre coordinates.
-            const QPointF start = origin + stepX * (area.left() + 0.5) + stepY * (y + 0.5) - QPointF(0.5, 0.5);
+            const QPointF start
+                = origin + stepX * (area.left() + 0.5) + stepY * (y + 0.5) - QPointF(0.5, 0.5);
             int runStart = -1;
             Color32* line = target.scanLine(y);
             auto flush = [&](int end) {
                 if (runStart >= 0)
                     combineRow(row.data() + runStart, line + area.left() + runStart, end - runStart,
-                               source.drawMode(), source.combineMode(), source.masterAlpha(), source.pixelCombine());
+                        source.drawMode(), source.combineMode(), source.masterAlpha(),
+                        source.pixelCombine());
                 runStart = -1;
             };
             for (int i = 0; i < area.width(); ++i) {
@@ -161,7 +164,8 @@ void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTra
                     continue;
                 }
                 const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
-                const unsigned fx = unsigned(std::lround((u - x0) * 256)), fy = unsigned(std::lround((v - y0) * 256));
+                const unsigned fx = unsigned(std::lround((u - x0) * 256)),
+                               fy = unsigned(std::lround((v - y0) * 256));
                 Color32 c[4];
                 if (x0 >= left && x0 < right && y0 >= top && y0 < bottom) {
                     const Color32* upper = source.scanLine(y0) + x0;
@@ -171,7 +175,8 @@ void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTra
                     c[0] = sample(x0, y0), c[1] = sample(x0 + 1, y0), c[2] = sample(x0, y0 + 1);
                     c[3] = sample(x0 + 1, y0 + 1);
                 }
-                const unsigned w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+                const unsigned w[4]
+                    = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
                 Color32 out = 0;
                 if ((c[0] & c[1] & c[2] & c[3]) >> 24 == 255) {
                     // All four opaque, as in nearly every photo: a plain weighted mean.
@@ -194,8 +199,9 @@ void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTra
                     }
                     if (alphaSum != 0)
                         out = color32(unsigned((red + alphaSum / 2) / alphaSum),
-                                      unsigned((green + alphaSum / 2) / alphaSum),
-                                      unsigned((blue + alphaSum / 2) / alphaSum), unsigned((alphaSum + 32768) >> 16));
+                            unsigned((green + alphaSum / 2) / alphaSum),
+                            unsigned((blue + alphaSum / 2) / alphaSum),
+                            unsigned((alphaSum + 32768) >> 16));
                 }
                 row[i] = out;
                 if (runStart < 0)
@@ -206,7 +212,8 @@ void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTra
     };
     // Rows are independent; a custom combine function is the caller's code, so it runs on
     // this thread only.
-    const long long cost = source.drawMode() == DrawMode::Custom ? 0 : (long long)area.width() * area.height() * 8;
+    const long long cost
+        = source.drawMode() == DrawMode::Custom ? 0 : (long long)area.width() * area.height() * 8;
     detail::parallelChunks(area.height(), 32, cost, renderRows);
 }
 

@@ -11,8 +11,7 @@ class Bitmap32;
 // A 2-D affine map built up step by step: each call applies its step after the ones before.
 // Angles are in degrees; a positive angle turns counter-clockwise as seen on screen
 // (y grows downwards).
-class AffineTransformation
-{
+class AffineTransformation {
 public:
     AffineTransformation() { clear(); }
 
@@ -52,7 +51,7 @@ private:
 // outer colour; target pixels whose centre maps entirely outside it are left alone. The
 // result goes onto the target by the source's draw mode and master alpha (the blend rule of
 // Bitmap32.h). `clipRect`, when not empty, limits the target pixels touched.
-void transformBitmap32(Bitmap32& target, const Bitmap32& source, const AffineTransformation& transformation,
-                       const QRect& clipRect = QRect());
+void transformBitmap32(Bitmap32& target, const Bitmap32& source,
+    const AffineTransformation& transformation, const QRect& clipRect = QRect());
 
 } // namespace albumen

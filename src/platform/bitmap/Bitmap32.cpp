@@ -77,13 +77,14 @@ Color32 mergePixel(Color32 source, Color32 target, unsigned masterAlpha)
     const unsigned sourceWeight = a * 255;
     const unsigned targetWeight = ta * (255 - a);
     const unsigned d = sourceWeight + targetWeight;
-    auto channel = [&](unsigned s, unsigned t) { return (s * sourceWeight + t * targetWeight + d / 2) / d; };
+    auto channel
+        = [&](unsigned s, unsigned t) { return (s * sourceWeight + t * targetWeight + d / 2) / d; };
     return color32(channel(redOf(source), redOf(target)), channel(greenOf(source), greenOf(target)),
-                   channel(blueOf(source), blueOf(target)), divideBy255(d));
+        channel(blueOf(source), blueOf(target)), divideBy255(d));
 }
 
-void combineRow(const Color32* source, Color32* target, int count, DrawMode mode, CombineMode combine,
-                unsigned masterAlpha, const PixelCombineFunction& custom)
+void combineRow(const Color32* source, Color32* target, int count, DrawMode mode,
+    CombineMode combine, unsigned masterAlpha, const PixelCombineFunction& custom)
 {
     if (count <= 0)
         return;
@@ -130,9 +131,13 @@ Bitmap32::Bitmap32(const QImage& image)
 }
 
 Bitmap32::Bitmap32(Bitmap32&& other) noexcept
-    : m_image(std::move(other.m_image)), m_drawMode(other.m_drawMode), m_combineMode(other.m_combineMode),
-      m_masterAlpha(other.m_masterAlpha), m_outerColor(other.m_outerColor),
-      m_stretchFilter(other.m_stretchFilter), m_pixelCombine(std::move(other.m_pixelCombine)),
+    : m_image(std::move(other.m_image)),
+      m_drawMode(other.m_drawMode),
+      m_combineMode(other.m_combineMode),
+      m_masterAlpha(other.m_masterAlpha),
+      m_outerColor(other.m_outerColor),
+      m_stretchFilter(other.m_stretchFilter),
+      m_pixelCombine(std::move(other.m_pixelCombine)),
       m_mask(std::move(other.m_mask))
 {
     other.m_image = QImage();
@@ -195,7 +200,8 @@ void Bitmap32::fillRectBlended(const QRect& rect, Color32 color)
     for (int y = r.top(); y <= r.bottom(); ++y) {
         Color32* row = scanLine(y) + r.left();
         for (int x = 0; x < r.width(); ++x)
-            row[x] = m_combineMode == CombineMode::Blend ? blendPixel(color, row[x], 255) : mergePixel(color, row[x], 255);
+            row[x] = m_combineMode == CombineMode::Blend ? blendPixel(color, row[x], 255)
+                                                         : mergePixel(color, row[x], 255);
     }
 }
 
@@ -260,7 +266,9 @@ void Bitmap32::assignImage(const QImage& image)
         m_image = QImage();
         return;
     }
-    QImage converted = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    QImage converted = image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32);
     checkAllocated(converted, image.width(), image.height());
     m_image = std::move(converted);
 }
@@ -295,8 +303,8 @@ void Bitmap32::drawTo(Bitmap32& target, const QRect& targetRect, const QRect& so
     drawTo(target, targetRect, sourceRect, target.boundsRect());
 }
 
-void Bitmap32::drawTo(Bitmap32& target, const QRect& targetRect, const QRect& sourceRect,
-                      const QRect& clipRect) const
+void Bitmap32::drawTo(
+    Bitmap32& target, const QRect& targetRect, const QRect& sourceRect, const QRect& clipRect) const
 {
     if (empty() || target.empty() || targetRect.isEmpty() || sourceRect.isEmpty())
         return;
@@ -312,14 +320,15 @@ void Bitmap32::drawTo(Bitmap32& target, const QRect& targetRect, const QRect& so
 
     if (sourceRect.size() == targetRect.size()) {
         const QRect placed(targetRect.topLeft() + (clippedSource.topLeft() - sourceRect.topLeft()),
-                           clippedSource.size());
+            clippedSource.size());
         const QRect visible = placed & target.boundsRect() & clipRect;
         if (visible.isEmpty())
             return;
         const QPoint from = clippedSource.topLeft() + (visible.topLeft() - placed.topLeft());
         for (int row = 0; row < visible.height(); ++row)
-            combineRow(scanLine(from.y() + row) + from.x(), target.scanLine(visible.top() + row) + visible.left(),
-                       visible.width(), m_drawMode, m_combineMode, m_masterAlpha, m_pixelCombine);
+            combineRow(scanLine(from.y() + row) + from.x(),
+                target.scanLine(visible.top() + row) + visible.left(), visible.width(), m_drawMode,
+                m_combineMode, m_masterAlpha, m_pixelCombine);
         return;
     }
 
@@ -328,10 +337,14 @@ void Bitmap32::drawTo(Bitmap32& target, const QRect& targetRect, const QRect& so
     if (clippedSource != sourceRect) {
         const double sx = double(targetRect.width()) / sourceRect.width();
         const double sy = double(targetRect.height()) / sourceRect.height();
-        const int left = targetRect.left() + int(std::lround((clippedSource.left() - sourceRect.left()) * sx));
-        const int top = targetRect.top() + int(std::lround((clippedSource.top() - sourceRect.top()) * sy));
-        const int right = targetRect.left() + int(std::lround((clippedSource.right() + 1 - sourceRect.left()) * sx));
-        const int bottom = targetRect.top() + int(std::lround((clippedSource.bottom() + 1 - sourceRect.top()) * sy));
+        const int left
+            = targetRect.left() + int(std::lround((clippedSource.left() - sourceRect.left()) * sx));
+        const int top
+            = targetRect.top() + int(std::lround((clippedSource.top() - sourceRect.top()) * sy));
+        const int right = targetRect.left()
+            + int(std::lround((clippedSource.right() + 1 - sourceRect.left()) * sx));
+        const int bottom = targetRect.top()
+            + int(std::lround((clippedSource.bottom() + 1 - sourceRect.top()) * sy));
         placed = QRect(left, top, right - left, bottom - top);
         if (placed.isEmpty())
             return;
@@ -341,11 +354,12 @@ void Bitmap32::drawTo(Bitmap32& target, const QRect& targetRect, const QRect& so
         return;
     const QRect window = visible.translated(-placed.topLeft());
     std::vector<Color32> buffer(std::size_t(window.width()) * std::size_t(window.height()));
-    resampleInto(*this, clippedSource, placed.size(), window, m_stretchFilter, buffer.data(), window.width());
+    resampleInto(*this, clippedSource, placed.size(), window, m_stretchFilter, buffer.data(),
+        window.width());
     for (int row = 0; row < visible.height(); ++row)
         combineRow(buffer.data() + std::size_t(row) * window.width(),
-                   target.scanLine(visible.top() + row) + visible.left(), visible.width(), m_drawMode,
-                   m_combineMode, m_masterAlpha, m_pixelCombine);
+            target.scanLine(visible.top() + row) + visible.left(), visible.width(), m_drawMode,
+            m_combineMode, m_masterAlpha, m_pixelCombine);
 }
 
 void Bitmap32::flipHorizontal()
@@ -375,14 +389,16 @@ void Bitmap32::rotate90Clockwise()
 {
     const int h = height();
     if (!empty())
-        m_image = turnedQuarter(*this, [h](int x, int y) { return std::size_t(x) * h + (h - 1 - y); });
+        m_image
+            = turnedQuarter(*this, [h](int x, int y) { return std::size_t(x) * h + (h - 1 - y); });
 }
 
 void Bitmap32::rotate90CounterClockwise()
 {
     const int w = width(), h = height();
     if (!empty())
-        m_image = turnedQuarter(*this, [w, h](int x, int y) { return std::size_t(w - 1 - x) * h + y; });
+        m_image
+            = turnedQuarter(*this, [w, h](int x, int y) { return std::size_t(w - 1 - x) * h + y; });
 }
 
 } // namespace albumen

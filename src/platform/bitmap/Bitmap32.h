@@ -14,7 +14,7 @@ namespace albumen {
 // How a bitmap is put onto another when it is drawn.
 enum class DrawMode {
     Opaque, // source pixels replace the target pixels, alpha included; master alpha unused
-    Blend,  // source pixels are blended by their alpha times the master alpha (rule below)
+    Blend, // source pixels are blended by their alpha times the master alpha (rule below)
     Custom, // every pixel goes through the bitmap's pixel-combine function
 };
 
@@ -26,7 +26,8 @@ enum class CombineMode {
 
 // Custom draw mode: called with the source pixel, the target pixel to change in place and the
 // source bitmap's master alpha.
-using PixelCombineFunction = std::function<void(Color32 source, Color32& target, unsigned masterAlpha)>;
+using PixelCombineFunction
+    = std::function<void(Color32 source, Color32& target, unsigned masterAlpha)>;
 
 /*
  The blend rule. Every draw of a bitmap onto another (layers, page objects, overlays, thumbnails)
@@ -57,12 +58,11 @@ using PixelCombineFunction = std::function<void(Color32 source, Color32& target,
 // A 32-bit ARGB bitmap over a QImage in Format_ARGB32 (not premultiplied, alpha in the top
 // byte, rows width * 4 bytes apart), with the draw settings that travel with it. Pixel work
 // goes through scanLine()/bits(); image() lets QPainter draw straight into the pixels.
-class Bitmap32
-{
+class Bitmap32 {
 public:
     Bitmap32() = default;
-    Bitmap32(int width, int height);                       // cleared to 0 (transparent black)
-    explicit Bitmap32(const QImage& image);                // converted to Format_ARGB32
+    Bitmap32(int width, int height); // cleared to 0 (transparent black)
+    explicit Bitmap32(const QImage& image); // converted to Format_ARGB32
 
     // Copies pixels, mask and every draw setting.
     Bitmap32(const Bitmap32& other) = default;
@@ -82,7 +82,7 @@ public:
     void clear(Color32 color = Color32Black);
     void fillRect(const QRect& rect, Color32 color); // replaces pixels, clipped to the bitmap
     void fillRectBlended(const QRect& rect, Color32 color); // by the blend rule (combine mode used)
-    void frameRect(const QRect& rect, Color32 color);       // one-pixel outline, replaced pixels
+    void frameRect(const QRect& rect, Color32 color); // one-pixel outline, replaced pixels
     void resetAlpha(unsigned alpha = 255);
 
     Color32* bits();
@@ -133,7 +133,7 @@ public:
     void drawTo(Bitmap32& target, const QRect& targetRect) const; // the whole bitmap, stretched
     void drawTo(Bitmap32& target, const QRect& targetRect, const QRect& sourceRect) const;
     void drawTo(Bitmap32& target, const QRect& targetRect, const QRect& sourceRect,
-                const QRect& clipRect) const;
+        const QRect& clipRect) const;
 
     // Mirroring and quarter turns in place.
     void flipHorizontal();
@@ -156,7 +156,7 @@ private:
 // One pixel or one row by the blend rule above (exposed for layers that combine spans).
 Color32 blendPixel(Color32 source, Color32 target, unsigned masterAlpha);
 Color32 mergePixel(Color32 source, Color32 target, unsigned masterAlpha);
-void combineRow(const Color32* source, Color32* target, int count, DrawMode mode, CombineMode combine,
-                unsigned masterAlpha, const PixelCombineFunction& custom);
+void combineRow(const Color32* source, Color32* target, int count, DrawMode mode,
+    CombineMode combine, unsigned masterAlpha, const PixelCombineFunction& custom);
 
 } // namespace albumen

@@ -33,22 +33,27 @@ void ByteMap::readFrom(const Bitmap32& bitmap, ByteMapChannel channel)
         std::uint8_t* target = scanLine(y);
         switch (channel) {
         case ByteMapChannel::Blue:
-            for (int x = 0; x < m_width; ++x) target[x] = std::uint8_t(blueOf(source[x]));
+            for (int x = 0; x < m_width; ++x)
+                target[x] = std::uint8_t(blueOf(source[x]));
             break;
         case ByteMapChannel::Green:
-            for (int x = 0; x < m_width; ++x) target[x] = std::uint8_t(greenOf(source[x]));
+            for (int x = 0; x < m_width; ++x)
+                target[x] = std::uint8_t(greenOf(source[x]));
             break;
         case ByteMapChannel::Red:
-            for (int x = 0; x < m_width; ++x) target[x] = std::uint8_t(redOf(source[x]));
+            for (int x = 0; x < m_width; ++x)
+                target[x] = std::uint8_t(redOf(source[x]));
             break;
         case ByteMapChannel::Alpha:
-            for (int x = 0; x < m_width; ++x) target[x] = std::uint8_t(alphaOf(source[x]));
+            for (int x = 0; x < m_width; ++x)
+                target[x] = std::uint8_t(alphaOf(source[x]));
             break;
         case ByteMapChannel::Luminance:
             // Rec. 601 weights in 8.8 fixed point; they sum to 256, so white stays 255.
             for (int x = 0; x < m_width; ++x) {
                 const Color32 c = source[x];
-                target[x] = std::uint8_t((redOf(c) * 77 + greenOf(c) * 150 + blueOf(c) * 29 + 128) >> 8);
+                target[x]
+                    = std::uint8_t((redOf(c) * 77 + greenOf(c) * 150 + blueOf(c) * 29 + 128) >> 8);
             }
             break;
         }
@@ -66,11 +71,21 @@ void ByteMap::writeTo(Bitmap32& bitmap, ByteMapChannel channel) const
             const Color32 v = source[x];
             Color32& t = target[x];
             switch (channel) {
-            case ByteMapChannel::Blue: t = (t & 0xFFFFFF00u) | v; break;
-            case ByteMapChannel::Green: t = (t & 0xFFFF00FFu) | (v << 8); break;
-            case ByteMapChannel::Red: t = (t & 0xFF00FFFFu) | (v << 16); break;
-            case ByteMapChannel::Alpha: t = (t & 0x00FFFFFFu) | (v << 24); break;
-            case ByteMapChannel::Luminance: t = (t & 0xFF000000u) | (v << 16) | (v << 8) | v; break;
+            case ByteMapChannel::Blue:
+                t = (t & 0xFFFFFF00u) | v;
+                break;
+            case ByteMapChannel::Green:
+                t = (t & 0xFFFF00FFu) | (v << 8);
+                break;
+            case ByteMapChannel::Red:
+                t = (t & 0xFF00FFFFu) | (v << 16);
+                break;
+            case ByteMapChannel::Alpha:
+                t = (t & 0x00FFFFFFu) | (v << 24);
+                break;
+            case ByteMapChannel::Luminance:
+                t = (t & 0xFF000000u) | (v << 16) | (v << 8) | v;
+                break;
             }
         }
     }

@@ -12,8 +12,7 @@ class Bitmap32;
 enum class ByteMapChannel { Blue, Green, Red, Alpha, Luminance };
 
 // An 8-bit map: one byte per pixel, rows top to bottom, stored back to back.
-class ByteMap
-{
+class ByteMap {
 public:
     ByteMap() = default;
     ByteMap(int width, int height);
@@ -29,7 +28,10 @@ public:
     std::uint8_t* bits() { return m_bytes.data(); }
     const std::uint8_t* bits() const { return m_bytes.data(); }
     std::uint8_t* scanLine(int y) { return m_bytes.data() + std::size_t(y) * std::size_t(m_width); }
-    const std::uint8_t* scanLine(int y) const { return m_bytes.data() + std::size_t(y) * std::size_t(m_width); }
+    const std::uint8_t* scanLine(int y) const
+    {
+        return m_bytes.data() + std::size_t(y) * std::size_t(m_width);
+    }
     std::size_t byteCount() const { return m_bytes.size(); }
 
     std::uint8_t value(int x, int y) const { return scanLine(y)[x]; }

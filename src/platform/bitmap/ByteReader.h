@@ -11,11 +11,11 @@ namespace albumen::detail {
 
 // Bounds-checked reading of a picture file held in memory: every read past the end throws
 // the reader's own "truncated" error, so damaged files never read beyond their bytes.
-class ByteReader
-{
+class ByteReader {
 public:
     ByteReader(const QByteArray& data, std::string format)
-        : m_data(reinterpret_cast<const std::uint8_t*>(data.constData())), m_size(std::size_t(data.size())),
+        : m_data(reinterpret_cast<const std::uint8_t*>(data.constData())),
+          m_size(std::size_t(data.size())),
           m_format(std::move(format))
     {
     }
@@ -46,16 +46,28 @@ public:
         return p;
     }
     std::uint8_t u8() { return *take(1); }
-    std::uint16_t u16le() { const auto* p = take(2); return std::uint16_t(p[0] | (p[1] << 8)); }
-    std::uint16_t u16be() { const auto* p = take(2); return std::uint16_t((p[0] << 8) | p[1]); }
+    std::uint16_t u16le()
+    {
+        const auto* p = take(2);
+        return std::uint16_t(p[0] | (p[1] << 8));
+    }
+    std::uint16_t u16be()
+    {
+        const auto* p = take(2);
+        return std::uint16_t((p[0] << 8) | p[1]);
+    }
     std::uint32_t u32be()
     {
         const auto* p = take(4);
-        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16)
+            | (std::uint32_t(p[2]) << 8) | p[3];
     }
 
     [[noreturn]] void truncated() const { fail("the file is truncated"); }
-    [[noreturn]] void fail(const std::string& why) const { throw ImageFileError(m_format + " file: " + why); }
+    [[noreturn]] void fail(const std::string& why) const
+    {
+        throw ImageFileError(m_format + " file: " + why);
+    }
 
 private:
     const std::uint8_t* m_data;

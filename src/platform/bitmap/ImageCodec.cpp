@@ -21,13 +21,20 @@ namespace {
 const char* qtFormatName(ImageKind kind)
 {
     switch (kind) {
-    case ImageKind::Png: return "png";
-    case ImageKind::Bmp: return "bmp";
-    case ImageKind::Gif: return "gif";
-    case ImageKind::Tiff: return "tiff";
-    case ImageKind::Ico: return "ico";
-    case ImageKind::Jpeg: return "jpeg";
-    default: return "";
+    case ImageKind::Png:
+        return "png";
+    case ImageKind::Bmp:
+        return "bmp";
+    case ImageKind::Gif:
+        return "gif";
+    case ImageKind::Tiff:
+        return "tiff";
+    case ImageKind::Ico:
+        return "ico";
+    case ImageKind::Jpeg:
+        return "jpeg";
+    default:
+        return "";
     }
 }
 
@@ -38,7 +45,10 @@ void checkBmpComplete(const QByteArray& data)
     const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
     if (data.size() < 30)
         throw ImageFileError("bmp file: the file is truncated");
-    auto le32 = [&](int at) { return std::int64_t(std::int32_t(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24))); };
+    auto le32 = [&](int at) {
+        return std::int64_t(std::int32_t(
+            b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24)));
+    };
     // Unsigned: an offset that reads as negative lies past 2 GB.
     const std::int64_t offset = std::uint32_t(le32(10));
     const std::int64_t headerSize = le32(14);
@@ -108,8 +118,8 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
     }
     if (image.isNull())
         throw ImageFileError(std::string(qtFormatName(kind)) + " file: "
-                             + (reader.errorString().isEmpty() ? std::string("cannot be decoded")
-                                                               : reader.errorString().toStdString()));
+            + (reader.errorString().isEmpty() ? std::string("cannot be decoded")
+                                              : reader.errorString().toStdString()));
     return Bitmap32(image);
 }
 
@@ -135,14 +145,14 @@ QByteArray encodeBmpWithAlpha(const Bitmap32& bitmap)
     out[1] = 'M';
     put32(2, std::uint32_t(headerBytes + pixelBytes));
     put32(10, headerBytes);
-    put32(14, 108);         // BITMAPV4HEADER
+    put32(14, 108); // BITMAPV4HEADER
     put32(18, std::uint32_t(w));
     put32(22, std::uint32_t(h)); // bottom-up, as most readers expect
     put16(26, 1);
     put16(28, 32);
-    put32(30, 3);           // bit fields
+    put32(30, 3); // bit fields
     put32(34, std::uint32_t(pixelBytes));
-    put32(38, 2835);        // 72 dpi
+    put32(38, 2835); // 72 dpi
     put32(42, 2835);
     put32(54, 0x00FF0000u); // red, green, blue and alpha masks
     put32(58, 0x0000FF00u);
@@ -186,7 +196,8 @@ ImageKind imageKindOfContent(const QByteArray& head)
         return ImageKind::Psd;
     if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0)
         return ImageKind::Ico;
-    if (n >= 4 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1 && (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8))
+    if (n >= 4 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1
+        && (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8))
         return ImageKind::Pcx;
     return ImageKind::Unknown;
 }
@@ -196,16 +207,22 @@ Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
     if (kind == ImageKind::Unknown)
         kind = imageKindOfContent(data);
     switch (kind) {
-    case ImageKind::Jpeg: return decodeJpeg(data, wanted);
-    case ImageKind::Psd: return readPsd(data);
-    case ImageKind::Pcx: return readPcx(data);
-    case ImageKind::Tga: return readTga(data);
+    case ImageKind::Jpeg:
+        return decodeJpeg(data, wanted);
+    case ImageKind::Psd:
+        return readPsd(data);
+    case ImageKind::Pcx:
+        return readPcx(data);
+    case ImageKind::Tga:
+        return readTga(data);
     case ImageKind::Png:
     case ImageKind::Bmp:
     case ImageKind::Gif:
     case ImageKind::Tiff:
-    case ImageKind::Ico: return decodeWithQt(data, kind);
-    case ImageKind::Unknown: break;
+    case ImageKind::Ico:
+        return decodeWithQt(data, kind);
+    case ImageKind::Unknown:
+        break;
     }
     throw ImageFileError("unknown picture format");
 }
@@ -232,7 +249,8 @@ QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality)
     if (opaque)
         image = image.convertToFormat(QImage::Format_RGB32);
     if (!writer.write(image))
-        throw ImageFileError(std::string(qtFormatName(kind)) + " file: " + writer.errorString().toStdString());
+        throw ImageFileError(
+            std::string(qtFormatName(kind)) + " file: " + writer.errorString().toStdString());
     return bytes;
 }
 
@@ -240,7 +258,8 @@ void writeFileAtomically(const QString& fileName, const QByteArray& bytes)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ImageFileError("cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+        throw ImageFileError(
+            "cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
 }
 
 } // namespace albumen

@@ -22,7 +22,8 @@ ImageKind imageKindOfContent(const QByteArray& head);
 // DCT-scaled to the smallest size covering it. Failures raise ImageFileError.
 Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted = QSize());
 
-// Encodes a picture as JPEG (quality 1 to 100), PNG, BMP or TIFF (LZW). Failures raise ImageFileError.
+// Encodes a picture as JPEG (quality 1 to 100), PNG, BMP or TIFF (LZW). Failures raise
+// ImageFileError.
 QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality = 90);
 
 // Replaces `fileName` with `bytes` through a temporary file in the same folder, so a failed

@@ -11,8 +11,7 @@ constexpr long long LargestPictureBytes = 4096LL << 20;
 
 // A picture file that cannot be read or written: damaged, truncated, of a kind we do not
 // decode, or a target that cannot be written. The text says which and why.
-class ImageFileError : public std::runtime_error
-{
+class ImageFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -20,8 +20,7 @@ namespace {
 // libjpeg reports fatal errors through a callback that must not return; we jump back to the
 // function that called libjpeg. The functions holding the setjmp keep no C++ objects with
 // destructors alive across the jump.
-struct ErrorManager
-{
+struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
@@ -34,7 +33,9 @@ void errorExit(j_common_ptr info)
     std::longjmp(manager->jump, 1);
 }
 
-void quietMessage(j_common_ptr, int) {}
+void quietMessage(j_common_ptr, int)
+{
+}
 
 void setUpErrors(ErrorManager& manager)
 {
@@ -47,12 +48,18 @@ void setUpErrors(ErrorManager& manager)
 JpegColourSpace colourSpaceOf(J_COLOR_SPACE space)
 {
     switch (space) {
-    case JCS_GRAYSCALE: return JpegColourSpace::Grey;
-    case JCS_RGB: return JpegColourSpace::Rgb;
-    case JCS_YCbCr: return JpegColourSpace::YCbCr;
-    case JCS_CMYK: return JpegColourSpace::Cmyk;
-    case JCS_YCCK: return JpegColourSpace::Ycck;
-    default: return JpegColourSpace::Unknown;
+    case JCS_GRAYSCALE:
+        return JpegColourSpace::Grey;
+    case JCS_RGB:
+        return JpegColourSpace::Rgb;
+    case JCS_YCbCr:
+        return JpegColourSpace::YCbCr;
+    case JCS_CMYK:
+        return JpegColourSpace::Cmyk;
+    case JCS_YCCK:
+        return JpegColourSpace::Ycck;
+    default:
+        return JpegColourSpace::Unknown;
     }
 }
 
@@ -62,14 +69,16 @@ JpegColourSpace colourSpaceOf(J_COLOR_SPACE space)
 }
 
 // Returns false (with manager.message set) when libjpeg failed.
-bool readHeader(jpeg_decompress_struct& info, ErrorManager& manager, const QByteArray& data, JpegInfo& out)
+bool readHeader(
+    jpeg_decompress_struct& info, ErrorManager& manager, const QByteArray& data, JpegInfo& out)
 {
     if (setjmp(manager.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), (unsigned long)data.size());
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()),
+        (unsigned long)data.size());
     jpeg_read_header(&info, TRUE);
     out.width = int(info.image_width);
     out.height = int(info.image_height);
@@ -80,8 +89,7 @@ bool readHeader(jpeg_decompress_struct& info, ErrorManager& manager, const QByte
     return true;
 }
 
-struct DecodeJob
-{
+struct DecodeJob {
     const QByteArray* data;
     QSize wanted;
     Color32* pixels = nullptr; // set by the allocation callback
@@ -101,13 +109,14 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(job.data->constData()),
-                 (unsigned long)job.data->size());
+        (unsigned long)job.data->size());
     jpeg_read_header(&info, TRUE);
     job.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     job.inverted = info.saw_Adobe_marker;
     info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     info.scale_num = 1;
-    info.scale_denom = unsigned(jpegScaleDenominator(QSize(int(info.image_width), int(info.image_height)), job.wanted));
+    info.scale_denom = unsigned(
+        jpegScaleDenominator(QSize(int(info.image_width), int(info.image_height)), job.wanted));
     if (info.scale_denom > 1) {
         // A reduced picture is resampled further anyway: the quick transform and plain
         // chroma upsampling cost nothing visible there.
@@ -137,7 +146,9 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     job.pixels = job.target->bits();
     while (info.output_scanline < info.output_height) {
         const int y = int(info.output_scanline);
-        JSAMPROW row = job.cmyk ? job.cmykRow->data() : reinterpret_cast<JSAMPROW>(job.pixels + std::size_t(y) * job.width);
+        JSAMPROW row = job.cmyk
+            ? job.cmykRow->data()
+            : reinterpret_cast<JSAMPROW>(job.pixels + std::size_t(y) * job.width);
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             break;
         if (job.cmyk) {
@@ -147,7 +158,10 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
                 // Adobe writes the inks inverted (0 = full ink); others write them straight.
                 unsigned c = s[0], m = s[1], yy = s[2], k = s[3];
                 if (!job.inverted) {
-                    c = 255 - c; m = 255 - m; yy = 255 - yy; k = 255 - k;
+                    c = 255 - c;
+                    m = 255 - m;
+                    yy = 255 - yy;
+                    k = 255 - k;
                 }
                 out[x] = color32(divideBy255(c * k), divideBy255(m * k), divideBy255(yy * k));
             }
@@ -158,8 +172,7 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     return true;
 }
 
-struct EncodeJob
-{
+struct EncodeJob {
     const Bitmap32* bitmap;
     int quality;
     bool grey;

@@ -9,14 +9,16 @@ namespace albumen {
 
 enum class JpegColourSpace { Grey, Rgb, YCbCr, Cmyk, Ycck, Unknown };
 
-struct JpegInfo
-{
+struct JpegInfo {
     int width = 0;
     int height = 0;
     int components = 0;
     JpegColourSpace colourSpace = JpegColourSpace::Unknown;
     bool progressive = false;
-    bool isCmyk() const { return colourSpace == JpegColourSpace::Cmyk || colourSpace == JpegColourSpace::Ycck; }
+    bool isCmyk() const
+    {
+        return colourSpace == JpegColourSpace::Cmyk || colourSpace == JpegColourSpace::Ycck;
+    }
 };
 
 // JPEG through libjpeg. Errors raise ImageFileError with libjpeg's own text.

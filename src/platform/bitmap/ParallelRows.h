@@ -12,7 +12,8 @@ namespace albumen::detail {
 
 // Runs work(begin, end) over [0, count) in chunks of `chunk`, on up to all cores when the job
 // is big enough to repay starting threads (`cost` is a rough count of pixel operations).
-inline void parallelChunks(int count, int chunk, long long cost, const std::function<void(int, int)>& work)
+inline void parallelChunks(
+    int count, int chunk, long long cost, const std::function<void(int, int)>& work)
 {
     if (count <= 0)
         return;
@@ -34,7 +35,8 @@ inline void parallelChunks(int count, int chunk, long long cost, const std::func
             for (int c = next++; c < chunks; c = next++)
                 work(c * chunk, std::min(count, (c + 1) * chunk));
         } catch (...) {
-            // Out of memory in a band, say: stop handing out work and rethrow on the caller's thread.
+            // Out of memory in a band, say: stop handing out work and rethrow on the caller's
+            // thread.
             next = chunks;
             std::lock_guard lock(failureLock);
             if (!failure)

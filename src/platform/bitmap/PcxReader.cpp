@@ -27,9 +27,11 @@ Bitmap32 readPcx(const QByteArray& data)
         in.fail("unknown encoding");
     const bool packed = bits * planes <= 8 && !(bits == 8 && planes == 1);
     const bool supported = (bits == 8 && (planes == 1 || planes == 3 || planes == 4))
-        || ((bits == 1 || bits == 2 || bits == 4) && planes >= 1 && planes <= 4 && bits * planes <= 8);
+        || ((bits == 1 || bits == 2 || bits == 4) && planes >= 1 && planes <= 4
+            && bits * planes <= 8);
     if (!supported)
-        in.fail(std::to_string(bits) + " bits in " + std::to_string(planes) + " planes is not supported");
+        in.fail(std::to_string(bits) + " bits in " + std::to_string(planes)
+            + " planes is not supported");
     if (bytesPerLine * 8 < width * bits)
         in.fail("scan lines shorter than the picture");
 
@@ -65,7 +67,8 @@ Bitmap32 readPcx(const QByteArray& data)
         const std::uint8_t* all = in.data();
         if (size >= 769 + 128 && all[size - 769] == 0x0C) {
             for (int i = 0; i < 256; ++i)
-                palette[i] = color32(all[size - 768 + 3 * i], all[size - 767 + 3 * i], all[size - 766 + 3 * i]);
+                palette[i] = color32(
+                    all[size - 768 + 3 * i], all[size - 767 + 3 * i], all[size - 766 + 3 * i]);
         } else {
             for (int i = 0; i < 256; ++i)
                 palette[i] = color32(i, i, i);

@@ -8,10 +8,18 @@ namespace albumen {
 
 namespace {
 
-enum PsdMode { Bitmap = 0, Grey = 1, Indexed = 2, Rgb = 3, Cmyk = 4, Multichannel = 7, Duotone = 8, Lab = 9 };
+enum PsdMode {
+    Bitmap = 0,
+    Grey = 1,
+    Indexed = 2,
+    Rgb = 3,
+    Cmyk = 4,
+    Multichannel = 7,
+    Duotone = 8,
+    Lab = 9
+};
 
-struct PsdHeader
-{
+struct PsdHeader {
     int channels = 0;
     int width = 0;
     int height = 0;
@@ -34,7 +42,8 @@ PsdHeader readHeader(detail::ByteReader& in)
     h.width = int(in.u32be());
     h.depth = in.u16be();
     h.mode = in.u16be();
-    if (h.channels < 1 || h.channels > 56 || h.width <= 0 || h.height <= 0 || h.width > 300000 || h.height > 300000)
+    if (h.channels < 1 || h.channels > 56 || h.width <= 0 || h.height <= 0 || h.width > 300000
+        || h.height > 300000)
         in.fail("impossible picture header");
     if (h.depth != 1 && h.depth != 8 && h.depth != 16)
         in.fail("unsupported bit depth " + std::to_string(h.depth));
@@ -42,7 +51,8 @@ PsdHeader readHeader(detail::ByteReader& in)
 }
 
 // Expands one PackBits row into exactly `out.size()` bytes.
-void unpackBits(detail::ByteReader& in, std::size_t packedLength, std::uint8_t* out, std::size_t outLength)
+void unpackBits(
+    detail::ByteReader& in, std::size_t packedLength, std::uint8_t* out, std::size_t outLength)
 {
     const std::uint8_t* p = in.take(packedLength);
     const std::uint8_t* end = p + packedLength;
@@ -65,7 +75,8 @@ void unpackBits(detail::ByteReader& in, std::size_t packedLength, std::uint8_t* 
         }
     }
     if (written < outLength)
-        std::memset(out + written, 0, outLength - written); // a short row: pad rather than lose the picture
+        std::memset(
+            out + written, 0, outLength - written); // a short row: pad rather than lose the picture
 }
 
 } // namespace
@@ -119,7 +130,8 @@ Bitmap32 readPsd(const QByteArray& data)
     in.skip(in.u32be()); // layers and masks: only the composite is read
 
     const int compression = in.u16be();
-    const std::size_t rowBytes = h.depth == 1 ? (std::size_t(h.width) + 7) / 8 : std::size_t(h.width) * (h.depth / 8);
+    const std::size_t rowBytes
+        = h.depth == 1 ? (std::size_t(h.width) + 7) / 8 : std::size_t(h.width) * (h.depth / 8);
     const int colourChannels = (h.mode == Rgb) ? 3 : 1;
     const int usedChannels = std::min(h.channels, colourChannels + 1);
     if (h.channels < colourChannels)
@@ -134,8 +146,8 @@ Bitmap32 readPsd(const QByteArray& data)
             in.truncated();
         planes.resize(planeBytes);
         for (int c = 0; c < usedChannels; ++c)
-            std::memcpy(planes.data() + std::size_t(c) * h.height * rowBytes, in.take(rowBytes * h.height),
-                        rowBytes * h.height);
+            std::memcpy(planes.data() + std::size_t(c) * h.height * rowBytes,
+                in.take(rowBytes * h.height), rowBytes * h.height);
     } else if (compression == 1) {
         const std::size_t rows = std::size_t(h.channels) * h.height;
         if (rows * 2 > in.remaining())
@@ -148,7 +160,8 @@ Bitmap32 readPsd(const QByteArray& data)
                 packed += lengths[r];
         }
         // PackBits turns two bytes into at most 128: more than that is a damaged header.
-        if (packed > in.remaining() || planeBytes / 128 > packed + std::size_t(usedChannels) * h.height)
+        if (packed > in.remaining()
+            || planeBytes / 128 > packed + std::size_t(usedChannels) * h.height)
             in.truncated();
         planes.resize(planeBytes);
         for (std::size_t r = 0; r < std::size_t(usedChannels) * h.height; ++r)

@@ -17,8 +17,8 @@ namespace albumen {
 
 namespace {
 
-constexpr int WeightBits = 14;              // filter weights in 2.14 fixed point
-constexpr int IntermediateBits = 5;         // extra precision kept between the two passes
+constexpr int WeightBits = 14; // filter weights in 2.14 fixed point
+constexpr int IntermediateBits = 5; // extra precision kept between the two passes
 constexpr int HorizontalShift = WeightBits - IntermediateBits;
 constexpr int VerticalShift = WeightBits + IntermediateBits;
 
@@ -40,16 +40,15 @@ StretchFilter effectiveFilter(StretchFilter filter, double scale)
 
 // For every target position of a window along one axis: the first source index and the
 // fixed-point weights of the taps that follow it.
-struct Contributions
-{
+struct Contributions {
     std::vector<int> first;
     std::vector<int> count;
     std::vector<std::int16_t> weights; // `taps` per position
     int taps = 0;
 };
 
-Contributions computeContributions(int sourceSize, int targetSize, int windowStart, int windowSize,
-                                   StretchFilter filter)
+Contributions computeContributions(
+    int sourceSize, int targetSize, int windowStart, int windowSize, StretchFilter filter)
 {
     Contributions c;
     c.first.resize(windowSize);
@@ -129,9 +128,11 @@ void filterRow(const std::uint8_t* line, const Contributions& c, int width, std:
         for (; k + 1 < n; k += 2) {
             std::uint64_t twoPixels;
             std::memcpy(&twoPixels, s + 4 * k, 8);
-            const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi64_si128(std::int64_t(twoPixels)), zero);
+            const __m128i wide
+                = _mm_unpacklo_epi8(_mm_cvtsi64_si128(std::int64_t(twoPixels)), zero);
             const __m128i paired = _mm_unpacklo_epi16(wide, _mm_unpackhi_epi64(wide, wide));
-            const __m128i weights = _mm_set1_epi32(int(std::uint16_t(w[k])) | (int(std::uint16_t(w[k + 1])) << 16));
+            const __m128i weights
+                = _mm_set1_epi32(int(std::uint16_t(w[k])) | (int(std::uint16_t(w[k + 1])) << 16));
             sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, weights));
         }
         if (k < n) {
@@ -139,7 +140,8 @@ void filterRow(const std::uint8_t* line, const Contributions& c, int width, std:
             std::memcpy(&pixel, s + 4 * k, 4);
             const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixel)), zero);
             const __m128i paired = _mm_unpacklo_epi16(wide, zero);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, _mm_set1_epi32(int(std::uint16_t(w[k])))));
+            sum = _mm_add_epi32(
+                sum, _mm_madd_epi16(paired, _mm_set1_epi32(int(std::uint16_t(w[k])))));
         }
         const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(sum, HorizontalShift), zero);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 4 * i), packed);
@@ -161,7 +163,8 @@ void filterRow(const std::uint8_t* line, const Contributions& c, int width, std:
 }
 
 // The vertical pass for one target row: `count` intermediate rows with their weights.
-void filterColumns(const std::int16_t* const* rows, const std::int16_t* w, int count, int length, std::uint8_t* target)
+void filterColumns(const std::int16_t* const* rows, const std::int16_t* w, int count, int length,
+    std::uint8_t* target)
 {
     int i = 0;
 #if defined(__SSE2__)
@@ -174,7 +177,8 @@ void filterColumns(const std::int16_t* const* rows, const std::int16_t* w, int c
         for (; k + 1 < count; k += 2) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i));
-            const __m128i weights = _mm_set1_epi32(int(std::uint16_t(w[k])) | (int(std::uint16_t(w[k + 1])) << 16));
+            const __m128i weights
+                = _mm_set1_epi32(int(std::uint16_t(w[k])) | (int(std::uint16_t(w[k + 1])) << 16));
             low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights));
             high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights));
         }
@@ -184,7 +188,8 @@ void filterColumns(const std::int16_t* const* rows, const std::int16_t* w, int c
             low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, zero), weights));
             high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, zero), weights));
         }
-        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(low, VerticalShift), _mm_srai_epi32(high, VerticalShift));
+        const __m128i words = _mm_packs_epi32(
+            _mm_srai_epi32(low, VerticalShift), _mm_srai_epi32(high, VerticalShift));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(words, words));
     }
 #endif
@@ -196,8 +201,8 @@ void filterColumns(const std::int16_t* const* rows, const std::int16_t* w, int c
     }
 }
 
-void resampleNearest(const Bitmap32& source, const QRect& sourceRect, QSize targetSize, const QRect& window,
-                     Color32* out, int outStride)
+void resampleNearest(const Bitmap32& source, const QRect& sourceRect, QSize targetSize,
+    const QRect& window, Color32* out, int outStride)
 {
     std::vector<int> columns(window.width());
     const double sx = double(sourceRect.width()) / targetSize.width();
@@ -244,10 +249,12 @@ double stretchKernel(StretchFilter filter, double x)
     case StretchFilter::Mitchell: {
         constexpr double B = 1.0 / 3.0, C = 1.0 / 3.0;
         if (x < 1.0)
-            return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6.0;
+            return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B))
+                / 6.0;
         if (x < 2.0)
             return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x
-                    + (8 * B + 24 * C)) / 6.0;
+                       + (8 * B + 24 * C))
+                / 6.0;
         return 0.0;
     }
     }
@@ -272,8 +279,8 @@ double stretchKernelRadius(StretchFilter filter)
     return 1.0;
 }
 
-void resampleInto(const Bitmap32& source, const QRect& requestedSource, QSize targetSize, const QRect& requestedWindow,
-                  StretchFilter filter, Color32* out, int outStride)
+void resampleInto(const Bitmap32& source, const QRect& requestedSource, QSize targetSize,
+    const QRect& requestedWindow, StretchFilter filter, Color32* out, int outStride)
 {
     const QRect sourceRect = requestedSource & source.boundsRect();
     const QRect window = requestedWindow & QRect(QPoint(0, 0), targetSize);
@@ -284,12 +291,13 @@ void resampleInto(const Bitmap32& source, const QRect& requestedSource, QSize ta
         return;
     }
 
-    const Contributions horizontal = computeContributions(sourceRect.width(), targetSize.width(), window.left(),
-                                                          window.width(), filter);
-    const Contributions vertical = computeContributions(sourceRect.height(), targetSize.height(), window.top(),
-                                                        window.height(), filter);
+    const Contributions horizontal = computeContributions(
+        sourceRect.width(), targetSize.width(), window.left(), window.width(), filter);
+    const Contributions vertical = computeContributions(
+        sourceRect.height(), targetSize.height(), window.top(), window.height(), filter);
     const int rowLength = window.width() * 4;
-    const long long cost = (long long)window.width() * window.height() * (horizontal.taps + vertical.taps)
+    const long long cost
+        = (long long)window.width() * window.height() * (horizontal.taps + vertical.taps)
         + (long long)sourceRect.height() * window.width() * horizontal.taps;
 
     // Bands of target rows; each band filters the source rows it needs horizontally, then
@@ -307,16 +315,18 @@ void resampleInto(const Bitmap32& source, const QRect& requestedSource, QSize ta
         std::vector<std::int16_t> intermediate(std::size_t(rows) * rowLength);
 
         for (int r = 0; r < rows; ++r)
-            filterRow(reinterpret_cast<const std::uint8_t*>(source.scanLine(sourceRect.top() + firstRow + r)
-                                                            + sourceRect.left()),
-                      horizontal, window.width(), intermediate.data() + std::size_t(r) * rowLength);
+            filterRow(reinterpret_cast<const std::uint8_t*>(
+                          source.scanLine(sourceRect.top() + firstRow + r) + sourceRect.left()),
+                horizontal, window.width(), intermediate.data() + std::size_t(r) * rowLength);
 
         std::vector<const std::int16_t*> taps(vertical.taps);
         for (int r = begin; r < end; ++r) {
             for (int k = 0; k < vertical.count[r]; ++k)
-                taps[k] = intermediate.data() + std::size_t(vertical.first[r] - firstRow + k) * rowLength;
-            filterColumns(taps.data(), vertical.weights.data() + std::size_t(r) * vertical.taps, vertical.count[r],
-                          rowLength, reinterpret_cast<std::uint8_t*>(out + std::size_t(r) * outStride));
+                taps[k] = intermediate.data()
+                    + std::size_t(vertical.first[r] - firstRow + k) * rowLength;
+            filterColumns(taps.data(), vertical.weights.data() + std::size_t(r) * vertical.taps,
+                vertical.count[r], rowLength,
+                reinterpret_cast<std::uint8_t*>(out + std::size_t(r) * outStride));
         }
     });
 }
@@ -327,8 +337,8 @@ Bitmap32 resampled(const Bitmap32& source, QSize targetSize, StretchFilter filte
     if (source.empty() || targetSize.isEmpty())
         return result;
     result.setSize(targetSize.width(), targetSize.height());
-    resampleInto(source, source.boundsRect(), targetSize, result.boundsRect(), filter, result.bits(),
-                 result.width());
+    resampleInto(source, source.boundsRect(), targetSize, result.boundsRect(), filter,
+        result.bits(), result.width());
     return result;
 }
 

@@ -35,8 +35,8 @@ bool footerDeniesAlpha(const QByteArray& data)
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
     if (std::memcmp(bytes + size - 18, "TRUEVISION-XFILE.", 17) != 0)
         return false;
-    const std::size_t extension = bytes[size - 26] | (bytes[size - 25] << 8) | (bytes[size - 24] << 16)
-        | (std::size_t(bytes[size - 23]) << 24);
+    const std::size_t extension = bytes[size - 26] | (bytes[size - 25] << 8)
+        | (bytes[size - 24] << 16) | (std::size_t(bytes[size - 23]) << 24);
     if (extension == 0 || extension + 495 > size - 26)
         return false;
     return bytes[extension + 494] <= 2;
@@ -80,7 +80,8 @@ Bitmap32 readTga(const QByteArray& data)
         const int entryBytes = (mapDepth + 7) / 8;
         palette.resize(std::size_t(mapFirst) + mapLength, 0xFF000000u);
         for (int i = 0; i < mapLength; ++i)
-            palette[std::size_t(mapFirst) + i] = fromPixel(in.take(entryBytes), mapDepth, useAlpha || mapDepth == 32);
+            palette[std::size_t(mapFirst) + i]
+                = fromPixel(in.take(entryBytes), mapDepth, useAlpha || mapDepth == 32);
     }
 
     const int pixelBytes = (depth + 7) / 8;
@@ -100,7 +101,8 @@ Bitmap32 readTga(const QByteArray& data)
                 for (std::size_t i = 0; i < n; ++i)
                     std::memcpy(raw.data() + (written + i) * pixelBytes, p, pixelBytes);
             } else {
-                std::memcpy(raw.data() + written * pixelBytes, in.take(n * pixelBytes), n * pixelBytes);
+                std::memcpy(
+                    raw.data() + written * pixelBytes, in.take(n * pixelBytes), n * pixelBytes);
             }
             written += n;
         }

@@ -4,8 +4,7 @@
 
 namespace albumen {
 
-BitmapLayer::BitmapLayer(LayerCollection* collection)
-    : PositionedLayer(collection)
+BitmapLayer::BitmapLayer(LayerCollection* collection) : PositionedLayer(collection)
 {
 }
 
@@ -24,7 +23,8 @@ QRect BitmapLayer::TargetRect() const
 void BitmapLayer::Paint(Bitmap32& buffer)
 {
     const ImageView* view = View();
-    const QRect clip = view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect();
+    const QRect clip
+        = view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect();
     scaled_.Draw(bitmap_, buffer, TargetRect(), clip);
 }
 

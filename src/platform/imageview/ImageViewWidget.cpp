@@ -63,8 +63,8 @@ void Guarded(Work work)
 } // namespace
 
 ImageViewWidget::ImageViewWidget(QWidget* parent)
-    : QAbstractScrollArea(parent)
-    , view_(std::make_unique<ImageView>())
+    : QAbstractScrollArea(parent),
+      view_(std::make_unique<ImageView>())
 {
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -75,7 +75,8 @@ ImageViewWidget::ImageViewWidget(QWidget* parent)
 
     view_->OnInvalidate = [this](const QRegion& region) { viewport()->update(region); };
     view_->OnGeometryChanged = [this] { SyncScrollBars(); };
-    view_->OnCursorChanged = [this](int cursor) { viewport()->setCursor(CursorTable::Cursor(cursor)); };
+    view_->OnCursorChanged
+        = [this](int cursor) { viewport()->setCursor(CursorTable::Cursor(cursor)); };
     view_->SetClientSize(viewport()->size());
 }
 
@@ -124,7 +125,8 @@ void ImageViewWidget::paintEvent(QPaintEvent* event)
 {
     // Whatever the window system asks for is painted afresh along with what the
     // model marked: the back buffer is only trusted inside the rectangles just painted.
-    const QRegion region = (event->region() | view_->TakeDirtyRegion()) & QRect(QPoint(0, 0), view_->ClientSize());
+    const QRegion region
+        = (event->region() | view_->TakeDirtyRegion()) & QRect(QPoint(0, 0), view_->ClientSize());
     if (region.isEmpty())
         return;
     // A failing layer must not take the event loop down; the area shows what it had.
@@ -132,8 +134,8 @@ void ImageViewWidget::paintEvent(QPaintEvent* event)
     if (buffer_.empty())
         return;
     // The buffer is opaque: show it as RGB32 without a conversion.
-    const QImage shown(reinterpret_cast<const uchar*>(buffer_.bits()), buffer_.width(), buffer_.height(),
-                       buffer_.width() * 4, QImage::Format_RGB32);
+    const QImage shown(reinterpret_cast<const uchar*>(buffer_.bits()), buffer_.width(),
+        buffer_.height(), buffer_.width() * 4, QImage::Format_RGB32);
     QPainter painter(viewport());
     for (const QRect& r : region)
         painter.drawImage(r, shown, r);
@@ -145,7 +147,9 @@ void ImageViewWidget::mousePressEvent(QMouseEvent* event)
     if (!ButtonFrom(event->button(), button))
         return;
     const QPoint p = event->position().toPoint();
-    Guarded([&] { view_->MouseDown(button, ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    Guarded([&] {
+        view_->MouseDown(button, ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y());
+    });
 }
 
 void ImageViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
@@ -155,14 +159,16 @@ void ImageViewWidget::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     const QPoint p = event->position().toPoint();
     Guarded([&] {
-        view_->MouseDown(button, ShiftFrom(event->modifiers(), event->buttons()) | Shift::Double, p.x(), p.y());
+        view_->MouseDown(
+            button, ShiftFrom(event->modifiers(), event->buttons()) | Shift::Double, p.x(), p.y());
     });
 }
 
 void ImageViewWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    Guarded([&] { view_->MouseMove(ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    Guarded(
+        [&] { view_->MouseMove(ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y()); });
 }
 
 void ImageViewWidget::mouseReleaseEvent(QMouseEvent* event)
@@ -171,13 +177,16 @@ void ImageViewWidget::mouseReleaseEvent(QMouseEvent* event)
     if (!ButtonFrom(event->button(), button))
         return;
     const QPoint p = event->position().toPoint();
-    Guarded([&] { view_->MouseUp(button, ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y()); });
+    Guarded([&] {
+        view_->MouseUp(button, ShiftFrom(event->modifiers(), event->buttons()), p.x(), p.y());
+    });
 }
 
 void ImageViewWidget::wheelEvent(QWheelEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    const int delta
+        = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     const ShiftState shift = ShiftFrom(event->modifiers(), event->buttons());
     bool taken = false;
     Guarded([&] { taken = view_->MouseWheel(delta, shift, p.x(), p.y()); });

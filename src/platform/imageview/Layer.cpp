@@ -63,7 +63,8 @@ void Layer::SetVisible(bool visible)
 
 void Layer::SetMouseEvents(bool enabled)
 {
-    SetLayerOptions(enabled ? options_ | LayerOption::MouseEvents : options_ & ~LayerOption::MouseEvents);
+    SetLayerOptions(
+        enabled ? options_ | LayerOption::MouseEvents : options_ & ~LayerOption::MouseEvents);
 }
 
 void Layer::SetCursor(int cursor)
@@ -80,13 +81,21 @@ bool Layer::HitTest(int, int)
     return true;
 }
 
-void Layer::MouseDown(MouseButton, ShiftState, int, int) {}
+void Layer::MouseDown(MouseButton, ShiftState, int, int)
+{
+}
 
-void Layer::MouseMove(ShiftState, int, int) {}
+void Layer::MouseMove(ShiftState, int, int)
+{
+}
 
-void Layer::MouseUp(MouseButton, ShiftState, int, int) {}
+void Layer::MouseUp(MouseButton, ShiftState, int, int)
+{
+}
 
-void Layer::Paint(Bitmap32&) {}
+void Layer::Paint(Bitmap32&)
+{
+}
 
 void Layer::Changed()
 {

@@ -57,7 +57,8 @@ public:
     // Hands a press on again: the capture is released and the press goes to the
     // topmost accepting layer other than `except` (normally the caller, which
     // changed the layers and wants the layer now under the point to take the press).
-    Layer* RedispatchMouseDown(MouseButton button, ShiftState shift, int x, int y, const Layer* except);
+    Layer* RedispatchMouseDown(
+        MouseButton button, ShiftState shift, int x, int y, const Layer* except);
 
 private:
     friend class Layer;

@@ -7,13 +7,13 @@ namespace albumen {
 
 // What one paint stage of an image view does.
 enum class PaintStageKind {
-    Custom = 1,          // the view's paint-stage handler draws it
-    ClearBuffer = 2,     // the whole buffer is filled with the view's colour
+    Custom = 1, // the view's paint-stage handler draws it
+    ClearBuffer = 2, // the whole buffer is filled with the view's colour
     ClearBackground = 3, // the part of the buffer the bitmap does not cover is filled
-    DrawBitmap = 4,      // the view's bitmap is drawn into its rectangle
-    DrawLayers = 5,      // every layer whose options share a bit with the parameter paints
-    ControlFrame = 6,    // a one-pixel frame around the control
-    BitmapFrame = 7,     // a one-pixel frame around the bitmap rectangle
+    DrawBitmap = 4, // the view's bitmap is drawn into its rectangle
+    DrawLayers = 5, // every layer whose options share a bit with the parameter paints
+    ControlFrame = 6, // a one-pixel frame around the control
+    BitmapFrame = 7, // a one-pixel frame around the bitmap rectangle
 };
 
 struct PaintStage {

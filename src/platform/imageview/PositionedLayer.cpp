@@ -4,8 +4,7 @@
 
 namespace albumen {
 
-PositionedLayer::PositionedLayer(LayerCollection* collection)
-    : Layer(collection)
+PositionedLayer::PositionedLayer(LayerCollection* collection) : Layer(collection)
 {
 }
 

@@ -19,7 +19,8 @@ void ScaledCopy::Prepare(const Bitmap32& source, Bitmap32& copy) const
         copy.setPixelCombine(source.pixelCombine());
 }
 
-void ScaledCopy::Draw(const Bitmap32& source, Bitmap32& buffer, const QRect& targetRect, const QRect& clip)
+void ScaledCopy::Draw(
+    const Bitmap32& source, Bitmap32& buffer, const QRect& targetRect, const QRect& clip)
 {
     if (source.empty() || targetRect.isEmpty())
         return;
@@ -34,9 +35,9 @@ void ScaledCopy::Draw(const Bitmap32& source, Bitmap32& buffer, const QRect& tar
         return;
     }
     if (targetRect.width() <= sourceSize.width() && targetRect.height() <= sourceSize.height()) {
-        if (cache_.empty() || cache_.width() != targetRect.width() || cache_.height() != targetRect.height()
-            || cachedPixels_ != source.bits() || cachedSourceSize_ != sourceSize
-            || cachedFilter_ != source.stretchFilter()) {
+        if (cache_.empty() || cache_.width() != targetRect.width()
+            || cache_.height() != targetRect.height() || cachedPixels_ != source.bits()
+            || cachedSourceSize_ != sourceSize || cachedFilter_ != source.stretchFilter()) {
             cache_ = resampled(source, targetRect.size(), source.stretchFilter());
             cachedPixels_ = source.bits();
             cachedSourceSize_ = sourceSize;
@@ -49,9 +50,10 @@ void ScaledCopy::Draw(const Bitmap32& source, Bitmap32& buffer, const QRect& tar
     // Enlarged: resample just the painted window; the full picture at this size may be huge.
     cache_ = Bitmap32();
     if (scratch_.width() < area.width() || scratch_.height() < area.height())
-        scratch_.setSize(std::max(scratch_.width(), area.width()), std::max(scratch_.height(), area.height()));
-    resampleInto(source, source.boundsRect(), targetRect.size(), window, source.stretchFilter(), scratch_.bits(),
-                 scratch_.width());
+        scratch_.setSize(
+            std::max(scratch_.width(), area.width()), std::max(scratch_.height(), area.height()));
+    resampleInto(source, source.boundsRect(), targetRect.size(), window, source.stretchFilter(),
+        scratch_.bits(), scratch_.width());
     Prepare(source, scratch_);
     scratch_.drawTo(buffer, area.left(), area.top(), QRect(QPoint(0, 0), area.size()));
 }

@@ -4,8 +4,7 @@
 
 namespace albumen {
 
-TToolLayer::TToolLayer(LayerCollection* collection)
-    : PositionedLayer(collection)
+TToolLayer::TToolLayer(LayerCollection* collection) : PositionedLayer(collection)
 {
 }
 

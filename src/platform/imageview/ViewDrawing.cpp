@@ -74,7 +74,8 @@ void FrameRect(Bitmap32& buffer, const QRect& rect, Color32 color, const QRect& 
     if (rect.height() > 2) {
         FillRect(buffer, QRect(rect.left(), rect.top() + 1, 1, rect.height() - 2), color, clip);
         if (rect.width() > 1)
-            FillRect(buffer, QRect(rect.right(), rect.top() + 1, 1, rect.height() - 2), color, clip);
+            FillRect(
+                buffer, QRect(rect.right(), rect.top() + 1, 1, rect.height() - 2), color, clip);
     }
 }
 
@@ -106,13 +107,15 @@ void StippleLine(Bitmap32& buffer, QPointF a, QPointF b, Stipple& stipple, const
     Walk(buffer, a, b, Clip(buffer, clip), [&stipple] { return stipple.Next(); });
 }
 
-void StipplePolygon(Bitmap32& buffer, const std::vector<QPointF>& points, Stipple& stipple, const QRect& clip)
+void StipplePolygon(
+    Bitmap32& buffer, const std::vector<QPointF>& points, Stipple& stipple, const QRect& clip)
 {
     for (std::size_t i = 0; i < points.size(); ++i)
         StippleLine(buffer, points[i], points[(i + 1) % points.size()], stipple, clip);
 }
 
-void PolygonOutline(Bitmap32& buffer, const std::vector<QPointF>& points, Color32 color, const QRect& clip)
+void PolygonOutline(
+    Bitmap32& buffer, const std::vector<QPointF>& points, Color32 color, const QRect& clip)
 {
     for (std::size_t i = 0; i < points.size(); ++i)
         Line(buffer, points[i], points[(i + 1) % points.size()], color, clip);

@@ -24,7 +24,9 @@ void StippleRect(Bitmap32& buffer, const QRect& rect, Stipple& stipple, const QR
 // A line from a to b, end points included.
 void Line(Bitmap32& buffer, QPointF a, QPointF b, Color32 color, const QRect& clip);
 void StippleLine(Bitmap32& buffer, QPointF a, QPointF b, Stipple& stipple, const QRect& clip);
-void StipplePolygon(Bitmap32& buffer, const std::vector<QPointF>& points, Stipple& stipple, const QRect& clip);
-void PolygonOutline(Bitmap32& buffer, const std::vector<QPointF>& points, Color32 color, const QRect& clip);
+void StipplePolygon(
+    Bitmap32& buffer, const std::vector<QPointF>& points, Stipple& stipple, const QRect& clip);
+void PolygonOutline(
+    Bitmap32& buffer, const std::vector<QPointF>& points, Color32 color, const QRect& clip);
 
 } // namespace albumen::ViewDrawing

@@ -7,7 +7,8 @@ namespace albumen {
 
 FloatRect FloatRect::Normalized() const
 {
-    return {std::min(Left, Right), std::min(Top, Bottom), std::max(Left, Right), std::max(Top, Bottom)};
+    return {
+        std::min(Left, Right), std::min(Top, Bottom), std::max(Left, Right), std::max(Top, Bottom)};
 }
 
 QRect OuterRect(const FloatRect& r)
@@ -31,14 +32,14 @@ QRect RoundedRect(const FloatRect& r)
 FloatRect ViewTransform::ToView(const FloatRect& r) const
 {
     return FloatRect{r.Left * ScaleX + ShiftX, r.Top * ScaleY + ShiftY, r.Right * ScaleX + ShiftX,
-                     r.Bottom * ScaleY + ShiftY}
+        r.Bottom * ScaleY + ShiftY}
         .Normalized();
 }
 
 FloatRect ViewTransform::ToBitmap(const FloatRect& r) const
 {
-    return FloatRect{(r.Left - ShiftX) / ScaleX, (r.Top - ShiftY) / ScaleY, (r.Right - ShiftX) / ScaleX,
-                     (r.Bottom - ShiftY) / ScaleY}
+    return FloatRect{(r.Left - ShiftX) / ScaleX, (r.Top - ShiftY) / ScaleY,
+        (r.Right - ShiftX) / ScaleX, (r.Bottom - ShiftY) / ScaleY}
         .Normalized();
 }
 

@@ -15,12 +15,13 @@ namespace albumen {
 // document and the other owners use the lower bits freely. The values are the
 // ones stored option masks (0x7FFFFFFD, 0x80000000) rely on.
 namespace LayerOption {
-constexpr std::uint32_t Visible = 0x80000000u;     // painted by a draw-layers stage
+constexpr std::uint32_t Visible = 0x80000000u; // painted by a draw-layers stage
 constexpr std::uint32_t MouseEvents = 0x20000000u; // takes part in mouse routing
-constexpr std::uint32_t NoUpdate = 0x10000000u;    // changes do not invalidate the view
-constexpr std::uint32_t NoCapture = 0x08000000u;   // a press does not capture the mouse
-constexpr std::uint32_t ViewMask = 0xFE000000u;    // bits the view interprets
-constexpr std::uint32_t Offscreen = 0x01000000u;   // free bit: owners mark renders into pictures with it
+constexpr std::uint32_t NoUpdate = 0x10000000u; // changes do not invalidate the view
+constexpr std::uint32_t NoCapture = 0x08000000u; // a press does not capture the mouse
+constexpr std::uint32_t ViewMask = 0xFE000000u; // bits the view interprets
+constexpr std::uint32_t Offscreen
+    = 0x01000000u; // free bit: owners mark renders into pictures with it
 } // namespace LayerOption
 
 // Mouse buttons and the shift state that comes with every mouse and key event.
@@ -78,8 +79,14 @@ struct ViewTransform {
     double ScaleX = 1, ScaleY = 1;
     double ShiftX = 0, ShiftY = 0;
 
-    QPointF ToView(QPointF bitmap) const { return {bitmap.x() * ScaleX + ShiftX, bitmap.y() * ScaleY + ShiftY}; }
-    QPointF ToBitmap(QPointF view) const { return {(view.x() - ShiftX) / ScaleX, (view.y() - ShiftY) / ScaleY}; }
+    QPointF ToView(QPointF bitmap) const
+    {
+        return {bitmap.x() * ScaleX + ShiftX, bitmap.y() * ScaleY + ShiftY};
+    }
+    QPointF ToBitmap(QPointF view) const
+    {
+        return {(view.x() - ShiftX) / ScaleX, (view.y() - ShiftY) / ScaleY};
+    }
     FloatRect ToView(const FloatRect& r) const;
     FloatRect ToBitmap(const FloatRect& r) const;
     bool operator==(const ViewTransform&) const = default;

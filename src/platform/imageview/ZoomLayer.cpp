@@ -8,8 +8,7 @@
 
 namespace albumen {
 
-TZoomLayer::TZoomLayer(LayerCollection* collection)
-    : TToolLayer(collection)
+TZoomLayer::TZoomLayer(LayerCollection* collection) : TToolLayer(collection)
 {
     SetLayerOptions(LayerOptions() | LayerOption::Visible | LayerOption::MouseEvents);
     SetScaled(true);
@@ -34,7 +33,8 @@ void TZoomLayer::SetZoom(float percent)
 
 bool TZoomLayer::CanZoom(Direction direction) const
 {
-    return direction == Direction::Out ? steps_.CanZoomOut(stepIndex_) : steps_.CanZoomIn(stepIndex_);
+    return direction == Direction::Out ? steps_.CanZoomOut(stepIndex_)
+                                       : steps_.CanZoomIn(stepIndex_);
 }
 
 void TZoomLayer::ZoomToFit(int margin)
@@ -43,7 +43,8 @@ void TZoomLayer::ZoomToFit(int margin)
     if (!view)
         return;
     const QSize bitmap = view->BitmapSize();
-    if (const auto zoom = ZoomStepTable::FitZoom(view->Width(), view->Height(), bitmap.width(), bitmap.height(), margin))
+    if (const auto zoom = ZoomStepTable::FitZoom(
+            view->Width(), view->Height(), bitmap.width(), bitmap.height(), margin))
         SetZoom(*zoom);
 }
 
@@ -116,9 +117,11 @@ void TZoomLayer::MouseMove(ShiftState shift, int x, int y)
     if (dragging_) {
         const QPoint a = BitmapPoint(dragStart_.x(), dragStart_.y());
         const QPoint b = BitmapPoint(x, y);
-        const FloatRect band = FloatRect{double(a.x()), double(a.y()), double(b.x()), double(b.y())}.Normalized();
+        const FloatRect band
+            = FloatRect{double(a.x()), double(a.y()), double(b.x()), double(b.y())}.Normalized();
         SetLocation(band);
-        SetPositionRect(QRect(QPoint(int(band.Left), int(band.Top)), QPoint(int(band.Right), int(band.Bottom))));
+        SetPositionRect(QRect(
+            QPoint(int(band.Left), int(band.Top)), QPoint(int(band.Right), int(band.Bottom))));
     }
 }
 
@@ -136,7 +139,7 @@ void TZoomLayer::MouseUp(MouseButton button, ShiftState shift, int x, int y)
             if (const auto zoom = ZoomStepTable::DragZoom(w, h, band.Width(), band.Height())) {
                 viewAnchor_ = QPoint(w / 2, h / 2);
                 bitmapCentre_ = QPoint(int(std::nearbyint((band.Left + band.Right) / 2)),
-                                       int(std::nearbyint((band.Top + band.Bottom) / 2)));
+                    int(std::nearbyint((band.Top + band.Bottom) / 2)));
                 ApplyZoom(*zoom);
             }
         } else {
@@ -157,7 +160,8 @@ void TZoomLayer::Paint(Bitmap32& buffer)
     if (!dragging_)
         return;
     const ImageView* view = View();
-    const QRect clip = view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect();
+    const QRect clip
+        = view && !view->PaintRect().isEmpty() ? view->PaintRect() : buffer.boundsRect();
     // Black, black, white, white at half an entry per pixel: 4-pixel dashes.
     ViewDrawing::Stipple dash{{Color32Black, Color32Black, Color32White, Color32White}, 0.5, 0};
     ViewDrawing::StippleRect(buffer, RoundedRect(GetAdjustedLocation()), dash, clip);

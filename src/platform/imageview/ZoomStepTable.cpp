@@ -5,13 +5,11 @@
 
 namespace albumen {
 
-ZoomStepTable::ZoomStepTable()
-    : steps_(DefaultSteps())
+ZoomStepTable::ZoomStepTable() : steps_(DefaultSteps())
 {
 }
 
-ZoomStepTable::ZoomStepTable(std::vector<float> steps)
-    : steps_(std::move(steps))
+ZoomStepTable::ZoomStepTable(std::vector<float> steps) : steps_(std::move(steps))
 {
     // An empty table would leave nothing to limit to; the default table stands in.
     if (steps_.empty())
@@ -51,8 +49,8 @@ int ZoomStepTable::StepAbove(float index) const
     return std::clamp(step, 0, LastIndex());
 }
 
-std::optional<float> ZoomStepTable::FitZoom(int clientWidth, int clientHeight, int bitmapWidth, int bitmapHeight,
-                                        int margin)
+std::optional<float> ZoomStepTable::FitZoom(
+    int clientWidth, int clientHeight, int bitmapWidth, int bitmapHeight, int margin)
 {
     const double roomW = clientWidth - 2.0 * margin, roomH = clientHeight - 2.0 * margin;
     if (bitmapWidth <= 0 || bitmapHeight <= 0 || roomW <= 0 || roomH <= 0)
@@ -60,7 +58,8 @@ std::optional<float> ZoomStepTable::FitZoom(int clientWidth, int clientHeight, i
     return float(std::trunc(std::min(roomW / bitmapWidth, roomH / bitmapHeight) * 100));
 }
 
-std::optional<float> ZoomStepTable::DragZoom(int clientWidth, int clientHeight, double rectWidth, double rectHeight)
+std::optional<float> ZoomStepTable::DragZoom(
+    int clientWidth, int clientHeight, double rectWidth, double rectHeight)
 {
     const double w = std::nearbyint(std::abs(rectWidth)), h = std::nearbyint(std::abs(rectHeight));
     if (w <= 0 || h <= 0 || clientWidth <= 0 || clientHeight <= 0)

@@ -12,7 +12,7 @@ namespace {
 
 std::mutex defaultCodePageMutex;
 
-IniCodePage &processCodePage()
+IniCodePage& processCodePage()
 {
     static IniCodePage codePage = IniCodePage::latin1();
     return codePage;
@@ -36,7 +36,7 @@ QStringView trimBlanks(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
-bool isAscii(const QString &text)
+bool isAscii(const QString& text)
 {
     for (QChar c : text)
         if (c.unicode() >= 0x80)
@@ -51,13 +51,17 @@ constexpr char utf8Bom[] = "\xEF\xBB\xBF";
 
 IniCodePage IniCodePage::latin1()
 {
-    return {[](const QByteArray &bytes) { return QString::fromLatin1(bytes); },
-            [](const QString &text) { return text.toLatin1(); }};
+    return {[](const QByteArray& bytes) { return QString::fromLatin1(bytes); },
+        [](const QString& text) { return text.toLatin1(); }};
 }
 
-IniFile::IniFile() : m_codePage(defaultCodePage()) {}
+IniFile::IniFile() : m_codePage(defaultCodePage())
+{
+}
 
-IniFile::IniFile(IniCodePage codePage) : m_codePage(std::move(codePage)) {}
+IniFile::IniFile(IniCodePage codePage) : m_codePage(std::move(codePage))
+{
+}
 
 void IniFile::setDefaultCodePage(IniCodePage codePage)
 {
@@ -78,35 +82,35 @@ void IniFile::setCodePage(IniCodePage codePage)
 
 // ---------------------------------------------------------------- text forms
 
-QString IniFile::toStored(const QString &text) const
+QString IniFile::toStored(const QString& text) const
 {
     if (m_encoding != IniEncoding::Ansi || isAscii(text))
         return text;
     return QString::fromLatin1(m_codePage.encode(text));
 }
 
-QString IniFile::fromStored(const QString &stored) const
+QString IniFile::fromStored(const QString& stored) const
 {
     if (m_encoding != IniEncoding::Ansi || isAscii(stored))
         return stored;
     return m_codePage.decode(stored.toLatin1());
 }
 
-QString IniFile::storedFromBytes(const QByteArray &bytes) const
+QString IniFile::storedFromBytes(const QByteArray& bytes) const
 {
     if (m_encoding == IniEncoding::Ansi)
         return QString::fromLatin1(bytes);
     return m_codePage.decode(bytes);
 }
 
-QByteArray IniFile::bytesFromStored(const QString &stored) const
+QByteArray IniFile::bytesFromStored(const QString& stored) const
 {
     if (m_encoding == IniEncoding::Ansi)
         return stored.toLatin1();
     return m_codePage.encode(stored);
 }
 
-QString IniFile::lookupForm(const QString &stored)
+QString IniFile::lookupForm(const QString& stored)
 {
     const QStringView trimmed = trimBlanks(stored);
     // The common case (an already trimmed, lower-case name) shares the caller's text.
@@ -147,16 +151,17 @@ void IniFile::reindexSections()
             m_sectionIndex.insert(m_sections[i].lookup, i);
 }
 
-void IniFile::parseLines(const QString &storedText)
+void IniFile::parseLines(const QString& storedText)
 {
     m_preamble.clear();
     m_sections.clear();
     const qsizetype firstBreak = storedText.indexOf(u'\n');
     m_lineBreak = (firstBreak > 0 && storedText[firstBreak - 1] == u'\r') || firstBreak < 0
-        ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+        ? QByteArrayLiteral("\r\n")
+        : QByteArrayLiteral("\n");
 
     m_unterminatedLastLine = !storedText.isEmpty() && !storedText.endsWith(u'\n');
-    std::vector<Line> *target = &m_preamble;
+    std::vector<Line>* target = &m_preamble;
     qsizetype start = 0;
     const qsizetype size = storedText.size();
     while (start < size) {
@@ -187,21 +192,21 @@ void IniFile::parseLines(const QString &storedText)
         target->push_back(makeLine(std::move(raw)));
     }
     // The header line sits at position 0 of each section's lines; the index skips it.
-    for (Section &section : m_sections)
+    for (Section& section : m_sections)
         section.reindex();
     reindexSections();
     m_modified = false;
 }
 
-void IniFile::parse(const QByteArray &contents)
+void IniFile::parse(const QByteArray& contents)
 {
     QString text;
     if (contents.startsWith(utf16Bom)) {
         m_encoding = IniEncoding::Utf16LittleEndian;
         const qsizetype units = (contents.size() - 2) / 2; // an odd last byte is dropped
         text.resize(units);
-        const auto *source = reinterpret_cast<const uchar *>(contents.constData() + 2);
-        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        const auto* source = reinterpret_cast<const uchar*>(contents.constData() + 2);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
         for (qsizetype i = 0; i < units; ++i)
             out[i] = qFromLittleEndian<quint16>(source + 2 * i);
     } else if (contents.startsWith(utf8Bom)) {
@@ -219,20 +224,20 @@ QString IniFile::joinedLines() const
     const QString lineBreak = QString::fromLatin1(m_lineBreak);
     QString out;
     qsizetype total = 0;
-    for (const Line &line : m_preamble)
+    for (const Line& line : m_preamble)
         total += line.raw.size() + 2;
-    for (const Section &section : m_sections)
-        for (const Line &line : section.lines)
+    for (const Section& section : m_sections)
+        for (const Line& line : section.lines)
             total += line.raw.size() + 2;
     out.reserve(total);
-    auto append = [&](const std::vector<Line> &lines) {
-        for (const Line &line : lines) {
+    auto append = [&](const std::vector<Line>& lines) {
+        for (const Line& line : lines) {
             out += line.raw;
             out += lineBreak;
         }
     };
     append(m_preamble);
-    for (const Section &section : m_sections)
+    for (const Section& section : m_sections)
         append(section.lines);
     if (m_unterminatedLastLine)
         out.chop(lineBreak.size());
@@ -250,8 +255,8 @@ QByteArray IniFile::serialize() const
     case IniEncoding::Utf16LittleEndian: {
         QByteArray out(2 + text.size() * 2, Qt::Uninitialized);
         std::memcpy(out.data(), utf16Bom, 2);
-        auto *target = reinterpret_cast<uchar *>(out.data() + 2);
-        const ushort *source = text.utf16();
+        auto* target = reinterpret_cast<uchar*>(out.data() + 2);
+        const ushort* source = text.utf16();
         for (qsizetype i = 0; i < text.size(); ++i)
             qToLittleEndian<quint16>(source[i], target + 2 * i);
         return out;
@@ -279,7 +284,7 @@ void IniFile::setEncoding(IniEncoding encoding)
 
 // ---------------------------------------------------------------- files
 
-IniLoadResult IniFile::load(const QString &fileName)
+IniLoadResult IniFile::load(const QString& fileName)
 {
     m_fileName = fileName;
     m_error.clear();
@@ -317,7 +322,7 @@ bool IniFile::save()
     return save(m_fileName);
 }
 
-bool IniFile::save(const QString &fileName)
+bool IniFile::save(const QString& fileName)
 {
     m_error.clear();
     if (fileName.isEmpty()) {
@@ -347,22 +352,22 @@ bool IniFile::isEmpty() const
     return m_sections.empty();
 }
 
-const IniFile::Section *IniFile::findSection(const QString &storedSection) const
+const IniFile::Section* IniFile::findSection(const QString& storedSection) const
 {
     const auto found = m_sectionIndex.constFind(lookupForm(storedSection));
     return found == m_sectionIndex.cend() ? nullptr : &m_sections[*found];
 }
 
-const IniFile::Line *IniFile::findLine(const QString &section, const QString &key) const
+const IniFile::Line* IniFile::findLine(const QString& section, const QString& key) const
 {
-    const Section *found = findSection(toStored(section));
+    const Section* found = findSection(toStored(section));
     if (!found)
         return nullptr;
     const auto line = found->index.constFind(lookupForm(toStored(key)));
     return line == found->index.cend() ? nullptr : &found->lines[*line];
 }
 
-QString IniFile::readValue(const QString &raw)
+QString IniFile::readValue(const QString& raw)
 {
     QStringView value = trimBlanks(QStringView(raw).sliced(raw.indexOf(u'=') + 1));
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
@@ -371,25 +376,26 @@ QString IniFile::readValue(const QString &raw)
     return value.toString();
 }
 
-bool IniFile::hasSection(const QString &section) const
+bool IniFile::hasSection(const QString& section) const
 {
     return findSection(toStored(section)) != nullptr;
 }
 
-bool IniFile::hasKey(const QString &section, const QString &key) const
+bool IniFile::hasKey(const QString& section, const QString& key) const
 {
     return findLine(section, key) != nullptr;
 }
 
-QString IniFile::text(const QString &section, const QString &key, const QString &defaultValue) const
+QString IniFile::text(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const Line *line = findLine(section, key);
+    const Line* line = findLine(section, key);
     return line ? fromStored(readValue(line->raw)) : defaultValue;
 }
 
-QByteArray IniFile::value(const QString &section, const QString &key, const QByteArray &defaultValue) const
+QByteArray IniFile::value(
+    const QString& section, const QString& key, const QByteArray& defaultValue) const
 {
-    const Line *line = findLine(section, key);
+    const Line* line = findLine(section, key);
     return line ? bytesFromStored(readValue(line->raw)) : defaultValue;
 }
 
@@ -403,27 +409,27 @@ QStringList IniFile::sectionNames() const
     return names;
 }
 
-QStringList IniFile::keyNames(const QString &section) const
+QStringList IniFile::keyNames(const QString& section) const
 {
     QStringList names;
-    const Section *found = findSection(toStored(section));
+    const Section* found = findSection(toStored(section));
     if (!found)
         return names;
     for (qsizetype i = 0; i < qsizetype(found->lines.size()); ++i) {
-        const Line &line = found->lines[i];
+        const Line& line = found->lines[i];
         if (line.isEntry && found->index.value(line.key) == i)
             names.append(fromStored(line.name));
     }
     return names;
 }
 
-std::vector<std::pair<QString, QString>> IniFile::sectionValues(const QString &section) const
+std::vector<std::pair<QString, QString>> IniFile::sectionValues(const QString& section) const
 {
     std::vector<std::pair<QString, QString>> values;
-    const Section *found = findSection(toStored(section));
+    const Section* found = findSection(toStored(section));
     if (!found)
         return values;
-    for (const Line &line : found->lines)
+    for (const Line& line : found->lines)
         if (line.isEntry)
             values.emplace_back(fromStored(line.name), fromStored(readValue(line.raw)));
     return values;
@@ -431,7 +437,7 @@ std::vector<std::pair<QString, QString>> IniFile::sectionValues(const QString &s
 
 // ---------------------------------------------------------------- writing
 
-void IniFile::setStored(const QString &section, const QString &key, const QString &storedValue)
+void IniFile::setStored(const QString& section, const QString& key, const QString& storedValue)
 {
     const QString storedSection = toStored(section);
     const QString storedKey = toStored(key);
@@ -442,7 +448,7 @@ void IniFile::setStored(const QString &section, const QString &key, const QStrin
     auto sectionAt = m_sectionIndex.constFind(lookupForm(storedSection));
     if (sectionAt == m_sectionIndex.cend()) {
         // Keep sections apart by one blank line, as a person would write them.
-        std::vector<Line> &last = m_sections.empty() ? m_preamble : m_sections.back().lines;
+        std::vector<Line>& last = m_sections.empty() ? m_preamble : m_sections.back().lines;
         if (!last.empty() && !trimBlanks(last.back().raw).isEmpty())
             last.push_back(Line{});
         Section created;
@@ -453,10 +459,10 @@ void IniFile::setStored(const QString &section, const QString &key, const QStrin
         m_sectionIndex.insert(m_sections.back().lookup, qsizetype(m_sections.size()) - 1);
         sectionAt = m_sectionIndex.constFind(lookupForm(storedSection));
     }
-    Section &target = m_sections[*sectionAt];
+    Section& target = m_sections[*sectionAt];
     const auto existing = target.index.constFind(lookup);
     if (existing != target.index.cend()) {
-        Line &line = target.lines[*existing];
+        Line& line = target.lines[*existing];
         line.raw = line.name + u'=' + storedValue;
         return;
     }
@@ -476,22 +482,22 @@ void IniFile::setStored(const QString &section, const QString &key, const QStrin
         target.reindex();
 }
 
-void IniFile::setText(const QString &section, const QString &key, const QString &value)
+void IniFile::setText(const QString& section, const QString& key, const QString& value)
 {
     setStored(section, key, toStored(value));
 }
 
-void IniFile::setValue(const QString &section, const QString &key, const QByteArray &value)
+void IniFile::setValue(const QString& section, const QString& key, const QByteArray& value)
 {
     setStored(section, key, storedFromBytes(value));
 }
 
-void IniFile::removeKey(const QString &section, const QString &key)
+void IniFile::removeKey(const QString& section, const QString& key)
 {
     const auto sectionAt = m_sectionIndex.constFind(lookupForm(toStored(section)));
     if (sectionAt == m_sectionIndex.cend())
         return;
-    Section &target = m_sections[*sectionAt];
+    Section& target = m_sections[*sectionAt];
     const QString lookup = lookupForm(toStored(key));
     const auto line = target.index.constFind(lookup);
     if (line == target.index.cend())
@@ -502,7 +508,7 @@ void IniFile::removeKey(const QString &section, const QString &key)
     m_unterminatedLastLine = false;
 }
 
-void IniFile::removeSection(const QString &section)
+void IniFile::removeSection(const QString& section)
 {
     const auto sectionAt = m_sectionIndex.constFind(lookupForm(toStored(section)));
     if (sectionAt == m_sectionIndex.cend())

@@ -12,17 +12,17 @@ namespace albumen::ini {
 
 // How a file is stored. Files keep the form they were read in when written back.
 enum class IniEncoding {
-    Ansi,               // bytes of the caller's ANSI code page, no byte order mark
-    Utf16LittleEndian,  // FF FE, then UTF-16LE
-    Utf8WithBom,        // EF BB BF, then UTF-8
+    Ansi, // bytes of the caller's ANSI code page, no byte order mark
+    Utf16LittleEndian, // FF FE, then UTF-16LE
+    Utf8WithBom, // EF BB BF, then UTF-8
 };
 
 // The ANSI code page that turns the bytes of an ANSI file into text and back.
 // The engine never guesses one: a caller that knows the code page installs it
 // (per file or process-wide); until then bytes map one to one onto U+0000..U+00FF.
 struct IniCodePage {
-    std::function<QString(const QByteArray &)> decode;
-    std::function<QByteArray(const QString &)> encode;
+    std::function<QString(const QByteArray&)> decode;
+    std::function<QByteArray(const QString&)> encode;
 
     static IniCodePage latin1();
 };
@@ -45,15 +45,15 @@ public:
 
     // Reads the whole file. A missing file leaves an empty ini (Missing), one that
     // cannot be read too (Unreadable); both keep `fileName` for a later save.
-    IniLoadResult load(const QString &fileName);
+    IniLoadResult load(const QString& fileName);
     // Writes through a temporary file in the same folder and renames it over the
     // target, so a failed write never leaves a truncated file behind.
-    bool save(const QString &fileName);
+    bool save(const QString& fileName);
     bool save(); // to the file last loaded or saved
     QString fileName() const { return m_fileName; }
     QString errorString() const { return m_error; }
 
-    void parse(const QByteArray &contents);
+    void parse(const QByteArray& contents);
     QByteArray serialize() const;
 
     IniEncoding encoding() const { return m_encoding; }
@@ -66,50 +66,52 @@ public:
     bool isEmpty() const;
 
     // Reading
-    bool hasSection(const QString &section) const;
-    bool hasKey(const QString &section, const QString &key) const;
-    QString text(const QString &section, const QString &key, const QString &defaultValue = {}) const;
-    QByteArray value(const QString &section, const QString &key, const QByteArray &defaultValue = {}) const;
+    bool hasSection(const QString& section) const;
+    bool hasKey(const QString& section, const QString& key) const;
+    QString text(
+        const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    QByteArray value(
+        const QString& section, const QString& key, const QByteArray& defaultValue = {}) const;
     QStringList sectionNames() const;
-    QStringList keyNames(const QString &section) const;
+    QStringList keyNames(const QString& section) const;
     // The key=value pairs of a section in file order, values read as by `text()`.
-    std::vector<std::pair<QString, QString>> sectionValues(const QString &section) const;
+    std::vector<std::pair<QString, QString>> sectionValues(const QString& section) const;
 
     // Writing. A key already present is rewritten in place under its own spelling;
     // a new key goes after the last entry of its section; a new section goes to the end.
-    void setText(const QString &section, const QString &key, const QString &value);
-    void setValue(const QString &section, const QString &key, const QByteArray &value);
-    void removeKey(const QString &section, const QString &key);
-    void removeSection(const QString &section);
+    void setText(const QString& section, const QString& key, const QString& value);
+    void setValue(const QString& section, const QString& key, const QByteArray& value);
+    void removeKey(const QString& section, const QString& key);
+    void removeSection(const QString& section);
     void clear();
 
 private:
     struct Line {
-        QString raw;  // the line as stored (ANSI bytes mapped one to one onto U+0000..U+00FF)
+        QString raw; // the line as stored (ANSI bytes mapped one to one onto U+0000..U+00FF)
         QString name; // the key as written, trimmed; empty and `isEntry` false for other lines
-        QString key;  // lower-case lookup form of `name`
+        QString key; // lower-case lookup form of `name`
         bool isEntry = false;
     };
     struct Section {
-        QString name;     // as written
-        QString lookup;   // lower-case
+        QString name; // as written
+        QString lookup; // lower-case
         std::vector<Line> lines; // header excluded
         QHash<QString, qsizetype> index; // first occurrence of each key
         void reindex();
     };
 
-    void parseLines(const QString &storedText);
+    void parseLines(const QString& storedText);
     static Line makeLine(QString raw);
     QString joinedLines() const;
-    QString toStored(const QString &text) const;
-    QString fromStored(const QString &stored) const;
-    QString storedFromBytes(const QByteArray &bytes) const;
-    QByteArray bytesFromStored(const QString &stored) const;
-    const Line *findLine(const QString &section, const QString &key) const;
-    const Section *findSection(const QString &storedSection) const;
-    static QString lookupForm(const QString &stored);
-    static QString readValue(const QString &raw);
-    void setStored(const QString &section, const QString &key, const QString &storedValue);
+    QString toStored(const QString& text) const;
+    QString fromStored(const QString& stored) const;
+    QString storedFromBytes(const QByteArray& bytes) const;
+    QByteArray bytesFromStored(const QString& stored) const;
+    const Line* findLine(const QString& section, const QString& key) const;
+    const Section* findSection(const QString& storedSection) const;
+    static QString lookupForm(const QString& stored);
+    static QString readValue(const QString& raw);
+    void setStored(const QString& section, const QString& key, const QString& storedValue);
     void reindexSections();
     void startEmpty();
 

@@ -23,7 +23,11 @@ struct RunError {
 
 class ScriptRunError : public std::runtime_error {
 public:
-    explicit ScriptRunError(RunError e) : std::runtime_error(e.toString().toStdString()), error(std::move(e)) {}
+    explicit ScriptRunError(RunError e)
+        : std::runtime_error(e.toString().toStdString()),
+          error(std::move(e))
+    {
+    }
     RunError error;
 };
 
@@ -36,27 +40,27 @@ public:
 
     PascalScript();
     ~PascalScript();
-    PascalScript(const PascalScript &) = delete;
-    PascalScript &operator=(const PascalScript &) = delete;
+    PascalScript(const PascalScript&) = delete;
+    PascalScript& operator=(const PascalScript&) = delete;
 
     // Registrations apply to the next compilation.
-    ScriptRegistry &registry() { return *currentRegistry; }
+    ScriptRegistry& registry() { return *currentRegistry; }
     // Starts over with an empty registry (the compiled program keeps its own).
     void resetRegistry();
 
-    bool compile(const QString &source);
+    bool compile(const QString& source);
     bool isCompiled() const { return static_cast<bool>(program); }
     void clear(); // forgets the compiled program
-    const std::vector<CompileMessage> &messages() const { return compileMessages; }
+    const std::vector<CompileMessage>& messages() const { return compileMessages; }
 
     // Runs the main block; false on a run-time error, described by lastError().
     bool execute();
-    bool hasFunction(const QString &name) const;
+    bool hasFunction(const QString& name) const;
     // Calls a top-level routine; throws ScriptRunError when the call fails.
-    Value call(const QString &name, std::vector<Value> args = {});
+    Value call(const QString& name, std::vector<Value> args = {});
     // Calls with text arguments converted to the declared parameter types.
-    Value callWithTexts(const QString &name, const QStringList &args);
-    const RunError &lastError() const { return error; }
+    Value callWithTexts(const QString& name, const QStringList& args);
+    const RunError& lastError() const { return error; }
 
     void setStepLimit(qint64 steps) { context.stepLimit = steps; }
     qint64 stepLimit() const { return context.stepLimit; }
@@ -73,7 +77,8 @@ private:
     RunError error;
     int running = 0;
 
-    template<typename F> Value guarded(F &&body);
+    template <typename F>
+    Value guarded(F&& body);
 };
 
 } // namespace albumen::pascalscript

@@ -6,16 +6,16 @@
 
 namespace albumen::pascalscript {
 
-Type *DeclarationStore::newType(TypeKind kind, const QString &name)
+Type* DeclarationStore::newType(TypeKind kind, const QString& name)
 {
     types.push_back(std::make_unique<Type>());
-    Type *t = types.back().get();
+    Type* t = types.back().get();
     t->kind = kind;
     t->name = name;
     return t;
 }
 
-Routine *DeclarationStore::newRoutine()
+Routine* DeclarationStore::newRoutine()
 {
     routines.push_back(std::make_unique<Routine>());
     return routines.back().get();
@@ -23,8 +23,14 @@ Routine *DeclarationStore::newRoutine()
 
 QString CompileMessage::toString() const
 {
-    const char *kind = severity == Severity::Error ? "Error" : severity == Severity::Warning ? "Warning" : "Hint";
-    return QStringLiteral("[%1] (%2:%3): %4").arg(QLatin1String(kind)).arg(position.line).arg(position.column).arg(text);
+    const char* kind = severity == Severity::Error ? "Error"
+        : severity == Severity::Warning            ? "Warning"
+                                                   : "Hint";
+    return QStringLiteral("[%1] (%2:%3): %4")
+        .arg(QLatin1String(kind))
+        .arg(position.line)
+        .arg(position.column)
+        .arg(text);
 }
 
 namespace {
@@ -35,24 +41,45 @@ struct CompileError {
 };
 
 enum Intrinsic {
-    InLength = 1, InHigh, InLow, InSetLength, InInc, InDec, InOrd, InChr, InSucc, InPred, InAssigned,
-    InInclude, InExclude, InSizeOf, InAbs, InSqr, InMin, InMax, InConcat, InCopy, InExit, InBreak, InContinue,
+    InLength = 1,
+    InHigh,
+    InLow,
+    InSetLength,
+    InInc,
+    InDec,
+    InOrd,
+    InChr,
+    InSucc,
+    InPred,
+    InAssigned,
+    InInclude,
+    InExclude,
+    InSizeOf,
+    InAbs,
+    InSqr,
+    InMin,
+    InMax,
+    InConcat,
+    InCopy,
+    InExit,
+    InBreak,
+    InContinue,
 };
 
 // A type used where a value was expected: High(TMonth), TClass.Create, casts.
 struct TypeRefExpr final : Expr {
-    explicit TypeRefExpr(const Type *t) { type = t; }
-    Value eval(Context &) override { return Value(); }
+    explicit TypeRefExpr(const Type* t) { type = t; }
+    Value eval(Context&) override { return Value(); }
 };
 
 // "[a, b..c]": a set constructor, or an array constructor when bound to an array.
 struct BracketExpr final : Expr {
     std::vector<std::pair<ExprPtr, ExprPtr>> items;
-    Value eval(Context &) override { return Value(); }
+    Value eval(Context&) override { return Value(); }
 };
 
 struct FunctionState {
-    Routine *routine = nullptr; // null for the main program
+    Routine* routine = nullptr; // null for the main program
     int level = 0;
     int slotCount = 0;
     std::vector<std::pair<int, Value>> inits;
@@ -62,17 +89,17 @@ struct FunctionState {
 struct WithBinding {
     int slot;
     int level;
-    const Type *type;
+    const Type* type;
     bool byReference;
 };
 
-const char *const reservedWords[] = {
-    "and", "array", "as", "begin", "case", "const", "div", "do", "downto", "else", "end", "except",
-    "finally", "for", "function", "if", "in", "is", "mod", "nil", "not", "of", "or", "procedure",
-    "program", "record", "repeat", "set", "shl", "shr", "then", "to", "try", "type", "until", "uses",
-    "var", "while", "with", "xor", "raise", "out", "constructor", nullptr};
+const char* const reservedWords[] = {"and", "array", "as", "begin", "case", "const", "div", "do",
+    "downto", "else", "end", "except", "finally", "for", "function", "if", "in", "is", "mod", "nil",
+    "not", "of", "or", "procedure", "program", "record", "repeat", "set", "shl", "shr", "then",
+    "to", "try", "type", "until", "uses", "var", "while", "with", "xor", "raise", "out",
+    "constructor", nullptr};
 
-bool isReserved(const QString &lower)
+bool isReserved(const QString& lower)
 {
     for (int i = 0; reservedWords[i]; ++i)
         if (lower == QLatin1String(reservedWords[i]))
@@ -82,42 +109,79 @@ bool isReserved(const QString &lower)
 
 class Compiler {
 public:
-    Compiler(std::vector<Token> toks, Scope *rootScope, DeclarationStore &declStore)
-        : tokens(std::move(toks)), scope(rootScope), store(declStore), types(BuiltinTypes::instance()) {}
+    Compiler(std::vector<Token> toks, Scope* rootScope, DeclarationStore& declStore)
+        : tokens(std::move(toks)),
+          scope(rootScope),
+          store(declStore),
+          types(BuiltinTypes::instance())
+    {
+    }
 
     std::vector<Token> tokens;
     size_t at = 0;
-    Scope *scope;
-    DeclarationStore &store;
-    const BuiltinTypes &types;
+    Scope* scope;
+    DeclarationStore& store;
+    const BuiltinTypes& types;
     std::vector<FunctionState> functions;
     std::vector<WithBinding> withStack;
     std::vector<std::unique_ptr<Scope>> ownedScopes;
 
     // ---- token helpers -----------------------------------------------------------
-    const Token &cur() const { return tokens[at]; }
-    const Token &peekToken(int n = 1) const { return tokens[std::min(at + size_t(n), tokens.size() - 1)]; }
-    void next() { if (at + 1 < tokens.size()) ++at; }
-    [[noreturn]] void fail(const QString &message, SourcePosition p) { throw CompileError{message, p}; }
-    [[noreturn]] void fail(const QString &message) { fail(message, cur().position); }
-    bool keyword(const char *k) const { return cur().isKeyword(k); }
-    bool symbol(const char *s) const { return cur().isSymbol(s); }
-    bool acceptKeyword(const char *k) { if (keyword(k)) { next(); return true; } return false; }
-    bool acceptSymbol(const char *s) { if (symbol(s)) { next(); return true; } return false; }
-    QString describe(const Token &t) const {
-        if (t.kind == TokenKind::EndOfFile) return QStringLiteral("end of file");
-        if (t.kind == TokenKind::String) return QStringLiteral("'%1'").arg(t.text);
+    const Token& cur() const { return tokens[at]; }
+    const Token& peekToken(int n = 1) const
+    {
+        return tokens[std::min(at + size_t(n), tokens.size() - 1)];
+    }
+    void next()
+    {
+        if (at + 1 < tokens.size())
+            ++at;
+    }
+    [[noreturn]] void fail(const QString& message, SourcePosition p)
+    {
+        throw CompileError{message, p};
+    }
+    [[noreturn]] void fail(const QString& message) { fail(message, cur().position); }
+    bool keyword(const char* k) const { return cur().isKeyword(k); }
+    bool symbol(const char* s) const { return cur().isSymbol(s); }
+    bool acceptKeyword(const char* k)
+    {
+        if (keyword(k)) {
+            next();
+            return true;
+        }
+        return false;
+    }
+    bool acceptSymbol(const char* s)
+    {
+        if (symbol(s)) {
+            next();
+            return true;
+        }
+        return false;
+    }
+    QString describe(const Token& t) const
+    {
+        if (t.kind == TokenKind::EndOfFile)
+            return QStringLiteral("end of file");
+        if (t.kind == TokenKind::String)
+            return QStringLiteral("'%1'").arg(t.text);
         return QStringLiteral("'%1'").arg(t.text);
     }
-    void expectKeyword(const char *k) {
+    void expectKeyword(const char* k)
+    {
         if (!acceptKeyword(k))
-            fail(QStringLiteral("'%1' expected but %2 found").arg(QString::fromLatin1(k).toUpper(), describe(cur())));
+            fail(QStringLiteral("'%1' expected but %2 found")
+                     .arg(QString::fromLatin1(k).toUpper(), describe(cur())));
     }
-    void expectSymbol(const char *s) {
+    void expectSymbol(const char* s)
+    {
         if (!acceptSymbol(s))
-            fail(QStringLiteral("'%1' expected but %2 found").arg(QLatin1String(s), describe(cur())));
+            fail(QStringLiteral("'%1' expected but %2 found")
+                     .arg(QLatin1String(s), describe(cur())));
     }
-    QString expectIdentifier() {
+    QString expectIdentifier()
+    {
         if (cur().kind != TokenKind::Identifier || isReserved(cur().lower))
             fail(QStringLiteral("Identifier expected but %1 found").arg(describe(cur())));
         QString name = cur().text;
@@ -125,34 +189,37 @@ public:
         return name;
     }
 
-    FunctionState &fn() { return functions.back(); }
+    FunctionState& fn() { return functions.back(); }
     int level() const { return functions.back().level; }
 
-    int allocateSlot(const Type *t) {
-        FunctionState &f = fn();
+    int allocateSlot(const Type* t)
+    {
+        FunctionState& f = fn();
         const int slot = f.slotCount++;
         if (t)
             f.inits.emplace_back(slot, defaultValue(t));
         return slot;
     }
 
-    void declare(const QString &name, Symbol s, SourcePosition p) {
+    void declare(const QString& name, Symbol s, SourcePosition p)
+    {
         const QString lower = name.toLower();
         auto it = scope->symbols.find(lower);
         if (it != scope->symbols.end()) {
             // Overloads of routines share one symbol; anything else is a clash.
             if (!(it->kind == Symbol::Kind::Routines && s.kind == Symbol::Kind::Routines))
                 fail(QStringLiteral("Duplicate identifier '%1'").arg(name), p);
-            for (Routine *r : s.routines)
+            for (Routine* r : s.routines)
                 it->routines.push_back(r);
             return;
         }
         scope->symbols.insert(lower, std::move(s));
     }
 
-    void pushScope() {
+    void pushScope()
+    {
         ownedScopes.push_back(std::make_unique<Scope>());
-        Scope *s = ownedScopes.back().get();
+        Scope* s = ownedScopes.back().get();
         s->parent = scope;
         s->level = functions.empty() ? 0 : level();
         scope = s;
@@ -160,24 +227,33 @@ public:
     void popScope() { scope = scope->parent; }
 
     // ---- types ------------------------------------------------------------------
-    static bool sameType(const Type *a, const Type *b) {
+    static bool sameType(const Type* a, const Type* b)
+    {
         if (a == b)
             return true;
         if (!a || !b || a->kind != b->kind)
             return false;
         switch (a->kind) {
-        case TypeKind::Integer: return a->integerKind == b->integerKind;
-        case TypeKind::Real: return a->realKind == b->realKind;
+        case TypeKind::Integer:
+            return a->integerKind == b->integerKind;
+        case TypeKind::Real:
+            return a->realKind == b->realKind;
         case TypeKind::String:
         case TypeKind::Char:
         case TypeKind::Boolean:
-        case TypeKind::Variant: return true;
-        case TypeKind::Enum: return a->base == b || b->base == a || (a->base && a->base == b->base);
+        case TypeKind::Variant:
+            return true;
+        case TypeKind::Enum:
+            return a->base == b || b->base == a || (a->base && a->base == b->base);
         case TypeKind::DynamicArray:
-        case TypeKind::OpenArray: return sameType(a->element, b->element);
-        case TypeKind::Set: return a->element && b->element && sameOrdinalFamily(a->element, b->element);
-        case TypeKind::StaticArray: return a->low == b->low && a->high == b->high && sameType(a->element, b->element);
-        default: return false;
+        case TypeKind::OpenArray:
+            return sameType(a->element, b->element);
+        case TypeKind::Set:
+            return a->element && b->element && sameOrdinalFamily(a->element, b->element);
+        case TypeKind::StaticArray:
+            return a->low == b->low && a->high == b->high && sameType(a->element, b->element);
+        default:
+            return false;
         }
     }
     // A var or out open array takes any array variable of its element type, static or
@@ -189,38 +265,50 @@ public:
             return sameType(formal->element, actual->element);
         return sameType(formal, actual);
     }
-    static bool sameOrdinalFamily(const Type *a, const Type *b) {
+    static bool sameOrdinalFamily(const Type* a, const Type* b)
+    {
         if (a->kind != b->kind)
             return false;
         if (a->kind == TypeKind::Enum)
             return a == b || a->base == b || b->base == a || (a->base && a->base == b->base);
         return true;
     }
-    QString typeName(const Type *t) const {
-        if (!t) return QStringLiteral("untyped");
-        if (!t->name.isEmpty()) return t->name;
+    QString typeName(const Type* t) const
+    {
+        if (!t)
+            return QStringLiteral("untyped");
+        if (!t->name.isEmpty())
+            return t->name;
         switch (t->kind) {
-        case TypeKind::Enum: return QStringLiteral("enumeration");
-        case TypeKind::Set: return QStringLiteral("set");
+        case TypeKind::Enum:
+            return QStringLiteral("enumeration");
+        case TypeKind::Set:
+            return QStringLiteral("set");
         case TypeKind::StaticArray:
         case TypeKind::DynamicArray:
-        case TypeKind::OpenArray: return QStringLiteral("array of %1").arg(typeName(t->element));
-        case TypeKind::Record: return QStringLiteral("record");
-        default: return QStringLiteral("type");
+        case TypeKind::OpenArray:
+            return QStringLiteral("array of %1").arg(typeName(t->element));
+        case TypeKind::Record:
+            return QStringLiteral("record");
+        default:
+            return QStringLiteral("type");
         }
     }
 
-    const Type *ordinalBase(const Type *t) const {
-        if (t->kind == TypeKind::Integer) return types.int64;
+    const Type* ordinalBase(const Type* t) const
+    {
+        if (t->kind == TypeKind::Integer)
+            return types.int64;
         return t->base ? t->base : t;
     }
 
-    const Type *parseType() {
+    const Type* parseType()
+    {
         const SourcePosition p = cur().position;
         acceptKeyword("packed");
         if (symbol("(")) { // enumeration
             next();
-            Type *t = store.newType(TypeKind::Enum);
+            Type* t = store.newType(TypeKind::Enum);
             qint64 n = 0;
             do {
                 const SourcePosition ep = cur().position;
@@ -239,27 +327,27 @@ public:
         }
         if (acceptKeyword("set")) {
             expectKeyword("of");
-            const Type *e = parseType();
+            const Type* e = parseType();
             if (!e->isOrdinal())
                 fail(QStringLiteral("Ordinal type expected"), p);
             if (e->kind == TypeKind::Integer && (e->low < 0 || e->high > 255) && e->base == nullptr)
                 fail(QStringLiteral("Sets may have at most 256 elements"), p);
-            Type *t = store.newType(TypeKind::Set);
+            Type* t = store.newType(TypeKind::Set);
             t->element = e;
             return t;
         }
         if (acceptKeyword("array")) {
             if (acceptSymbol("[")) {
-                std::vector<std::pair<const Type *, std::pair<qint64, qint64>>> dims;
+                std::vector<std::pair<const Type*, std::pair<qint64, qint64>>> dims;
                 do {
-                    const Type *idx = parseOrdinalRange();
+                    const Type* idx = parseOrdinalRange();
                     dims.push_back({idx, {idx->low, idx->high}});
                 } while (acceptSymbol(","));
                 expectSymbol("]");
                 expectKeyword("of");
-                const Type *e = parseType();
+                const Type* e = parseType();
                 for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
-                    Type *t = store.newType(TypeKind::StaticArray);
+                    Type* t = store.newType(TypeKind::StaticArray);
                     t->indexType = it->first;
                     t->low = it->second.first;
                     t->high = it->second.second;
@@ -273,13 +361,13 @@ public:
             expectKeyword("of");
             if (acceptKeyword("const"))
                 return types.arrayOfConst;
-            const Type *e = parseType();
-            Type *t = store.newType(TypeKind::DynamicArray);
+            const Type* e = parseType();
+            Type* t = store.newType(TypeKind::DynamicArray);
             t->element = e;
             return t;
         }
         if (acceptKeyword("record")) {
-            Type *t = store.newType(TypeKind::Record);
+            Type* t = store.newType(TypeKind::Record);
             while (!keyword("end")) {
                 QStringList names;
                 QList<SourcePosition> positions;
@@ -288,10 +376,11 @@ public:
                     names << expectIdentifier();
                 } while (acceptSymbol(","));
                 expectSymbol(":");
-                const Type *ft = parseType();
+                const Type* ft = parseType();
                 for (int i = 0; i < names.size(); ++i) {
                     if (t->fieldIndex(names[i]) >= 0)
-                        fail(QStringLiteral("Duplicate identifier '%1'").arg(names[i]), positions[i]);
+                        fail(QStringLiteral("Duplicate identifier '%1'").arg(names[i]),
+                            positions[i]);
                     t->fields.push_back({names[i], ft});
                 }
                 if (!acceptSymbol(";"))
@@ -308,7 +397,7 @@ public:
             return types.string;
         }
         if (cur().kind == TokenKind::Identifier && !isReserved(cur().lower)) {
-            const Symbol *s = scope->find(cur().lower);
+            const Symbol* s = scope->find(cur().lower);
             if (s && s->kind == Symbol::Kind::Type && !peekToken().isSymbol("..")) {
                 next();
                 return s->type;
@@ -318,10 +407,11 @@ public:
     }
 
     // "1..12", "'a'..'z'", "Mon..Fri", or the name of an ordinal type.
-    const Type *parseOrdinalRange() {
+    const Type* parseOrdinalRange()
+    {
         const SourcePosition p = cur().position;
         if (cur().kind == TokenKind::Identifier) {
-            const Symbol *s = scope->find(cur().lower);
+            const Symbol* s = scope->find(cur().lower);
             if (s && s->kind == Symbol::Kind::Type) {
                 if (!s->type->isOrdinal())
                     fail(QStringLiteral("Ordinal type expected"), p);
@@ -334,19 +424,22 @@ public:
         ExprPtr hi = constantExpression();
         if (!lo->type->isOrdinal() || !sameOrdinalFamily(lo->type, hi->type))
             fail(QStringLiteral("Ordinal type expected"), p);
-        Type *t = store.newType(lo->type->kind);
-        const Type *base = lo->type->kind == TypeKind::Enum ? (lo->type->base ? lo->type->base : lo->type) : lo->type;
+        Type* t = store.newType(lo->type->kind);
+        const Type* base = lo->type->kind == TypeKind::Enum
+            ? (lo->type->base ? lo->type->base : lo->type)
+            : lo->type;
         *t = *base;
         t->name.clear();
         t->base = base;
-        t->low = static_cast<ConstantExpr *>(lo.get())->value.integer;
-        t->high = static_cast<ConstantExpr *>(hi.get())->value.integer;
+        t->low = static_cast<ConstantExpr*>(lo.get())->value.integer;
+        t->high = static_cast<ConstantExpr*>(hi.get())->value.integer;
         if (t->high < t->low)
             fail(QStringLiteral("Invalid range"), p);
         return t;
     }
 
-    ExprPtr constantExpression() {
+    ExprPtr constantExpression()
+    {
         const SourcePosition p = cur().position;
         ExprPtr e = valueOnly(parseExpression());
         if (!e->constant)
@@ -354,14 +447,16 @@ public:
         return fold(std::move(e));
     }
 
-    ExprPtr fold(ExprPtr e) {
-        if (auto *b = dynamic_cast<BracketExpr *>(e.get())) {
+    ExprPtr fold(ExprPtr e)
+    {
+        if (auto* b = dynamic_cast<BracketExpr*>(e.get())) {
             if (!b->constant || b->type->kind != TypeKind::Set)
                 return e;
-            const Type *t = b->type;
+            const Type* t = b->type;
             return coerce(std::move(e), t); // folds the set constructor it becomes
         }
-        if (!e->constant || dynamic_cast<ConstantExpr *>(e.get()) || dynamic_cast<TypeRefExpr *>(e.get()))
+        if (!e->constant || dynamic_cast<ConstantExpr*>(e.get())
+            || dynamic_cast<TypeRefExpr*>(e.get()))
             return e;
         Context c;
         Frame empty;
@@ -372,75 +467,99 @@ public:
             auto r = std::make_unique<ConstantExpr>(std::move(v), e->type);
             r->position = e->position;
             return r;
-        } catch (const ScriptException &ex) {
+        } catch (const ScriptException& ex) {
             fail(ex.message(), e->position);
         }
     }
 
     // ---- coercion -----------------------------------------------------------------
-    [[noreturn]] void mismatch(const Type *want, const Type *got, SourcePosition p) {
-        fail(QStringLiteral("Type mismatch: %1 expected but %2 found").arg(typeName(want), typeName(got)), p);
+    [[noreturn]] void mismatch(const Type* want, const Type* got, SourcePosition p)
+    {
+        fail(QStringLiteral("Type mismatch: %1 expected but %2 found")
+                 .arg(typeName(want), typeName(got)),
+            p);
     }
 
-    ExprPtr wrap(ConversionKind k, ExprPtr e, const Type *t) {
+    ExprPtr wrap(ConversionKind k, ExprPtr e, const Type* t)
+    {
         const SourcePosition p = e->position;
         ExprPtr r = std::make_unique<ConversionExpr>(k, std::move(e), t);
         r->position = p;
         return fold(std::move(r));
     }
 
-    bool assignable(const Type *target, const Expr &e) {
-        const Type *s = e.type;
-        if (!s || !target) return false;
-        if (dynamic_cast<const TypeRefExpr *>(&e)) return false;
-        if (sameType(target, s)) return true;
+    bool assignable(const Type* target, const Expr& e)
+    {
+        const Type* s = e.type;
+        if (!s || !target)
+            return false;
+        if (dynamic_cast<const TypeRefExpr*>(&e))
+            return false;
+        if (sameType(target, s))
+            return true;
         switch (target->kind) {
         case TypeKind::Variant:
-            return s->kind != TypeKind::Record && s->kind != TypeKind::StaticArray && s->kind != TypeKind::Void
-                && s->kind != TypeKind::DynamicArray && s->kind != TypeKind::OpenArray;
-        case TypeKind::Integer: return s->kind == TypeKind::Integer || s->kind == TypeKind::Variant;
-        case TypeKind::Real: return s->kind == TypeKind::Integer || s->kind == TypeKind::Real || s->kind == TypeKind::Variant;
-        case TypeKind::String: return s->kind == TypeKind::Char || s->kind == TypeKind::String || s->kind == TypeKind::Variant;
-        case TypeKind::Char: return s->kind == TypeKind::Variant;
-        case TypeKind::Boolean: return s->kind == TypeKind::Variant;
-        case TypeKind::Enum: return sameOrdinalFamily(target, s);
+            return s->kind != TypeKind::Record && s->kind != TypeKind::StaticArray
+                && s->kind != TypeKind::Void && s->kind != TypeKind::DynamicArray
+                && s->kind != TypeKind::OpenArray;
+        case TypeKind::Integer:
+            return s->kind == TypeKind::Integer || s->kind == TypeKind::Variant;
+        case TypeKind::Real:
+            return s->kind == TypeKind::Integer || s->kind == TypeKind::Real
+                || s->kind == TypeKind::Variant;
+        case TypeKind::String:
+            return s->kind == TypeKind::Char || s->kind == TypeKind::String
+                || s->kind == TypeKind::Variant;
+        case TypeKind::Char:
+            return s->kind == TypeKind::Variant;
+        case TypeKind::Boolean:
+            return s->kind == TypeKind::Variant;
+        case TypeKind::Enum:
+            return sameOrdinalFamily(target, s);
         case TypeKind::Set:
-            if (auto *b = dynamic_cast<const BracketExpr *>(&e)) {
-                for (auto &[lo, hi] : b->items) {
-                    if (!lo->type->isOrdinal() || !sameOrdinalFamily(ordinalBase(target->element), ordinalBase(lo->type)))
+            if (auto* b = dynamic_cast<const BracketExpr*>(&e)) {
+                for (auto& [lo, hi] : b->items) {
+                    if (!lo->type->isOrdinal()
+                        || !sameOrdinalFamily(ordinalBase(target->element), ordinalBase(lo->type)))
                         return false;
                 }
                 return true;
             }
-            return s->kind == TypeKind::Set && (!s->element || !target->element || sameOrdinalFamily(ordinalBase(target->element), ordinalBase(s->element)));
+            return s->kind == TypeKind::Set
+                && (!s->element || !target->element
+                    || sameOrdinalFamily(ordinalBase(target->element), ordinalBase(s->element)));
         case TypeKind::DynamicArray:
         case TypeKind::OpenArray:
-            if (auto *b = dynamic_cast<const BracketExpr *>(&e)) {
-                for (auto &[lo, hi] : b->items)
+            if (auto* b = dynamic_cast<const BracketExpr*>(&e)) {
+                for (auto& [lo, hi] : b->items)
                     if (hi || !assignable(target->element, *lo))
                         return false;
                 return true;
             }
             if (target->kind == TypeKind::OpenArray)
-                return s->isArray() && (target == types.arrayOfConst || sameType(target->element, s->element));
+                return s->isArray()
+                    && (target == types.arrayOfConst || sameType(target->element, s->element));
             return false;
         case TypeKind::Class:
-            return s->kind == TypeKind::Nil || (s->kind == TypeKind::Class && s->classInfo->inheritsFrom(target->classInfo));
-        default: return false;
+            return s->kind == TypeKind::Nil
+                || (s->kind == TypeKind::Class && s->classInfo->inheritsFrom(target->classInfo));
+        default:
+            return false;
         }
     }
 
-    ExprPtr coerce(ExprPtr e, const Type *target) {
+    ExprPtr coerce(ExprPtr e, const Type* target)
+    {
         const SourcePosition p = e->position;
         if (!assignable(target, *e))
             mismatch(target, e->type, p);
-        const Type *s = e->type;
-        if (auto *b = dynamic_cast<BracketExpr *>(e.get())) {
+        const Type* s = e->type;
+        if (auto* b = dynamic_cast<BracketExpr*>(e.get())) {
             if (target->kind == TypeKind::Set) {
                 auto set = std::make_unique<SetConstructorExpr>(target);
                 set->position = p;
                 bool constant = true;
-                for (auto &[lo, hi] : b->items) {
+                for (auto& [lo, hi] : b->items) {
                     constant = constant && lo->constant && (!hi || hi->constant);
                     set->ranges.emplace_back(std::move(lo), std::move(hi));
                 }
@@ -449,36 +568,50 @@ public:
             }
             auto arr = std::make_unique<ArrayConstructorExpr>(target);
             arr->position = p;
-            for (auto &[lo, hi] : b->items)
-                arr->elements.push_back(target == types.arrayOfConst ? std::move(lo) : coerce(std::move(lo), target->element));
+            for (auto& [lo, hi] : b->items)
+                arr->elements.push_back(target == types.arrayOfConst
+                        ? std::move(lo)
+                        : coerce(std::move(lo), target->element));
             return arr;
         }
         switch (target->kind) {
         case TypeKind::Variant:
-            return s->kind == TypeKind::Variant ? std::move(e) : wrap(ConversionKind::ToVariant, std::move(e), target);
+            return s->kind == TypeKind::Variant
+                ? std::move(e)
+                : wrap(ConversionKind::ToVariant, std::move(e), target);
         case TypeKind::Integer:
-            if (s->kind == TypeKind::Variant) return wrap(ConversionKind::FromVariant, std::move(e), target);
-            if (target->integerKind != IntegerKind::Int64 && (s->low < target->low || s->high > target->high)) {
-                if (auto *c = dynamic_cast<ConstantExpr *>(e.get()))
+            if (s->kind == TypeKind::Variant)
+                return wrap(ConversionKind::FromVariant, std::move(e), target);
+            if (target->integerKind != IntegerKind::Int64
+                && (s->low < target->low || s->high > target->high)) {
+                if (auto* c = dynamic_cast<ConstantExpr*>(e.get()))
                     if (c->value.integer >= target->low && c->value.integer <= target->high)
                         return e;
                 return wrap(ConversionKind::TruncateInteger, std::move(e), target);
             }
             return e;
         case TypeKind::Real:
-            if (s->kind == TypeKind::Variant) return wrap(ConversionKind::FromVariant, std::move(e), target);
+            if (s->kind == TypeKind::Variant)
+                return wrap(ConversionKind::FromVariant, std::move(e), target);
             if (s->kind == TypeKind::Integer)
-                e = wrap(ConversionKind::IntegerToReal, std::move(e), target->realKind == RealKind::Single || target->realKind == RealKind::Currency ? types.doubleType : target);
-            if ((target->realKind == RealKind::Single || target->realKind == RealKind::Currency) && !sameType(e->type, target))
+                e = wrap(ConversionKind::IntegerToReal, std::move(e),
+                    target->realKind == RealKind::Single || target->realKind == RealKind::Currency
+                        ? types.doubleType
+                        : target);
+            if ((target->realKind == RealKind::Single || target->realKind == RealKind::Currency)
+                && !sameType(e->type, target))
                 return wrap(ConversionKind::RoundReal, std::move(e), target);
             return e;
         case TypeKind::String:
-            if (s->kind == TypeKind::Char) return wrap(ConversionKind::CharToString, std::move(e), target);
-            if (s->kind == TypeKind::Variant) return wrap(ConversionKind::FromVariant, std::move(e), target);
+            if (s->kind == TypeKind::Char)
+                return wrap(ConversionKind::CharToString, std::move(e), target);
+            if (s->kind == TypeKind::Variant)
+                return wrap(ConversionKind::FromVariant, std::move(e), target);
             return e;
         case TypeKind::Char:
         case TypeKind::Boolean:
-            if (s->kind == TypeKind::Variant) return wrap(ConversionKind::FromVariant, std::move(e), target);
+            if (s->kind == TypeKind::Variant)
+                return wrap(ConversionKind::FromVariant, std::move(e), target);
             return e;
         default:
             return e;
@@ -486,7 +619,8 @@ public:
     }
 
     // ---- program ----------------------------------------------------------------
-    void compileProgram(CompiledProgram &out) {
+    void compileProgram(CompiledProgram& out)
+    {
         functions.push_back(FunctionState{});
         if (acceptKeyword("program")) {
             expectIdentifier();
@@ -517,9 +651,11 @@ public:
         for (auto it = scope->symbols.cbegin(); it != scope->symbols.cend(); ++it) {
             if (it->kind != Symbol::Kind::Routines)
                 continue;
-            for (Routine *r : it->routines) {
+            for (Routine* r : it->routines) {
                 if (!r->isDefined)
-                    fail(QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(r->signature.name), r->declared);
+                    fail(QStringLiteral("Unsatisfied forward or external declaration: '%1'")
+                             .arg(r->signature.name),
+                        r->declared);
             }
             out.routines.insert(it.key(), it->routines);
         }
@@ -528,7 +664,8 @@ public:
         out.main = std::move(main);
     }
 
-    void parseDeclarations() {
+    void parseDeclarations()
+    {
         for (;;) {
             if (acceptKeyword("const")) {
                 while (cur().kind == TokenKind::Identifier && !isReserved(cur().lower))
@@ -539,9 +676,9 @@ public:
                     const QString name = expectIdentifier();
                     expectSymbol("=");
                     acceptKeyword("type");
-                    const Type *t = parseType();
+                    const Type* t = parseType();
                     if (t->name.isEmpty())
-                        const_cast<Type *>(t)->name = name;
+                        const_cast<Type*>(t)->name = name;
                     Symbol s;
                     s.kind = Symbol::Kind::Type;
                     s.type = t;
@@ -559,11 +696,12 @@ public:
         }
     }
 
-    void parseConstant() {
+    void parseConstant()
+    {
         const SourcePosition p = cur().position;
         const QString name = expectIdentifier();
         if (acceptSymbol(":")) { // a typed constant: an initialised variable
-            const Type *t = parseType();
+            const Type* t = parseType();
             expectSymbol("=");
             ExprPtr init = parseInitializer(t);
             Symbol s;
@@ -571,7 +709,8 @@ public:
             s.type = t;
             s.level = level();
             s.slot = allocateSlot(nullptr);
-            fn().inits.emplace_back(s.slot, static_cast<ConstantExpr *>(init.get())->value.copyForStore());
+            fn().inits.emplace_back(
+                s.slot, static_cast<ConstantExpr*>(init.get())->value.copyForStore());
             declare(name, s, p);
         } else {
             expectSymbol("=");
@@ -579,7 +718,7 @@ public:
             Symbol s;
             s.kind = Symbol::Kind::Constant;
             s.type = e->type;
-            s.value = static_cast<ConstantExpr *>(e.get())->value;
+            s.value = static_cast<ConstantExpr*>(e.get())->value;
             declare(name, s, p);
         }
         expectSymbol(";");
@@ -587,7 +726,8 @@ public:
 
     // Constant initialiser of a typed constant or variable: "(1, 2, 3)" for arrays,
     // "(X: 1; Y: 2)" for records, an expression otherwise.
-    ExprPtr parseInitializer(const Type *t) {
+    ExprPtr parseInitializer(const Type* t)
+    {
         const SourcePosition p = cur().position;
         if (t->kind == TypeKind::StaticArray && symbol("(")) {
             next();
@@ -596,7 +736,7 @@ public:
                 if (i > 0)
                     expectSymbol(",");
                 ExprPtr e = parseInitializer(t->element);
-                v.array()->items[size_t(i)] = static_cast<ConstantExpr *>(e.get())->value;
+                v.array()->items[size_t(i)] = static_cast<ConstantExpr*>(e.get())->value;
             }
             expectSymbol(")");
             return std::make_unique<ConstantExpr>(v, t);
@@ -612,7 +752,7 @@ public:
                     fail(QStringLiteral("Unknown record field '%1'").arg(field), fp);
                 expectSymbol(":");
                 ExprPtr e = parseInitializer(t->fields[size_t(idx)].type);
-                v.record()->fields[size_t(idx)] = static_cast<ConstantExpr *>(e.get())->value;
+                v.record()->fields[size_t(idx)] = static_cast<ConstantExpr*>(e.get())->value;
                 if (!acceptSymbol(";"))
                     break;
             }
@@ -623,9 +763,9 @@ public:
         if (!e->constant)
             fail(QStringLiteral("Constant expression expected"), p);
         e = fold(coerce(std::move(e), t));
-        if (!dynamic_cast<ConstantExpr *>(e.get()))
+        if (!dynamic_cast<ConstantExpr*>(e.get()))
             fail(QStringLiteral("Constant expression expected"), p);
-        auto *c = static_cast<ConstantExpr *>(e.get());
+        auto* c = static_cast<ConstantExpr*>(e.get());
         if (t->kind == TypeKind::Integer)
             c->value = Value::fromInteger(truncateInteger(c->value.integer, t->integerKind));
         else if (t->kind == TypeKind::Real)
@@ -633,7 +773,8 @@ public:
         return e;
     }
 
-    void parseVariables() {
+    void parseVariables()
+    {
         QStringList names;
         QList<SourcePosition> positions;
         do {
@@ -641,7 +782,7 @@ public:
             names << expectIdentifier();
         } while (acceptSymbol(","));
         expectSymbol(":");
-        const Type *t = parseType();
+        const Type* t = parseType();
         ExprPtr init;
         if (acceptSymbol("="))
             init = parseInitializer(t);
@@ -652,32 +793,38 @@ public:
             s.type = t;
             s.level = level();
             s.slot = allocateSlot(nullptr);
-            fn().inits.emplace_back(s.slot, init ? static_cast<ConstantExpr *>(init.get())->value.copyForStore() : defaultValue(t));
+            fn().inits.emplace_back(s.slot,
+                init ? static_cast<ConstantExpr*>(init.get())->value.copyForStore()
+                     : defaultValue(t));
             declare(names[i], s, positions[i]);
         }
     }
 
     // Parameter list and result: "(const A: string; var B, C: Integer): Boolean".
-    void parseHeadingRest(Signature &sig, bool isFunction) {
+    void parseHeadingRest(Signature& sig, bool isFunction)
+    {
         if (acceptSymbol("(")) {
             while (!symbol(")")) {
                 ParamMode mode = ParamMode::Value;
-                if (acceptKeyword("var")) mode = ParamMode::Var;
-                else if (acceptKeyword("const")) mode = ParamMode::Const;
-                else if (acceptKeyword("out")) mode = ParamMode::Out;
+                if (acceptKeyword("var"))
+                    mode = ParamMode::Var;
+                else if (acceptKeyword("const"))
+                    mode = ParamMode::Const;
+                else if (acceptKeyword("out"))
+                    mode = ParamMode::Out;
                 QStringList names;
                 do {
                     names << expectIdentifier();
                 } while (acceptSymbol(","));
                 expectSymbol(":");
-                const Type *t;
+                const Type* t;
                 if (keyword("array") && peekToken().isKeyword("of")) {
                     next();
                     next();
                     if (acceptKeyword("const")) {
                         t = types.arrayOfConst;
                     } else {
-                        Type *open = store.newType(TypeKind::OpenArray);
+                        Type* open = store.newType(TypeKind::OpenArray);
                         open->element = parseType();
                         t = open;
                     }
@@ -688,10 +835,10 @@ public:
                 bool hasDefault = false;
                 if (acceptSymbol("=")) {
                     ExprPtr d = fold(coerce(constantExpression(), t));
-                    def = static_cast<ConstantExpr *>(d.get())->value;
+                    def = static_cast<ConstantExpr*>(d.get())->value;
                     hasDefault = true;
                 }
-                for (const QString &n : names) {
+                for (const QString& n : names) {
                     Param prm;
                     prm.name = n;
                     prm.type = t;
@@ -711,9 +858,15 @@ public:
         }
     }
 
-    void skipDirectives(bool &isForward) {
+    void skipDirectives(bool& isForward)
+    {
         for (;;) {
-            if (keyword("forward")) { isForward = true; next(); expectSymbol(";"); continue; }
+            if (keyword("forward")) {
+                isForward = true;
+                next();
+                expectSymbol(";");
+                continue;
+            }
             if (keyword("overload") || keyword("stdcall") || keyword("register") || keyword("cdecl")
                 || keyword("inline") || keyword("pascal") || keyword("safecall")) {
                 next();
@@ -724,7 +877,8 @@ public:
         }
     }
 
-    void parseRoutine() {
+    void parseRoutine()
+    {
         const bool isFunction = keyword("function");
         next();
         const SourcePosition p = cur().position;
@@ -737,10 +891,10 @@ public:
         skipDirectives(isForward);
 
         // A body for an earlier forward declaration reuses its routine.
-        Routine *r = nullptr;
+        Routine* r = nullptr;
         auto existing = scope->symbols.find(name.toLower());
         if (existing != scope->symbols.end() && existing->kind == Symbol::Kind::Routines) {
-            for (Routine *candidate : existing->routines) {
+            for (Routine* candidate : existing->routines) {
                 if (candidate->isForward && !candidate->isDefined
                     && candidate->signature.params.size() == sig.params.size()) {
                     r = candidate;
@@ -768,14 +922,15 @@ public:
         compileBody(r);
     }
 
-    void compileBody(Routine *r) {
+    void compileBody(Routine* r)
+    {
         FunctionState state;
         state.routine = r;
         state.level = r->level;
         functions.push_back(std::move(state));
         pushScope();
         scope->level = r->level;
-        for (const Param &prm : r->signature.params) {
+        for (const Param& prm : r->signature.params) {
             Symbol s;
             s.kind = Symbol::Kind::Variable;
             s.type = prm.type;
@@ -809,19 +964,22 @@ public:
     }
 
     // ---- statements -------------------------------------------------------------
-    bool atAny(std::initializer_list<const char *> words) const {
-        for (const char *w : words)
+    bool atAny(std::initializer_list<const char*> words) const
+    {
+        for (const char* w : words)
             if (keyword(w))
                 return true;
         return false;
     }
 
-    void parseStatementList(BlockStmt &block, std::initializer_list<const char *> terminators) {
+    void parseStatementList(BlockStmt& block, std::initializer_list<const char*> terminators)
+    {
         for (;;) {
             if (atAny(terminators))
                 return;
             if (cur().kind == TokenKind::EndOfFile)
-                fail(QStringLiteral("'%1' expected but end of file found").arg(QString::fromLatin1(*terminators.begin()).toUpper()));
+                fail(QStringLiteral("'%1' expected but end of file found")
+                         .arg(QString::fromLatin1(*terminators.begin()).toUpper()));
             StmtPtr s = parseStatement();
             if (s)
                 block.statements.push_back(std::move(s));
@@ -832,7 +990,8 @@ public:
         }
     }
 
-    StmtPtr parseStatement() {
+    StmtPtr parseStatement()
+    {
         NestingGuard guard(*this);
         const SourcePosition p = cur().position;
         StmtPtr s = parseStatementInner();
@@ -841,8 +1000,9 @@ public:
         return s;
     }
 
-    StmtPtr parseStatementInner() {
-        const Token &t = cur();
+    StmtPtr parseStatementInner()
+    {
+        const Token& t = cur();
         if (t.isSymbol(";") || atAny({"end", "until", "else", "except", "finally"}))
             return std::make_unique<EmptyStmt>();
         if (acceptKeyword("begin")) {
@@ -907,23 +1067,27 @@ public:
             if (t.lower == QLatin1String("break") || t.lower == QLatin1String("continue")) {
                 const bool isBreak = t.lower == QLatin1String("break");
                 if (fn().loopDepth == 0)
-                    fail(QStringLiteral("%1 outside a loop").arg(isBreak ? QStringLiteral("BREAK") : QStringLiteral("CONTINUE")));
+                    fail(QStringLiteral("%1 outside a loop")
+                             .arg(isBreak ? QStringLiteral("BREAK") : QStringLiteral("CONTINUE")));
                 next();
-                if (isBreak) return std::make_unique<BreakStmt>();
+                if (isBreak)
+                    return std::make_unique<BreakStmt>();
                 return std::make_unique<ContinueStmt>();
             }
         }
         // Assignment to the function's own name sets its result.
         if (t.kind == TokenKind::Identifier && peekToken().isSymbol(":=")) {
             for (auto it = functions.rbegin(); it != functions.rend(); ++it) {
-                if (it->routine && it->routine->signature.result && it->routine->signature.name.toLower() == t.lower) {
-                    const Symbol *s = scope->find(t.lower);
+                if (it->routine && it->routine->signature.result
+                    && it->routine->signature.name.toLower() == t.lower) {
+                    const Symbol* s = scope->find(t.lower);
                     if (s && s->kind == Symbol::Kind::Routines) {
                         const SourcePosition p = t.position;
                         next();
                         next();
-                        ExprPtr target = std::make_unique<VariableExpr>(it->routine->signature.result, it->routine->resultSlot,
-                                                                       level() - it->level, false);
+                        ExprPtr target
+                            = std::make_unique<VariableExpr>(it->routine->signature.result,
+                                it->routine->resultSlot, level() - it->level, false);
                         target->position = p;
                         return makeAssignment(std::move(target), parseExpression(), p);
                     }
@@ -934,20 +1098,24 @@ public:
         ExprPtr e = parseExpression();
         if (acceptSymbol(":="))
             return makeAssignment(std::move(e), valueOnly(parseExpression()), p);
-        if (dynamic_cast<UserCallExpr *>(e.get()) || dynamic_cast<HostCallExpr *>(e.get())
-            || dynamic_cast<ConstructorExpr *>(e.get()) || dynamic_cast<LambdaExpr *>(e.get()))
+        if (dynamic_cast<UserCallExpr*>(e.get()) || dynamic_cast<HostCallExpr*>(e.get())
+            || dynamic_cast<ConstructorExpr*>(e.get()) || dynamic_cast<LambdaExpr*>(e.get()))
             return std::make_unique<ExprStmt>(std::move(e));
         fail(QStringLiteral("Statement expected"), p);
     }
 
-    ExprPtr condition(ExprPtr e) {
+    ExprPtr condition(ExprPtr e)
+    {
         if (!e->type || (e->type->kind != TypeKind::Boolean && e->type->kind != TypeKind::Variant))
-            fail(QStringLiteral("Type mismatch: Boolean expected but %1 found").arg(typeName(e->type)), e->position);
+            fail(QStringLiteral("Type mismatch: Boolean expected but %1 found")
+                     .arg(typeName(e->type)),
+                e->position);
         return e;
     }
 
-    StmtPtr makeAssignment(ExprPtr target, ExprPtr value, SourcePosition p) {
-        if (auto *si = dynamic_cast<StringIndexExpr *>(target.get())) {
+    StmtPtr makeAssignment(ExprPtr target, ExprPtr value, SourcePosition p)
+    {
+        if (auto* si = dynamic_cast<StringIndexExpr*>(target.get())) {
             if (!si->base->isLValue())
                 fail(QStringLiteral("Left side cannot be assigned to"), p);
             auto s = std::make_unique<AssignCharStmt>();
@@ -956,7 +1124,7 @@ public:
             s->index = std::move(si->index);
             return s;
         }
-        if (auto *pe = dynamic_cast<PropertyExpr *>(target.get())) {
+        if (auto* pe = dynamic_cast<PropertyExpr*>(target.get())) {
             if (!pe->property->setter)
                 fail(QStringLiteral("Property '%1' is read-only").arg(pe->property->name), p);
             auto s = std::make_unique<AssignPropertyStmt>();
@@ -969,10 +1137,11 @@ public:
         // would change that array's length.
         if (!target->isLValue() || target->type->kind == TypeKind::OpenArray)
             fail(QStringLiteral("Left side cannot be assigned to"), p);
-        const Type *t = target->type;
+        const Type* t = target->type;
         value = coerce(std::move(value), t);
         StoreKind kind = StoreKind::Generic;
-        if (t->kind == TypeKind::Integer || t->kind == TypeKind::Enum || t->kind == TypeKind::Boolean || t->kind == TypeKind::Char)
+        if (t->kind == TypeKind::Integer || t->kind == TypeKind::Enum
+            || t->kind == TypeKind::Boolean || t->kind == TypeKind::Char)
             kind = t->kind == TypeKind::Integer ? StoreKind::Integer : StoreKind::Generic;
         else if (t->kind == TypeKind::Real)
             kind = StoreKind::Real;
@@ -986,15 +1155,17 @@ public:
         return s;
     }
 
-    StmtPtr parseExit() {
+    StmtPtr parseExit()
+    {
         auto block = std::make_unique<BlockStmt>();
         if (acceptSymbol("(")) {
             if (!symbol(")")) {
-                Routine *r = fn().routine;
+                Routine* r = fn().routine;
                 if (!r || !r->signature.result)
                     fail(QStringLiteral("Procedures cannot return a value"));
                 const SourcePosition p = cur().position;
-                ExprPtr target = std::make_unique<VariableExpr>(r->signature.result, r->resultSlot, 0, false);
+                ExprPtr target
+                    = std::make_unique<VariableExpr>(r->signature.result, r->resultSlot, 0, false);
                 StmtPtr assign = makeAssignment(std::move(target), parseExpression(), p);
                 assign->position = p;
                 block->statements.push_back(std::move(assign));
@@ -1005,11 +1176,13 @@ public:
         return block;
     }
 
-    StmtPtr parseFor() {
+    StmtPtr parseFor()
+    {
         auto s = std::make_unique<ForStmt>();
         const SourcePosition vp = cur().position;
         s->variable = parseDesignator();
-        if (!s->variable->isLValue() || !dynamic_cast<VariableExpr *>(s->variable.get()) || !s->variable->type->isOrdinal())
+        if (!s->variable->isLValue() || !dynamic_cast<VariableExpr*>(s->variable.get())
+            || !s->variable->type->isOrdinal())
             fail(QStringLiteral("Ordinal variable expected as loop counter"), vp);
         expectSymbol(":=");
         s->from = coerce(parseExpression(), ordinalBase(s->variable->type));
@@ -1025,10 +1198,11 @@ public:
         return s;
     }
 
-    StmtPtr parseCase() {
+    StmtPtr parseCase()
+    {
         auto s = std::make_unique<CaseStmt>();
         s->selector = valueOnly(parseExpression());
-        const Type *st = s->selector->type;
+        const Type* st = s->selector->type;
         s->isString = st->kind == TypeKind::String;
         if (!s->isString && !st->isOrdinal())
             fail(QStringLiteral("Ordinal or string expression expected"), s->selector->position);
@@ -1040,15 +1214,16 @@ public:
                 if (s->isString) {
                     if (lo->type->kind != TypeKind::String && lo->type->kind != TypeKind::Char)
                         mismatch(st, lo->type, lo->position);
-                    b.texts << valueToString(static_cast<ConstantExpr *>(lo.get())->value);
+                    b.texts << valueToString(static_cast<ConstantExpr*>(lo.get())->value);
                     continue;
                 }
-                if (!lo->type->isOrdinal() || !sameOrdinalFamily(ordinalBase(st), ordinalBase(lo->type)))
+                if (!lo->type->isOrdinal()
+                    || !sameOrdinalFamily(ordinalBase(st), ordinalBase(lo->type)))
                     mismatch(st, lo->type, lo->position);
-                qint64 a = static_cast<ConstantExpr *>(lo.get())->value.integer, z = a;
+                qint64 a = static_cast<ConstantExpr*>(lo.get())->value.integer, z = a;
                 if (acceptSymbol("..")) {
                     ExprPtr hi = constantExpression();
-                    z = static_cast<ConstantExpr *>(hi.get())->value.integer;
+                    z = static_cast<ConstantExpr*>(hi.get())->value.integer;
                 }
                 b.ranges.emplace_back(a, z);
             } while (acceptSymbol(","));
@@ -1067,7 +1242,8 @@ public:
         return s;
     }
 
-    StmtPtr parseTry() {
+    StmtPtr parseTry()
+    {
         auto body = std::make_unique<BlockStmt>();
         parseStatementList(*body, {"except", "finally"});
         if (acceptKeyword("finally")) {
@@ -1091,7 +1267,7 @@ public:
                     next();
                 }
                 const SourcePosition cp = cur().position;
-                const Symbol *cs = scope->find(cur().lower);
+                const Symbol* cs = scope->find(cur().lower);
                 if (!cs || cs->kind != Symbol::Kind::Type || cs->type->kind != TypeKind::Class)
                     fail(QStringLiteral("Exception class expected"), cp);
                 next();
@@ -1129,13 +1305,14 @@ public:
         return s;
     }
 
-    StmtPtr parseWith() {
+    StmtPtr parseWith()
+    {
         auto s = std::make_unique<WithStmt>();
         const size_t pushed = withStack.size();
         do {
             const SourcePosition p = cur().position;
             ExprPtr e = parseExpression();
-            const Type *t = e->type;
+            const Type* t = e->type;
             if (!t || (t->kind != TypeKind::Record && t->kind != TypeKind::Class))
                 fail(QStringLiteral("Record or object expected"), p);
             const bool byRef = t->kind == TypeKind::Record && e->isLValue();
@@ -1151,45 +1328,112 @@ public:
     }
 
     // ---- expressions -------------------------------------------------------------
-    static bool isRelational(const Token &t, BinaryOp &op) {
+    static bool isRelational(const Token& t, BinaryOp& op)
+    {
         if (t.kind == TokenKind::Symbol) {
-            if (t.text == QLatin1String("=")) { op = BinaryOp::Equal; return true; }
-            if (t.text == QLatin1String("<>")) { op = BinaryOp::NotEqual; return true; }
-            if (t.text == QLatin1String("<")) { op = BinaryOp::Less; return true; }
-            if (t.text == QLatin1String(">")) { op = BinaryOp::Greater; return true; }
-            if (t.text == QLatin1String("<=")) { op = BinaryOp::LessEqual; return true; }
-            if (t.text == QLatin1String(">=")) { op = BinaryOp::GreaterEqual; return true; }
+            if (t.text == QLatin1String("=")) {
+                op = BinaryOp::Equal;
+                return true;
+            }
+            if (t.text == QLatin1String("<>")) {
+                op = BinaryOp::NotEqual;
+                return true;
+            }
+            if (t.text == QLatin1String("<")) {
+                op = BinaryOp::Less;
+                return true;
+            }
+            if (t.text == QLatin1String(">")) {
+                op = BinaryOp::Greater;
+                return true;
+            }
+            if (t.text == QLatin1String("<=")) {
+                op = BinaryOp::LessEqual;
+                return true;
+            }
+            if (t.text == QLatin1String(">=")) {
+                op = BinaryOp::GreaterEqual;
+                return true;
+            }
             return false;
         }
-        if (t.isKeyword("in")) { op = BinaryOp::In; return true; }
-        if (t.isKeyword("is")) { op = BinaryOp::Is; return true; }
+        if (t.isKeyword("in")) {
+            op = BinaryOp::In;
+            return true;
+        }
+        if (t.isKeyword("is")) {
+            op = BinaryOp::Is;
+            return true;
+        }
         return false;
     }
-    static bool isAdditive(const Token &t, BinaryOp &op) {
-        if (t.isSymbol("+")) { op = BinaryOp::Add; return true; }
-        if (t.isSymbol("-")) { op = BinaryOp::Subtract; return true; }
-        if (t.isKeyword("or")) { op = BinaryOp::Or; return true; }
-        if (t.isKeyword("xor")) { op = BinaryOp::Xor; return true; }
+    static bool isAdditive(const Token& t, BinaryOp& op)
+    {
+        if (t.isSymbol("+")) {
+            op = BinaryOp::Add;
+            return true;
+        }
+        if (t.isSymbol("-")) {
+            op = BinaryOp::Subtract;
+            return true;
+        }
+        if (t.isKeyword("or")) {
+            op = BinaryOp::Or;
+            return true;
+        }
+        if (t.isKeyword("xor")) {
+            op = BinaryOp::Xor;
+            return true;
+        }
         return false;
     }
-    static bool isMultiplicative(const Token &t, BinaryOp &op) {
-        if (t.isSymbol("*")) { op = BinaryOp::Multiply; return true; }
-        if (t.isSymbol("/")) { op = BinaryOp::Divide; return true; }
-        if (t.isKeyword("div")) { op = BinaryOp::IntDiv; return true; }
-        if (t.isKeyword("mod")) { op = BinaryOp::Mod; return true; }
-        if (t.isKeyword("and")) { op = BinaryOp::And; return true; }
-        if (t.isKeyword("shl")) { op = BinaryOp::Shl; return true; }
-        if (t.isKeyword("shr")) { op = BinaryOp::Shr; return true; }
-        if (t.isKeyword("as")) { op = BinaryOp::As; return true; }
+    static bool isMultiplicative(const Token& t, BinaryOp& op)
+    {
+        if (t.isSymbol("*")) {
+            op = BinaryOp::Multiply;
+            return true;
+        }
+        if (t.isSymbol("/")) {
+            op = BinaryOp::Divide;
+            return true;
+        }
+        if (t.isKeyword("div")) {
+            op = BinaryOp::IntDiv;
+            return true;
+        }
+        if (t.isKeyword("mod")) {
+            op = BinaryOp::Mod;
+            return true;
+        }
+        if (t.isKeyword("and")) {
+            op = BinaryOp::And;
+            return true;
+        }
+        if (t.isKeyword("shl")) {
+            op = BinaryOp::Shl;
+            return true;
+        }
+        if (t.isKeyword("shr")) {
+            op = BinaryOp::Shr;
+            return true;
+        }
+        if (t.isKeyword("as")) {
+            op = BinaryOp::As;
+            return true;
+        }
         return false;
     }
 
     // Precedence levels, loosest first: relational, additive, multiplicative.
-    static bool operatorAt(int level, const Token &t, BinaryOp &op) {
-        return level == 0 ? isRelational(t, op) : level == 1 ? isAdditive(t, op) : isMultiplicative(t, op);
+    static bool operatorAt(int level, const Token& t, BinaryOp& op)
+    {
+        return level == 0 ? isRelational(t, op)
+            : level == 1  ? isAdditive(t, op)
+                          : isMultiplicative(t, op);
     }
 
-    ExprPtr parseLevel(int level) {
+    ExprPtr parseLevel(int level)
+    {
         if (level == 3)
             return parseFactor();
         ExprPtr left = parseLevel(level + 1);
@@ -1206,8 +1450,9 @@ public:
     // message instead of exhausting the stack.
     int nesting = 0;
     struct NestingGuard {
-        Compiler &c;
-        explicit NestingGuard(Compiler &compiler) : c(compiler) {
+        Compiler& c;
+        explicit NestingGuard(Compiler& compiler) : c(compiler)
+        {
             if (++c.nesting > 1000) {
                 --c.nesting;
                 c.fail(QStringLiteral("Program too deeply nested"));
@@ -1216,20 +1461,23 @@ public:
         ~NestingGuard() { --c.nesting; }
     };
 
-    ExprPtr parseExpression() {
+    ExprPtr parseExpression()
+    {
         NestingGuard guard(*this);
         return parseLevel(0);
     }
 
-    ExprPtr valueOnly(ExprPtr e) {
-        if (dynamic_cast<TypeRefExpr *>(e.get()))
+    ExprPtr valueOnly(ExprPtr e)
+    {
+        if (dynamic_cast<TypeRefExpr*>(e.get()))
             fail(QStringLiteral("Type '%1' used as a value").arg(typeName(e->type)), e->position);
         if (!e->type || e->type->kind == TypeKind::Void)
             fail(QStringLiteral("Expression has no value (a procedure was called)"), e->position);
         return e;
     }
 
-    ExprPtr parseFactor() {
+    ExprPtr parseFactor()
+    {
         NestingGuard guard(*this);
         const Token t = cur();
         const SourcePosition p = t.position;
@@ -1238,7 +1486,8 @@ public:
         case TokenKind::Integer:
             next();
             e = std::make_unique<ConstantExpr>(Value::fromInteger(t.integerValue),
-                                               t.integerValue >= INT32_MIN && t.integerValue <= INT32_MAX ? types.integer : types.int64);
+                t.integerValue >= INT32_MIN && t.integerValue <= INT32_MAX ? types.integer
+                                                                           : types.int64);
             break;
         case TokenKind::Real:
             next();
@@ -1247,7 +1496,8 @@ public:
         case TokenKind::String:
             next();
             if (t.text.size() == 1)
-                e = std::make_unique<ConstantExpr>(Value::fromChar(t.text[0].unicode()), types.charType);
+                e = std::make_unique<ConstantExpr>(
+                    Value::fromChar(t.text[0].unicode()), types.charType);
             else
                 e = std::make_unique<ConstantExpr>(Value::fromString(t.text), types.string);
             if (symbol("[")) { // 'abc'[2]
@@ -1284,15 +1534,19 @@ public:
             if (t.lower == QLatin1String("not")) {
                 next();
                 ExprPtr operand = valueOnly(parseFactor());
-                const Type *ot = operand->type;
+                const Type* ot = operand->type;
                 UnaryOp op;
-                if (ot->kind == TypeKind::Boolean) op = UnaryOp::NotBoolean;
-                else if (ot->kind == TypeKind::Integer) op = UnaryOp::NotInteger;
-                else if (ot->kind == TypeKind::Variant) op = UnaryOp::NotVariant;
-                else fail(QStringLiteral("Type mismatch: Boolean or integer expected"), p);
-                const Type *rt = ot->kind == TypeKind::Integer ? ordinalResult(ot) : ot;
+                if (ot->kind == TypeKind::Boolean)
+                    op = UnaryOp::NotBoolean;
+                else if (ot->kind == TypeKind::Integer)
+                    op = UnaryOp::NotInteger;
+                else if (ot->kind == TypeKind::Variant)
+                    op = UnaryOp::NotVariant;
+                else
+                    fail(QStringLiteral("Type mismatch: Boolean or integer expected"), p);
+                const Type* rt = ot->kind == TypeKind::Integer ? ordinalResult(ot) : ot;
                 e = std::make_unique<UnaryExpr>(op, std::move(operand), rt);
-                e->constant = static_cast<UnaryExpr *>(e.get())->operand->constant;
+                e->constant = static_cast<UnaryExpr*>(e.get())->operand->constant;
                 e->position = p;
                 return fold(std::move(e));
             }
@@ -1313,19 +1567,25 @@ public:
         return e;
     }
 
-    const Type *ordinalResult(const Type *t) const {
-        if (t->integerKind == IntegerKind::Int64) return types.int64;
-        if (t->integerKind == IntegerKind::Cardinal) return types.cardinal;
+    const Type* ordinalResult(const Type* t) const
+    {
+        if (t->integerKind == IntegerKind::Int64)
+            return types.int64;
+        if (t->integerKind == IntegerKind::Cardinal)
+            return types.cardinal;
         return types.integer;
     }
 
-    ExprPtr makeNegate(ExprPtr operand, SourcePosition p) {
-        const Type *ot = operand->type;
+    ExprPtr makeNegate(ExprPtr operand, SourcePosition p)
+    {
+        const Type* ot = operand->type;
         UnaryOp op;
-        const Type *rt = ot;
+        const Type* rt = ot;
         if (ot->kind == TypeKind::Integer) {
             op = UnaryOp::NegateInteger;
-            rt = ot->integerKind == IntegerKind::Int64 || ot->integerKind == IntegerKind::Cardinal ? types.int64 : types.integer;
+            rt = ot->integerKind == IntegerKind::Int64 || ot->integerKind == IntegerKind::Cardinal
+                ? types.int64
+                : types.integer;
         } else if (ot->kind == TypeKind::Real) {
             op = UnaryOp::NegateReal;
         } else if (ot->kind == TypeKind::Variant) {
@@ -1340,13 +1600,14 @@ public:
         return fold(std::move(e));
     }
 
-    ExprPtr parseBrackets() {
+    ExprPtr parseBrackets()
+    {
         const SourcePosition p = cur().position;
         expectSymbol("[");
         auto b = std::make_unique<BracketExpr>();
         b->position = p;
         bool constant = true;
-        const Type *element = nullptr;
+        const Type* element = nullptr;
         while (!symbol("]")) {
             ExprPtr lo = valueOnly(parseExpression());
             ExprPtr hi;
@@ -1363,7 +1624,7 @@ public:
                 break;
         }
         expectSymbol("]");
-        Type *t = store.newType(TypeKind::Set);
+        Type* t = store.newType(TypeKind::Set);
         t->element = element && element->isOrdinal() ? element : nullptr;
         if (element && !element->isOrdinal()) {
             t->kind = TypeKind::OpenArray;
@@ -1375,10 +1636,11 @@ public:
     }
 
     // A bracket list in a value position becomes a set.
-    ExprPtr asValue(ExprPtr e) {
-        if (auto *b = dynamic_cast<BracketExpr *>(e.get())) {
+    ExprPtr asValue(ExprPtr e)
+    {
+        if (auto* b = dynamic_cast<BracketExpr*>(e.get())) {
             if (b->type->kind == TypeKind::Set) {
-                const Type *t = b->type;
+                const Type* t = b->type;
                 return coerce(std::move(e), t);
             }
             fail(QStringLiteral("Set of ordinal values expected"), e->position);
@@ -1386,10 +1648,12 @@ public:
         return e;
     }
 
-    ExprPtr makeBinary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePosition p) {
+    ExprPtr makeBinary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePosition p)
+    {
         if (op == BinaryOp::Is || op == BinaryOp::As) {
-            auto *tr = dynamic_cast<TypeRefExpr *>(r.get());
-            if (!tr || tr->type->kind != TypeKind::Class || !l->type || l->type->kind != TypeKind::Class)
+            auto* tr = dynamic_cast<TypeRefExpr*>(r.get());
+            if (!tr || tr->type->kind != TypeKind::Class || !l->type
+                || l->type->kind != TypeKind::Class)
                 fail(QStringLiteral("Class type expected"), p);
             if (op == BinaryOp::Is)
                 return std::make_unique<IsExpr>(std::move(l), tr->type->classInfo, types.boolean);
@@ -1401,8 +1665,8 @@ public:
             l = asValue(std::move(l));
             if (!l->type->isOrdinal() && l->type->kind != TypeKind::Variant)
                 fail(QStringLiteral("Ordinal type expected"), p);
-            if (dynamic_cast<BracketExpr *>(r.get())) {
-                Type *st = store.newType(TypeKind::Set);
+            if (dynamic_cast<BracketExpr*>(r.get())) {
+                Type* st = store.newType(TypeKind::Set);
                 st->element = l->type;
                 r = coerce(std::move(r), st);
             }
@@ -1415,57 +1679,76 @@ public:
             return fold(std::move(e));
         }
         // A bracket list on one side of a set operator takes the other side's set type.
-        if (dynamic_cast<BracketExpr *>(l.get()) && r->type->kind == TypeKind::Set && !dynamic_cast<BracketExpr *>(r.get()))
+        if (dynamic_cast<BracketExpr*>(l.get()) && r->type->kind == TypeKind::Set
+            && !dynamic_cast<BracketExpr*>(r.get()))
             l = coerce(std::move(l), r->type);
-        if (dynamic_cast<BracketExpr *>(r.get()) && l->type->kind == TypeKind::Set && !dynamic_cast<BracketExpr *>(l.get()))
+        if (dynamic_cast<BracketExpr*>(r.get()) && l->type->kind == TypeKind::Set
+            && !dynamic_cast<BracketExpr*>(l.get()))
             r = coerce(std::move(r), l->type);
         l = asValue(std::move(l));
         r = asValue(std::move(r));
         const Type *a = l->type, *b = r->type;
         const bool c = l->constant && r->constant;
         ExprPtr e;
-        const bool comparison = op == BinaryOp::Equal || op == BinaryOp::NotEqual || op == BinaryOp::Less
-            || op == BinaryOp::Greater || op == BinaryOp::LessEqual || op == BinaryOp::GreaterEqual;
-        auto isText = [](const Type *t) { return t->kind == TypeKind::String || t->kind == TypeKind::Char; };
+        const bool comparison = op == BinaryOp::Equal || op == BinaryOp::NotEqual
+            || op == BinaryOp::Less || op == BinaryOp::Greater || op == BinaryOp::LessEqual
+            || op == BinaryOp::GreaterEqual;
+        auto isText = [](const Type* t) {
+            return t->kind == TypeKind::String || t->kind == TypeKind::Char;
+        };
         if (a->kind == TypeKind::Variant || b->kind == TypeKind::Variant) {
-            e = std::make_unique<VariantBinaryExpr>(op, std::move(l), std::move(r), comparison ? types.boolean : types.variant);
+            e = std::make_unique<VariantBinaryExpr>(
+                op, std::move(l), std::move(r), comparison ? types.boolean : types.variant);
         } else if (comparison) {
             CompareMode mode;
-            if (a->isOrdinal() && b->isOrdinal() && sameOrdinalFamily(ordinalBase(a), ordinalBase(b)) && !(a->kind == TypeKind::Char && isText(b) && b->kind != TypeKind::Char))
+            if (a->isOrdinal() && b->isOrdinal()
+                && sameOrdinalFamily(ordinalBase(a), ordinalBase(b))
+                && !(a->kind == TypeKind::Char && isText(b) && b->kind != TypeKind::Char))
                 mode = CompareMode::Integer;
             else if (a->isNumeric() && b->isNumeric())
                 mode = CompareMode::Real;
             else if (isText(a) && isText(b))
                 mode = CompareMode::String;
-            else if (a->kind == TypeKind::Set && b->kind == TypeKind::Set && op != BinaryOp::Less && op != BinaryOp::Greater)
+            else if (a->kind == TypeKind::Set && b->kind == TypeKind::Set && op != BinaryOp::Less
+                && op != BinaryOp::Greater)
                 mode = CompareMode::Set;
-            else if ((a->kind == TypeKind::Class || a->kind == TypeKind::Nil) && (b->kind == TypeKind::Class || b->kind == TypeKind::Nil)
-                     && (op == BinaryOp::Equal || op == BinaryOp::NotEqual))
+            else if ((a->kind == TypeKind::Class || a->kind == TypeKind::Nil)
+                && (b->kind == TypeKind::Class || b->kind == TypeKind::Nil)
+                && (op == BinaryOp::Equal || op == BinaryOp::NotEqual))
                 mode = CompareMode::Object;
-            else if ((a->kind == TypeKind::DynamicArray || a->kind == TypeKind::Nil) && (b->kind == TypeKind::DynamicArray || b->kind == TypeKind::Nil)
-                     && (op == BinaryOp::Equal || op == BinaryOp::NotEqual))
+            else if ((a->kind == TypeKind::DynamicArray || a->kind == TypeKind::Nil)
+                && (b->kind == TypeKind::DynamicArray || b->kind == TypeKind::Nil)
+                && (op == BinaryOp::Equal || op == BinaryOp::NotEqual))
                 mode = CompareMode::Object;
             else
-                fail(QStringLiteral("Type mismatch: cannot compare %1 with %2").arg(typeName(a), typeName(b)), p);
+                fail(QStringLiteral("Type mismatch: cannot compare %1 with %2")
+                         .arg(typeName(a), typeName(b)),
+                    p);
             e = std::make_unique<CompareExpr>(op, std::move(l), std::move(r), mode, types.boolean);
         } else if (op == BinaryOp::Add && isText(a) && isText(b)) {
             e = std::make_unique<ConcatExpr>(std::move(l), std::move(r), types.string);
         } else if (a->kind == TypeKind::Set && b->kind == TypeKind::Set
-                   && (op == BinaryOp::Add || op == BinaryOp::Subtract || op == BinaryOp::Multiply)) {
+            && (op == BinaryOp::Add || op == BinaryOp::Subtract || op == BinaryOp::Multiply)) {
             e = std::make_unique<SetBinaryExpr>(op, std::move(l), std::move(r), a->element ? a : b);
-        } else if ((op == BinaryOp::And || op == BinaryOp::Or || op == BinaryOp::Xor) && a->kind == TypeKind::Boolean && b->kind == TypeKind::Boolean) {
+        } else if ((op == BinaryOp::And || op == BinaryOp::Or || op == BinaryOp::Xor)
+            && a->kind == TypeKind::Boolean && b->kind == TypeKind::Boolean) {
             e = std::make_unique<BooleanBinaryExpr>(op, std::move(l), std::move(r), types.boolean);
-        } else if (a->kind == TypeKind::Integer && b->kind == TypeKind::Integer && op != BinaryOp::Divide) {
-            e = std::make_unique<IntegerBinaryExpr>(op, std::move(l), std::move(r), integerResult(a, b));
+        } else if (a->kind == TypeKind::Integer && b->kind == TypeKind::Integer
+            && op != BinaryOp::Divide) {
+            e = std::make_unique<IntegerBinaryExpr>(
+                op, std::move(l), std::move(r), integerResult(a, b));
         } else if (a->isNumeric() && b->isNumeric()
-                   && (op == BinaryOp::Add || op == BinaryOp::Subtract || op == BinaryOp::Multiply || op == BinaryOp::Divide)) {
+            && (op == BinaryOp::Add || op == BinaryOp::Subtract || op == BinaryOp::Multiply
+                || op == BinaryOp::Divide)) {
             // Single with Single (or an integer) stays single, as the script language computes it.
             const bool single = (a->kind == TypeKind::Integer || a->realKind == RealKind::Single)
                 && (b->kind == TypeKind::Integer || b->realKind == RealKind::Single)
                 && (a->kind == TypeKind::Real || b->kind == TypeKind::Real);
-            const Type *rt = single ? types.single : types.doubleType;
-            if (a->kind == TypeKind::Integer) l = wrap(ConversionKind::IntegerToReal, std::move(l), types.doubleType);
-            if (b->kind == TypeKind::Integer) r = wrap(ConversionKind::IntegerToReal, std::move(r), types.doubleType);
+            const Type* rt = single ? types.single : types.doubleType;
+            if (a->kind == TypeKind::Integer)
+                l = wrap(ConversionKind::IntegerToReal, std::move(l), types.doubleType);
+            if (b->kind == TypeKind::Integer)
+                r = wrap(ConversionKind::IntegerToReal, std::move(r), types.doubleType);
             e = std::make_unique<RealBinaryExpr>(op, std::move(l), std::move(r), types.doubleType);
             if (single) {
                 e->constant = c;
@@ -1473,18 +1756,25 @@ public:
                 e = std::make_unique<ConversionExpr>(ConversionKind::RoundReal, std::move(e), rt);
             }
         } else {
-            fail(QStringLiteral("Type mismatch: operator not applicable to %1 and %2").arg(typeName(a), typeName(b)), p);
+            fail(QStringLiteral("Type mismatch: operator not applicable to %1 and %2")
+                     .arg(typeName(a), typeName(b)),
+                p);
         }
         e->constant = c;
         e->position = p;
         return fold(std::move(e));
     }
 
-    const Type *integerResult(const Type *a, const Type *b) const {
-        const bool a64 = a->integerKind == IntegerKind::Int64, b64 = b->integerKind == IntegerKind::Int64;
-        const bool aCard = a->integerKind == IntegerKind::Cardinal, bCard = b->integerKind == IntegerKind::Cardinal;
-        if (a64 || b64) return types.int64;
-        if (aCard && bCard) return types.cardinal;
+    const Type* integerResult(const Type* a, const Type* b) const
+    {
+        const bool a64 = a->integerKind == IntegerKind::Int64,
+                   b64 = b->integerKind == IntegerKind::Int64;
+        const bool aCard = a->integerKind == IntegerKind::Cardinal,
+                   bCard = b->integerKind == IntegerKind::Cardinal;
+        if (a64 || b64)
+            return types.int64;
+        if (aCard && bCard)
+            return types.cardinal;
         if (aCard || bCard) {
             const bool otherSigned = aCard ? b->low < 0 : a->low < 0;
             return otherSigned ? types.int64 : types.cardinal;
@@ -1493,19 +1783,24 @@ public:
     }
 
     // ---- names ---------------------------------------------------------------------
-    ExprPtr variableExpr(const Symbol &s, SourcePosition p) {
-        ExprPtr e = std::make_unique<VariableExpr>(s.type, s.slot, s.level == 0 ? -1 : level() - s.level, s.byReference);
+    ExprPtr variableExpr(const Symbol& s, SourcePosition p)
+    {
+        ExprPtr e = std::make_unique<VariableExpr>(
+            s.type, s.slot, s.level == 0 ? -1 : level() - s.level, s.byReference);
         e->position = p;
         return e;
     }
 
-    ExprPtr withVariable(const WithBinding &w, SourcePosition p) {
-        ExprPtr e = std::make_unique<VariableExpr>(w.type, w.slot, w.level == 0 ? -1 : level() - w.level, w.byReference);
+    ExprPtr withVariable(const WithBinding& w, SourcePosition p)
+    {
+        ExprPtr e = std::make_unique<VariableExpr>(
+            w.type, w.slot, w.level == 0 ? -1 : level() - w.level, w.byReference);
         e->position = p;
         return e;
     }
 
-    ExprPtr parseDesignator() {
+    ExprPtr parseDesignator()
+    {
         const Token t = cur();
         const SourcePosition p = t.position;
         // Fields and members of "with" subjects hide outer names.
@@ -1514,16 +1809,18 @@ public:
                 const int idx = it->type->fieldIndex(t.text);
                 if (idx >= 0) {
                     next();
-                    ExprPtr e = std::make_unique<FieldExpr>(withVariable(*it, p), idx, it->type->fields[size_t(idx)].type);
+                    ExprPtr e = std::make_unique<FieldExpr>(
+                        withVariable(*it, p), idx, it->type->fields[size_t(idx)].type);
                     e->position = p;
                     return parsePostfix(std::move(e));
                 }
-            } else if (it->type->classInfo->findProperty(t.lower) || it->type->classInfo->findMethod(t.lower)) {
+            } else if (it->type->classInfo->findProperty(t.lower)
+                || it->type->classInfo->findMethod(t.lower)) {
                 next();
                 return parsePostfix(memberAccess(withVariable(*it, p), t.text, p));
             }
         }
-        const Symbol *s = scope->find(t.lower);
+        const Symbol* s = scope->find(t.lower);
         if (!s)
             fail(QStringLiteral("Unknown identifier '%1'").arg(t.text), p);
         next();
@@ -1558,13 +1855,14 @@ public:
         return parsePostfix(std::move(e));
     }
 
-    ExprList parseArguments() {
+    ExprList parseArguments()
+    {
         ExprList args;
         if (!acceptSymbol("("))
             return args;
         while (!symbol(")")) {
             ExprPtr a = parseExpression();
-            if (!dynamic_cast<TypeRefExpr *>(a.get()))
+            if (!dynamic_cast<TypeRefExpr*>(a.get()))
                 a = valueOnly(std::move(a));
             args.push_back(std::move(a));
             if (!acceptSymbol(","))
@@ -1574,14 +1872,16 @@ public:
         return args;
     }
 
-    ExprPtr parsePostfix(ExprPtr e) {
+    ExprPtr parsePostfix(ExprPtr e)
+    {
         for (;;) {
             const SourcePosition p = cur().position;
             if (symbol(".")) {
                 next();
                 const QString name = expectIdentifier();
-                const Type *t = e->type;
-                if (auto *tr = dynamic_cast<TypeRefExpr *>(e.get()); tr && t->kind == TypeKind::Class) {
+                const Type* t = e->type;
+                if (auto* tr = dynamic_cast<TypeRefExpr*>(e.get());
+                    tr && t->kind == TypeKind::Class) {
                     e = constructorCall(t->classInfo, name, p);
                     continue;
                 }
@@ -1615,35 +1915,41 @@ public:
         }
     }
 
-    ExprPtr indexInto(ExprPtr e, SourcePosition p) {
+    ExprPtr indexInto(ExprPtr e, SourcePosition p)
+    {
         e = valueOnly(std::move(e));
-        const Type *t = e->type;
+        const Type* t = e->type;
         ExprPtr idx = valueOnly(parseExpression());
         if (t->kind == TypeKind::String) {
             idx = coerce(std::move(idx), types.int64);
-            ExprPtr r = std::make_unique<StringIndexExpr>(std::move(e), std::move(idx), types.charType);
+            ExprPtr r
+                = std::make_unique<StringIndexExpr>(std::move(e), std::move(idx), types.charType);
             r->position = p;
             return r;
         }
         if (!t->isArray())
             fail(QStringLiteral("Array type required"), p);
         if (t->kind == TypeKind::StaticArray) {
-            if (!idx->type->isOrdinal() || !sameOrdinalFamily(ordinalBase(t->indexType), ordinalBase(idx->type)))
+            if (!idx->type->isOrdinal()
+                || !sameOrdinalFamily(ordinalBase(t->indexType), ordinalBase(idx->type)))
                 mismatch(t->indexType, idx->type, idx->position);
-            if (auto *c = dynamic_cast<ConstantExpr *>(idx.get()); c && (c->value.integer < t->low || c->value.integer > t->high))
+            if (auto* c = dynamic_cast<ConstantExpr*>(idx.get());
+                c && (c->value.integer < t->low || c->value.integer > t->high))
                 fail(QStringLiteral("Constant index out of range"), idx->position);
         } else {
             idx = coerce(std::move(idx), types.int64);
         }
-        ExprPtr r = std::make_unique<IndexExpr>(std::move(e), std::move(idx), t->element, t->kind == TypeKind::OpenArray);
+        ExprPtr r = std::make_unique<IndexExpr>(
+            std::move(e), std::move(idx), t->element, t->kind == TypeKind::OpenArray);
         r->position = p;
         return r;
     }
 
-    ExprPtr memberAccess(ExprPtr object, const QString &name, SourcePosition p) {
-        const ClassInfo *ci = object->type->classInfo;
+    ExprPtr memberAccess(ExprPtr object, const QString& name, SourcePosition p)
+    {
+        const ClassInfo* ci = object->type->classInfo;
         const QString lower = name.toLower();
-        if (const PropertyInfo *prop = ci->findProperty(lower)) {
+        if (const PropertyInfo* prop = ci->findProperty(lower)) {
             ExprPtr e = std::make_unique<PropertyExpr>(std::move(object), prop);
             e->position = p;
             return e;
@@ -1654,9 +1960,9 @@ public:
                 fail(QStringLiteral("Too many parameters in call to 'Free'"), p);
             ExprList args;
             args.push_back(std::move(object));
-            ExprPtr e = lambda(types.voidType, std::move(args), [](Context &ctx, ExprList &a) {
+            ExprPtr e = lambda(types.voidType, std::move(args), [](Context& ctx, ExprList& a) {
                 const Value v = a[0]->eval(ctx);
-                if (ObjectData *o = v.object()) {
+                if (ObjectData* o = v.object()) {
                     o->freed = true;
                     o->instance.reset();
                 }
@@ -1665,31 +1971,33 @@ public:
             e->position = p;
             return e;
         }
-        const std::vector<MethodInfo> *methods = ci->findMethod(lower);
+        const std::vector<MethodInfo>* methods = ci->findMethod(lower);
         if (!methods)
             fail(QStringLiteral("Unknown member '%1' of class %2").arg(name, ci->name), p);
         ExprList args = parseArguments();
-        std::vector<const Signature *> sigs;
-        for (const MethodInfo &m : *methods)
+        std::vector<const Signature*> sigs;
+        for (const MethodInfo& m : *methods)
             sigs.push_back(&m.signature);
         const int chosen = chooseOverload(sigs, args, name, p);
-        const MethodInfo &m = (*methods)[size_t(chosen)];
+        const MethodInfo& m = (*methods)[size_t(chosen)];
         if (m.isConstructor)
             fail(QStringLiteral("Constructors are called on the class"), p);
         ExprList bound = bindArguments(m.signature, std::move(args), p);
-        ExprPtr e = std::make_unique<HostCallExpr>(&m.signature, &m.function, std::move(bound), std::move(object));
+        ExprPtr e = std::make_unique<HostCallExpr>(
+            &m.signature, &m.function, std::move(bound), std::move(object));
         e->position = p;
         return e;
     }
 
-    ExprPtr constructorCall(const ClassInfo *ci, const QString &name, SourcePosition p) {
-        const std::vector<MethodInfo> *methods = ci->findMethod(name.toLower());
+    ExprPtr constructorCall(const ClassInfo* ci, const QString& name, SourcePosition p)
+    {
+        const std::vector<MethodInfo>* methods = ci->findMethod(name.toLower());
         ExprList args = parseArguments();
         if (!methods)
             fail(QStringLiteral("Unknown member '%1' of class %2").arg(name, ci->name), p);
-        std::vector<const Signature *> sigs;
-        std::vector<const MethodInfo *> infos;
-        for (const MethodInfo &m : *methods) {
+        std::vector<const Signature*> sigs;
+        std::vector<const MethodInfo*> infos;
+        for (const MethodInfo& m : *methods) {
             if (m.isConstructor) {
                 sigs.push_back(&m.signature);
                 infos.push_back(&m);
@@ -1698,14 +2006,16 @@ public:
         if (sigs.empty())
             fail(QStringLiteral("'%1' is not a constructor of class %2").arg(name, ci->name), p);
         const int chosen = chooseOverload(sigs, args, name, p);
-        const MethodInfo *m = infos[size_t(chosen)];
-        ExprPtr e = std::make_unique<ConstructorExpr>(ci, m, bindArguments(m->signature, std::move(args), p));
+        const MethodInfo* m = infos[size_t(chosen)];
+        ExprPtr e = std::make_unique<ConstructorExpr>(
+            ci, m, bindArguments(m->signature, std::move(args), p));
         e->position = p;
         return e;
     }
 
     // Scores how well the arguments fit a signature: -1 when they cannot.
-    int matchScore(const Signature &sig, const ExprList &args) {
+    int matchScore(const Signature& sig, const ExprList& args)
+    {
         if (args.size() > sig.params.size())
             return -1;
         for (size_t i = args.size(); i < sig.params.size(); ++i)
@@ -1713,9 +2023,9 @@ public:
                 return -1;
         int score = 0;
         for (size_t i = 0; i < args.size(); ++i) {
-            const Param &prm = sig.params[i];
-            const Expr &a = *args[i];
-            if (dynamic_cast<const TypeRefExpr *>(&a))
+            const Param& prm = sig.params[i];
+            const Expr& a = *args[i];
+            if (dynamic_cast<const TypeRefExpr*>(&a))
                 return -1;
             if (prm.byReference()) {
                 if (!a.isLValue() || !passableByReference(prm.type, a.type))
@@ -1726,16 +2036,23 @@ public:
                 return -1;
             if (sameType(prm.type, a.type))
                 continue;
-            if (a.type->kind == TypeKind::Integer && prm.type->kind == TypeKind::Integer) score += 1;
-            else if (a.type->kind == TypeKind::Real && prm.type->kind == TypeKind::Real) score += 1;
-            else if (prm.type->kind == TypeKind::Variant) score += 6;
-            else if (a.type->kind == TypeKind::Variant) score += 8;
-            else score += 3;
+            if (a.type->kind == TypeKind::Integer && prm.type->kind == TypeKind::Integer)
+                score += 1;
+            else if (a.type->kind == TypeKind::Real && prm.type->kind == TypeKind::Real)
+                score += 1;
+            else if (prm.type->kind == TypeKind::Variant)
+                score += 6;
+            else if (a.type->kind == TypeKind::Variant)
+                score += 8;
+            else
+                score += 3;
         }
         return score;
     }
 
-    int chooseOverload(const std::vector<const Signature *> &sigs, const ExprList &args, const QString &name, SourcePosition p) {
+    int chooseOverload(const std::vector<const Signature*>& sigs, const ExprList& args,
+        const QString& name, SourcePosition p)
+    {
         int best = -1, bestScore = INT32_MAX;
         for (size_t i = 0; i < sigs.size(); ++i) {
             const int s = matchScore(*sigs[i], args);
@@ -1748,15 +2065,20 @@ public:
             return best;
         if (sigs.size() == 1) {
             // Report the exact fault of the only candidate.
-            const Signature &sig = *sigs[0];
+            const Signature& sig = *sigs[0];
             if (args.size() > sig.params.size())
                 fail(QStringLiteral("Too many parameters in call to '%1'").arg(name), p);
             for (size_t i = 0; i < args.size(); ++i) {
-                const Param &prm = sig.params[i];
+                const Param& prm = sig.params[i];
                 if (prm.byReference() && !args[i]->isLValue())
-                    fail(QStringLiteral("Variable required for parameter '%1' of '%2'").arg(prm.name, name), args[i]->position);
+                    fail(QStringLiteral("Variable required for parameter '%1' of '%2'")
+                             .arg(prm.name, name),
+                        args[i]->position);
                 if (prm.byReference() && !passableByReference(prm.type, args[i]->type))
-                    fail(QStringLiteral("Types of actual and formal var parameters must be identical: parameter '%1' of '%2'").arg(prm.name, name), args[i]->position);
+                    fail(QStringLiteral("Types of actual and formal var parameters must be "
+                                        "identical: parameter '%1' of '%2'")
+                             .arg(prm.name, name),
+                        args[i]->position);
                 if (!assignable(prm.type, *args[i]))
                     mismatch(prm.type, args[i]->type, args[i]->position);
             }
@@ -1765,10 +2087,11 @@ public:
         fail(QStringLiteral("No overload of '%1' can be called with these arguments").arg(name), p);
     }
 
-    ExprList bindArguments(const Signature &sig, ExprList args, SourcePosition p) {
+    ExprList bindArguments(const Signature& sig, ExprList args, SourcePosition p)
+    {
         ExprList bound;
         for (size_t i = 0; i < sig.params.size(); ++i) {
-            const Param &prm = sig.params[i];
+            const Param& prm = sig.params[i];
             if (i >= args.size()) {
                 bound.push_back(std::make_unique<ConstantExpr>(prm.defaultValue, prm.type));
                 continue;
@@ -1782,11 +2105,13 @@ public:
         return bound;
     }
 
-    ExprPtr callRoutines(const std::vector<Routine *> &routines, ExprList args, const QString &name, SourcePosition p) {
-        std::vector<const Signature *> sigs;
-        for (Routine *r : routines)
+    ExprPtr callRoutines(
+        const std::vector<Routine*>& routines, ExprList args, const QString& name, SourcePosition p)
+    {
+        std::vector<const Signature*> sigs;
+        for (Routine* r : routines)
             sigs.push_back(&r->signature);
-        Routine *r = routines[size_t(chooseOverload(sigs, args, name, p))];
+        Routine* r = routines[size_t(chooseOverload(sigs, args, name, p))];
         ExprList bound = bindArguments(r->signature, std::move(args), p);
         ExprPtr e;
         if (r->isHost()) {
@@ -1799,8 +2124,9 @@ public:
         return e;
     }
 
-    ExprPtr typecast(const Type *t, ExprPtr e, SourcePosition p) {
-        const Type *s = e->type;
+    ExprPtr typecast(const Type* t, ExprPtr e, SourcePosition p)
+    {
+        const Type* s = e->type;
         if (t->isOrdinal() && (s->isOrdinal() || s->kind == TypeKind::Variant)) {
             if (s->kind == TypeKind::Variant)
                 return wrap(ConversionKind::FromVariant, std::move(e), t);
@@ -1810,14 +2136,18 @@ public:
         }
         if (t->kind == TypeKind::Real && (s->isNumeric() || s->kind == TypeKind::Variant)) {
             ExprPtr r = coerce(std::move(e), types.doubleType);
-            return t->realKind == RealKind::Single || t->realKind == RealKind::Currency ? wrap(ConversionKind::RoundReal, std::move(r), t)
-                                                                                       : std::move(r);
+            return t->realKind == RealKind::Single || t->realKind == RealKind::Currency
+                ? wrap(ConversionKind::RoundReal, std::move(r), t)
+                : std::move(r);
         }
-        if (t->kind == TypeKind::String && (s->kind == TypeKind::String || s->kind == TypeKind::Char || s->kind == TypeKind::Variant))
+        if (t->kind == TypeKind::String
+            && (s->kind == TypeKind::String || s->kind == TypeKind::Char
+                || s->kind == TypeKind::Variant))
             return coerce(std::move(e), t);
         if (t->kind == TypeKind::Variant)
             return coerce(std::move(e), t);
-        if (t->kind == TypeKind::Class && (s->kind == TypeKind::Class || s->kind == TypeKind::Nil)) {
+        if (t->kind == TypeKind::Class
+            && (s->kind == TypeKind::Class || s->kind == TypeKind::Nil)) {
             e->type = t;
             return e;
         }
@@ -1827,51 +2157,63 @@ public:
     }
 
     // ---- intrinsics ---------------------------------------------------------------------
-    ExprPtr lambda(const Type *t, ExprList args, std::function<Value(Context &, ExprList &)> body, bool constant = false) {
+    ExprPtr lambda(const Type* t, ExprList args, std::function<Value(Context&, ExprList&)> body,
+        bool constant = false)
+    {
         ExprPtr e = std::make_unique<LambdaExpr>(t, std::move(args), std::move(body));
         e->constant = constant;
         return e;
     }
 
-    void requireCount(const ExprList &args, size_t lo, size_t hi, const QString &name, SourcePosition p) {
+    void requireCount(
+        const ExprList& args, size_t lo, size_t hi, const QString& name, SourcePosition p)
+    {
         if (args.size() < lo)
             fail(QStringLiteral("Not enough parameters in call to '%1'").arg(name), p);
         if (args.size() > hi)
             fail(QStringLiteral("Too many parameters in call to '%1'").arg(name), p);
     }
 
-    ExprPtr requireLValue(ExprPtr e, const QString &name) {
+    ExprPtr requireLValue(ExprPtr e, const QString& name)
+    {
         if (!e->isLValue())
             fail(QStringLiteral("Variable required in call to '%1'").arg(name), e->position);
         return e;
     }
 
-    static bool allConstant(const ExprList &args) {
-        for (auto &a : args)
+    static bool allConstant(const ExprList& args)
+    {
+        for (auto& a : args)
             if (!a->constant)
                 return false;
         return true;
     }
 
-    ExprPtr parseIntrinsic(int id, const QString &name, SourcePosition p) {
+    ExprPtr parseIntrinsic(int id, const QString& name, SourcePosition p)
+    {
         ExprList args = parseArguments();
         if (id != InHigh && id != InLow && id != InSizeOf)
-            for (auto &a : args)
+            for (auto& a : args)
                 a = valueOnly(std::move(a));
         switch (id) {
         case InLength: {
             requireCount(args, 1, 1, name, p);
-            const Type *t = args[0]->type;
+            const Type* t = args[0]->type;
             if (t->kind == TypeKind::StaticArray)
-                return std::make_unique<ConstantExpr>(Value::fromInteger(t->count()), types.integer);
-            if (t->kind == TypeKind::String || t->kind == TypeKind::Char || t->kind == TypeKind::Variant) {
+                return std::make_unique<ConstantExpr>(
+                    Value::fromInteger(t->count()), types.integer);
+            if (t->kind == TypeKind::String || t->kind == TypeKind::Char
+                || t->kind == TypeKind::Variant) {
                 const bool c = args[0]->constant;
-                return fold(lambda(types.integer, std::move(args), [](Context &ctx, ExprList &a) {
-                    return Value::fromInteger(a[0]->evalString(ctx).size());
-                }, c));
+                return fold(lambda(
+                    types.integer, std::move(args),
+                    [](Context& ctx, ExprList& a) {
+                        return Value::fromInteger(a[0]->evalString(ctx).size());
+                    },
+                    c));
             }
             if (t->kind == TypeKind::DynamicArray || t->kind == TypeKind::OpenArray)
-                return lambda(types.integer, std::move(args), [](Context &ctx, ExprList &a) {
+                return lambda(types.integer, std::move(args), [](Context& ctx, ExprList& a) {
                     const Value v = a[0]->eval(ctx);
                     return Value::fromInteger(v.array() ? qint64(v.array()->items.size()) : 0);
                 });
@@ -1881,17 +2223,18 @@ public:
         case InLow: {
             requireCount(args, 1, 1, name, p);
             const bool high = id == InHigh;
-            const Type *t = args[0]->type;
+            const Type* t = args[0]->type;
             if (t->kind == TypeKind::StaticArray)
-                return std::make_unique<ConstantExpr>(retagConstant(t->indexType, high ? t->high : t->low), t->indexType);
-            if (t->isOrdinal() && dynamic_cast<TypeRefExpr *>(args[0].get()))
+                return std::make_unique<ConstantExpr>(
+                    retagConstant(t->indexType, high ? t->high : t->low), t->indexType);
+            if (t->isOrdinal() && dynamic_cast<TypeRefExpr*>(args[0].get()))
                 return std::make_unique<ConstantExpr>(retagConstant(t, high ? t->high : t->low), t);
             if (t->isOrdinal())
                 return std::make_unique<ConstantExpr>(retagConstant(t, high ? t->high : t->low), t);
             if (t->kind == TypeKind::DynamicArray || t->kind == TypeKind::OpenArray) {
                 if (!high)
                     return std::make_unique<ConstantExpr>(Value::fromInteger(0), types.integer);
-                return lambda(types.integer, std::move(args), [](Context &ctx, ExprList &a) {
+                return lambda(types.integer, std::move(args), [](Context& ctx, ExprList& a) {
                     const Value v = a[0]->eval(ctx);
                     return Value::fromInteger(v.array() ? qint64(v.array()->items.size()) - 1 : -1);
                 });
@@ -1899,7 +2242,7 @@ public:
             if (t->kind == TypeKind::String) {
                 if (!high)
                     return std::make_unique<ConstantExpr>(Value::fromInteger(1), types.integer);
-                return lambda(types.integer, std::move(args), [](Context &ctx, ExprList &a) {
+                return lambda(types.integer, std::move(args), [](Context& ctx, ExprList& a) {
                     return Value::fromInteger(a[0]->evalString(ctx).size());
                 });
             }
@@ -1909,13 +2252,14 @@ public:
             requireCount(args, 2, 2, name, p);
             args[0] = requireLValue(std::move(args[0]), name);
             args[1] = coerce(std::move(args[1]), types.int64);
-            const Type *t = args[0]->type;
+            const Type* t = args[0]->type;
             if (t->kind == TypeKind::String)
-                return lambda(types.voidType, std::move(args), [](Context &ctx, ExprList &a) {
+                return lambda(types.voidType, std::move(args), [](Context& ctx, ExprList& a) {
                     const qint64 n = a[1]->evalInteger(ctx);
-                    Value *s = a[0]->reference(ctx);
+                    Value* s = a[0]->reference(ctx);
                     if (n < 0 || n > 0x7FFFFFF / 8)
-                        raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
+                        raiseScriptError(
+                            QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
                     s->tag = ValueTag::String;
                     const int old = s->text.size();
                     s->text.resize(int(n));
@@ -1925,15 +2269,16 @@ public:
                 });
             if (t->kind == TypeKind::DynamicArray) {
                 const Value proto = defaultValue(t->element);
-                return lambda(types.voidType, std::move(args), [proto](Context &ctx, ExprList &a) {
+                return lambda(types.voidType, std::move(args), [proto](Context& ctx, ExprList& a) {
                     const qint64 n = a[1]->evalInteger(ctx);
                     if (n < 0 || n > 16'000'000)
-                        raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
-                    Value *v = a[0]->reference(ctx);
+                        raiseScriptError(
+                            QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
+                    Value* v = a[0]->reference(ctx);
                     // SetLength always leaves the variable with an array of its own.
                     auto fresh = std::make_shared<ArrayData>();
                     fresh->items.reserve(size_t(n));
-                    if (const ArrayData *old = v->array())
+                    if (const ArrayData* old = v->array())
                         for (size_t i = 0; i < old->items.size() && i < size_t(n); ++i)
                             fresh->items.push_back(old->items[i]);
                     while (fresh->items.size() < size_t(n))
@@ -1949,49 +2294,57 @@ public:
         case InDec: {
             requireCount(args, 1, 2, name, p);
             args[0] = requireLValue(std::move(args[0]), name);
-            const Type *t = args[0]->type;
+            const Type* t = args[0]->type;
             if (!t->isOrdinal())
                 fail(QStringLiteral("Ordinal variable expected in call to '%1'").arg(name), p);
             if (args.size() == 2)
                 args[1] = coerce(std::move(args[1]), types.int64);
             const bool dec = id == InDec;
-            const IntegerKind k = t->kind == TypeKind::Integer ? t->integerKind : IntegerKind::Int64;
+            const IntegerKind k
+                = t->kind == TypeKind::Integer ? t->integerKind : IntegerKind::Int64;
             const bool isInt = t->kind == TypeKind::Integer;
-            return lambda(types.voidType, std::move(args), [dec, k, isInt](Context &ctx, ExprList &a) {
-                const qint64 n = a.size() > 1 ? a[1]->evalInteger(ctx) : 1;
-                Value *v = a[0]->reference(ctx);
-                const qint64 r = v->integer + (dec ? -n : n);
-                v->integer = isInt ? truncateInteger(r, k) : r;
-                return Value();
-            });
+            return lambda(
+                types.voidType, std::move(args), [dec, k, isInt](Context& ctx, ExprList& a) {
+                    const qint64 n = a.size() > 1 ? a[1]->evalInteger(ctx) : 1;
+                    Value* v = a[0]->reference(ctx);
+                    const qint64 r = v->integer + (dec ? -n : n);
+                    v->integer = isInt ? truncateInteger(r, k) : r;
+                    return Value();
+                });
         }
         case InOrd: {
             requireCount(args, 1, 1, name, p);
             if (!args[0]->type->isOrdinal() && args[0]->type->kind != TypeKind::Variant)
                 fail(QStringLiteral("Ordinal type expected in call to 'Ord'"), p);
-            const Type *rt = args[0]->type->kind == TypeKind::Integer ? ordinalResult(args[0]->type) : types.integer;
+            const Type* rt = args[0]->type->kind == TypeKind::Integer ? ordinalResult(args[0]->type)
+                                                                      : types.integer;
             return wrap(ConversionKind::Retag, std::move(args[0]), rt);
         }
         case InChr:
             requireCount(args, 1, 1, name, p);
-            return wrap(ConversionKind::Retag, coerce(std::move(args[0]), types.int64), types.charType);
+            return wrap(
+                ConversionKind::Retag, coerce(std::move(args[0]), types.int64), types.charType);
         case InSucc:
         case InPred: {
             requireCount(args, 1, 1, name, p);
-            const Type *t = args[0]->type;
+            const Type* t = args[0]->type;
             if (!t->isOrdinal())
                 fail(QStringLiteral("Ordinal type expected in call to '%1'").arg(name), p);
             const qint64 delta = id == InSucc ? 1 : -1;
             const bool c = args[0]->constant;
-            return fold(lambda(t, std::move(args), [delta, t](Context &ctx, ExprList &a) {
-                return retagConstant(t, a[0]->evalInteger(ctx) + delta);
-            }, c));
+            return fold(lambda(
+                t, std::move(args),
+                [delta, t](Context& ctx, ExprList& a) {
+                    return retagConstant(t, a[0]->evalInteger(ctx) + delta);
+                },
+                c));
         }
         case InAssigned:
             requireCount(args, 1, 1, name, p);
-            if (args[0]->type->kind != TypeKind::Class && args[0]->type->kind != TypeKind::DynamicArray)
+            if (args[0]->type->kind != TypeKind::Class
+                && args[0]->type->kind != TypeKind::DynamicArray)
                 fail(QStringLiteral("Object or array expected in call to 'Assigned'"), p);
-            return lambda(types.boolean, std::move(args), [](Context &ctx, ExprList &a) {
+            return lambda(types.boolean, std::move(args), [](Context& ctx, ExprList& a) {
                 const Value v = a[0]->eval(ctx);
                 if (v.tag == ValueTag::Array)
                     return Value::fromBoolean(v.array() && !v.array()->items.empty());
@@ -2006,9 +2359,9 @@ public:
             if (!args[1]->type->isOrdinal())
                 fail(QStringLiteral("Ordinal type expected in call to '%1'").arg(name), p);
             const bool include = id == InInclude;
-            return lambda(types.voidType, std::move(args), [include](Context &ctx, ExprList &a) {
+            return lambda(types.voidType, std::move(args), [include](Context& ctx, ExprList& a) {
                 const qint64 e = a[1]->evalInteger(ctx);
-                Value *s = a[0]->reference(ctx);
+                Value* s = a[0]->reference(ctx);
                 auto copy = std::make_shared<SetData>();
                 if (s->set())
                     copy->bits = s->set()->bits;
@@ -2021,28 +2374,37 @@ public:
         }
         case InSizeOf: {
             requireCount(args, 1, 1, name, p);
-            return std::make_unique<ConstantExpr>(Value::fromInteger(sizeOfType(args[0]->type)), types.integer);
+            return std::make_unique<ConstantExpr>(
+                Value::fromInteger(sizeOfType(args[0]->type)), types.integer);
         }
         case InAbs:
         case InSqr: {
             requireCount(args, 1, 1, name, p);
             args[0] = valueOnly(std::move(args[0]));
-            const Type *t = args[0]->type;
+            const Type* t = args[0]->type;
             const bool c = args[0]->constant;
             const bool sqr = id == InSqr;
             if (t->kind == TypeKind::Integer) {
-                const Type *rt = t->integerKind == IntegerKind::Int64 ? types.int64 : types.integer;
-                return fold(lambda(rt, std::move(args), [sqr, rt](Context &ctx, ExprList &a) {
-                    const qint64 v = a[0]->evalInteger(ctx);
-                    return Value::fromInteger(truncateInteger(sqr ? qint64(quint64(v) * quint64(v)) : (v < 0 ? -v : v), rt->integerKind));
-                }, c));
+                const Type* rt = t->integerKind == IntegerKind::Int64 ? types.int64 : types.integer;
+                return fold(lambda(
+                    rt, std::move(args),
+                    [sqr, rt](Context& ctx, ExprList& a) {
+                        const qint64 v = a[0]->evalInteger(ctx);
+                        return Value::fromInteger(truncateInteger(
+                            sqr ? qint64(quint64(v) * quint64(v)) : (v < 0 ? -v : v),
+                            rt->integerKind));
+                    },
+                    c));
             }
             if (t->kind == TypeKind::Real || t->kind == TypeKind::Variant) {
-                const Type *rt = t->kind == TypeKind::Real ? t : types.doubleType;
-                return fold(lambda(rt, std::move(args), [sqr, rt](Context &ctx, ExprList &a) {
-                    const double v = a[0]->evalReal(ctx);
-                    return Value::fromReal(storeReal(sqr ? v * v : std::fabs(v), rt->realKind));
-                }, c));
+                const Type* rt = t->kind == TypeKind::Real ? t : types.doubleType;
+                return fold(lambda(
+                    rt, std::move(args),
+                    [sqr, rt](Context& ctx, ExprList& a) {
+                        const double v = a[0]->evalReal(ctx);
+                        return Value::fromReal(storeReal(sqr ? v * v : std::fabs(v), rt->realKind));
+                    },
+                    c));
             }
             fail(QStringLiteral("Number expected in call to '%1'").arg(name), p);
         }
@@ -2053,51 +2415,63 @@ public:
             args[1] = valueOnly(std::move(args[1]));
             const bool isMax = id == InMax;
             const bool c = allConstant(args);
-            if (args[0]->type->kind == TypeKind::Integer && args[1]->type->kind == TypeKind::Integer) {
-                const Type *rt = integerResult(args[0]->type, args[1]->type);
-                return fold(lambda(rt, std::move(args), [isMax](Context &ctx, ExprList &a) {
-                    const qint64 x = a[0]->evalInteger(ctx), y = a[1]->evalInteger(ctx);
-                    return Value::fromInteger(isMax ? std::max(x, y) : std::min(x, y));
-                }, c));
+            if (args[0]->type->kind == TypeKind::Integer
+                && args[1]->type->kind == TypeKind::Integer) {
+                const Type* rt = integerResult(args[0]->type, args[1]->type);
+                return fold(lambda(
+                    rt, std::move(args),
+                    [isMax](Context& ctx, ExprList& a) {
+                        const qint64 x = a[0]->evalInteger(ctx), y = a[1]->evalInteger(ctx);
+                        return Value::fromInteger(isMax ? std::max(x, y) : std::min(x, y));
+                    },
+                    c));
             }
             if (!args[0]->type->isNumeric() || !args[1]->type->isNumeric())
                 fail(QStringLiteral("Number expected in call to '%1'").arg(name), p);
-            const bool single = (args[0]->type->kind == TypeKind::Integer || args[0]->type->realKind == RealKind::Single)
-                && (args[1]->type->kind == TypeKind::Integer || args[1]->type->realKind == RealKind::Single);
-            return fold(lambda(single ? types.single : types.doubleType, std::move(args), [isMax](Context &ctx, ExprList &a) {
-                const double x = a[0]->evalReal(ctx), y = a[1]->evalReal(ctx);
-                return Value::fromReal(isMax ? (x > y ? x : y) : (x < y ? x : y));
-            }, c));
+            const bool single = (args[0]->type->kind == TypeKind::Integer
+                                    || args[0]->type->realKind == RealKind::Single)
+                && (args[1]->type->kind == TypeKind::Integer
+                    || args[1]->type->realKind == RealKind::Single);
+            return fold(lambda(
+                single ? types.single : types.doubleType, std::move(args),
+                [isMax](Context& ctx, ExprList& a) {
+                    const double x = a[0]->evalReal(ctx), y = a[1]->evalReal(ctx);
+                    return Value::fromReal(isMax ? (x > y ? x : y) : (x < y ? x : y));
+                },
+                c));
         }
         case InConcat: {
             if (args.empty())
                 fail(QStringLiteral("Not enough parameters in call to 'Concat'"), p);
-            for (auto &a : args)
+            for (auto& a : args)
                 a = coerce(std::move(a), types.string);
             const bool c = allConstant(args);
-            return fold(lambda(types.string, std::move(args), [](Context &ctx, ExprList &a) {
-                QString r;
-                for (auto &x : a) {
-                    const QString piece = x->evalString(ctx);
-                    checkTextLength(qint64(r.size()) + piece.size());
-                    r += piece;
-                }
-                return Value::fromString(r);
-            }, c));
+            return fold(lambda(
+                types.string, std::move(args),
+                [](Context& ctx, ExprList& a) {
+                    QString r;
+                    for (auto& x : a) {
+                        const QString piece = x->evalString(ctx);
+                        checkTextLength(qint64(r.size()) + piece.size());
+                        r += piece;
+                    }
+                    return Value::fromString(r);
+                },
+                c));
         }
         case InCopy: {
             requireCount(args, 2, 3, name, p);
-            const Type *t = args[0]->type;
+            const Type* t = args[0]->type;
             for (size_t i = 1; i < args.size(); ++i)
                 args[i] = coerce(std::move(args[i]), types.int64);
             if (t->kind == TypeKind::DynamicArray || t->kind == TypeKind::OpenArray) {
-                const Type *rt = t;
+                const Type* rt = t;
                 if (t->kind == TypeKind::OpenArray) {
-                    Type *dyn = store.newType(TypeKind::DynamicArray);
+                    Type* dyn = store.newType(TypeKind::DynamicArray);
                     dyn->element = t->element;
                     rt = dyn;
                 }
-                return lambda(rt, std::move(args), [](Context &ctx, ExprList &a) {
+                return lambda(rt, std::move(args), [](Context& ctx, ExprList& a) {
                     const Value v = a[0]->eval(ctx);
                     qint64 from = a[1]->evalInteger(ctx);
                     const qint64 size = v.array() ? qint64(v.array()->items.size()) : 0;
@@ -2115,62 +2489,81 @@ public:
             }
             args[0] = coerce(std::move(args[0]), types.string);
             const bool c = allConstant(args);
-            return fold(lambda(types.string, std::move(args), [](Context &ctx, ExprList &a) {
-                const QString s = a[0]->evalString(ctx);
-                qint64 from = a[1]->evalInteger(ctx);
-                qint64 count = a.size() > 2 ? a[2]->evalInteger(ctx) : s.size();
-                if (from < 1)
-                    from = 1;
-                if (from > s.size() || count <= 0)
-                    return Value::fromString(QString());
-                count = std::min<qint64>(count, s.size() - from + 1);
-                return Value::fromString(s.mid(int(from - 1), int(count)));
-            }, c));
+            return fold(lambda(
+                types.string, std::move(args),
+                [](Context& ctx, ExprList& a) {
+                    const QString s = a[0]->evalString(ctx);
+                    qint64 from = a[1]->evalInteger(ctx);
+                    qint64 count = a.size() > 2 ? a[2]->evalInteger(ctx) : s.size();
+                    if (from < 1)
+                        from = 1;
+                    if (from > s.size() || count <= 0)
+                        return Value::fromString(QString());
+                    count = std::min<qint64>(count, s.size() - from + 1);
+                    return Value::fromString(s.mid(int(from - 1), int(count)));
+                },
+                c));
         }
         default:
             fail(QStringLiteral("'%1' cannot be used here").arg(name), p);
         }
     }
 
-    static Value retagConstant(const Type *t, qint64 v) {
+    static Value retagConstant(const Type* t, qint64 v)
+    {
         switch (t->kind) {
-        case TypeKind::Boolean: return Value::fromBoolean(v != 0);
-        case TypeKind::Char: return Value::fromChar(static_cast<char16_t>(v));
-        default: return Value::fromInteger(v);
+        case TypeKind::Boolean:
+            return Value::fromBoolean(v != 0);
+        case TypeKind::Char:
+            return Value::fromChar(static_cast<char16_t>(v));
+        default:
+            return Value::fromInteger(v);
         }
     }
 
-    static qint64 sizeOfType(const Type *t) {
+    static qint64 sizeOfType(const Type* t)
+    {
         switch (t->kind) {
         case TypeKind::Integer:
             switch (t->integerKind) {
             case IntegerKind::ShortInt:
-            case IntegerKind::Byte: return 1;
+            case IntegerKind::Byte:
+                return 1;
             case IntegerKind::SmallInt:
-            case IntegerKind::Word: return 2;
-            case IntegerKind::Int64: return 8;
-            default: return 4;
+            case IntegerKind::Word:
+                return 2;
+            case IntegerKind::Int64:
+                return 8;
+            default:
+                return 4;
             }
         case TypeKind::Real:
             return t->realKind == RealKind::Single ? 4 : t->realKind == RealKind::Extended ? 10 : 8;
-        case TypeKind::Boolean: return 1;
-        case TypeKind::Char: return 2;
-        case TypeKind::Enum: return t->high < 256 ? 1 : 2;
-        case TypeKind::Set: return 32;
-        case TypeKind::Variant: return 16;
-        case TypeKind::StaticArray: return t->count() * sizeOfType(t->element);
+        case TypeKind::Boolean:
+            return 1;
+        case TypeKind::Char:
+            return 2;
+        case TypeKind::Enum:
+            return t->high < 256 ? 1 : 2;
+        case TypeKind::Set:
+            return 32;
+        case TypeKind::Variant:
+            return 16;
+        case TypeKind::StaticArray:
+            return t->count() * sizeOfType(t->element);
         case TypeKind::Record: {
             qint64 n = 0;
-            for (const auto &f : t->fields)
+            for (const auto& f : t->fields)
                 n += sizeOfType(f.type);
             return n;
         }
-        default: return 8;
+        default:
+            return 8;
         }
     }
 };
 
-std::vector<Token> tokenize(const QString &source, LexError &error, bool &ok)
+std::vector<Token> tokenize(const QString& source, LexError& error, bool& ok)
 {
     std::vector<Token> tokens;
     ScriptLexer lexer(source);
@@ -2180,19 +2573,19 @@ std::vector<Token> tokenize(const QString &source, LexError &error, bool &ok)
 
 } // namespace
 
-const Scope &systemScope()
+const Scope& systemScope()
 {
-    static const Scope *scope = [] {
+    static const Scope* scope = [] {
         static DeclarationStore store;
-        auto *s = new Scope();
-        const BuiltinTypes &types = BuiltinTypes::instance();
+        auto* s = new Scope();
+        const BuiltinTypes& types = BuiltinTypes::instance();
         for (auto it = types.byName().cbegin(); it != types.byName().cend(); ++it) {
             Symbol sym;
             sym.kind = Symbol::Kind::Type;
             sym.type = it.value();
             s->symbols.insert(it.key(), sym);
         }
-        auto constant = [&](const char *name, Value v, const Type *t) {
+        auto constant = [&](const char* name, Value v, const Type* t) {
             Symbol sym;
             sym.kind = Symbol::Kind::Constant;
             sym.value = std::move(v);
@@ -2207,39 +2600,65 @@ const Scope &systemScope()
         constant("null", Value::null(), types.variant);
         constant("unassigned", Value(), types.variant);
         constant("unassigned", Value(), types.variant);
-        const struct { const char *name; int id; } intrinsics[] = {
-            {"length", InLength}, {"high", InHigh}, {"low", InLow}, {"setlength", InSetLength}, {"inc", InInc},
-            {"dec", InDec}, {"ord", InOrd}, {"chr", InChr}, {"succ", InSucc}, {"pred", InPred},
-            {"assigned", InAssigned}, {"include", InInclude}, {"exclude", InExclude}, {"sizeof", InSizeOf},
-            {"abs", InAbs}, {"sqr", InSqr}, {"min", InMin}, {"max", InMax}, {"concat", InConcat}, {"copy", InCopy},
+        const struct {
+            const char* name;
+            int id;
+        } intrinsics[] = {
+            {"length", InLength},
+            {"high", InHigh},
+            {"low", InLow},
+            {"setlength", InSetLength},
+            {"inc", InInc},
+            {"dec", InDec},
+            {"ord", InOrd},
+            {"chr", InChr},
+            {"succ", InSucc},
+            {"pred", InPred},
+            {"assigned", InAssigned},
+            {"include", InInclude},
+            {"exclude", InExclude},
+            {"sizeof", InSizeOf},
+            {"abs", InAbs},
+            {"sqr", InSqr},
+            {"min", InMin},
+            {"max", InMax},
+            {"concat", InConcat},
+            {"copy", InCopy},
             // The script language's own names for the array routines.
-            {"getarraylength", InLength}, {"setarraylength", InSetLength},
+            {"getarraylength", InLength},
+            {"setarraylength", InSetLength},
         };
-        for (const auto &in : intrinsics) {
+        for (const auto& in : intrinsics) {
             Symbol sym;
             sym.kind = Symbol::Kind::Intrinsic;
             sym.intrinsic = in.id;
             s->symbols.insert(QString::fromLatin1(in.name), sym);
         }
         QString error;
-        const bool preludeOk = ScriptCompiler::compileDeclarations(QStringLiteral(
-            "type TIFException = (ErNoError, erCannotImport, erInvalidType, ErInternalError, erInvalidHeader,"
-            " erInvalidOpcode, erInvalidOpcodeParameter, erNoMainProc, erOutOfGlobalVarsRange, erOutOfProcRange,"
-            " ErOutOfRange, erOutOfStackRange, ErTypeMismatch, erUnexpectedEof, erVersionError, ErDivideByZero,"
-            " ErMathError, erCouldNotCallProc, erOutofRecordRange, erOutOfMemory, erException,"
-            " erNullPointerException, erNullVariantError, erInterfaceNotSupported, erCustomError);"
-            " TReplaceFlag = (rfReplaceAll, rfIgnoreCase); TReplaceFlags = set of TReplaceFlag;"
-            " TFloatFormat = (ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency);"),
+        const bool preludeOk = ScriptCompiler::compileDeclarations(
+            QStringLiteral(
+                "type TIFException = (ErNoError, erCannotImport, erInvalidType, ErInternalError, "
+                "erInvalidHeader,"
+                " erInvalidOpcode, erInvalidOpcodeParameter, erNoMainProc, erOutOfGlobalVarsRange, "
+                "erOutOfProcRange,"
+                " ErOutOfRange, erOutOfStackRange, ErTypeMismatch, erUnexpectedEof, "
+                "erVersionError, ErDivideByZero,"
+                " ErMathError, erCouldNotCallProc, erOutofRecordRange, erOutOfMemory, erException,"
+                " erNullPointerException, erNullVariantError, erInterfaceNotSupported, "
+                "erCustomError);"
+                " TReplaceFlag = (rfReplaceAll, rfIgnoreCase); TReplaceFlags = set of TReplaceFlag;"
+                " TFloatFormat = (ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency);"),
             *s, store, error);
         Q_ASSERT_X(preludeOk, "systemScope", qPrintable(error));
-        for (const LibraryFunction &f : standardLibrary()) {
+        for (const LibraryFunction& f : standardLibrary()) {
             Signature sig;
             bool isConstructor = false;
-            const bool ok = ScriptCompiler::parseDeclaration(f.declaration, *s, store, sig, isConstructor, error);
+            const bool ok = ScriptCompiler::parseDeclaration(
+                f.declaration, *s, store, sig, isConstructor, error);
             Q_ASSERT_X(ok, "systemScope", qPrintable(f.declaration + QLatin1Char(' ') + error));
             if (!ok)
                 continue;
-            Routine *r = store.newRoutine();
+            Routine* r = store.newRoutine();
             r->signature = sig;
             r->host = f.function;
             r->isDefined = true;
@@ -2258,8 +2677,8 @@ const Scope &systemScope()
     return *scope;
 }
 
-bool ScriptCompiler::compileProgram(const QString &source, const Scope &hostScope, CompiledProgram &out,
-                                    std::vector<CompileMessage> &messages)
+bool ScriptCompiler::compileProgram(const QString& source, const Scope& hostScope,
+    CompiledProgram& out, std::vector<CompileMessage>& messages)
 {
     LexError lexError;
     bool ok = false;
@@ -2269,19 +2688,19 @@ bool ScriptCompiler::compileProgram(const QString &source, const Scope &hostScop
         return false;
     }
     Scope global;
-    global.parent = const_cast<Scope *>(&hostScope);
+    global.parent = const_cast<Scope*>(&hostScope);
     Compiler c(std::move(tokens), &global, out.store);
     try {
         c.compileProgram(out);
-    } catch (const CompileError &e) {
+    } catch (const CompileError& e) {
         messages.push_back({CompileMessage::Severity::Error, e.message, e.position});
         return false;
     }
     return true;
 }
 
-bool ScriptCompiler::parseDeclaration(const QString &declaration, const Scope &scope, DeclarationStore &store,
-                                      Signature &out, bool &isConstructor, QString &error)
+bool ScriptCompiler::parseDeclaration(const QString& declaration, const Scope& scope,
+    DeclarationStore& store, Signature& out, bool& isConstructor, QString& error)
 {
     LexError lexError;
     bool ok = false;
@@ -2291,7 +2710,7 @@ bool ScriptCompiler::parseDeclaration(const QString &declaration, const Scope &s
         return false;
     }
     Scope local;
-    local.parent = const_cast<Scope *>(&scope);
+    local.parent = const_cast<Scope*>(&scope);
     Compiler c(std::move(tokens), &local, store);
     c.functions.push_back(FunctionState{});
     try {
@@ -2307,20 +2726,25 @@ bool ScriptCompiler::parseDeclaration(const QString &declaration, const Scope &s
         c.skipDirectives(forward);
         if (c.cur().kind != TokenKind::EndOfFile)
             c.fail(QStringLiteral("Unexpected %1 after the declaration").arg(c.describe(c.cur())));
-    } catch (const CompileError &e) {
-        error = QStringLiteral("(%1:%2): %3").arg(e.position.line).arg(e.position.column).arg(e.message);
+    } catch (const CompileError& e) {
+        error = QStringLiteral("(%1:%2): %3")
+                    .arg(e.position.line)
+                    .arg(e.position.column)
+                    .arg(e.message);
         return false;
     }
     return true;
 }
 
-bool ScriptCompiler::parseTypeDefinition(const QString &name, const QString &definition, Scope &scope,
-                                         DeclarationStore &store, QString &error)
+bool ScriptCompiler::parseTypeDefinition(const QString& name, const QString& definition,
+    Scope& scope, DeclarationStore& store, QString& error)
 {
-    return compileDeclarations(QStringLiteral("type %1 = %2;").arg(name, definition), scope, store, error);
+    return compileDeclarations(
+        QStringLiteral("type %1 = %2;").arg(name, definition), scope, store, error);
 }
 
-bool ScriptCompiler::compileDeclarations(const QString &source, Scope &scope, DeclarationStore &store, QString &error)
+bool ScriptCompiler::compileDeclarations(
+    const QString& source, Scope& scope, DeclarationStore& store, QString& error)
 {
     LexError lexError;
     bool ok = false;
@@ -2337,8 +2761,11 @@ bool ScriptCompiler::compileDeclarations(const QString &source, Scope &scope, De
             c.fail(QStringLiteral("Unexpected %1").arg(c.describe(c.cur())));
         if (c.fn().slotCount > 0)
             c.fail(QStringLiteral("Variables cannot be declared here"));
-    } catch (const CompileError &e) {
-        error = QStringLiteral("(%1:%2): %3").arg(e.position.line).arg(e.position.column).arg(e.message);
+    } catch (const CompileError& e) {
+        error = QStringLiteral("(%1:%2): %3")
+                    .arg(e.position.line)
+                    .arg(e.position.column)
+                    .arg(e.message);
         return false;
     }
     return true;

@@ -4,7 +4,9 @@
 
 namespace albumen::pascalscript {
 
-ScriptLexer::ScriptLexer(const QString &source) : src(source) {}
+ScriptLexer::ScriptLexer(const QString& source) : src(source)
+{
+}
 
 void ScriptLexer::advance()
 {
@@ -15,7 +17,7 @@ void ScriptLexer::advance()
     ++pos;
 }
 
-bool ScriptLexer::skipTrivia(LexError &error)
+bool ScriptLexer::skipTrivia(LexError& error)
 {
     while (pos < src.size()) {
         const QChar c = src[pos];
@@ -36,7 +38,8 @@ bool ScriptLexer::skipTrivia(LexError &error)
         } else if (c == QLatin1Char('(') && peek(1) == QLatin1Char('*')) {
             const SourcePosition start = here();
             pos += 2;
-            while (pos < src.size() && !(src[pos] == QLatin1Char('*') && peek(1) == QLatin1Char(')')))
+            while (
+                pos < src.size() && !(src[pos] == QLatin1Char('*') && peek(1) == QLatin1Char(')')))
                 advance();
             if (pos >= src.size()) {
                 error = {QStringLiteral("Unterminated comment"), start};
@@ -50,10 +53,16 @@ bool ScriptLexer::skipTrivia(LexError &error)
     return true;
 }
 
-static bool isIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-static bool isIdentPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+static bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+static bool isIdentPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
-bool ScriptLexer::tokenize(std::vector<Token> &out, LexError &error)
+bool ScriptLexer::tokenize(std::vector<Token>& out, LexError& error)
 {
     for (;;) {
         if (!skipTrivia(error))
@@ -73,15 +82,18 @@ bool ScriptLexer::tokenize(std::vector<Token> &out, LexError &error)
             t.kind = TokenKind::Identifier;
             t.text = src.mid(start, pos - start);
             t.lower = t.text.toLower();
-        } else if (c.isDigit() || (c == QLatin1Char('$') && pos + 1 < src.size()
-                                   && QStringLiteral("0123456789abcdefABCDEF").contains(src[pos + 1]))) {
+        } else if (c.isDigit()
+            || (c == QLatin1Char('$') && pos + 1 < src.size()
+                && QStringLiteral("0123456789abcdefABCDEF").contains(src[pos + 1]))) {
             const int start = pos;
             if (c == QLatin1Char('$')) {
                 ++pos;
-                while (pos < src.size() && QStringLiteral("0123456789abcdefABCDEF").contains(src[pos]))
+                while (
+                    pos < src.size() && QStringLiteral("0123456789abcdefABCDEF").contains(src[pos]))
                     ++pos;
                 bool ok = false;
-                t.integerValue = static_cast<qint64>(src.mid(start + 1, pos - start - 1).toULongLong(&ok, 16));
+                t.integerValue
+                    = static_cast<qint64>(src.mid(start + 1, pos - start - 1).toULongLong(&ok, 16));
                 if (!ok) {
                     error = {QStringLiteral("Invalid number"), t.position};
                     return false;
@@ -99,9 +111,11 @@ bool ScriptLexer::tokenize(std::vector<Token> &out, LexError &error)
                     while (pos < src.size() && src[pos].isDigit())
                         ++pos;
                 }
-                if (pos < src.size() && (src[pos] == QLatin1Char('e') || src[pos] == QLatin1Char('E'))) {
+                if (pos < src.size()
+                    && (src[pos] == QLatin1Char('e') || src[pos] == QLatin1Char('E'))) {
                     int p = pos + 1;
-                    if (p < src.size() && (src[p] == QLatin1Char('+') || src[p] == QLatin1Char('-')))
+                    if (p < src.size()
+                        && (src[p] == QLatin1Char('+') || src[p] == QLatin1Char('-')))
                         ++p;
                     if (p < src.size() && src[p].isDigit()) {
                         isReal = true;
@@ -158,7 +172,8 @@ bool ScriptLexer::tokenize(std::vector<Token> &out, LexError &error)
                     uint code = 0;
                     if (pos < src.size() && src[pos] == QLatin1Char('$')) {
                         ++pos;
-                        while (pos < src.size() && QStringLiteral("0123456789abcdefABCDEF").contains(src[pos]))
+                        while (pos < src.size()
+                            && QStringLiteral("0123456789abcdefABCDEF").contains(src[pos]))
                             ++pos;
                         code = src.mid(start + 1, pos - start - 1).toUInt(&ok, 16);
                     } else {
@@ -177,7 +192,7 @@ bool ScriptLexer::tokenize(std::vector<Token> &out, LexError &error)
             }
         } else {
             t.kind = TokenKind::Symbol;
-            static const char *twoChar[] = {":=", "<=", ">=", "<>", "..", nullptr};
+            static const char* twoChar[] = {":=", "<=", ">=", "<>", "..", nullptr};
             bool matched = false;
             for (int i = 0; twoChar[i]; ++i) {
                 if (c == QLatin1Char(twoChar[i][0]) && peek(1) == QLatin1Char(twoChar[i][1])) {

@@ -12,11 +12,11 @@ struct SourcePosition {
 
 enum class TokenKind {
     EndOfFile,
-    Identifier,  // text holds the spelling; keywords are identifiers recognised by the parser
-    Integer,     // integerValue
-    Real,        // realValue
-    String,      // text holds the decoded characters ('it''s', #13#10 runs joined)
-    Symbol,      // text holds the operator: + - * / = < > <= >= <> := . , ; : ( ) [ ] .. ^ @
+    Identifier, // text holds the spelling; keywords are identifiers recognised by the parser
+    Integer, // integerValue
+    Real, // realValue
+    String, // text holds the decoded characters ('it''s', #13#10 runs joined)
+    Symbol, // text holds the operator: + - * / = < > <= >= <> := . , ; : ( ) [ ] .. ^ @
 };
 
 struct Token {
@@ -27,9 +27,15 @@ struct Token {
     double realValue = 0;
     SourcePosition position;
 
-    bool is(TokenKind k, const char *t) const { return kind == k && lower == QLatin1String(t); }
-    bool isSymbol(const char *t) const { return kind == TokenKind::Symbol && text == QLatin1String(t); }
-    bool isKeyword(const char *t) const { return kind == TokenKind::Identifier && lower == QLatin1String(t); }
+    bool is(TokenKind k, const char* t) const { return kind == k && lower == QLatin1String(t); }
+    bool isSymbol(const char* t) const
+    {
+        return kind == TokenKind::Symbol && text == QLatin1String(t);
+    }
+    bool isKeyword(const char* t) const
+    {
+        return kind == TokenKind::Identifier && lower == QLatin1String(t);
+    }
 };
 
 struct LexError {
@@ -41,19 +47,22 @@ struct LexError {
 // skipped; a lexical error stops at the first fault.
 class ScriptLexer {
 public:
-    explicit ScriptLexer(const QString &source);
-    bool tokenize(std::vector<Token> &out, LexError &error);
+    explicit ScriptLexer(const QString& source);
+    bool tokenize(std::vector<Token>& out, LexError& error);
 
 private:
-    const QString &src;
+    const QString& src;
     int pos = 0;
     int line = 1;
     int lineStart = 0;
 
-    QChar peek(int ahead = 0) const { return pos + ahead < src.size() ? src[pos + ahead] : QChar(); }
+    QChar peek(int ahead = 0) const
+    {
+        return pos + ahead < src.size() ? src[pos + ahead] : QChar();
+    }
     SourcePosition here() const { return {line, pos - lineStart + 1}; }
     void advance();
-    bool skipTrivia(LexError &error);
+    bool skipTrivia(LexError& error);
 };
 
 } // namespace albumen::pascalscript

@@ -16,22 +16,23 @@ struct LibraryFunction {
 };
 
 // Every declaration of the standard library, in registration order.
-const std::vector<LibraryFunction> &standardLibrary();
+const std::vector<LibraryFunction>& standardLibrary();
 // The date and time routines of the date plug-in; part of the standard library.
-void appendDateRoutines(std::vector<LibraryFunction> &out);
+void appendDateRoutines(std::vector<LibraryFunction>& out);
 
 // Constructors, methods and properties of TObject and Exception.
-void installObjectMembers(const BuiltinTypes &types, ClassInfo &objectClass, ClassInfo &exceptionClass);
+void installObjectMembers(
+    const BuiltinTypes& types, ClassInfo& objectClass, ClassInfo& exceptionClass);
 
 // Pascal's StrToInt: optional sign, decimal or "$" hexadecimal, no blanks around.
-bool textToInteger(const QString &text, qint64 &out);
+bool textToInteger(const QString& text, qint64& out);
 // A real in Pascal notation, "." as decimal point; blanks around are allowed.
-bool textToReal(const QString &text, double &out);
+bool textToReal(const QString& text, double& out);
 // FloatToStr: the general format with up to `precision` significant digits.
 QString floatToText(double value, int precision = 15);
 // Format with the arguments of an "array of const".
-QString formatText(const QString &format, const std::vector<Value> &args);
+QString formatText(const QString& format, const std::vector<Value>& args);
 // FormatDateTime with the fixed format settings of the script run time.
-QString formatDateTimeText(const QString &format, double dateTime);
+QString formatDateTimeText(const QString& format, double dateTime);
 
 } // namespace albumen::pascalscript

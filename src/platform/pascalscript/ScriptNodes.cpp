@@ -11,16 +11,17 @@ namespace albumen::pascalscript {
 
 [[noreturn]] static void nilObject()
 {
-    raiseScriptError(QStringLiteral("EAccessViolation"), QStringLiteral("Access violation: the object is nil or freed"));
+    raiseScriptError(QStringLiteral("EAccessViolation"),
+        QStringLiteral("Access violation: the object is nil or freed"));
 }
 
-Value *FieldExpr::reference(Context &c)
+Value* FieldExpr::reference(Context& c)
 {
-    Value *b = base->reference(c);
+    Value* b = base->reference(c);
     return &b->record()->fields[size_t(index)];
 }
 
-Value FieldExpr::eval(Context &c)
+Value FieldExpr::eval(Context& c)
 {
     if (base->isLValue())
         return *reference(c);
@@ -28,11 +29,11 @@ Value FieldExpr::eval(Context &c)
     return b.record()->fields[size_t(index)];
 }
 
-Value *IndexExpr::reference(Context &c)
+Value* IndexExpr::reference(Context& c)
 {
     const qint64 i = index->evalInteger(c);
-    Value *b = base->reference(c);
-    ArrayData *a = b->array();
+    Value* b = base->reference(c);
+    ArrayData* a = b->array();
     if (!a)
         rangeError();
     const qint64 k = zeroBased ? i : i - a->low;
@@ -41,13 +42,13 @@ Value *IndexExpr::reference(Context &c)
     return &a->items[size_t(k)];
 }
 
-Value IndexExpr::eval(Context &c)
+Value IndexExpr::eval(Context& c)
 {
     if (base->isLValue())
         return *reference(c);
     const qint64 i = index->evalInteger(c);
     const Value b = base->eval(c);
-    const ArrayData *a = b.array();
+    const ArrayData* a = b.array();
     if (!a)
         rangeError();
     const qint64 k = zeroBased ? i : i - a->low;
@@ -56,11 +57,11 @@ Value IndexExpr::eval(Context &c)
     return a->items[size_t(k)];
 }
 
-qint64 StringIndexExpr::evalInteger(Context &c)
+qint64 StringIndexExpr::evalInteger(Context& c)
 {
     const qint64 i = index->evalInteger(c);
     if (base->isLValue()) {
-        const Value *s = base->reference(c);
+        const Value* s = base->reference(c);
         if (s->tag == ValueTag::Char && i == 1)
             return s->integer;
         if (i < 1 || i > s->text.size())
@@ -73,7 +74,7 @@ qint64 StringIndexExpr::evalInteger(Context &c)
     return s[int(i - 1)].unicode();
 }
 
-static Value checkedObject(Context &c, Expr &e)
+static Value checkedObject(Context& c, Expr& e)
 {
     Value o = e.eval(c);
     if (!o.object() || o.object()->freed)
@@ -81,7 +82,7 @@ static Value checkedObject(Context &c, Expr &e)
     return o;
 }
 
-Value PropertyExpr::eval(Context &c)
+Value PropertyExpr::eval(Context& c)
 {
     Value o = checkedObject(c, *object);
     HostCall call(c, nullptr, 0, nullptr, &o);
@@ -105,10 +106,10 @@ static Value copyOpenArray(const Value& source)
     return v;
 }
 
-void evaluateArguments(Context &c, const Signature &sig, ExprList &args, Value *out)
+void evaluateArguments(Context& c, const Signature& sig, ExprList& args, Value* out)
 {
     for (size_t i = 0; i < args.size(); ++i) {
-        const Param &p = sig.params[i];
+        const Param& p = sig.params[i];
         if (p.byReference()) {
             out[i] = Value::fromReference(args[i]->reference(c));
         } else if (p.mode == ParamMode::Value && p.type->kind == TypeKind::OpenArray) {
@@ -124,27 +125,30 @@ void evaluateArguments(Context &c, const Signature &sig, ExprList &args, Value *
 namespace {
 // Keeps the call depth honest whichever way the call ends.
 struct DepthGuard {
-    Context &c;
-    Frame *saved;
-    explicit DepthGuard(Context &ctx) : c(ctx), saved(ctx.frame) {
+    Context& c;
+    Frame* saved;
+    explicit DepthGuard(Context& ctx) : c(ctx), saved(ctx.frame)
+    {
         if (++c.depth > c.depthLimit) {
             --c.depth;
-            throw ScriptAbort(QStringLiteral("Stack overflow: call depth exceeds %1").arg(c.depthLimit));
+            throw ScriptAbort(
+                QStringLiteral("Stack overflow: call depth exceeds %1").arg(c.depthLimit));
         }
     }
-    ~DepthGuard() {
+    ~DepthGuard()
+    {
         --c.depth;
         c.frame = saved;
     }
 };
 } // namespace
 
-Value UserCallExpr::eval(Context &c)
+Value UserCallExpr::eval(Context& c)
 {
-    Routine *r = routine;
+    Routine* r = routine;
     std::vector<Value> slotValues(size_t(r->slotCount));
     evaluateArguments(c, r->signature, args, slotValues.data());
-    for (const auto &[slot, init] : r->localInits)
+    for (const auto& [slot, init] : r->localInits)
         slotValues[size_t(slot)] = init.copyForStore();
     Frame f{slotValues.data(), outerHops < 0 ? c.globals : c.frameAt(outerHops)};
     {
@@ -158,24 +162,24 @@ Value UserCallExpr::eval(Context &c)
 }
 
 // Host code reports failures with its own exceptions; the script sees them as Exception.
-static Value invokeHost(const HostFunction &function, HostCall &call)
+static Value invokeHost(const HostFunction& function, HostCall& call)
 {
     try {
         return function(call);
-    } catch (ScriptException &) {
+    } catch (ScriptException&) {
         throw;
-    } catch (ScriptAbort &) {
+    } catch (ScriptAbort&) {
         throw;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         raiseScriptError(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
 }
 
-Value HostCallExpr::eval(Context &c)
+Value HostCallExpr::eval(Context& c)
 {
     Value buffer[8];
     std::vector<Value> big;
-    Value *argv = buffer;
+    Value* argv = buffer;
     if (args.size() > 8) {
         big.resize(args.size());
         argv = big.data();
@@ -188,7 +192,7 @@ Value HostCallExpr::eval(Context &c)
     return invokeHost(*function, call);
 }
 
-Value ConstructorExpr::eval(Context &c)
+Value ConstructorExpr::eval(Context& c)
 {
     std::vector<Value> argv(args.size());
     evaluateArguments(c, method->signature, args, argv.data());
@@ -203,17 +207,23 @@ Value ConstructorExpr::eval(Context &c)
     return selfValue;
 }
 
-static qint64 wrap(qint64 v, IntegerKind k) { return truncateInteger(v, k); }
+static qint64 wrap(qint64 v, IntegerKind k)
+{
+    return truncateInteger(v, k);
+}
 
-qint64 IntegerBinaryExpr::evalInteger(Context &c)
+qint64 IntegerBinaryExpr::evalInteger(Context& c)
 {
     const qint64 a = left->evalInteger(c);
     const qint64 b = right->evalInteger(c);
     const auto ua = static_cast<quint64>(a), ub = static_cast<quint64>(b);
     switch (op) {
-    case BinaryOp::Add: return wrap(qint64(ua + ub), kind);
-    case BinaryOp::Subtract: return wrap(qint64(ua - ub), kind);
-    case BinaryOp::Multiply: return wrap(qint64(ua * ub), kind);
+    case BinaryOp::Add:
+        return wrap(qint64(ua + ub), kind);
+    case BinaryOp::Subtract:
+        return wrap(qint64(ua - ub), kind);
+    case BinaryOp::Multiply:
+        return wrap(qint64(ua * ub), kind);
     case BinaryOp::IntDiv:
         if (b == 0)
             raiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
@@ -226,9 +236,12 @@ qint64 IntegerBinaryExpr::evalInteger(Context &c)
         if (b == -1)
             return 0;
         return wrap(a % b, kind);
-    case BinaryOp::And: return wrap(a & b, kind);
-    case BinaryOp::Or: return wrap(a | b, kind);
-    case BinaryOp::Xor: return wrap(a ^ b, kind);
+    case BinaryOp::And:
+        return wrap(a & b, kind);
+    case BinaryOp::Or:
+        return wrap(a | b, kind);
+    case BinaryOp::Xor:
+        return wrap(a ^ b, kind);
     case BinaryOp::Shl:
         if (kind == IntegerKind::Int64)
             return (b & 63) ? qint64(ua << (b & 63)) : a;
@@ -237,56 +250,76 @@ qint64 IntegerBinaryExpr::evalInteger(Context &c)
         if (kind == IntegerKind::Int64)
             return qint64(ua >> (b & 63));
         return wrap(qint64(quint32(ua) >> (b & 31)), kind);
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-double RealBinaryExpr::evalReal(Context &c)
+double RealBinaryExpr::evalReal(Context& c)
 {
     const double a = left->evalReal(c);
     const double b = right->evalReal(c);
     switch (op) {
-    case BinaryOp::Add: return a + b;
-    case BinaryOp::Subtract: return a - b;
-    case BinaryOp::Multiply: return a * b;
+    case BinaryOp::Add:
+        return a + b;
+    case BinaryOp::Subtract:
+        return a - b;
+    case BinaryOp::Multiply:
+        return a * b;
     case BinaryOp::Divide:
         if (b == 0) {
             if (a == 0 || std::isnan(a))
-                raiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
-            raiseScriptError(QStringLiteral("EZeroDivide"), QStringLiteral("Floating point division by zero"));
+                raiseScriptError(QStringLiteral("EInvalidOp"),
+                    QStringLiteral("Invalid floating point operation"));
+            raiseScriptError(
+                QStringLiteral("EZeroDivide"), QStringLiteral("Floating point division by zero"));
         }
         return a / b;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-template<typename T> static bool compareWith(BinaryOp op, const T &a, const T &b)
+template <typename T>
+static bool compareWith(BinaryOp op, const T& a, const T& b)
 {
     switch (op) {
-    case BinaryOp::Equal: return a == b;
-    case BinaryOp::NotEqual: return !(a == b);
-    case BinaryOp::Less: return a < b;
-    case BinaryOp::Greater: return b < a;
-    case BinaryOp::LessEqual: return !(b < a);
-    case BinaryOp::GreaterEqual: return !(a < b);
-    default: return false;
+    case BinaryOp::Equal:
+        return a == b;
+    case BinaryOp::NotEqual:
+        return !(a == b);
+    case BinaryOp::Less:
+        return a < b;
+    case BinaryOp::Greater:
+        return b < a;
+    case BinaryOp::LessEqual:
+        return !(b < a);
+    case BinaryOp::GreaterEqual:
+        return !(a < b);
+    default:
+        return false;
     }
 }
 
-static bool compareSets(BinaryOp op, const SetData *a, const SetData *b)
+static bool compareSets(BinaryOp op, const SetData* a, const SetData* b)
 {
     const std::bitset<256> x = a ? a->bits : std::bitset<256>();
     const std::bitset<256> y = b ? b->bits : std::bitset<256>();
     switch (op) {
-    case BinaryOp::Equal: return x == y;
-    case BinaryOp::NotEqual: return x != y;
-    case BinaryOp::LessEqual: return (x & ~y).none();
-    case BinaryOp::GreaterEqual: return (y & ~x).none();
-    default: return false;
+    case BinaryOp::Equal:
+        return x == y;
+    case BinaryOp::NotEqual:
+        return x != y;
+    case BinaryOp::LessEqual:
+        return (x & ~y).none();
+    case BinaryOp::GreaterEqual:
+        return (y & ~x).none();
+    default:
+        return false;
     }
 }
 
-static bool compareVariants(BinaryOp op, const Value &a, const Value &b)
+static bool compareVariants(BinaryOp op, const Value& a, const Value& b)
 {
     const bool aText = a.tag == ValueTag::String || a.tag == ValueTag::Char;
     const bool bText = b.tag == ValueTag::String || b.tag == ValueTag::Char;
@@ -299,7 +332,7 @@ static bool compareVariants(BinaryOp op, const Value &a, const Value &b)
     return compareWith(op, valueToInteger(a), valueToInteger(b));
 }
 
-bool CompareExpr::evalBoolean(Context &c)
+bool CompareExpr::evalBoolean(Context& c)
 {
     switch (mode) {
     case CompareMode::Integer: {
@@ -332,11 +365,13 @@ bool CompareExpr::evalBoolean(Context &c)
     return false;
 }
 
-bool BooleanBinaryExpr::evalBoolean(Context &c)
+bool BooleanBinaryExpr::evalBoolean(Context& c)
 {
     switch (op) {
-    case BinaryOp::And: return left->evalBoolean(c) && right->evalBoolean(c);
-    case BinaryOp::Or: return left->evalBoolean(c) || right->evalBoolean(c);
+    case BinaryOp::And:
+        return left->evalBoolean(c) && right->evalBoolean(c);
+    case BinaryOp::Or:
+        return left->evalBoolean(c) || right->evalBoolean(c);
     default: {
         const bool a = left->evalBoolean(c);
         return a != right->evalBoolean(c);
@@ -344,7 +379,7 @@ bool BooleanBinaryExpr::evalBoolean(Context &c)
     }
 }
 
-Value SetBinaryExpr::eval(Context &c)
+Value SetBinaryExpr::eval(Context& c)
 {
     const Value a = left->eval(c);
     const Value b = right->eval(c);
@@ -352,24 +387,30 @@ Value SetBinaryExpr::eval(Context &c)
     const std::bitset<256> x = a.set() ? a.set()->bits : std::bitset<256>();
     const std::bitset<256> y = b.set() ? b.set()->bits : std::bitset<256>();
     switch (op) {
-    case BinaryOp::Add: r->bits = x | y; break;
-    case BinaryOp::Subtract: r->bits = x & ~y; break;
-    default: r->bits = x & y; break;
+    case BinaryOp::Add:
+        r->bits = x | y;
+        break;
+    case BinaryOp::Subtract:
+        r->bits = x & ~y;
+        break;
+    default:
+        r->bits = x & y;
+        break;
     }
     return Value::fromSet(std::move(r));
 }
 
-bool InExpr::evalBoolean(Context &c)
+bool InExpr::evalBoolean(Context& c)
 {
     const qint64 e = element->evalInteger(c);
     const Value s = set->eval(c);
     return e >= 0 && e < 256 && s.set() && s.set()->bits.test(size_t(e));
 }
 
-Value SetConstructorExpr::eval(Context &c)
+Value SetConstructorExpr::eval(Context& c)
 {
     auto r = std::make_shared<SetData>();
-    for (auto &[from, to] : ranges) {
+    for (auto& [from, to] : ranges) {
         const qint64 a = from->evalInteger(c);
         const qint64 b = to ? to->evalInteger(c) : a;
         for (qint64 i = std::max<qint64>(a, 0); i <= b && i < 256; ++i)
@@ -380,11 +421,11 @@ Value SetConstructorExpr::eval(Context &c)
     return Value::fromSet(std::move(r));
 }
 
-Value ArrayConstructorExpr::eval(Context &c)
+Value ArrayConstructorExpr::eval(Context& c)
 {
     auto a = std::make_shared<ArrayData>();
     a->items.reserve(elements.size());
-    for (auto &e : elements)
+    for (auto& e : elements)
         a->items.push_back(e->eval(c).copyForStore());
     Value v;
     v.tag = ValueTag::Array;
@@ -392,9 +433,12 @@ Value ArrayConstructorExpr::eval(Context &c)
     return v;
 }
 
-static bool isTextValue(const Value &v) { return v.tag == ValueTag::String || v.tag == ValueTag::Char; }
+static bool isTextValue(const Value& v)
+{
+    return v.tag == ValueTag::String || v.tag == ValueTag::Char;
+}
 
-Value variantBinary(BinaryOp op, const Value &a, const Value &b)
+Value variantBinary(BinaryOp op, const Value& a, const Value& b)
 {
     switch (op) {
     case BinaryOp::Equal:
@@ -407,8 +451,7 @@ Value variantBinary(BinaryOp op, const Value &a, const Value &b)
     default:
         break;
     }
-    if (op == BinaryOp::Add && isTextValue(a) && isTextValue(b))
-    {
+    if (op == BinaryOp::Add && isTextValue(a) && isTextValue(b)) {
         const QString head = valueToString(a), tail = valueToString(b);
         checkTextLength(qint64(head.size()) + tail.size());
         return Value::fromString(head + tail);
@@ -416,45 +459,62 @@ Value variantBinary(BinaryOp op, const Value &a, const Value &b)
     if (a.tag == ValueTag::Boolean && b.tag == ValueTag::Boolean
         && (op == BinaryOp::And || op == BinaryOp::Or || op == BinaryOp::Xor)) {
         const bool x = a.integer, y = b.integer;
-        return Value::fromBoolean(op == BinaryOp::And ? (x && y) : op == BinaryOp::Or ? (x || y) : (x != y));
+        return Value::fromBoolean(op == BinaryOp::And ? (x && y)
+                : op == BinaryOp::Or                  ? (x || y)
+                                                      : (x != y));
     }
     const bool real = op == BinaryOp::Divide || a.tag == ValueTag::Real || b.tag == ValueTag::Real
-        || (isTextValue(a) && a.text.contains(QLatin1Char('.'))) || (isTextValue(b) && b.text.contains(QLatin1Char('.')));
-    if (real && op != BinaryOp::IntDiv && op != BinaryOp::Mod && op != BinaryOp::And && op != BinaryOp::Or
-        && op != BinaryOp::Xor && op != BinaryOp::Shl && op != BinaryOp::Shr) {
+        || (isTextValue(a) && a.text.contains(QLatin1Char('.')))
+        || (isTextValue(b) && b.text.contains(QLatin1Char('.')));
+    if (real && op != BinaryOp::IntDiv && op != BinaryOp::Mod && op != BinaryOp::And
+        && op != BinaryOp::Or && op != BinaryOp::Xor && op != BinaryOp::Shl
+        && op != BinaryOp::Shr) {
         const double x = valueToReal(a), y = valueToReal(b);
         switch (op) {
-        case BinaryOp::Add: return Value::fromReal(x + y);
-        case BinaryOp::Subtract: return Value::fromReal(x - y);
-        case BinaryOp::Multiply: return Value::fromReal(x * y);
+        case BinaryOp::Add:
+            return Value::fromReal(x + y);
+        case BinaryOp::Subtract:
+            return Value::fromReal(x - y);
+        case BinaryOp::Multiply:
+            return Value::fromReal(x * y);
         default:
             if (y == 0)
-                raiseScriptError(x == 0 ? QStringLiteral("EInvalidOp") : QStringLiteral("EZeroDivide"),
-                                 x == 0 ? QStringLiteral("Invalid floating point operation")
-                                        : QStringLiteral("Floating point division by zero"));
+                raiseScriptError(
+                    x == 0 ? QStringLiteral("EInvalidOp") : QStringLiteral("EZeroDivide"),
+                    x == 0 ? QStringLiteral("Invalid floating point operation")
+                           : QStringLiteral("Floating point division by zero"));
             return Value::fromReal(x / y);
         }
     }
     const qint64 x = valueToInteger(a), y = valueToInteger(b);
     switch (op) {
-    case BinaryOp::Add: return Value::fromInteger(x + y);
-    case BinaryOp::Subtract: return Value::fromInteger(x - y);
-    case BinaryOp::Multiply: return Value::fromInteger(x * y);
+    case BinaryOp::Add:
+        return Value::fromInteger(x + y);
+    case BinaryOp::Subtract:
+        return Value::fromInteger(x - y);
+    case BinaryOp::Multiply:
+        return Value::fromInteger(x * y);
     case BinaryOp::IntDiv:
     case BinaryOp::Mod:
         if (y == 0)
             raiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
         return Value::fromInteger(op == BinaryOp::IntDiv ? x / y : x % y);
-    case BinaryOp::And: return Value::fromInteger(x & y);
-    case BinaryOp::Or: return Value::fromInteger(x | y);
-    case BinaryOp::Xor: return Value::fromInteger(x ^ y);
-    case BinaryOp::Shl: return Value::fromInteger(qint64(quint64(x) << (y & 63)));
-    case BinaryOp::Shr: return Value::fromInteger(qint64(quint64(x) >> (y & 63)));
-    default: return Value();
+    case BinaryOp::And:
+        return Value::fromInteger(x & y);
+    case BinaryOp::Or:
+        return Value::fromInteger(x | y);
+    case BinaryOp::Xor:
+        return Value::fromInteger(x ^ y);
+    case BinaryOp::Shl:
+        return Value::fromInteger(qint64(quint64(x) << (y & 63)));
+    case BinaryOp::Shr:
+        return Value::fromInteger(qint64(quint64(x) >> (y & 63)));
+    default:
+        return Value();
     }
 }
 
-Value VariantBinaryExpr::eval(Context &c)
+Value VariantBinaryExpr::eval(Context& c)
 {
     const Value a = left->eval(c);
     if (a.tag == ValueTag::Boolean && (op == BinaryOp::And || op == BinaryOp::Or)) {
@@ -466,11 +526,13 @@ Value VariantBinaryExpr::eval(Context &c)
     return variantBinary(op, a, right->eval(c));
 }
 
-Value UnaryExpr::eval(Context &c)
+Value UnaryExpr::eval(Context& c)
 {
     switch (op) {
-    case UnaryOp::NegateReal: return Value::fromReal(evalReal(c));
-    case UnaryOp::NotBoolean: return Value::fromBoolean(evalInteger(c) != 0);
+    case UnaryOp::NegateReal:
+        return Value::fromReal(evalReal(c));
+    case UnaryOp::NotBoolean:
+        return Value::fromBoolean(evalInteger(c) != 0);
     case UnaryOp::NegateVariant: {
         const Value v = operand->eval(c);
         if (v.tag == ValueTag::Real)
@@ -485,21 +547,26 @@ Value UnaryExpr::eval(Context &c)
             return Value::fromBoolean(!v.integer);
         return Value::fromInteger(~valueToInteger(v));
     }
-    default: return Value::fromInteger(evalInteger(c));
+    default:
+        return Value::fromInteger(evalInteger(c));
     }
 }
 
-qint64 UnaryExpr::evalInteger(Context &c)
+qint64 UnaryExpr::evalInteger(Context& c)
 {
     switch (op) {
-    case UnaryOp::NegateInteger: return truncateInteger(qint64(0 - quint64(operand->evalInteger(c))), type->integerKind);
-    case UnaryOp::NotBoolean: return operand->evalBoolean(c) ? 0 : 1;
-    case UnaryOp::NotInteger: return truncateInteger(~operand->evalInteger(c), type->integerKind);
-    default: return valueToInteger(eval(c));
+    case UnaryOp::NegateInteger:
+        return truncateInteger(qint64(0 - quint64(operand->evalInteger(c))), type->integerKind);
+    case UnaryOp::NotBoolean:
+        return operand->evalBoolean(c) ? 0 : 1;
+    case UnaryOp::NotInteger:
+        return truncateInteger(~operand->evalInteger(c), type->integerKind);
+    default:
+        return valueToInteger(eval(c));
     }
 }
 
-double UnaryExpr::evalReal(Context &c)
+double UnaryExpr::evalReal(Context& c)
 {
     if (op == UnaryOp::NegateReal)
         return -operand->evalReal(c);
@@ -508,31 +575,40 @@ double UnaryExpr::evalReal(Context &c)
     return valueToReal(eval(c));
 }
 
-static Value retag(const Type *t, qint64 v)
+static Value retag(const Type* t, qint64 v)
 {
     switch (t->kind) {
-    case TypeKind::Boolean: return Value::fromBoolean(v != 0);
-    case TypeKind::Char: return Value::fromChar(static_cast<char16_t>(v));
-    case TypeKind::Integer: return Value::fromInteger(truncateInteger(v, t->integerKind));
-    default: return Value::fromInteger(v);
+    case TypeKind::Boolean:
+        return Value::fromBoolean(v != 0);
+    case TypeKind::Char:
+        return Value::fromChar(static_cast<char16_t>(v));
+    case TypeKind::Integer:
+        return Value::fromInteger(truncateInteger(v, t->integerKind));
+    default:
+        return Value::fromInteger(v);
     }
 }
 
-Value ConversionExpr::eval(Context &c)
+Value ConversionExpr::eval(Context& c)
 {
     switch (kind) {
-    case ConversionKind::IntegerToReal: return Value::fromReal(double(operand->evalInteger(c)));
-    case ConversionKind::RoundReal: return Value::fromReal(storeReal(operand->evalReal(c), type->realKind));
+    case ConversionKind::IntegerToReal:
+        return Value::fromReal(double(operand->evalInteger(c)));
+    case ConversionKind::RoundReal:
+        return Value::fromReal(storeReal(operand->evalReal(c), type->realKind));
     case ConversionKind::TruncateInteger:
-    case ConversionKind::Retag: return retag(type, operand->evalInteger(c));
-    case ConversionKind::CharToString: return Value::fromString(evalString(c));
+    case ConversionKind::Retag:
+        return retag(type, operand->evalInteger(c));
+    case ConversionKind::CharToString:
+        return Value::fromString(evalString(c));
     case ConversionKind::StringToChar: {
         const QString s = operand->evalString(c);
         if (s.size() != 1)
             rangeError();
         return Value::fromChar(s[0].unicode());
     }
-    case ConversionKind::FromVariant: return convertValue(operand->eval(c), type);
+    case ConversionKind::FromVariant:
+        return convertValue(operand->eval(c), type);
     case ConversionKind::ToVariant: {
         Value v = operand->eval(c);
         if (v.tag == ValueTag::Char) // a variant holds a character as a one-character string
@@ -543,42 +619,49 @@ Value ConversionExpr::eval(Context &c)
     return Value();
 }
 
-qint64 ConversionExpr::evalInteger(Context &c)
+qint64 ConversionExpr::evalInteger(Context& c)
 {
     switch (kind) {
-    case ConversionKind::TruncateInteger: return truncateInteger(operand->evalInteger(c), type->integerKind);
-    case ConversionKind::Retag: return type->kind == TypeKind::Boolean ? (operand->evalInteger(c) != 0) : operand->evalInteger(c);
-    default: return valueToInteger(eval(c));
+    case ConversionKind::TruncateInteger:
+        return truncateInteger(operand->evalInteger(c), type->integerKind);
+    case ConversionKind::Retag:
+        return type->kind == TypeKind::Boolean ? (operand->evalInteger(c) != 0)
+                                               : operand->evalInteger(c);
+    default:
+        return valueToInteger(eval(c));
     }
 }
 
-double ConversionExpr::evalReal(Context &c)
+double ConversionExpr::evalReal(Context& c)
 {
     switch (kind) {
-    case ConversionKind::IntegerToReal: return double(operand->evalInteger(c));
-    case ConversionKind::RoundReal: return storeReal(operand->evalReal(c), type->realKind);
-    default: return valueToReal(eval(c));
+    case ConversionKind::IntegerToReal:
+        return double(operand->evalInteger(c));
+    case ConversionKind::RoundReal:
+        return storeReal(operand->evalReal(c), type->realKind);
+    default:
+        return valueToReal(eval(c));
     }
 }
 
-QString ConversionExpr::evalString(Context &c)
+QString ConversionExpr::evalString(Context& c)
 {
     if (kind == ConversionKind::CharToString)
         return QString(QChar(static_cast<char16_t>(operand->evalInteger(c))));
     return valueToString(eval(c));
 }
 
-Value IsExpr::eval(Context &c)
+Value IsExpr::eval(Context& c)
 {
     const Value o = object->eval(c);
-    const ObjectData *d = o.object();
+    const ObjectData* d = o.object();
     return Value::fromBoolean(d && d->classInfo->inheritsFrom(classInfo));
 }
 
-Value AsExpr::eval(Context &c)
+Value AsExpr::eval(Context& c)
 {
     Value o = object->eval(c);
-    const ObjectData *d = o.object();
+    const ObjectData* d = o.object();
     if (d && !d->classInfo->inheritsFrom(classInfo))
         raiseScriptError(QStringLiteral("EInvalidCast"), QStringLiteral("Invalid class typecast"));
     return o;
@@ -586,17 +669,17 @@ Value AsExpr::eval(Context &c)
 
 // ---- statements --------------------------------------------------------------------
 
-void storeValue(Value *target, Value v, const Type *type)
+void storeValue(Value* target, Value v, const Type* type)
 {
     *target = type && type->copiesOnStore() ? v.copyForStore() : std::move(v);
 }
 
-Flow AssignStmt::exec(Context &c)
+Flow AssignStmt::exec(Context& c)
 {
     switch (kind) {
     case StoreKind::Integer: {
         const qint64 v = truncateInteger(value->evalInteger(c), integerKind);
-        Value *p = target->reference(c);
+        Value* p = target->reference(c);
         if (p->tag == ValueTag::Integer)
             p->integer = v;
         else
@@ -610,7 +693,7 @@ Flow AssignStmt::exec(Context &c)
     }
     case StoreKind::String: {
         QString v = value->evalString(c);
-        Value *p = target->reference(c);
+        Value* p = target->reference(c);
         p->tag = ValueTag::String;
         p->text = std::move(v);
         break;
@@ -622,7 +705,7 @@ Flow AssignStmt::exec(Context &c)
     }
     case StoreKind::Generic: {
         Value v = value->eval(c);
-        Value *p = target->reference(c);
+        Value* p = target->reference(c);
         *p = v.tag == ValueTag::Reference ? *v.reference : std::move(v);
         break;
     }
@@ -630,18 +713,18 @@ Flow AssignStmt::exec(Context &c)
     return Flow::Normal;
 }
 
-Flow AssignCharStmt::exec(Context &c)
+Flow AssignCharStmt::exec(Context& c)
 {
     const qint64 ch = value->evalInteger(c);
     const qint64 i = index->evalInteger(c);
-    Value *s = target->reference(c);
+    Value* s = target->reference(c);
     if (i < 1 || i > s->text.size())
         rangeError();
     s->text[int(i - 1)] = QChar(static_cast<char16_t>(ch));
     return Flow::Normal;
 }
 
-Flow AssignPropertyStmt::exec(Context &c)
+Flow AssignPropertyStmt::exec(Context& c)
 {
     Value v = value->eval(c);
     Value o = checkedObject(c, *object);
@@ -650,7 +733,7 @@ Flow AssignPropertyStmt::exec(Context &c)
     return Flow::Normal;
 }
 
-Flow WhileStmt::exec(Context &c)
+Flow WhileStmt::exec(Context& c)
 {
     for (;;) {
         c.tick();
@@ -664,7 +747,7 @@ Flow WhileStmt::exec(Context &c)
     }
 }
 
-Flow RepeatStmt::exec(Context &c)
+Flow RepeatStmt::exec(Context& c)
 {
     for (;;) {
         c.tick();
@@ -678,7 +761,7 @@ Flow RepeatStmt::exec(Context &c)
     }
 }
 
-Flow ForStmt::exec(Context &c)
+Flow ForStmt::exec(Context& c)
 {
     const qint64 first = from->evalInteger(c);
     const qint64 last = to->evalInteger(c);
@@ -686,7 +769,7 @@ Flow ForStmt::exec(Context &c)
         return Flow::Normal;
     for (qint64 i = first;; downTo ? --i : ++i) {
         c.tick();
-        Value *v = variable->reference(c);
+        Value* v = variable->reference(c);
         v->integer = i;
         const Flow f = body ? body->run(c) : Flow::Normal;
         if (f == Flow::Break)
@@ -699,17 +782,17 @@ Flow ForStmt::exec(Context &c)
     return Flow::Normal;
 }
 
-Flow CaseStmt::exec(Context &c)
+Flow CaseStmt::exec(Context& c)
 {
     if (isString) {
         const QString s = selector->evalString(c);
-        for (auto &b : branches)
+        for (auto& b : branches)
             if (b.texts.contains(s))
                 return b.body ? b.body->run(c) : Flow::Normal;
     } else {
         const qint64 v = selector->evalInteger(c);
-        for (auto &b : branches)
-            for (const auto &[lo, hi] : b.ranges)
+        for (auto& b : branches)
+            for (const auto& [lo, hi] : b.ranges)
                 if (v >= lo && v <= hi)
                     return b.body ? b.body->run(c) : Flow::Normal;
     }
@@ -718,24 +801,24 @@ Flow CaseStmt::exec(Context &c)
 
 namespace {
 struct HandlingGuard {
-    Context &c;
-    HandlingGuard(Context &ctx, const ScriptException &e) : c(ctx) { c.handling.push_back(e); }
+    Context& c;
+    HandlingGuard(Context& ctx, const ScriptException& e) : c(ctx) { c.handling.push_back(e); }
     ~HandlingGuard() { c.handling.pop_back(); }
 };
 } // namespace
 
-Flow TryExceptStmt::exec(Context &c)
+Flow TryExceptStmt::exec(Context& c)
 {
-    Frame *frame = c.frame;
+    Frame* frame = c.frame;
     const int depth = c.depth;
     try {
         return body->exec(c);
-    } catch (ScriptException &e) {
+    } catch (ScriptException& e) {
         // Unwinding left the frame pointer where the exception was raised.
         c.frame = frame;
         c.depth = depth;
-        const ObjectData *o = e.object.object();
-        for (auto &h : handlers) {
+        const ObjectData* o = e.object.object();
+        for (auto& h : handlers) {
             if (o && o->classInfo->inheritsFrom(h.classInfo)) {
                 HandlingGuard guard(c, e);
                 if (h.slot >= 0)
@@ -753,13 +836,13 @@ Flow TryExceptStmt::exec(Context &c)
     }
 }
 
-Flow TryFinallyStmt::exec(Context &c)
+Flow TryFinallyStmt::exec(Context& c)
 {
     Flow f;
-    Frame *frame = c.frame;
+    Frame* frame = c.frame;
     try {
         f = body->exec(c);
-    } catch (ScriptException &) {
+    } catch (ScriptException&) {
         c.frame = frame;
         finallyPart->exec(c);
         throw;
@@ -768,11 +851,12 @@ Flow TryFinallyStmt::exec(Context &c)
     return g != Flow::Normal ? g : f;
 }
 
-Flow RaiseStmt::exec(Context &c)
+Flow RaiseStmt::exec(Context& c)
 {
     if (!exception) {
         if (c.handling.empty())
-            raiseScriptError(QStringLiteral("Exception"), QStringLiteral("Re-raising an exception only works in an exception handler"));
+            raiseScriptError(QStringLiteral("Exception"),
+                QStringLiteral("Re-raising an exception only works in an exception handler"));
         throw c.handling.back();
     }
     Value o = exception->eval(c);
@@ -781,11 +865,11 @@ Flow RaiseStmt::exec(Context &c)
     throw ScriptException(o);
 }
 
-Flow WithStmt::exec(Context &c)
+Flow WithStmt::exec(Context& c)
 {
     for (size_t i = 0; i < bindings.size(); ++i) {
-        auto &[slot, expr] = bindings[i];
-        Value &dst = c.frame->slotValues[size_t(slot)];
+        auto& [slot, expr] = bindings[i];
+        Value& dst = c.frame->slotValues[size_t(slot)];
         if (byReference[i])
             dst = Value::fromReference(expr->reference(c));
         else
@@ -794,10 +878,10 @@ Flow WithStmt::exec(Context &c)
     return body ? body->run(c) : Flow::Normal;
 }
 
-Flow IncStmt::exec(Context &c)
+Flow IncStmt::exec(Context& c)
 {
     const qint64 n = amount ? amount->evalInteger(c) : 1;
-    Value *p = target->reference(c);
+    Value* p = target->reference(c);
     qint64 v = p->integer + (decrement ? -n : n);
     if (targetType->kind == TypeKind::Integer)
         v = truncateInteger(v, targetType->integerKind);

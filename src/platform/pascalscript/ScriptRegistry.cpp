@@ -4,24 +4,28 @@ namespace albumen::pascalscript {
 
 ScriptRegistry::ScriptRegistry()
 {
-    hostScope.parent = const_cast<Scope *>(&systemScope());
+    hostScope.parent = const_cast<Scope*>(&systemScope());
 }
 
-static bool failWith(QString *error, const QString &text)
+static bool failWith(QString* error, const QString& text)
 {
     if (error)
         *error = text;
     return false;
 }
 
-bool ScriptRegistry::registerFunction(const QString &declaration, HostFunction function, QString *error)
+bool ScriptRegistry::registerFunction(
+    const QString& declaration, HostFunction function, QString* error)
 {
     Signature sig;
     bool isConstructor = false;
     QString message;
-    if (!ScriptCompiler::parseDeclaration(declaration, hostScope, store, sig, isConstructor, message) || isConstructor)
-        return failWith(error, QStringLiteral("Invalid declaration '%1': %2").arg(declaration, message));
-    Routine *r = store.newRoutine();
+    if (!ScriptCompiler::parseDeclaration(
+            declaration, hostScope, store, sig, isConstructor, message)
+        || isConstructor)
+        return failWith(
+            error, QStringLiteral("Invalid declaration '%1': %2").arg(declaration, message));
+    Routine* r = store.newRoutine();
     r->signature = sig;
     r->host = std::move(function);
     r->isDefined = true;
@@ -31,7 +35,7 @@ bool ScriptRegistry::registerFunction(const QString &declaration, HostFunction f
         if (it->kind != Symbol::Kind::Routines)
             return failWith(error, QStringLiteral("Duplicate identifier '%1'").arg(sig.name));
         // A redeclaration with the same parameter count replaces the earlier one.
-        for (Routine *&existing : it->routines) {
+        for (Routine*& existing : it->routines) {
             if (existing->signature.params.size() == sig.params.size()) {
                 existing = r;
                 return true;
@@ -47,7 +51,7 @@ bool ScriptRegistry::registerFunction(const QString &declaration, HostFunction f
     return true;
 }
 
-bool ScriptRegistry::registerType(const QString &name, const QString &definition, QString *error)
+bool ScriptRegistry::registerType(const QString& name, const QString& definition, QString* error)
 {
     QString message;
     if (hostScope.symbols.contains(name.toLower()))
@@ -57,15 +61,16 @@ bool ScriptRegistry::registerType(const QString &name, const QString &definition
     return true;
 }
 
-const Type *ScriptRegistry::findType(const QString &name) const
+const Type* ScriptRegistry::findType(const QString& name) const
 {
-    const Symbol *s = hostScope.find(name.toLower());
+    const Symbol* s = hostScope.find(name.toLower());
     return s && s->kind == Symbol::Kind::Type ? s->type : nullptr;
 }
 
-bool ScriptRegistry::registerConstant(const QString &name, const Value &value, const QString &typeName, QString *error)
+bool ScriptRegistry::registerConstant(
+    const QString& name, const Value& value, const QString& typeName, QString* error)
 {
-    const Type *t = findType(typeName);
+    const Type* t = findType(typeName);
     if (!t)
         return failWith(error, QStringLiteral("Unknown type '%1'").arg(typeName));
     if (hostScope.symbols.contains(name.toLower()))
@@ -78,9 +83,10 @@ bool ScriptRegistry::registerConstant(const QString &name, const Value &value, c
     return true;
 }
 
-ClassInfo *ScriptRegistry::registerClass(const QString &name, const QString &parentName, QString *error)
+ClassInfo* ScriptRegistry::registerClass(
+    const QString& name, const QString& parentName, QString* error)
 {
-    const Type *parent = findType(parentName.isEmpty() ? QStringLiteral("TObject") : parentName);
+    const Type* parent = findType(parentName.isEmpty() ? QStringLiteral("TObject") : parentName);
     if (!parent || parent->kind != TypeKind::Class) {
         failWith(error, QStringLiteral("Unknown class '%1'").arg(parentName));
         return nullptr;
@@ -90,10 +96,10 @@ ClassInfo *ScriptRegistry::registerClass(const QString &name, const QString &par
         return nullptr;
     }
     store.classes.push_back(std::make_unique<ClassInfo>());
-    ClassInfo *ci = store.classes.back().get();
+    ClassInfo* ci = store.classes.back().get();
     ci->name = name;
     ci->parent = parent->classInfo;
-    Type *t = store.newType(TypeKind::Class, name);
+    Type* t = store.newType(TypeKind::Class, name);
     t->classInfo = ci;
     ci->type = t;
     Symbol s;
@@ -103,13 +109,16 @@ ClassInfo *ScriptRegistry::registerClass(const QString &name, const QString &par
     return ci;
 }
 
-bool ScriptRegistry::registerMethod(ClassInfo *classInfo, const QString &declaration, HostFunction function, QString *error)
+bool ScriptRegistry::registerMethod(
+    ClassInfo* classInfo, const QString& declaration, HostFunction function, QString* error)
 {
     Signature sig;
     bool isConstructor = false;
     QString message;
-    if (!ScriptCompiler::parseDeclaration(declaration, hostScope, store, sig, isConstructor, message))
-        return failWith(error, QStringLiteral("Invalid declaration '%1': %2").arg(declaration, message));
+    if (!ScriptCompiler::parseDeclaration(
+            declaration, hostScope, store, sig, isConstructor, message))
+        return failWith(
+            error, QStringLiteral("Invalid declaration '%1': %2").arg(declaration, message));
     MethodInfo m;
     m.signature = sig;
     m.function = std::move(function);
@@ -118,10 +127,11 @@ bool ScriptRegistry::registerMethod(ClassInfo *classInfo, const QString &declara
     return true;
 }
 
-bool ScriptRegistry::registerProperty(ClassInfo *classInfo, const QString &name, const QString &typeName, HostFunction getter,
-                                      std::function<void(HostCall &, const Value &)> setter, QString *error)
+bool ScriptRegistry::registerProperty(ClassInfo* classInfo, const QString& name,
+    const QString& typeName, HostFunction getter,
+    std::function<void(HostCall&, const Value&)> setter, QString* error)
 {
-    const Type *t = findType(typeName);
+    const Type* t = findType(typeName);
     if (!t)
         return failWith(error, QStringLiteral("Unknown type '%1'").arg(typeName));
     PropertyInfo p;

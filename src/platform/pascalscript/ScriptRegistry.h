@@ -14,19 +14,25 @@ public:
     ScriptRegistry();
 
     // "function GetPropertyInt(const AKey: string): integer;"
-    bool registerFunction(const QString &declaration, HostFunction function, QString *error = nullptr);
+    bool registerFunction(
+        const QString& declaration, HostFunction function, QString* error = nullptr);
     // registerType("TFBObjectType", "(otBackground, otImage)")
-    bool registerType(const QString &name, const QString &definition, QString *error = nullptr);
-    bool registerConstant(const QString &name, const Value &value, const QString &typeName, QString *error = nullptr);
+    bool registerType(const QString& name, const QString& definition, QString* error = nullptr);
+    bool registerConstant(
+        const QString& name, const Value& value, const QString& typeName, QString* error = nullptr);
     // A class derived from a registered or built-in class ("TObject" when empty).
-    ClassInfo *registerClass(const QString &name, const QString &parentName = QString(), QString *error = nullptr);
-    // "constructor Create", "procedure SetSize(AWidth, AHeight: Single)", "function FormatEx(...): string"
-    bool registerMethod(ClassInfo *classInfo, const QString &declaration, HostFunction function, QString *error = nullptr);
-    bool registerProperty(ClassInfo *classInfo, const QString &name, const QString &typeName, HostFunction getter,
-                          std::function<void(HostCall &, const Value &)> setter = {}, QString *error = nullptr);
+    ClassInfo* registerClass(
+        const QString& name, const QString& parentName = QString(), QString* error = nullptr);
+    // "constructor Create", "procedure SetSize(AWidth, AHeight: Single)", "function FormatEx(...):
+    // string"
+    bool registerMethod(ClassInfo* classInfo, const QString& declaration, HostFunction function,
+        QString* error = nullptr);
+    bool registerProperty(ClassInfo* classInfo, const QString& name, const QString& typeName,
+        HostFunction getter, std::function<void(HostCall&, const Value&)> setter = {},
+        QString* error = nullptr);
 
-    const Scope &scope() const { return hostScope; }
-    const Type *findType(const QString &name) const;
+    const Scope& scope() const { return hostScope; }
+    const Type* findType(const QString& name) const;
 
 private:
     Scope hostScope;

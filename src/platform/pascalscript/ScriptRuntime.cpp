@@ -7,22 +7,23 @@
 namespace albumen::pascalscript {
 
 ScriptException::ScriptException(Value exceptionObject, SourcePosition where)
-    : object(std::move(exceptionObject)), position(where)
+    : object(std::move(exceptionObject)),
+      position(where)
 {
     utf8 = message().toUtf8();
 }
 
 QString ScriptException::message() const
 {
-    const ObjectData *o = object.object();
+    const ObjectData* o = object.object();
     if (!o || !o->instance)
         return QString();
-    return static_cast<const ExceptionInstance *>(o->instance.get())->message;
+    return static_cast<const ExceptionInstance*>(o->instance.get())->message;
 }
 
 QString ScriptException::className() const
 {
-    const ObjectData *o = object.object();
+    const ObjectData* o = object.object();
     return o && o->classInfo ? o->classInfo->name : QStringLiteral("Exception");
 }
 
@@ -32,10 +33,11 @@ void ScriptException::place(SourcePosition where)
         position = where;
 }
 
-Value makeExceptionObject(const QString &className, const QString &message)
+Value makeExceptionObject(const QString& className, const QString& message)
 {
-    const Type *t = BuiltinTypes::instance().byName().value(className.toLower());
-    const ClassInfo *ci = t && t->classInfo ? t->classInfo : BuiltinTypes::instance().exception->classInfo;
+    const Type* t = BuiltinTypes::instance().byName().value(className.toLower());
+    const ClassInfo* ci
+        = t && t->classInfo ? t->classInfo : BuiltinTypes::instance().exception->classInfo;
     auto o = std::make_shared<ObjectData>();
     o->classInfo = ci;
     auto e = std::make_shared<ExceptionInstance>();
@@ -44,7 +46,7 @@ Value makeExceptionObject(const QString &className, const QString &message)
     return Value::fromObject(std::move(o));
 }
 
-void raiseScriptError(const QString &className, const QString &message)
+void raiseScriptError(const QString& className, const QString& message)
 {
     throw ScriptException(makeExceptionObject(className, message));
 }
@@ -55,28 +57,35 @@ void checkTextLength(qint64 length)
         raiseScriptError(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
 }
 
-static QString variantTypeName(const Value &v)
+static QString variantTypeName(const Value& v)
 {
     switch (v.tag) {
-    case ValueTag::Empty: return QStringLiteral("Empty");
-    case ValueTag::Null: return QStringLiteral("Null");
-    case ValueTag::Integer: return QStringLiteral("Int64");
-    case ValueTag::Real: return QStringLiteral("Double");
-    case ValueTag::Boolean: return QStringLiteral("Boolean");
+    case ValueTag::Empty:
+        return QStringLiteral("Empty");
+    case ValueTag::Null:
+        return QStringLiteral("Null");
+    case ValueTag::Integer:
+        return QStringLiteral("Int64");
+    case ValueTag::Real:
+        return QStringLiteral("Double");
+    case ValueTag::Boolean:
+        return QStringLiteral("Boolean");
     case ValueTag::Char:
-    case ValueTag::String: return QStringLiteral("String");
-    default: return QStringLiteral("Unknown");
+    case ValueTag::String:
+        return QStringLiteral("String");
+    default:
+        return QStringLiteral("Unknown");
     }
 }
 
-[[noreturn]] static void cannotConvert(const Value &v, const char *to)
+[[noreturn]] static void cannotConvert(const Value& v, const char* to)
 {
     raiseScriptError(QStringLiteral("EVariantError"),
-                     QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                         .arg(variantTypeName(v), QLatin1String(to)));
+        QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+            .arg(variantTypeName(v), QLatin1String(to)));
 }
 
-qint64 valueToInteger(const Value &v)
+qint64 valueToInteger(const Value& v)
 {
     switch (v.tag) {
     case ValueTag::Integer:
@@ -105,7 +114,7 @@ qint64 valueToInteger(const Value &v)
     }
 }
 
-double valueToReal(const Value &v)
+double valueToReal(const Value& v)
 {
     switch (v.tag) {
     case ValueTag::Real:
@@ -129,22 +138,31 @@ double valueToReal(const Value &v)
     }
 }
 
-QString valueToString(const Value &v)
+QString valueToString(const Value& v)
 {
     switch (v.tag) {
-    case ValueTag::String: return v.text;
-    case ValueTag::Char: return QString(QChar(static_cast<char16_t>(v.integer)));
-    case ValueTag::Integer: return QString::number(v.integer);
-    case ValueTag::Real: return floatToText(v.real);
-    case ValueTag::Boolean: return v.integer ? QStringLiteral("True") : QStringLiteral("False");
-    case ValueTag::Empty: return QString();
-    case ValueTag::Null: return QString();
-    case ValueTag::Reference: return valueToString(*v.reference);
-    default: cannotConvert(v, "String");
+    case ValueTag::String:
+        return v.text;
+    case ValueTag::Char:
+        return QString(QChar(static_cast<char16_t>(v.integer)));
+    case ValueTag::Integer:
+        return QString::number(v.integer);
+    case ValueTag::Real:
+        return floatToText(v.real);
+    case ValueTag::Boolean:
+        return v.integer ? QStringLiteral("True") : QStringLiteral("False");
+    case ValueTag::Empty:
+        return QString();
+    case ValueTag::Null:
+        return QString();
+    case ValueTag::Reference:
+        return valueToString(*v.reference);
+    default:
+        cannotConvert(v, "String");
     }
 }
 
-bool valueToBoolean(const Value &v)
+bool valueToBoolean(const Value& v)
 {
     switch (v.tag) {
     case ValueTag::String:
@@ -162,9 +180,9 @@ bool valueToBoolean(const Value &v)
     }
 }
 
-Value convertValue(const Value &in, const Type *target)
+Value convertValue(const Value& in, const Type* target)
 {
-    const Value &v = in.tag == ValueTag::Reference ? *in.reference : in;
+    const Value& v = in.tag == ValueTag::Reference ? *in.reference : in;
     switch (target->kind) {
     case TypeKind::Integer:
         return Value::fromInteger(truncateInteger(valueToInteger(v), target->integerKind));
@@ -189,14 +207,23 @@ Value convertValue(const Value &in, const Type *target)
     }
 }
 
-qint64 HostCall::integer(int i) const { return valueToInteger(argument(i)); }
-double HostCall::real(int i) const { return valueToReal(argument(i)); }
-QString HostCall::string(int i) const { return valueToString(argument(i)); }
+qint64 HostCall::integer(int i) const
+{
+    return valueToInteger(argument(i));
+}
+double HostCall::real(int i) const
+{
+    return valueToReal(argument(i));
+}
+QString HostCall::string(int i) const
+{
+    return valueToString(argument(i));
+}
 
 void HostCall::setInteger(int i, qint64 v)
 {
-    const Type *t = sig && i < int(sig->params.size()) ? sig->params[size_t(i)].type : nullptr;
-    Value &dst = target(i);
+    const Type* t = sig && i < int(sig->params.size()) ? sig->params[size_t(i)].type : nullptr;
+    Value& dst = target(i);
     if (t && t->kind == TypeKind::Integer)
         dst.setInteger(truncateInteger(v, t->integerKind));
     else if (t && t->kind == TypeKind::Real)
@@ -207,7 +234,7 @@ void HostCall::setInteger(int i, qint64 v)
 
 void HostCall::setReal(int i, double v)
 {
-    const Type *t = sig && i < int(sig->params.size()) ? sig->params[size_t(i)].type : nullptr;
+    const Type* t = sig && i < int(sig->params.size()) ? sig->params[size_t(i)].type : nullptr;
     target(i).setReal(t && t->kind == TypeKind::Real ? storeReal(v, t->realKind) : v);
 }
 

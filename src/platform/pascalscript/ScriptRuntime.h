@@ -14,7 +14,7 @@ namespace albumen::pascalscript {
 class ScriptException : public std::exception {
 public:
     ScriptException(Value exceptionObject, SourcePosition where = {});
-    const char *what() const noexcept override { return utf8.constData(); }
+    const char* what() const noexcept override { return utf8.constData(); }
 
     Value object; // an Object value of an Exception class
     SourcePosition position;
@@ -29,10 +29,11 @@ private:
 // A failure no script code may catch: the step budget or the call depth ran out.
 class ScriptAbort : public std::exception {
 public:
-    ScriptAbort(QString text, SourcePosition where = {}) : message(std::move(text)), position(where) {
+    ScriptAbort(QString text, SourcePosition where = {}) : message(std::move(text)), position(where)
+    {
         utf8 = message.toUtf8();
     }
-    const char *what() const noexcept override { return utf8.constData(); }
+    const char* what() const noexcept override { return utf8.constData(); }
     QString message;
     SourcePosition position;
     bool positioned = false;
@@ -49,18 +50,18 @@ struct ExceptionInstance {
 
 // Creates an exception object of the named built-in class (Exception, EConvertError,
 // EDivByZero, ...) and throws it.
-[[noreturn]] void raiseScriptError(const QString &className, const QString &message);
+[[noreturn]] void raiseScriptError(const QString& className, const QString& message);
 
 // The longest text a script may make, as long as SetLength allows: a script that asks for
 // more ends with EOutOfMemory instead of taking the program's memory in one call.
 inline constexpr qint64 MaxTextLength = 0x7FFFFFF / 8;
 // Raises EOutOfMemory for a text longer than MaxTextLength.
 void checkTextLength(qint64 length);
-Value makeExceptionObject(const QString &className, const QString &message);
+Value makeExceptionObject(const QString& className, const QString& message);
 
 struct Frame {
-    Value *slotValues = nullptr;
-    Frame *outer = nullptr; // the frame of the enclosing routine (static link)
+    Value* slotValues = nullptr;
+    Frame* outer = nullptr; // the frame of the enclosing routine (static link)
 };
 
 class Context {
@@ -69,17 +70,19 @@ public:
     qint64 stepLimit = 100'000'000;
     int depth = 0;
     int depthLimit = 1000;
-    Frame *frame = nullptr;
-    Frame *globals = nullptr;
+    Frame* frame = nullptr;
+    Frame* globals = nullptr;
     // Exceptions being handled, innermost last: "raise;" and ExceptionParam read them.
     std::vector<ScriptException> handling;
 
-    void tick() {
+    void tick()
+    {
         if (++steps > stepLimit)
             throw ScriptAbort(QStringLiteral("Script step limit of %1 exceeded").arg(stepLimit));
     }
-    Frame *frameAt(int hops) const {
-        Frame *f = frame;
+    Frame* frameAt(int hops) const
+    {
+        Frame* f = frame;
         while (hops-- > 0)
             f = f->outer;
         return f;
@@ -90,16 +93,26 @@ public:
 // the caller's storage), the object for methods, and the running context.
 class HostCall {
 public:
-    HostCall(Context &context, Value *arguments, int count, const Signature *signature, Value *self)
-        : ctx(context), args(arguments), n(count), sig(signature), selfValue(self) {}
+    HostCall(Context& context, Value* arguments, int count, const Signature* signature, Value* self)
+        : ctx(context),
+          args(arguments),
+          n(count),
+          sig(signature),
+          selfValue(self)
+    {
+    }
 
     int count() const { return n; }
-    const Value &argument(int i) const {
-        const Value &v = args[i];
+    const Value& argument(int i) const
+    {
+        const Value& v = args[i];
         return v.tag == ValueTag::Reference ? *v.reference : v;
     }
     // Storage of a var/out argument.
-    Value &target(int i) { return args[i].tag == ValueTag::Reference ? *args[i].reference : args[i]; }
+    Value& target(int i)
+    {
+        return args[i].tag == ValueTag::Reference ? *args[i].reference : args[i];
+    }
     qint64 integer(int i) const;
     double real(int i) const;
     QString string(int i) const;
@@ -108,29 +121,31 @@ public:
     void setInteger(int i, qint64 v);
     void setReal(int i, double v);
 
-    ObjectData *self() const { return selfValue ? selfValue->object() : nullptr; }
-    template<typename T> T *selfAs() const {
-        ObjectData *o = self();
-        return o ? static_cast<T *>(o->instance.get()) : nullptr;
+    ObjectData* self() const { return selfValue ? selfValue->object() : nullptr; }
+    template <typename T>
+    T* selfAs() const
+    {
+        ObjectData* o = self();
+        return o ? static_cast<T*>(o->instance.get()) : nullptr;
     }
-    Context &context() const { return ctx; }
-    const Signature *signature() const { return sig; }
+    Context& context() const { return ctx; }
+    const Signature* signature() const { return sig; }
 
 private:
-    Context &ctx;
-    Value *args;
+    Context& ctx;
+    Value* args;
     int n;
-    const Signature *sig;
-    Value *selfValue;
+    const Signature* sig;
+    Value* selfValue;
 };
 
 // Conversions shared by the operators, variants and host calls.
-qint64 valueToInteger(const Value &v);
-double valueToReal(const Value &v);
-QString valueToString(const Value &v);
-bool valueToBoolean(const Value &v);
+qint64 valueToInteger(const Value& v);
+double valueToReal(const Value& v);
+QString valueToString(const Value& v);
+bool valueToBoolean(const Value& v);
 // Converts a value (typically a variant) to a declared type, raising EVariantError or
 // EConvertError as Delphi does when it cannot.
-Value convertValue(const Value &v, const Type *target);
+Value convertValue(const Value& v, const Type* target);
 
 } // namespace albumen::pascalscript

@@ -7,7 +7,7 @@
 
 namespace albumen::pascalscript {
 
-int Type::fieldIndex(const QString &fieldName) const
+int Type::fieldIndex(const QString& fieldName) const
 {
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
@@ -15,7 +15,7 @@ int Type::fieldIndex(const QString &fieldName) const
     return -1;
 }
 
-Value defaultValue(const Type *type)
+Value defaultValue(const Type* type)
 {
     switch (type->kind) {
     case TypeKind::Integer:
@@ -51,7 +51,7 @@ Value defaultValue(const Type *type)
     }
     case TypeKind::Record: {
         auto r = std::make_shared<RecordData>();
-        for (const auto &f : type->fields)
+        for (const auto& f : type->fields)
             r->fields.push_back(defaultValue(f.type));
         Value v;
         v.tag = ValueTag::Record;
@@ -71,13 +71,20 @@ Value defaultValue(const Type *type)
 qint64 truncateInteger(qint64 v, IntegerKind kind)
 {
     switch (kind) {
-    case IntegerKind::ShortInt: return static_cast<std::int8_t>(v);
-    case IntegerKind::Byte: return static_cast<std::uint8_t>(v);
-    case IntegerKind::SmallInt: return static_cast<std::int16_t>(v);
-    case IntegerKind::Word: return static_cast<std::uint16_t>(v);
-    case IntegerKind::Integer: return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    case IntegerKind::Cardinal: return static_cast<std::uint32_t>(v);
-    case IntegerKind::Int64: return v;
+    case IntegerKind::ShortInt:
+        return static_cast<std::int8_t>(v);
+    case IntegerKind::Byte:
+        return static_cast<std::uint8_t>(v);
+    case IntegerKind::SmallInt:
+        return static_cast<std::int16_t>(v);
+    case IntegerKind::Word:
+        return static_cast<std::uint16_t>(v);
+    case IntegerKind::Integer:
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    case IntegerKind::Cardinal:
+        return static_cast<std::uint32_t>(v);
+    case IntegerKind::Int64:
+        return v;
     }
     return v;
 }
@@ -85,23 +92,26 @@ qint64 truncateInteger(qint64 v, IntegerKind kind)
 double storeReal(double v, RealKind kind)
 {
     switch (kind) {
-    case RealKind::Single: return static_cast<double>(static_cast<float>(v));
-    case RealKind::Currency: return std::nearbyint(v * 10000.0) / 10000.0;
-    default: return v;
+    case RealKind::Single:
+        return static_cast<double>(static_cast<float>(v));
+    case RealKind::Currency:
+        return std::nearbyint(v * 10000.0) / 10000.0;
+    default:
+        return v;
     }
 }
 
-bool ClassInfo::inheritsFrom(const ClassInfo *other) const
+bool ClassInfo::inheritsFrom(const ClassInfo* other) const
 {
-    for (const ClassInfo *c = this; c; c = c->parent)
+    for (const ClassInfo* c = this; c; c = c->parent)
         if (c == other)
             return true;
     return false;
 }
 
-const std::vector<MethodInfo> *ClassInfo::findMethod(const QString &lowerName) const
+const std::vector<MethodInfo>* ClassInfo::findMethod(const QString& lowerName) const
 {
-    for (const ClassInfo *c = this; c; c = c->parent) {
+    for (const ClassInfo* c = this; c; c = c->parent) {
         auto it = c->methods.constFind(lowerName);
         if (it != c->methods.constEnd())
             return &it.value();
@@ -109,9 +119,9 @@ const std::vector<MethodInfo> *ClassInfo::findMethod(const QString &lowerName) c
     return nullptr;
 }
 
-const PropertyInfo *ClassInfo::findProperty(const QString &lowerName) const
+const PropertyInfo* ClassInfo::findProperty(const QString& lowerName) const
 {
-    for (const ClassInfo *c = this; c; c = c->parent) {
+    for (const ClassInfo* c = this; c; c = c->parent) {
         auto it = c->properties.constFind(lowerName);
         if (it != c->properties.constEnd())
             return &it.value();
@@ -120,44 +130,49 @@ const PropertyInfo *ClassInfo::findProperty(const QString &lowerName) const
 }
 
 struct BuiltinTypesBuilder {
-    BuiltinTypes &b;
+    BuiltinTypes& b;
 
-    Type *make(TypeKind kind, const QString &name) {
+    Type* make(TypeKind kind, const QString& name)
+    {
         b.owned.push_back(std::make_unique<Type>());
-        Type *t = b.owned.back().get();
+        Type* t = b.owned.back().get();
         t->kind = kind;
         t->name = name;
         return t;
     }
-    const Type *integer(const char *name, IntegerKind k, qint64 low, qint64 high) {
-        Type *t = make(TypeKind::Integer, QString::fromLatin1(name));
+    const Type* integer(const char* name, IntegerKind k, qint64 low, qint64 high)
+    {
+        Type* t = make(TypeKind::Integer, QString::fromLatin1(name));
         t->integerKind = k;
         t->low = low;
         t->high = high;
         return t;
     }
-    const Type *real(const char *name, RealKind k) {
-        Type *t = make(TypeKind::Real, QString::fromLatin1(name));
+    const Type* real(const char* name, RealKind k)
+    {
+        Type* t = make(TypeKind::Real, QString::fromLatin1(name));
         t->realKind = k;
         return t;
     }
-    const Type *openArray(const Type *element, const char *name) {
-        Type *t = make(TypeKind::OpenArray, QString::fromLatin1(name));
+    const Type* openArray(const Type* element, const char* name)
+    {
+        Type* t = make(TypeKind::OpenArray, QString::fromLatin1(name));
         t->element = element;
         return t;
     }
-    ClassInfo *cls(const QString &name, const ClassInfo *parent) {
+    ClassInfo* cls(const QString& name, const ClassInfo* parent)
+    {
         b.ownedClasses.push_back(std::make_unique<ClassInfo>());
-        ClassInfo *c = b.ownedClasses.back().get();
+        ClassInfo* c = b.ownedClasses.back().get();
         c->name = name;
         c->parent = parent;
-        Type *t = make(TypeKind::Class, name);
+        Type* t = make(TypeKind::Class, name);
         t->classInfo = c;
         c->type = t;
         b.names.insert(name.toLower(), t);
         return c;
     }
-    void alias(const char *name, const Type *t) { b.names.insert(QString::fromLatin1(name), t); }
+    void alias(const char* name, const Type* t) { b.names.insert(QString::fromLatin1(name), t); }
 };
 
 BuiltinTypes::BuiltinTypes()
@@ -176,12 +191,12 @@ BuiltinTypes::BuiltinTypes()
     extended = m.real("Extended", RealKind::Extended);
     currency = m.real("Currency", RealKind::Currency);
     dateTime = m.real("TDateTime", RealKind::Double);
-    Type *boolT = m.make(TypeKind::Boolean, QStringLiteral("Boolean"));
+    Type* boolT = m.make(TypeKind::Boolean, QStringLiteral("Boolean"));
     boolT->low = 0;
     boolT->high = 1;
     boolT->enumNames = {QStringLiteral("False"), QStringLiteral("True")};
     boolean = boolT;
-    Type *charT = m.make(TypeKind::Char, QStringLiteral("Char"));
+    Type* charT = m.make(TypeKind::Char, QStringLiteral("Char"));
     charT->low = 0;
     charT->high = 65535;
     charType = charT;
@@ -232,31 +247,41 @@ BuiltinTypes::BuiltinTypes()
     m.alias("variant", variant);
     m.alias("olevariant", variant);
 
-    ClassInfo *objectClass = m.cls(QStringLiteral("TObject"), nullptr);
+    ClassInfo* objectClass = m.cls(QStringLiteral("TObject"), nullptr);
     tobject = objectClass->type;
-    ClassInfo *exceptionClass = m.cls(QStringLiteral("Exception"), objectClass);
+    ClassInfo* exceptionClass = m.cls(QStringLiteral("Exception"), objectClass);
     exception = exceptionClass->type;
     installObjectMembers(*this, *objectClass, *exceptionClass);
 
     // The exception classes scripts may name in "on E: ... do"; run-time errors raise them.
-    const struct { const char *name, *parent; } family[] = {
-        {"EAbort", "Exception"},         {"EConvertError", "Exception"},
-        {"EMathError", "Exception"},     {"EZeroDivide", "EMathError"},
-        {"EInvalidOp", "EMathError"},    {"EOverflow", "EMathError"},
-        {"EUnderflow", "EMathError"},    {"EIntError", "Exception"},
-        {"EDivByZero", "EIntError"},     {"ERangeError", "EIntError"},
-        {"EIntOverflow", "EIntError"},   {"EVariantError", "Exception"},
-        {"EAccessViolation", "Exception"}, {"EInOutError", "Exception"},
-        {"EInvalidCast", "Exception"},   {"EInvalidArgument", "EMathError"},
+    const struct {
+        const char *name, *parent;
+    } family[] = {
+        {"EAbort", "Exception"},
+        {"EConvertError", "Exception"},
+        {"EMathError", "Exception"},
+        {"EZeroDivide", "EMathError"},
+        {"EInvalidOp", "EMathError"},
+        {"EOverflow", "EMathError"},
+        {"EUnderflow", "EMathError"},
+        {"EIntError", "Exception"},
+        {"EDivByZero", "EIntError"},
+        {"ERangeError", "EIntError"},
+        {"EIntOverflow", "EIntError"},
+        {"EVariantError", "Exception"},
+        {"EAccessViolation", "Exception"},
+        {"EInOutError", "Exception"},
+        {"EInvalidCast", "Exception"},
+        {"EInvalidArgument", "EMathError"},
         {"EOutOfMemory", "Exception"},
     };
-    for (const auto &e : family) {
-        const Type *parent = names.value(QString::fromLatin1(e.parent).toLower());
+    for (const auto& e : family) {
+        const Type* parent = names.value(QString::fromLatin1(e.parent).toLower());
         m.cls(QString::fromLatin1(e.name), parent->classInfo);
     }
 }
 
-const BuiltinTypes &BuiltinTypes::instance()
+const BuiltinTypes& BuiltinTypes::instance()
 {
     static const BuiltinTypes types;
     return types;

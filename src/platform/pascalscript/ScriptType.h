@@ -36,7 +36,7 @@ struct Type;
 
 struct RecordField {
     QString name;
-    const Type *type = nullptr;
+    const Type* type = nullptr;
 };
 
 struct Type {
@@ -49,29 +49,32 @@ struct Type {
     qint64 low = 0;
     qint64 high = 0;
     QStringList enumNames;
-    const Type *element = nullptr; // sets and arrays
-    const Type *indexType = nullptr;
+    const Type* element = nullptr; // sets and arrays
+    const Type* indexType = nullptr;
     std::vector<RecordField> fields;
-    const ClassInfo *classInfo = nullptr;
-    const Type *base = nullptr; // a subrange's host type; an alias's original
+    const ClassInfo* classInfo = nullptr;
+    const Type* base = nullptr; // a subrange's host type; an alias's original
 
-    bool isOrdinal() const {
+    bool isOrdinal() const
+    {
         return kind == TypeKind::Integer || kind == TypeKind::Boolean || kind == TypeKind::Char
             || kind == TypeKind::Enum;
     }
     bool isNumeric() const { return kind == TypeKind::Integer || kind == TypeKind::Real; }
-    bool isArray() const {
-        return kind == TypeKind::StaticArray || kind == TypeKind::DynamicArray || kind == TypeKind::OpenArray;
+    bool isArray() const
+    {
+        return kind == TypeKind::StaticArray || kind == TypeKind::DynamicArray
+            || kind == TypeKind::OpenArray;
     }
     // Static arrays and records are copied on assignment.
     bool copiesOnStore() const { return kind == TypeKind::StaticArray || kind == TypeKind::Record; }
-    int fieldIndex(const QString &fieldName) const;
+    int fieldIndex(const QString& fieldName) const;
     qint64 count() const { return high - low + 1; }
 };
 
 // Default (zero) value of a variable of the type: empty text, zeroed records, filled
 // static arrays.
-Value defaultValue(const Type *type);
+Value defaultValue(const Type* type);
 
 // Truncates an integer to the width of its declared kind, as a store does.
 qint64 truncateInteger(qint64 v, IntegerKind kind);
@@ -87,12 +90,12 @@ struct BuiltinTypes {
     const Type *arrayOfConst, *arrayOfString, *arrayOfInteger, *arrayOfSingle, *arrayOfDouble;
     const Type *tobject, *exception;
 
-    static const BuiltinTypes &instance();
+    static const BuiltinTypes& instance();
     // Lower-case name -> type, for declarations ("integer", "longint", "widestring", ...).
-    const QHash<QString, const Type *> &byName() const { return names; }
+    const QHash<QString, const Type*>& byName() const { return names; }
 
 private:
-    QHash<QString, const Type *> names;
+    QHash<QString, const Type*> names;
     std::vector<std::unique_ptr<Type>> owned;
     std::vector<std::unique_ptr<ClassInfo>> ownedClasses;
     BuiltinTypes();
@@ -104,7 +107,7 @@ enum class ParamMode { Value, Const, Var, Out };
 
 struct Param {
     QString name;
-    const Type *type = nullptr;
+    const Type* type = nullptr;
     ParamMode mode = ParamMode::Value;
     bool hasDefault = false;
     Value defaultValue;
@@ -112,19 +115,19 @@ struct Param {
 };
 
 class HostCall;
-using HostFunction = std::function<Value(HostCall &)>;
+using HostFunction = std::function<Value(HostCall&)>;
 
 struct Signature {
     QString name;
     std::vector<Param> params;
-    const Type *result = nullptr; // null for procedures
+    const Type* result = nullptr; // null for procedures
 };
 
 struct PropertyInfo {
     QString name;
-    const Type *type = nullptr;
+    const Type* type = nullptr;
     HostFunction getter; // self in HostCall::self()
-    std::function<void(HostCall &, const Value &)> setter;
+    std::function<void(HostCall&, const Value&)> setter;
 };
 
 struct MethodInfo {
@@ -137,14 +140,14 @@ struct MethodInfo {
 // implemented natively. Lookup walks up to the parent.
 struct ClassInfo {
     QString name;
-    const ClassInfo *parent = nullptr;
-    const Type *type = nullptr;
-    QHash<QString, std::vector<MethodInfo>> methods;   // lower-case name
-    QHash<QString, PropertyInfo> properties;           // lower-case name
+    const ClassInfo* parent = nullptr;
+    const Type* type = nullptr;
+    QHash<QString, std::vector<MethodInfo>> methods; // lower-case name
+    QHash<QString, PropertyInfo> properties; // lower-case name
 
-    bool inheritsFrom(const ClassInfo *other) const;
-    const std::vector<MethodInfo> *findMethod(const QString &lowerName) const;
-    const PropertyInfo *findProperty(const QString &lowerName) const;
+    bool inheritsFrom(const ClassInfo* other) const;
+    const std::vector<MethodInfo>* findMethod(const QString& lowerName) const;
+    const PropertyInfo* findProperty(const QString& lowerName) const;
 };
 
 } // namespace albumen::pascalscript

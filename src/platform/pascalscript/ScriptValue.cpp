@@ -9,7 +9,7 @@ Value Value::copyForStore() const
     if (tag == ValueTag::Record && aggregate) {
         auto r = std::make_shared<RecordData>();
         r->fields.reserve(record()->fields.size());
-        for (const Value &f : record()->fields)
+        for (const Value& f : record()->fields)
             r->fields.push_back(f.copyForStore());
         Value v;
         v.tag = ValueTag::Record;
@@ -21,7 +21,7 @@ Value Value::copyForStore() const
         a->isStatic = true;
         a->low = array()->low;
         a->items.reserve(array()->items.size());
-        for (const Value &i : array()->items)
+        for (const Value& i : array()->items)
             a->items.push_back(i.copyForStore());
         Value v;
         v.tag = ValueTag::Array;

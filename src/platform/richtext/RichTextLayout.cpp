@@ -23,7 +23,8 @@ static void scaleParagraphLengths(QTextDocument& document, int dotsPerInch)
     auto tabPosition = [tabFactor](double position) { return position * tabFactor + 1.0 / 128.0; };
 
     QTextOption option = document.defaultTextOption();
-    option.setTabStopDistance(tabPosition(option.tabStopDistance() > 0 ? option.tabStopDistance() : 80.0));
+    option.setTabStopDistance(
+        tabPosition(option.tabStopDistance() > 0 ? option.tabStopDistance() : 80.0));
     document.setDefaultTextOption(option);
 
     QTextCursor cursor(&document);
@@ -42,7 +43,8 @@ static void scaleParagraphLengths(QTextDocument& document, int dotsPerInch)
 }
 
 RichTextLayout::RichTextLayout(const QTextDocument& document, int dotsPerInch)
-    : m_dotsPerInch(dotsPerInch > 0 ? dotsPerInch : DefaultResolution), m_device(1, 1, QImage::Format_ARGB32),
+    : m_dotsPerInch(dotsPerInch > 0 ? dotsPerInch : DefaultResolution),
+      m_device(1, 1, QImage::Format_ARGB32),
       m_document(document.clone())
 {
     const int dotsPerMeter = int(std::lround(m_dotsPerInch / 0.0254));
@@ -92,8 +94,11 @@ double RichTextLayout::heightWithin(double limitTwips) const
     return pixelsToTwips(bottom);
 }
 
-RichTextPicture::RichTextPicture(const QTextDocument& document, int dotsPerInch, double widthTwips, double heightTwips)
-    : m_layout(std::make_unique<RichTextLayout>(document, dotsPerInch)), m_widthTwips(widthTwips), m_heightTwips(heightTwips)
+RichTextPicture::RichTextPicture(
+    const QTextDocument& document, int dotsPerInch, double widthTwips, double heightTwips)
+    : m_layout(std::make_unique<RichTextLayout>(document, dotsPerInch)),
+      m_widthTwips(widthTwips),
+      m_heightTwips(heightTwips)
 {
     m_layout->layOut(widthTwips);
 }
@@ -129,7 +134,8 @@ QImage RichTextPicture::toImage(const QSize& pixels) const
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(
+        QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     draw(painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     return image;
 }

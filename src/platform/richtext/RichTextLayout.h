@@ -14,8 +14,7 @@ namespace albumen {
 // of the screen: fonts are measured at that resolution with design metrics and no
 // hinting, and paragraph lengths are turned into the device's pixels, so line breaks and
 // heights are the same on every machine and at every zoom.
-class RichTextLayout
-{
+class RichTextLayout {
 public:
     static constexpr int DefaultResolution = 300;
 
@@ -47,12 +46,12 @@ private:
 // A laid-out text as a picture: a frame in millimetres that draws itself through any
 // QPainter at any scale, the way a metafile does. It keeps its own copy of the text, laid
 // out exactly as it was measured.
-class RichTextPicture
-{
+class RichTextPicture {
 public:
     // Copies the document and lays it out at the width; the frame is widthTwips by
     // heightTwips and anything below it is cut.
-    RichTextPicture(const QTextDocument& document, int dotsPerInch, double widthTwips, double heightTwips);
+    RichTextPicture(
+        const QTextDocument& document, int dotsPerInch, double widthTwips, double heightTwips);
     ~RichTextPicture();
     RichTextPicture(const RichTextPicture&) = delete;
     RichTextPicture& operator=(const RichTextPicture&) = delete;

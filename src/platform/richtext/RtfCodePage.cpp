@@ -4,9 +4,9 @@
 #include <QMutex>
 
 #include <array>
-#include <map>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
 #include <memory>
 
 namespace albumen {
@@ -16,14 +16,22 @@ namespace {
 QByteArray iconvName(int codePage)
 {
     switch (codePage) {
-    case 437: return "CP437";
-    case 850: return "CP850";
-    case 10000: return "MACINTOSH";
-    case 1361: return "JOHAB";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 65001: return "UTF-8";
-    default: return "CP" + QByteArray::number(codePage);
+    case 437:
+        return "CP437";
+    case 850:
+        return "CP850";
+    case 10000:
+        return "MACINTOSH";
+    case 1361:
+        return "JOHAB";
+    case 20127:
+        return "ASCII";
+    case 28591:
+        return "ISO-8859-1";
+    case 65001:
+        return "UTF-8";
+    default:
+        return "CP" + QByteArray::number(codePage);
     }
 }
 
@@ -43,7 +51,8 @@ bool convertWithIconv(int codePage, const QByteArray& bytes, QString& out)
         size_t outLeft = size_t(buffer.size());
         const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         const qsizetype produced = buffer.size() - qsizetype(outLeft);
-        result.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.constData()), produced / 2));
+        result.append(QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(buffer.constData()), produced / 2));
         if (rc == size_t(-1)) {
             if (errno == E2BIG)
                 continue;
@@ -59,14 +68,14 @@ bool convertWithIconv(int codePage, const QByteArray& bytes, QString& out)
     size_t outLeft = size_t(buffer.size());
     iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     result.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.constData()),
-                                     (buffer.size() - qsizetype(outLeft)) / 2));
+        (buffer.size() - qsizetype(outLeft)) / 2));
     iconv_close(cd);
     out = result;
     return true;
 }
 
 struct SingleByteTable {
-    std::array<char16_t, 256> toUnicode {};
+    std::array<char16_t, 256> toUnicode{};
     QHash<char16_t, uchar> fromUnicode;
 };
 
@@ -93,7 +102,7 @@ const SingleByteTable* tableFor(int codePage)
 {
     static QMutex mutex;
     static std::map<int, std::unique_ptr<SingleByteTable>> built; // owns every table
-    static QHash<int, const SingleByteTable*> tables;             // a page's table, or 1252's
+    static QHash<int, const SingleByteTable*> tables; // a page's table, or 1252's
     QMutexLocker lock(&mutex);
     if (auto it = tables.constFind(codePage); it != tables.constEnd())
         return it.value();
@@ -106,7 +115,8 @@ const SingleByteTable* tableFor(int codePage)
     if (auto table = buildTable(codePage))
         return remember(codePage, std::move(table));
     auto fallback = tables.constFind(1252);
-    const SingleByteTable* western = fallback != tables.constEnd() ? fallback.value() : remember(1252, buildTable(1252));
+    const SingleByteTable* western
+        = fallback != tables.constEnd() ? fallback.value() : remember(1252, buildTable(1252));
     tables.insert(codePage, western);
     return western;
 }
@@ -116,32 +126,53 @@ const SingleByteTable* tableFor(int codePage)
 int RtfCodePage::forCharset(int charset)
 {
     switch (charset) {
-    case 0: return 1252;   // ANSI_CHARSET is Western whatever the document says
-    case 2: return RtfCodePage::Symbol;
-    case 77: return 10000; // MAC_CHARSET
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0;
+    case 0:
+        return 1252; // ANSI_CHARSET is Western whatever the document says
+    case 2:
+        return RtfCodePage::Symbol;
+    case 77:
+        return 10000; // MAC_CHARSET
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0;
     }
 }
 
 bool RtfCodePage::isDoubleByte(int codePage)
 {
-    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950
+        || codePage == 1361;
 }
 
 QString RtfCodePage::decode(int codePage, const QByteArray& bytes)
@@ -196,7 +227,8 @@ QByteArray RtfCodePage::encode(int codePage, QChar character)
     }
     const SingleByteTable* table = tableFor(codePage);
     if (!table)
-        return character.unicode() < 0x100 ? QByteArray(1, char(character.unicode())) : QByteArray();
+        return character.unicode() < 0x100 ? QByteArray(1, char(character.unicode()))
+                                           : QByteArray();
     const auto it = table->fromUnicode.constFind(character.unicode());
     return it == table->fromUnicode.constEnd() ? QByteArray() : QByteArray(1, char(it.value()));
 }

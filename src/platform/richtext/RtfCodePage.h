@@ -7,8 +7,7 @@ namespace albumen {
 
 // Windows code pages met in RTF files (\ansicpg, \cpg, \fcharset), converted through
 // glibc's iconv. Single-byte pages go through a table built once per page.
-class RtfCodePage
-{
+class RtfCodePage {
 public:
     // SYMBOL_CHARSET fonts (Windows names the page 42).
     static constexpr int Symbol = 42;

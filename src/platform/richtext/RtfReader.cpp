@@ -1,7 +1,7 @@
 #include "platform/richtext/RtfReader.h"
 
-#include "platform/richtext/RtfCodePage.h"
 #include "platform/richtext/RichTextFormat.h"
+#include "platform/richtext/RtfCodePage.h"
 
 #include <QColor>
 #include <QHash>
@@ -21,18 +21,77 @@ enum class Destination { Text, Skip, FontTable, ColorTable, FieldInstruction };
 enum class Word {
     Unknown,
     // document
-    Ansi, AnsiCodePage, Mac, Pc, Pca, DefaultFont, DefaultTab, UnicodeSkip, Unicode, Binary,
+    Ansi,
+    AnsiCodePage,
+    Mac,
+    Pc,
+    Pca,
+    DefaultFont,
+    DefaultTab,
+    UnicodeSkip,
+    Unicode,
+    Binary,
     // tables and destinations
-    FontTable, ColorTable, Charset, FontCodePage, Red, Green, Blue,
-    Field, FieldInstruction, FieldResult, SkippedDestination,
+    FontTable,
+    ColorTable,
+    Charset,
+    FontCodePage,
+    Red,
+    Green,
+    Blue,
+    Field,
+    FieldInstruction,
+    FieldResult,
+    SkippedDestination,
     // characters
-    Plain, Font, FontSize, Bold, Italic, Strike, DoubleStrike, Underline, UnderlineKind, UnderlineNone,
-    Color, Highlight, Super, Sub, NoSuperSub, SmallCaps, Caps, Hidden, AssociatedBold, AssociatedItalic,
-    RtlChars, LtrChars,
+    Plain,
+    Font,
+    FontSize,
+    Bold,
+    Italic,
+    Strike,
+    DoubleStrike,
+    Underline,
+    UnderlineKind,
+    UnderlineNone,
+    Color,
+    Highlight,
+    Super,
+    Sub,
+    NoSuperSub,
+    SmallCaps,
+    Caps,
+    Hidden,
+    AssociatedBold,
+    AssociatedItalic,
+    RtlChars,
+    LtrChars,
     // paragraphs
-    Pard, Par, Line, Tab, Cell, Row, AlignLeft, AlignCenter, AlignRight, AlignJustify,
-    LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple,
-    TabPosition, TabCenter, TabRight, TabDecimal, TabLeader, RtlPar, LtrPar, ParagraphShading,
+    Pard,
+    Par,
+    Line,
+    Tab,
+    Cell,
+    Row,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    AlignJustify,
+    LeftIndent,
+    RightIndent,
+    FirstIndent,
+    SpaceBefore,
+    SpaceAfter,
+    LineSpacing,
+    LineMultiple,
+    TabPosition,
+    TabCenter,
+    TabRight,
+    TabDecimal,
+    TabLeader,
+    RtlPar,
+    LtrPar,
+    ParagraphShading,
     // single characters
     Character,
 };
@@ -47,56 +106,103 @@ const QHash<QByteArray, WordInfo>& wordTable()
     static const QHash<QByteArray, WordInfo> table = [] {
         QHash<QByteArray, WordInfo> t;
         auto add = [&t](const char* name, Word w, char16_t ch = 0) { t.insert(name, {w, ch}); };
-        add("ansi", Word::Ansi); add("ansicpg", Word::AnsiCodePage); add("mac", Word::Mac);
-        add("pc", Word::Pc); add("pca", Word::Pca); add("deff", Word::DefaultFont);
-        add("deftab", Word::DefaultTab); add("uc", Word::UnicodeSkip); add("u", Word::Unicode);
+        add("ansi", Word::Ansi);
+        add("ansicpg", Word::AnsiCodePage);
+        add("mac", Word::Mac);
+        add("pc", Word::Pc);
+        add("pca", Word::Pca);
+        add("deff", Word::DefaultFont);
+        add("deftab", Word::DefaultTab);
+        add("uc", Word::UnicodeSkip);
+        add("u", Word::Unicode);
         add("bin", Word::Binary);
-        add("fonttbl", Word::FontTable); add("colortbl", Word::ColorTable);
-        add("fcharset", Word::Charset); add("cpg", Word::FontCodePage);
-        add("red", Word::Red); add("green", Word::Green); add("blue", Word::Blue);
-        add("field", Word::Field); add("fldinst", Word::FieldInstruction); add("fldrslt", Word::FieldResult);
-        for (const char* d : {"info", "stylesheet", "pict", "header", "headerl", "headerr", "headerf",
-                              "footer", "footerl", "footerr", "footerf", "footnote", "annotation",
-                              "objdata", "objclass", "objname", "xe", "tc", "txe", "rxe", "shprslt",
-                              "nonshppict", "listtable", "listoverridetable", "revtbl", "rsidtbl",
-                              "filetbl", "themedata", "colorschememapping", "latentstyles", "datastore",
-                              "xmlnstbl", "template", "docvar", "pntxta", "pntxtb", "atnid", "atnauthor",
-                              "do", "private", "userprops", "pgdsctbl", "fchars", "lchars", "ftnsep",
-                              "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn"})
+        add("fonttbl", Word::FontTable);
+        add("colortbl", Word::ColorTable);
+        add("fcharset", Word::Charset);
+        add("cpg", Word::FontCodePage);
+        add("red", Word::Red);
+        add("green", Word::Green);
+        add("blue", Word::Blue);
+        add("field", Word::Field);
+        add("fldinst", Word::FieldInstruction);
+        add("fldrslt", Word::FieldResult);
+        for (const char* d :
+            {"info", "stylesheet", "pict", "header", "headerl", "headerr", "headerf", "footer",
+                "footerl", "footerr", "footerf", "footnote", "annotation", "objdata", "objclass",
+                "objname", "xe", "tc", "txe", "rxe", "shprslt", "nonshppict", "listtable",
+                "listoverridetable", "revtbl", "rsidtbl", "filetbl", "themedata",
+                "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "template", "docvar",
+                "pntxta", "pntxtb", "atnid", "atnauthor", "do", "private", "userprops", "pgdsctbl",
+                "fchars", "lchars", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn"})
             add(d, Word::SkippedDestination);
-        add("plain", Word::Plain); add("f", Word::Font); add("fs", Word::FontSize);
-        add("b", Word::Bold); add("i", Word::Italic); add("strike", Word::Strike);
+        add("plain", Word::Plain);
+        add("f", Word::Font);
+        add("fs", Word::FontSize);
+        add("b", Word::Bold);
+        add("i", Word::Italic);
+        add("strike", Word::Strike);
         add("striked", Word::DoubleStrike);
-        add("ul", Word::Underline); add("ulnone", Word::UnderlineNone);
-        for (const char* u : {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulth", "ulthd", "ulthdash",
-                              "ulthdashd", "ulthdashdd", "ulldash", "ulthldash", "ulw", "ulwave",
-                              "ulhwave", "ululdbwave"})
+        add("ul", Word::Underline);
+        add("ulnone", Word::UnderlineNone);
+        for (const char* u : {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulth", "ulthd",
+                 "ulthdash", "ulthdashd", "ulthdashdd", "ulldash", "ulthldash", "ulw", "ulwave",
+                 "ulhwave", "ululdbwave"})
             add(u, Word::UnderlineKind);
-        add("cf", Word::Color); add("highlight", Word::Highlight); add("chcbpat", Word::Highlight);
+        add("cf", Word::Color);
+        add("highlight", Word::Highlight);
+        add("chcbpat", Word::Highlight);
         add("cb", Word::Highlight);
-        add("super", Word::Super); add("sub", Word::Sub); add("nosupersub", Word::NoSuperSub);
-        add("scaps", Word::SmallCaps); add("caps", Word::Caps); add("v", Word::Hidden);
-        add("ab", Word::AssociatedBold); add("ai", Word::AssociatedItalic);
-        add("rtlch", Word::RtlChars); add("ltrch", Word::LtrChars);
-        add("pard", Word::Pard); add("par", Word::Par); add("line", Word::Line); add("tab", Word::Tab);
-        add("cell", Word::Cell); add("row", Word::Row);
-        add("ql", Word::AlignLeft); add("qc", Word::AlignCenter); add("qr", Word::AlignRight);
-        add("qj", Word::AlignJustify); add("qd", Word::AlignJustify);
-        add("li", Word::LeftIndent); add("ri", Word::RightIndent); add("fi", Word::FirstIndent);
-        add("sb", Word::SpaceBefore); add("sa", Word::SpaceAfter);
-        add("sl", Word::LineSpacing); add("slmult", Word::LineMultiple);
-        add("tx", Word::TabPosition); add("tqc", Word::TabCenter); add("tqr", Word::TabRight);
+        add("super", Word::Super);
+        add("sub", Word::Sub);
+        add("nosupersub", Word::NoSuperSub);
+        add("scaps", Word::SmallCaps);
+        add("caps", Word::Caps);
+        add("v", Word::Hidden);
+        add("ab", Word::AssociatedBold);
+        add("ai", Word::AssociatedItalic);
+        add("rtlch", Word::RtlChars);
+        add("ltrch", Word::LtrChars);
+        add("pard", Word::Pard);
+        add("par", Word::Par);
+        add("line", Word::Line);
+        add("tab", Word::Tab);
+        add("cell", Word::Cell);
+        add("row", Word::Row);
+        add("ql", Word::AlignLeft);
+        add("qc", Word::AlignCenter);
+        add("qr", Word::AlignRight);
+        add("qj", Word::AlignJustify);
+        add("qd", Word::AlignJustify);
+        add("li", Word::LeftIndent);
+        add("ri", Word::RightIndent);
+        add("fi", Word::FirstIndent);
+        add("sb", Word::SpaceBefore);
+        add("sa", Word::SpaceAfter);
+        add("sl", Word::LineSpacing);
+        add("slmult", Word::LineMultiple);
+        add("tx", Word::TabPosition);
+        add("tqc", Word::TabCenter);
+        add("tqr", Word::TabRight);
         add("tqdec", Word::TabDecimal);
         for (const char* l : {"tldot", "tlhyph", "tlul", "tlth", "tleq", "tlmdot"})
             add(l, Word::TabLeader);
-        add("rtlpar", Word::RtlPar); add("ltrpar", Word::LtrPar); add("cbpat", Word::ParagraphShading);
-        add("emdash", Word::Character, 0x2014); add("endash", Word::Character, 0x2013);
-        add("lquote", Word::Character, 0x2018); add("rquote", Word::Character, 0x2019);
-        add("ldblquote", Word::Character, 0x201C); add("rdblquote", Word::Character, 0x201D);
-        add("bullet", Word::Character, 0x2022); add("emspace", Word::Character, 0x2003);
-        add("enspace", Word::Character, 0x2002); add("qmspace", Word::Character, 0x2005);
-        add("zwj", Word::Character, 0x200D); add("zwnj", Word::Character, 0x200C);
-        add("zwbo", Word::Character, 0x200B); add("ltrmark", Word::Character, 0x200E);
+        add("rtlpar", Word::RtlPar);
+        add("ltrpar", Word::LtrPar);
+        add("cbpat", Word::ParagraphShading);
+        add("emdash", Word::Character, 0x2014);
+        add("endash", Word::Character, 0x2013);
+        add("lquote", Word::Character, 0x2018);
+        add("rquote", Word::Character, 0x2019);
+        add("ldblquote", Word::Character, 0x201C);
+        add("rdblquote", Word::Character, 0x201D);
+        add("bullet", Word::Character, 0x2022);
+        add("emspace", Word::Character, 0x2003);
+        add("enspace", Word::Character, 0x2002);
+        add("qmspace", Word::Character, 0x2005);
+        add("zwj", Word::Character, 0x200D);
+        add("zwnj", Word::Character, 0x200C);
+        add("zwbo", Word::Character, 0x200B);
+        add("ltrmark", Word::Character, 0x200E);
         add("rtlmark", Word::Character, 0x200F);
         return t;
     }();
@@ -117,7 +223,7 @@ struct CharState {
     int color = 0;
     int background = 0;
     int vertical = 0; // 1 superscript, 2 subscript
-    int caps = 0;     // 1 small capitals, 2 all capitals
+    int caps = 0; // 1 small capitals, 2 all capitals
     QString link;
 
     bool operator==(const CharState&) const = default;
@@ -173,22 +279,23 @@ struct ColorBuilder {
 QString cleanFontName(QString name)
 {
     name = name.trimmed();
-    static const QRegularExpression suffix(
-        QStringLiteral("^(.+?)\\s+(CE|CYR|Cyr|Greek|Tur|TUR|Baltic|\\(Hebrew\\)|\\(Arabic\\)|\\(Vietnamese\\))$"));
+    static const QRegularExpression suffix(QStringLiteral(
+        "^(.+?)\\s+(CE|CYR|Cyr|Greek|Tur|TUR|Baltic|\\(Hebrew\\)|\\(Arabic\\)|\\(Vietnamese\\))$"));
     const auto m = suffix.match(name);
     return m.hasMatch() ? m.captured(1) : name;
 }
 
 int clampParameter(qint64 value)
 {
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(
+        value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-class Reader
-{
+class Reader {
 public:
     Reader(QTextCursor& cursor, bool wholeDocument)
-        : m_cursor(cursor), m_wholeDocument(wholeDocument)
+        : m_cursor(cursor),
+          m_wholeDocument(wholeDocument)
     {
         m_groups.push_back(Group{});
     }
@@ -243,7 +350,10 @@ private:
     // later applies to the next paragraph (as word processors read it).
     bool m_paragraphStarted = false;
     ParaState m_paragraphFormat;
-    const ParaState& paragraphFormat() { return m_paragraphStarted ? m_paragraphFormat : state().para; }
+    const ParaState& paragraphFormat()
+    {
+        return m_paragraphStarted ? m_paragraphFormat : state().para;
+    }
 };
 
 void Reader::run(const QByteArray& input)
@@ -360,7 +470,8 @@ void Reader::controlSymbol(char symbol)
         int digits = 0;
         while (digits < 2 && m_pos < m_end && std::isxdigit(uchar(*m_pos))) {
             const char h = *m_pos++;
-            value = value * 16 + (std::isdigit(uchar(h)) ? h - '0' : (std::tolower(uchar(h)) - 'a' + 10));
+            value = value * 16
+                + (std::isdigit(uchar(h)) ? h - '0' : (std::tolower(uchar(h)) - 'a' + 10));
             ++digits;
         }
         if (digits == 2)
@@ -447,10 +558,20 @@ void Reader::controlWord(const QByteArray& name, bool hasParameter, int paramete
     }
     if (g.destination == Destination::ColorTable) {
         switch (info.word) {
-        case Word::Red: m_colorBuilder.red = std::clamp(parameter, 0, 255); m_colorBuilder.any = true; return;
-        case Word::Green: m_colorBuilder.green = std::clamp(parameter, 0, 255); m_colorBuilder.any = true; return;
-        case Word::Blue: m_colorBuilder.blue = std::clamp(parameter, 0, 255); m_colorBuilder.any = true; return;
-        default: return;
+        case Word::Red:
+            m_colorBuilder.red = std::clamp(parameter, 0, 255);
+            m_colorBuilder.any = true;
+            return;
+        case Word::Green:
+            m_colorBuilder.green = std::clamp(parameter, 0, 255);
+            m_colorBuilder.any = true;
+            return;
+        case Word::Blue:
+            m_colorBuilder.blue = std::clamp(parameter, 0, 255);
+            m_colorBuilder.any = true;
+            return;
+        default:
+            return;
         }
     }
 
@@ -458,11 +579,22 @@ void Reader::controlWord(const QByteArray& name, bool hasParameter, int paramete
     case Word::Unknown:
     case Word::Binary:
         break;
-    case Word::Ansi: m_docCodePage = 1252; break;
-    case Word::AnsiCodePage: if (parameter > 0) m_docCodePage = parameter; break;
-    case Word::Mac: m_docCodePage = 10000; break;
-    case Word::Pc: m_docCodePage = 437; break;
-    case Word::Pca: m_docCodePage = 850; break;
+    case Word::Ansi:
+        m_docCodePage = 1252;
+        break;
+    case Word::AnsiCodePage:
+        if (parameter > 0)
+            m_docCodePage = parameter;
+        break;
+    case Word::Mac:
+        m_docCodePage = 10000;
+        break;
+    case Word::Pc:
+        m_docCodePage = 437;
+        break;
+    case Word::Pca:
+        m_docCodePage = 850;
+        break;
     case Word::DefaultFont:
         m_defaultFont = parameter;
         for (Group& each : m_groups)
@@ -476,7 +608,9 @@ void Reader::controlWord(const QByteArray& name, bool hasParameter, int paramete
             m_cursor.document()->setDefaultTextOption(option);
         }
         break;
-    case Word::UnicodeSkip: g.unicodeSkip = std::clamp(parameter, 0, 16); break;
+    case Word::UnicodeSkip:
+        g.unicodeSkip = std::clamp(parameter, 0, 16);
+        break;
     case Word::Unicode: {
         int code = parameter;
         if (code < 0)
@@ -487,7 +621,9 @@ void Reader::controlWord(const QByteArray& name, bool hasParameter, int paramete
         m_skipCount = g.unicodeSkip;
         break;
     }
-    case Word::FontTable: g.destination = Destination::FontTable; break;
+    case Word::FontTable:
+        g.destination = Destination::FontTable;
+        break;
     case Word::ColorTable:
         g.destination = Destination::ColorTable;
         m_colorBuilder = {};
@@ -512,7 +648,9 @@ void Reader::controlWord(const QByteArray& name, bool hasParameter, int paramete
                 c.link = link;
         }
         break;
-    case Word::SkippedDestination: g.destination = Destination::Skip; break;
+    case Word::SkippedDestination:
+        g.destination = Destination::Skip;
+        break;
     case Word::Plain: {
         const QString link = c.link;
         c = CharState{};
@@ -520,61 +658,145 @@ void Reader::controlWord(const QByteArray& name, bool hasParameter, int paramete
         c.link = link;
         break;
     }
-    case Word::Font: c.font = parameter; break;
-    case Word::FontSize: c.halfPoints = parameter > 0 ? std::min(parameter, 3276) : 24; break;
-    case Word::Bold: c.bold = on; break;
-    case Word::Italic: c.italic = on; break;
+    case Word::Font:
+        c.font = parameter;
+        break;
+    case Word::FontSize:
+        c.halfPoints = parameter > 0 ? std::min(parameter, 3276) : 24;
+        break;
+    case Word::Bold:
+        c.bold = on;
+        break;
+    case Word::Italic:
+        c.italic = on;
+        break;
     case Word::Strike:
-    case Word::DoubleStrike: c.strike = on; break;
-    case Word::Underline: c.underline = on ? QByteArray("ul") : QByteArray(); break;
-    case Word::UnderlineKind: c.underline = on ? name : QByteArray(); break;
-    case Word::UnderlineNone: c.underline.clear(); break;
-    case Word::Color: c.color = parameter; break;
-    case Word::Highlight: c.background = parameter; break;
-    case Word::Super: c.vertical = on ? 1 : 0; break;
-    case Word::Sub: c.vertical = on ? 2 : 0; break;
-    case Word::NoSuperSub: c.vertical = 0; break;
-    case Word::SmallCaps: c.caps = on ? 1 : (c.caps == 1 ? 0 : c.caps); break;
-    case Word::Caps: c.caps = on ? 2 : (c.caps == 2 ? 0 : c.caps); break;
-    case Word::Hidden: c.hidden = on; break;
-    case Word::AssociatedBold: c.associatedBold = on; break;
-    case Word::AssociatedItalic: c.associatedItalic = on; break;
-    case Word::RtlChars: c.rtlChars = true; break;
-    case Word::LtrChars: c.rtlChars = false; break;
-    case Word::Pard: p = ParaState{}; break;
+    case Word::DoubleStrike:
+        c.strike = on;
+        break;
+    case Word::Underline:
+        c.underline = on ? QByteArray("ul") : QByteArray();
+        break;
+    case Word::UnderlineKind:
+        c.underline = on ? name : QByteArray();
+        break;
+    case Word::UnderlineNone:
+        c.underline.clear();
+        break;
+    case Word::Color:
+        c.color = parameter;
+        break;
+    case Word::Highlight:
+        c.background = parameter;
+        break;
+    case Word::Super:
+        c.vertical = on ? 1 : 0;
+        break;
+    case Word::Sub:
+        c.vertical = on ? 2 : 0;
+        break;
+    case Word::NoSuperSub:
+        c.vertical = 0;
+        break;
+    case Word::SmallCaps:
+        c.caps = on ? 1 : (c.caps == 1 ? 0 : c.caps);
+        break;
+    case Word::Caps:
+        c.caps = on ? 2 : (c.caps == 2 ? 0 : c.caps);
+        break;
+    case Word::Hidden:
+        c.hidden = on;
+        break;
+    case Word::AssociatedBold:
+        c.associatedBold = on;
+        break;
+    case Word::AssociatedItalic:
+        c.associatedItalic = on;
+        break;
+    case Word::RtlChars:
+        c.rtlChars = true;
+        break;
+    case Word::LtrChars:
+        c.rtlChars = false;
+        break;
+    case Word::Pard:
+        p = ParaState{};
+        break;
     case Word::Par:
-    case Word::Row: endParagraph(); break;
-    case Word::Line: addCharacter(QChar::LineSeparator); break;
+    case Word::Row:
+        endParagraph();
+        break;
+    case Word::Line:
+        addCharacter(QChar::LineSeparator);
+        break;
     case Word::Tab:
-    case Word::Cell: addCharacter(u'\t'); break;
-    case Word::AlignLeft: p.align = 0; break;
-    case Word::AlignCenter: p.align = 1; break;
-    case Word::AlignRight: p.align = 2; break;
-    case Word::AlignJustify: p.align = 3; break;
-    case Word::LeftIndent: p.left = parameter; break;
-    case Word::RightIndent: p.right = parameter; break;
-    case Word::FirstIndent: p.first = parameter; break;
-    case Word::SpaceBefore: p.before = parameter; break;
-    case Word::SpaceAfter: p.after = parameter; break;
+    case Word::Cell:
+        addCharacter(u'\t');
+        break;
+    case Word::AlignLeft:
+        p.align = 0;
+        break;
+    case Word::AlignCenter:
+        p.align = 1;
+        break;
+    case Word::AlignRight:
+        p.align = 2;
+        break;
+    case Word::AlignJustify:
+        p.align = 3;
+        break;
+    case Word::LeftIndent:
+        p.left = parameter;
+        break;
+    case Word::RightIndent:
+        p.right = parameter;
+        break;
+    case Word::FirstIndent:
+        p.first = parameter;
+        break;
+    case Word::SpaceBefore:
+        p.before = parameter;
+        break;
+    case Word::SpaceAfter:
+        p.after = parameter;
+        break;
     case Word::LineSpacing:
         p.lineSpacing = parameter;
         if (!hasParameter || parameter == 1000) // \sl1000 is Word's "single"
             p.lineSpacing = 0;
         break;
-    case Word::LineMultiple: p.lineMultiple = on; break;
+    case Word::LineMultiple:
+        p.lineMultiple = on;
+        break;
     case Word::TabPosition:
         p.tabs.append({parameter, p.pendingTabType, p.pendingLeader});
         p.pendingTabType = QTextOption::LeftTab;
         p.pendingLeader.clear();
         break;
-    case Word::TabCenter: p.pendingTabType = QTextOption::CenterTab; break;
-    case Word::TabRight: p.pendingTabType = QTextOption::RightTab; break;
-    case Word::TabDecimal: p.pendingTabType = QTextOption::DelimiterTab; break;
-    case Word::TabLeader: p.pendingLeader = QString::fromLatin1(name); break;
-    case Word::RtlPar: p.rtl = true; break;
-    case Word::LtrPar: p.rtl = false; break;
-    case Word::ParagraphShading: p.background = parameter; break;
-    case Word::Character: addCharacter(info.character); break;
+    case Word::TabCenter:
+        p.pendingTabType = QTextOption::CenterTab;
+        break;
+    case Word::TabRight:
+        p.pendingTabType = QTextOption::RightTab;
+        break;
+    case Word::TabDecimal:
+        p.pendingTabType = QTextOption::DelimiterTab;
+        break;
+    case Word::TabLeader:
+        p.pendingLeader = QString::fromLatin1(name);
+        break;
+    case Word::RtlPar:
+        p.rtl = true;
+        break;
+    case Word::LtrPar:
+        p.rtl = false;
+        break;
+    case Word::ParagraphShading:
+        p.background = parameter;
+        break;
+    case Word::Character:
+        addCharacter(info.character);
+        break;
     }
 }
 
@@ -650,8 +872,8 @@ void Reader::emitText(const QString& text)
             if (ch != u';')
                 continue;
             m_colors.append(m_colorBuilder.any
-                                ? QColor(m_colorBuilder.red, m_colorBuilder.green, m_colorBuilder.blue)
-                                : QColor());
+                    ? QColor(m_colorBuilder.red, m_colorBuilder.green, m_colorBuilder.blue)
+                    : QColor());
             m_colorBuilder = {};
         }
         return;
@@ -730,7 +952,8 @@ QString Reader::linkOf(int field) const
     if (field < 0 || field >= m_fieldInstructions.size())
         return {};
     static const QRegularExpression hyperlink(
-        QStringLiteral("^\\s*HYPERLINK\\s+(?:\"([^\"]*)\"|(\\S+))"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^\\s*HYPERLINK\\s+(?:\"([^\"]*)\"|(\\S+))"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = hyperlink.match(m_fieldInstructions.at(field));
     if (!m.hasMatch())
         return {};
@@ -741,9 +964,11 @@ QTextCharFormat Reader::charFormat(const CharState& c) const
 {
     QTextCharFormat f;
     const int fontNumber = c.font >= 0 ? c.font : m_defaultFont;
-    if (const auto it = m_fonts.constFind(fontNumber); it != m_fonts.constEnd() && !it->name.isEmpty())
+    if (const auto it = m_fonts.constFind(fontNumber);
+        it != m_fonts.constEnd() && !it->name.isEmpty())
         f.setFontFamilies({it->named ? it->name : cleanFontName(it->name)});
-    else if (const auto def = m_fonts.constFind(m_defaultFont); def != m_fonts.constEnd() && !def->name.isEmpty())
+    else if (const auto def = m_fonts.constFind(m_defaultFont);
+             def != m_fonts.constEnd() && !def->name.isEmpty())
         f.setFontFamilies({def->name});
     f.setFontPointSize(c.halfPoints / 2.0);
     // Right-to-left runs take their weight and slant from the associated properties too.
@@ -794,7 +1019,8 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     static constexpr int limit = 31680;
     const auto length = [](int twips, int lowest) { return std::clamp(twips, lowest, limit); };
     QTextBlockFormat f;
-    static const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    static const Qt::Alignment alignments[]
+        = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
     f.setAlignment(alignments[p.align]);
     f.setLayoutDirection(p.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     if (p.left)
@@ -810,7 +1036,8 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     if (p.lineSpacing != 0) {
         const int spacing = length(p.lineSpacing, -limit);
         if (p.lineMultiple)
-            f.setLineHeight(std::abs(spacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+            f.setLineHeight(
+                std::abs(spacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
         else if (spacing > 0)
             f.setLineHeight(twipsToDocument(spacing), QTextBlockFormat::MinimumHeight);
         else

@@ -11,8 +11,7 @@ namespace albumen {
 // word processors and of minimal writers. Unknown control words are ignored, unknown
 // starred destinations skipped, pictures and binary data skipped; damaged input never
 // makes the reader run past its end, it just ends the text there.
-class RtfReader
-{
+class RtfReader {
 public:
     // True when the bytes begin (after white space) with "{\rtf".
     static bool isRtf(const QByteArray& bytes);

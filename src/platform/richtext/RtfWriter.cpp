@@ -1,7 +1,7 @@
 #include "platform/richtext/RtfWriter.h"
 
-#include "platform/richtext/RtfCodePage.h"
 #include "platform/richtext/RichTextFormat.h"
+#include "platform/richtext/RtfCodePage.h"
 
 #include <QColor>
 #include <QTextBlock>
@@ -23,8 +23,7 @@ QByteArray twips(double documentLength)
     return number(RichTextFormat::documentToTwips(documentLength));
 }
 
-class Writer
-{
+class Writer {
 public:
     explicit Writer(const QTextDocument& document) : m_document(document) {}
     QByteArray run();
@@ -90,8 +89,8 @@ QByteArray Writer::run()
     }
     out += "}\r\n{\\colortbl ;";
     for (const QColor& c : std::as_const(m_colors))
-        out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue"
-            + QByteArray::number(c.blue()) + ";";
+        out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green())
+            + "\\blue" + QByteArray::number(c.blue()) + ";";
     // LibreOffice pads every run of blanks with U+2006 in RTF that names no generator.
     out += "}\r\n{\\*\\generator Albumen;}\r\n" + body + "}\r\n";
     return out;
@@ -143,10 +142,17 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& body)
         if (i < leaders.size() && !leaders.at(i).isEmpty())
             body += "\\" + leaders.at(i).toLatin1();
         switch (tabs.at(i).type) {
-        case QTextOption::CenterTab: body += "\\tqc"; break;
-        case QTextOption::RightTab: body += "\\tqr"; break;
-        case QTextOption::DelimiterTab: body += "\\tqdec"; break;
-        default: break;
+        case QTextOption::CenterTab:
+            body += "\\tqc";
+            break;
+        case QTextOption::RightTab:
+            body += "\\tqr";
+            break;
+        case QTextOption::DelimiterTab:
+            body += "\\tqdec";
+            break;
+        default:
+            break;
         }
         body += "\\tx" + twips(tabs.at(i).position);
     }
@@ -184,7 +190,8 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& body)
         // an empty paragraph keeps the size of its mark
         const QTextCharFormat mark = block.charFormat();
         body += "\\f" + QByteArray::number(fontIndex(familyOf(mark)));
-        const double size = mark.fontPointSize() > 0 ? mark.fontPointSize() : m_document.defaultFont().pointSizeF();
+        const double size = mark.fontPointSize() > 0 ? mark.fontPointSize()
+                                                     : m_document.defaultFont().pointSizeF();
         body += "\\fs" + number(size > 0 ? size * 2 : 24);
     }
     body += "\\par\r\n";
@@ -193,7 +200,8 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& body)
 void Writer::writeRun(const QTextCharFormat& f, const QString& text, QByteArray& body)
 {
     body += "{\\f" + QByteArray::number(fontIndex(familyOf(f)));
-    const double size = f.fontPointSize() > 0 ? f.fontPointSize() : m_document.defaultFont().pointSizeF();
+    const double size
+        = f.fontPointSize() > 0 ? f.fontPointSize() : m_document.defaultFont().pointSizeF();
     body += "\\fs" + number(size > 0 ? size * 2 : 24);
     if (f.fontWeight() >= QFont::DemiBold)
         body += "\\b";
@@ -201,13 +209,26 @@ void Writer::writeRun(const QTextCharFormat& f, const QString& text, QByteArray&
         body += "\\i";
     const QString underlineWord = f.property(RichTextFormat::UnderlineWordProperty).toString();
     switch (f.underlineStyle()) {
-    case QTextCharFormat::NoUnderline: break;
-    case QTextCharFormat::DotLine: body += "\\uld"; break;
-    case QTextCharFormat::DashUnderline: body += "\\uldash"; break;
-    case QTextCharFormat::DashDotLine: body += "\\uldashd"; break;
-    case QTextCharFormat::DashDotDotLine: body += "\\uldashdd"; break;
-    case QTextCharFormat::WaveUnderline: body += "\\ulwave"; break;
-    default: body += underlineWord.isEmpty() ? QByteArray("\\ul") : "\\" + underlineWord.toLatin1(); break;
+    case QTextCharFormat::NoUnderline:
+        break;
+    case QTextCharFormat::DotLine:
+        body += "\\uld";
+        break;
+    case QTextCharFormat::DashUnderline:
+        body += "\\uldash";
+        break;
+    case QTextCharFormat::DashDotLine:
+        body += "\\uldashd";
+        break;
+    case QTextCharFormat::DashDotDotLine:
+        body += "\\uldashdd";
+        break;
+    case QTextCharFormat::WaveUnderline:
+        body += "\\ulwave";
+        break;
+    default:
+        body += underlineWord.isEmpty() ? QByteArray("\\ul") : "\\" + underlineWord.toLatin1();
+        break;
     }
     if (f.fontStrikeOut())
         body += "\\strike";
@@ -243,13 +264,29 @@ void Writer::writeText(const QString& text, QByteArray& body)
             continue;
         }
         switch (u) {
-        case u'\t': body += "\\tab"; afterWord = true; continue;
+        case u'\t':
+            body += "\\tab";
+            afterWord = true;
+            continue;
         case 0x2028:
-        case u'\n': body += "\\line"; afterWord = true; continue;
-        case 0x00A0: body += "\\~"; afterWord = false; continue;
-        case 0x00AD: body += "\\-"; afterWord = false; continue;
-        case 0x2011: body += "\\_"; afterWord = false; continue;
-        default: break;
+        case u'\n':
+            body += "\\line";
+            afterWord = true;
+            continue;
+        case 0x00A0:
+            body += "\\~";
+            afterWord = false;
+            continue;
+        case 0x00AD:
+            body += "\\-";
+            afterWord = false;
+            continue;
+        case 0x2011:
+            body += "\\_";
+            afterWord = false;
+            continue;
+        default:
+            break;
         }
         if (u < 0x20)
             continue;

@@ -11,8 +11,7 @@ namespace albumen {
 // one \pard ... \par per paragraph and one group per run with its whole character
 // format, links as HYPERLINK fields, every character outside ASCII as \uN with a
 // Windows-1252 fallback.
-class RtfWriter
-{
+class RtfWriter {
 public:
     static QByteArray write(const QTextDocument& document);
 };

@@ -52,7 +52,8 @@ CURL* CurlSession::prepare()
     else
         curl_easy_reset(m_easy);
     if (!m_multi || !m_easy)
-        throw TransferError(TransferError::Kind::Failed, QStringLiteral("libcurl could not be initialised"));
+        throw TransferError(
+            TransferError::Kind::Failed, QStringLiteral("libcurl could not be initialised"));
     m_errorBuffer[0] = '\0';
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
@@ -67,8 +68,8 @@ CURL* CurlSession::prepare()
     return m_easy;
 }
 
-int CurlSession::progressCallback(void* self, curl_off_t, curl_off_t downloaded, curl_off_t,
-                                  curl_off_t uploaded)
+int CurlSession::progressCallback(
+    void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
 {
     auto* session = static_cast<CurlSession*>(self);
     if (session->cancelled())

@@ -13,8 +13,7 @@ namespace albumen::transfer {
 // One libcurl easy handle driven through a private multi handle. The multi handle
 // keeps the server connection between requests (an FTP login survives from one
 // command to the next) and lets a cancel from another thread wake the wait at once.
-class CurlSession
-{
+class CurlSession {
 public:
     using ProgressHandler = std::function<void(qint64 downloaded, qint64 uploaded)>;
 
@@ -43,7 +42,7 @@ public:
 
 private:
     static int progressCallback(void* self, curl_off_t downloadTotal, curl_off_t downloaded,
-                                curl_off_t uploadTotal, curl_off_t uploaded);
+        curl_off_t uploadTotal, curl_off_t uploaded);
     bool cancelled() const { return m_cancellation && m_cancellation->isCancelled(); }
 
     CURL* m_easy = nullptr;

@@ -13,7 +13,7 @@ void checkRemoteName(const QString& name)
     for (const QChar c : name) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
             throw TransferError(TransferError::Kind::InvalidName,
-                                QStringLiteral("invalid remote name \"%1\"").arg(name.simplified()));
+                QStringLiteral("invalid remote name \"%1\"").arg(name.simplified()));
     }
 }
 
@@ -53,8 +53,7 @@ long proxyTypeCode(ProxyType type)
     return CURLPROXY_HTTP;
 }
 
-struct UploadSource
-{
+struct UploadSource {
     QIODevice* device;
     bool failed = false;
 };
@@ -70,8 +69,7 @@ size_t readFromDevice(char* buffer, size_t size, size_t count, void* userData)
     return static_cast<size_t>(read);
 }
 
-struct DownloadTarget
-{
+struct DownloadTarget {
     QIODevice* device;
     bool failed = false;
 };
@@ -89,8 +87,7 @@ size_t writeToDevice(char* data, size_t size, size_t count, void* userData)
 
 } // namespace
 
-FtpClient::FtpClient(FtpSettings settings)
-    : m_settings(std::move(settings))
+FtpClient::FtpClient(FtpSettings settings) : m_settings(std::move(settings))
 {
 }
 
@@ -104,7 +101,10 @@ QString FtpClient::urlFor(const QString& remotePath) const
     QString host = m_settings.host;
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
         host = QLatin1Char('[') + host + QLatin1Char(']'); // IPv6 literal
-    return QStringLiteral("ftp://%1:%2/%3").arg(host).arg(m_settings.port).arg(encodedPath(remotePath));
+    return QStringLiteral("ftp://%1:%2/%3")
+        .arg(host)
+        .arg(m_settings.port)
+        .arg(encodedPath(remotePath));
 }
 
 QString FtpClient::describe(const QString& action, const QString& name) const
@@ -125,7 +125,8 @@ CURL* FtpClient::prepare(const QString& remotePath)
     curl_easy_setopt(curl, CURLOPT_URL, url.constData()); // libcurl copies every string option
     curl_easy_setopt(curl, CURLOPT_USERNAME, m_settings.userName.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, m_settings.password.toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeoutMs));
+    curl_easy_setopt(
+        curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeoutMs));
     // A server that stops answering, or a data connection that stops moving, ends the
     // request after the read time-out.
     const long readSeconds = wholeSecondsAtLeastOne(m_settings.readTimeoutMs);
@@ -212,8 +213,8 @@ void FtpClient::upload(QIODevice& source, const QString& remoteName, UploadMode 
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &readFromDevice);
     curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
     if (!source.isSequential())
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE,
-                         static_cast<curl_off_t>(source.size() - source.pos()));
+        curl_easy_setopt(
+            curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size() - source.pos()));
     m_session.setProgressHandler([this](qint64, qint64 uploaded) {
         if (m_progress && uploaded > 0)
             m_progress(TransferDirection::Writing, uploaded);
@@ -223,7 +224,7 @@ void FtpClient::upload(QIODevice& source, const QString& remoteName, UploadMode 
     } catch (const TransferError& error) {
         if (reader.failed)
             throw TransferError(TransferError::Kind::Failed,
-                                error.message() + QStringLiteral(" (the local file could not be read)"));
+                error.message() + QStringLiteral(" (the local file could not be read)"));
         throw;
     }
 }
@@ -243,7 +244,7 @@ void FtpClient::download(const QString& remoteName, QIODevice& target)
     } catch (const TransferError& error) {
         if (writer.failed)
             throw TransferError(TransferError::Kind::Failed,
-                                error.message() + QStringLiteral(" (the local file could not be written)"));
+                error.message() + QStringLiteral(" (the local file could not be written)"));
         throw;
     }
 }

@@ -15,10 +15,16 @@ namespace albumen::transfer {
 enum class FtpMode { Passive, Active };
 
 // Proxy kinds in a fixed numbering that stored settings rely on (0 is no proxy).
-enum class ProxyType { None = 0, HttpTunnel = 1, Socks4 = 2, Socks4a = 3, Socks5 = 4, Socks5Hostname = 5 };
+enum class ProxyType {
+    None = 0,
+    HttpTunnel = 1,
+    Socks4 = 2,
+    Socks4a = 3,
+    Socks5 = 4,
+    Socks5Hostname = 5
+};
 
-struct ProxySettings
-{
+struct ProxySettings {
     ProxyType type = ProxyType::None;
     QString host;
     int port = 0;
@@ -26,8 +32,7 @@ struct ProxySettings
     QString password;
 };
 
-struct FtpSettings
-{
+struct FtpSettings {
     QString host;
     int port = 21;
     QString userName;
@@ -46,8 +51,7 @@ enum class TransferDirection { Reading, Writing };
 // An FTP client that keeps its login between commands. All calls block and belong
 // on a worker thread; only the cancellation it was given may be raised from others.
 // Failures raise TransferError.
-class FtpClient
-{
+class FtpClient {
 public:
     using ProgressHandler = std::function<void(TransferDirection direction, qint64 count)>;
 

@@ -8,8 +8,7 @@ namespace {
 // rather than held in memory.
 constexpr qsizetype kMaximumBody = 16 * 1024 * 1024;
 
-struct Body
-{
+struct Body {
     QByteArray data;
     bool tooLarge = false;
 };
@@ -28,8 +27,7 @@ size_t appendToBody(char* data, size_t size, size_t count, void* userData)
 
 } // namespace
 
-HttpClient::HttpClient(HttpSettings settings)
-    : m_settings(std::move(settings))
+HttpClient::HttpClient(HttpSettings settings) : m_settings(std::move(settings))
 {
 }
 
@@ -43,7 +41,7 @@ QByteArray HttpClient::get(const QString& url)
     for (const QChar c : url) {
         if (c.unicode() < 0x20)
             throw TransferError(TransferError::Kind::InvalidName,
-                                QStringLiteral("HTTP GET: invalid address \"%1\"").arg(url.simplified()));
+                QStringLiteral("HTTP GET: invalid address \"%1\"").arg(url.simplified()));
     }
     CURL* curl = m_session.prepare();
     const QByteArray address = url.toUtf8();
@@ -67,15 +65,17 @@ QByteArray HttpClient::get(const QString& url)
     } catch (...) {
         curl_slist_free_all(headers);
         if (body.tooLarge)
-            throw TransferError(TransferError::Kind::Failed, what + QStringLiteral(": answer too large"));
+            throw TransferError(
+                TransferError::Kind::Failed, what + QStringLiteral(": answer too large"));
         throw;
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     const long status = m_session.responseCode();
     if (status >= 400)
-        throw TransferError(status == 404 ? TransferError::Kind::NotFound : TransferError::Kind::Failed,
-                            what + QStringLiteral(": server answered %1").arg(status));
+        throw TransferError(
+            status == 404 ? TransferError::Kind::NotFound : TransferError::Kind::Failed,
+            what + QStringLiteral(": server answered %1").arg(status));
     return body.data;
 }
 

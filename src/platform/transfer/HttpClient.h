@@ -9,8 +9,7 @@
 
 namespace albumen::transfer {
 
-struct HttpSettings
-{
+struct HttpSettings {
     // Limit for the whole request, connection included.
     int timeoutMs = 30000;
     QByteArray userAgent;
@@ -19,8 +18,7 @@ struct HttpSettings
 
 // HTTP GET over a kept connection. Blocks: run it off the GUI thread. A failed
 // connection, a time-out and an answer with a status of 400 or more raise TransferError.
-class HttpClient
-{
+class HttpClient {
 public:
     explicit HttpClient(HttpSettings settings = {});
 

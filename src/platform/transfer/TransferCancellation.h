@@ -12,8 +12,7 @@ namespace albumen::transfer {
 // A cancel request that any thread may raise while another thread is blocked in a
 // transfer or a pause: raising it wakes every waiter at once, so a cancelled
 // transfer ends within a few milliseconds instead of at its next time-out.
-class TransferCancellation
-{
+class TransferCancellation {
 public:
     using WakeHandle = int;
 

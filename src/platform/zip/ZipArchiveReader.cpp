@@ -32,19 +32,20 @@ ZipError::Kind kindOfArchiveError(::zip* archive)
 }
 
 // Owns one open entry and closes it on every path out.
-class OpenEntry
-{
+class OpenEntry {
 public:
     OpenEntry(::zip* archive, int index, const ZipEntry& entry)
-        : m_file(entry.encryptionSupported ? zip_fopen_index(archive, zip_uint64_t(index), 0) : nullptr)
+        : m_file(
+            entry.encryptionSupported ? zip_fopen_index(archive, zip_uint64_t(index), 0) : nullptr)
     {
         const QString& name = entry.name;
         // Refused here rather than by libzip, whose refusal of other encryptions leaks.
         if (!entry.encryptionSupported)
-            throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" uses an encryption that cannot be read").arg(name));
+            throw ZipError(ZipError::Kind::Read,
+                QStringLiteral("Entry \"%1\" uses an encryption that cannot be read").arg(name));
         if (!m_file)
             throw ZipError(kindOfArchiveError(archive),
-                           QStringLiteral("Cannot open entry \"%1\": %2").arg(name, libzipMessage(archive)));
+                QStringLiteral("Cannot open entry \"%1\": %2").arg(name, libzipMessage(archive)));
     }
     ~OpenEntry() { zip_fclose(m_file); }
     OpenEntry(const OpenEntry&) = delete;
@@ -56,8 +57,8 @@ public:
         const zip_int64_t got = zip_fread(m_file, buffer, zip_uint64_t(capacity));
         if (got < 0)
             throw ZipError(kindOfFileError(m_file),
-                           QStringLiteral("Cannot read entry \"%1\": %2")
-                               .arg(name, QString::fromUtf8(zip_file_strerror(m_file))));
+                QStringLiteral("Cannot read entry \"%1\": %2")
+                    .arg(name, QString::fromUtf8(zip_file_strerror(m_file))));
         return got;
     }
 
@@ -69,19 +70,20 @@ constexpr qint64 kCopyBufferSize = 256 * 1024;
 
 } // namespace
 
-ZipArchiveReader::ZipArchiveReader(const QString& archivePath)
-    : m_path(archivePath)
+ZipArchiveReader::ZipArchiveReader(const QString& archivePath) : m_path(archivePath)
 {
     int errorCode = 0;
-    m_archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
+    m_archive = zip_open(
+        QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
     if (!m_archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, errorCode);
         const QString message = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        const bool missing = errorCode == ZIP_ER_NOENT || errorCode == ZIP_ER_OPEN || errorCode == ZIP_ER_READ;
+        const bool missing
+            = errorCode == ZIP_ER_NOENT || errorCode == ZIP_ER_OPEN || errorCode == ZIP_ER_READ;
         throw ZipError(missing ? ZipError::Kind::Open : ZipError::Kind::Format,
-                       QStringLiteral("Cannot open archive \"%1\": %2").arg(archivePath, message));
+            QStringLiteral("Cannot open archive \"%1\": %2").arg(archivePath, message));
     }
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     m_entries.reserve(int(std::max<zip_int64_t>(count, 0)));
@@ -92,7 +94,8 @@ ZipArchiveReader::ZipArchiveReader(const QString& archivePath)
             const QString message = libzipMessage(m_archive);
             zip_discard(m_archive);
             m_archive = nullptr;
-            throw ZipError(ZipError::Kind::Format, QStringLiteral("Damaged archive \"%1\": %2").arg(archivePath, message));
+            throw ZipError(ZipError::Kind::Format,
+                QStringLiteral("Damaged archive \"%1\": %2").arg(archivePath, message));
         }
         ZipEntry entry;
         entry.name = QString::fromUtf8(st.name ? st.name : "");
@@ -103,10 +106,12 @@ ZipArchiveReader::ZipArchiveReader(const QString& archivePath)
         entry.encryptionSupported = !entry.encrypted || st.encryption_method == ZIP_EM_TRAD_PKWARE
             || st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192
             || st.encryption_method == ZIP_EM_AES_256;
-        entry.isDirectory = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
+        entry.isDirectory
+            = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(m_archive, zip_uint64_t(i), 0, &opsys, &attributes) == 0
+        if (zip_file_get_external_attributes(m_archive, zip_uint64_t(i), 0, &opsys, &attributes)
+                == 0
             && opsys == ZIP_OPSYS_UNIX)
             entry.isSymbolicLink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
         m_entries.append(entry);
@@ -143,12 +148,14 @@ QByteArray ZipArchiveReader::readEntry(int index) const
     while (done < entry.size) {
         const qint64 got = file.read(data.data() + done, entry.size - done, entry.name);
         if (got == 0)
-            throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" is truncated").arg(entry.name));
+            throw ZipError(
+                ZipError::Kind::Read, QStringLiteral("Entry \"%1\" is truncated").arg(entry.name));
         done += got;
     }
     char probe;
     if (file.read(&probe, 1, entry.name) != 0)
-        throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" is longer than recorded").arg(entry.name));
+        throw ZipError(ZipError::Kind::Read,
+            QStringLiteral("Entry \"%1\" is longer than recorded").arg(entry.name));
     return data;
 }
 
@@ -165,7 +172,8 @@ void ZipArchiveReader::testAll(const ZipProgress& progress) const
         for (qint64 got; (got = file.read(buffer.data(), kCopyBufferSize, m_entries[i].name)) > 0;)
             total += got;
         if (total != m_entries[i].size)
-            throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" has the wrong size").arg(m_entries[i].name));
+            throw ZipError(ZipError::Kind::Read,
+                QStringLiteral("Entry \"%1\" has the wrong size").arg(m_entries[i].name));
     }
 }
 
@@ -195,19 +203,23 @@ void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath) const
     QDir().mkpath(QFileInfo(targetPath).absolutePath());
     QSaveFile out(targetPath);
     if (!out.open(QIODevice::WriteOnly))
-        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot create \"%1\": %2").arg(targetPath, out.errorString()));
+        throw ZipError(ZipError::Kind::Write,
+            QStringLiteral("Cannot create \"%1\": %2").arg(targetPath, out.errorString()));
     OpenEntry file(m_archive, index, entry);
     std::vector<char> buffer(kCopyBufferSize);
     qint64 total = 0;
     for (qint64 got; (got = file.read(buffer.data(), kCopyBufferSize, entry.name)) > 0;) {
         if (out.write(buffer.data(), got) != got)
-            throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, out.errorString()));
+            throw ZipError(ZipError::Kind::Write,
+                QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, out.errorString()));
         total += got;
     }
     if (total != entry.size)
-        throw ZipError(ZipError::Kind::Read, QStringLiteral("Entry \"%1\" has the wrong size").arg(entry.name));
+        throw ZipError(ZipError::Kind::Read,
+            QStringLiteral("Entry \"%1\" has the wrong size").arg(entry.name));
     if (!out.commit())
-        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, out.errorString()));
+        throw ZipError(ZipError::Kind::Write,
+            QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, out.errorString()));
 }
 
 void ZipArchiveReader::extractAll(const QString& folder, const ZipProgress& progress) const
@@ -215,20 +227,24 @@ void ZipArchiveReader::extractAll(const QString& folder, const ZipProgress& prog
     QStringList targets;
     targets.reserve(m_entries.size());
     for (const ZipEntry& entry : m_entries) {
-        const QString target = entry.isSymbolicLink ? QString() : safeTargetPath(folder, entry.name);
+        const QString target
+            = entry.isSymbolicLink ? QString() : safeTargetPath(folder, entry.name);
         if (target.isEmpty())
             throw ZipError(ZipError::Kind::UnsafeEntry,
-                           QStringLiteral("Archive \"%1\" holds an entry outside its folder: \"%2\"").arg(m_path, entry.name));
+                QStringLiteral("Archive \"%1\" holds an entry outside its folder: \"%2\"")
+                    .arg(m_path, entry.name));
         targets.append(target);
     }
     if (!QDir().mkpath(folder))
-        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot create folder \"%1\"").arg(folder));
+        throw ZipError(
+            ZipError::Kind::Write, QStringLiteral("Cannot create folder \"%1\"").arg(folder));
     for (int i = 0; i < m_entries.size(); ++i) {
         if (progress && !progress(double(i) / std::max<qsizetype>(m_entries.size(), 1)))
             throw ZipError(ZipError::Kind::Cancelled, QStringLiteral("Cancelled"));
         if (m_entries[i].isDirectory) {
             if (!QDir().mkpath(targets[i]))
-                throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot create folder \"%1\"").arg(targets[i]));
+                throw ZipError(ZipError::Kind::Write,
+                    QStringLiteral("Cannot create folder \"%1\"").arg(targets[i]));
             continue;
         }
         writeEntryTo(i, targets[i]);

@@ -10,8 +10,7 @@ namespace albumen::zip {
 
 // Read access to one ZIP archive: list, test, read and extract entries, with the
 // traditional PKWARE password when the entries are encrypted.
-class ZipArchiveReader
-{
+class ZipArchiveReader {
 public:
     // Throws ZipError when the file is missing or no ZIP archive.
     explicit ZipArchiveReader(const QString& archivePath);

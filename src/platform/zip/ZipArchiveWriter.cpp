@@ -12,8 +12,7 @@
 namespace albumen::zip {
 namespace {
 
-struct ProgressState
-{
+struct ProgressState {
     const ZipProgress* progress = nullptr;
     bool cancelled = false;
 };
@@ -37,17 +36,18 @@ bool isPlainUtf8(const QByteArray& bytes)
 
 } // namespace
 
-ZipArchiveWriter::ZipArchiveWriter(const QString& archivePath)
-    : m_path(archivePath)
+ZipArchiveWriter::ZipArchiveWriter(const QString& archivePath) : m_path(archivePath)
 {
     int errorCode = 0;
-    m_archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
+    m_archive = zip_open(
+        QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
     if (!m_archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, errorCode);
         const QString message = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw ZipError(ZipError::Kind::Open, QStringLiteral("Cannot create archive \"%1\": %2").arg(archivePath, message));
+        throw ZipError(ZipError::Kind::Open,
+            QStringLiteral("Cannot create archive \"%1\": %2").arg(archivePath, message));
     }
 }
 
@@ -62,44 +62,63 @@ void ZipArchiveWriter::setPassword(const QString& password)
     m_password = password.toLatin1();
 }
 
-void ZipArchiveWriter::configureEntry(qint64 index, const QString& storedName, EntryCompression compression)
+void ZipArchiveWriter::configureEntry(
+    qint64 index, const QString& storedName, EntryCompression compression)
 {
     const auto i = zip_uint64_t(index);
-    const bool ok = zip_set_file_compression(m_archive, i, compression == EntryCompression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) == 0
-        && (m_password.isEmpty() || zip_file_set_encryption(m_archive, i, ZIP_EM_TRAD_PKWARE, m_password.constData()) == 0);
+    const bool ok = zip_set_file_compression(m_archive, i,
+                        compression == EntryCompression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0)
+            == 0
+        && (m_password.isEmpty()
+            || zip_file_set_encryption(m_archive, i, ZIP_EM_TRAD_PKWARE, m_password.constData())
+                == 0);
     if (!ok)
-        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\": %2").arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+        throw ZipError(ZipError::Kind::Write,
+            QStringLiteral("Cannot add \"%1\": %2")
+                .arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
 }
 
-void ZipArchiveWriter::addFile(const QString& filePath, const QString& storedName, EntryCompression compression)
+void ZipArchiveWriter::addFile(
+    const QString& filePath, const QString& storedName, EntryCompression compression)
 {
-    zip_source_t* source = zip_source_file(m_archive, QFile::encodeName(filePath).constData(), 0, -1);
+    zip_source_t* source
+        = zip_source_file(m_archive, QFile::encodeName(filePath).constData(), 0, -1);
     if (!source)
-        throw ZipError(ZipError::Kind::Read, QStringLiteral("Cannot read \"%1\": %2").arg(filePath, QString::fromUtf8(zip_strerror(m_archive))));
-    const zip_int64_t index = zip_file_add(m_archive, storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        throw ZipError(ZipError::Kind::Read,
+            QStringLiteral("Cannot read \"%1\": %2")
+                .arg(filePath, QString::fromUtf8(zip_strerror(m_archive))));
+    const zip_int64_t index = zip_file_add(
+        m_archive, storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\": %2").arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+        throw ZipError(ZipError::Kind::Write,
+            QStringLiteral("Cannot add \"%1\": %2")
+                .arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
     }
     configureEntry(index, storedName, compression);
 }
 
-void ZipArchiveWriter::addData(const QByteArray& data, const QString& storedName, EntryCompression compression)
+void ZipArchiveWriter::addData(
+    const QByteArray& data, const QString& storedName, EntryCompression compression)
 {
     // libzip reads the buffer only in close(), so it gets a copy it frees itself.
     void* copy = malloc(size_t(std::max<qsizetype>(data.size(), 1)));
     if (!copy)
-        throw ZipError(ZipError::Kind::Write, QStringLiteral("Out of memory for \"%1\"").arg(storedName));
+        throw ZipError(
+            ZipError::Kind::Write, QStringLiteral("Out of memory for \"%1\"").arg(storedName));
     memcpy(copy, data.constData(), size_t(data.size()));
     zip_source_t* source = zip_source_buffer(m_archive, copy, zip_uint64_t(data.size()), 1);
     if (!source) {
         free(copy);
         throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\"").arg(storedName));
     }
-    const zip_int64_t index = zip_file_add(m_archive, storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = zip_file_add(
+        m_archive, storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\": %2").arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+        throw ZipError(ZipError::Kind::Write,
+            QStringLiteral("Cannot add \"%1\": %2")
+                .arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
     }
     configureEntry(index, storedName, compression);
 }
@@ -108,7 +127,8 @@ int ZipArchiveWriter::addFolderTree(const QString& folder)
 {
     const QDir root(folder);
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         if (it.fileInfo().isSymLink())
@@ -133,7 +153,8 @@ void ZipArchiveWriter::close(const ZipProgress& progress)
 {
     const bool patchComment = m_hasComment && !isPlainUtf8(m_comment);
     if (m_hasComment && !patchComment
-        && zip_set_archive_comment(m_archive, m_comment.constData(), zip_uint16_t(m_comment.size())) != 0)
+        && zip_set_archive_comment(m_archive, m_comment.constData(), zip_uint16_t(m_comment.size()))
+            != 0)
         throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot set the archive comment"));
 
     ProgressState state{&progress, false};
@@ -143,15 +164,17 @@ void ZipArchiveWriter::close(const ZipProgress& progress)
     }
     // An archive without entries is not written by libzip at all; callers always add some.
     if (zip_close(m_archive) != 0) {
-        const QString message = state.cancelled ? QStringLiteral("Cancelled") : QString::fromUtf8(zip_strerror(m_archive));
+        const QString message = state.cancelled ? QStringLiteral("Cancelled")
+                                                : QString::fromUtf8(zip_strerror(m_archive));
         zip_discard(m_archive);
         m_archive = nullptr;
         throw ZipError(state.cancelled ? ZipError::Kind::Cancelled : ZipError::Kind::Write,
-                       QStringLiteral("Cannot write archive \"%1\": %2").arg(m_path, message));
+            QStringLiteral("Cannot write archive \"%1\": %2").arg(m_path, message));
     }
     m_archive = nullptr;
     if (patchComment && !replaceArchiveComment(m_path, m_comment))
-        throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot write the comment of \"%1\"").arg(m_path));
+        throw ZipError(ZipError::Kind::Write,
+            QStringLiteral("Cannot write the comment of \"%1\"").arg(m_path));
 }
 
 } // namespace albumen::zip

@@ -9,11 +9,10 @@ namespace albumen::zip {
 // Writes a new ZIP archive. Nothing reaches `archivePath` until close() succeeds: libzip
 // writes a temporary file beside it and renames it into place, so a failed or cancelled
 // write leaves an older file of that name untouched.
-class ZipArchiveWriter
-{
+class ZipArchiveWriter {
 public:
     explicit ZipArchiveWriter(const QString& archivePath); // throws ZipError
-    ~ZipArchiveWriter();                                     // discards an unclosed archive
+    ~ZipArchiveWriter(); // discards an unclosed archive
     ZipArchiveWriter(const ZipArchiveWriter&) = delete;
     ZipArchiveWriter& operator=(const ZipArchiveWriter&) = delete;
 

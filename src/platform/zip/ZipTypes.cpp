@@ -5,7 +5,7 @@ namespace albumen::zip {
 EntryCompression compressionForName(const QString& storedName)
 {
     return storedName.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
-                || storedName.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive)
+            || storedName.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive)
         ? EntryCompression::Store
         : EntryCompression::Deflate;
 }

@@ -9,22 +9,23 @@
 namespace albumen::zip {
 
 // Every failure of the ZIP layer: a clear text for the log, never a crash.
-class ZipError : public std::runtime_error
-{
+class ZipError : public std::runtime_error {
 public:
     enum class Kind { Open, Format, WrongPassword, Read, Write, UnsafeEntry, Cancelled };
     ZipError(Kind kind, const QString& message)
-        : std::runtime_error(message.toStdString()), m_kind(kind) {}
+        : std::runtime_error(message.toStdString()),
+          m_kind(kind)
+    {
+    }
     Kind kind() const { return m_kind; }
 
 private:
     Kind m_kind;
 };
 
-struct ZipEntry
-{
-    QString name;           // stored name, decoded (UTF-8 flag, else CP437)
-    qint64 size = 0;        // uncompressed
+struct ZipEntry {
+    QString name; // stored name, decoded (UTF-8 flag, else CP437)
+    qint64 size = 0; // uncompressed
     qint64 compressedSize = 0;
     quint16 compressionMethod = 0; // 0 stored, 8 deflated
     bool encrypted = false;

@@ -11,12 +11,12 @@
 //   foundation_child clipboard <text>                  set the clipboard with xclip and
 //                                                      report the change notice
 
-#include "foundation/ui/ClipMon.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
-#include "foundation/ui/MessageDialogs.h"
 #include "foundation/startup/StartupChecks.h"
 #include "foundation/startup/StartupSequence.h"
-#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/ui/ClipMon.h"
+#include "foundation/ui/MessageDialogs.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/GuardedApplication.h"
 

@@ -1,8 +1,8 @@
 #include "foundation/containers/IntegerObjectList.h"
-#include "foundation/files/ZTFileStream.h"
 #include "foundation/containers/ZTHashList.h"
-#include "foundation/settings/ZTIniFile.h"
+#include "foundation/files/ZTFileStream.h"
 #include "foundation/files/ZTLibReader.h"
+#include "foundation/settings/ZTIniFile.h"
 
 #include "ContainerTestSupport.h"
 #include "TestSupport.h"
@@ -74,8 +74,12 @@ TEST(ZTFileStream, DataBlocksCompressedAndEncrypted)
 
     // The compressed block is plain RFC 1950 zlib.
     QString error;
-    const QByteArray out = albumen::test::runPython(QStringLiteral(
-        "import zlib,sys\nd=open(sys.argv[1],'rb').read()\nprint(len(zlib.decompress(d[%1:%2])))").arg(sizes[0]).arg(sizes[0] + sizes[1]),
+    const QByteArray out = albumen::test::runPython(
+        QStringLiteral(
+            "import "
+            "zlib,sys\nd=open(sys.argv[1],'rb').read()\nprint(len(zlib.decompress(d[%1:%2])))")
+            .arg(sizes[0])
+            .arg(sizes[0] + sizes[1]),
         {path}, &error);
     if (!out.isNull()) {
         EXPECT_EQ(out.trimmed().toInt(), source.size());
@@ -96,7 +100,8 @@ TEST(ZTFileStream, CreateReachesTheNameOnlyOnCommit)
         out.WriteData("newer", 5, {}, 0);
     }
     EXPECT_EQ(readAll(path), QByteArray("older"));
-    EXPECT_THROW(TZTFileStream(dir.filePath(QStringLiteral("missing")), TZTFileMode::ReadShared), EReadError);
+    EXPECT_THROW(TZTFileStream(dir.filePath(QStringLiteral("missing")), TZTFileMode::ReadShared),
+        EReadError);
 }
 
 TEST(ZTIniFile, PlainAndEncryptedFormsAreKept)
@@ -108,10 +113,14 @@ TEST(ZTIniFile, PlainAndEncryptedFormsAreKept)
     {
         TZTIniFile ini(plainPath);
         EXPECT_FALSE(ini.Encrypted);
-        const struct { const char* key; double expected; } cases[] = {
-            {"scale", 2.5}, {"comma", -1}, {"empty", -1}, {"missing", -1}, {"exp", 150}};
+        const struct {
+            const char* key;
+            double expected;
+        } cases[] = {{"scale", 2.5}, {"comma", -1}, {"empty", -1}, {"missing", -1}, {"exp", 150}};
         for (const auto& c : cases)
-            EXPECT_EQ(ini.ReadFloat(QStringLiteral("common"), QString::fromLatin1(c.key), -1), c.expected) << c.key;
+            EXPECT_EQ(
+                ini.ReadFloat(QStringLiteral("common"), QString::fromLatin1(c.key), -1), c.expected)
+                << c.key;
         ini.Encrypted = true;
         ini.setText(QStringLiteral("common"), QStringLiteral("added"), QStringLiteral("yes"));
         ini.UpdateFile();
@@ -123,7 +132,8 @@ TEST(ZTIniFile, PlainAndEncryptedFormsAreKept)
     {
         TZTIniFile ini(cryptPath);
         EXPECT_TRUE(ini.Encrypted);
-        EXPECT_EQ(ini.text(QStringLiteral("COMMON"), QStringLiteral("Added")), QStringLiteral("yes"));
+        EXPECT_EQ(
+            ini.text(QStringLiteral("COMMON"), QStringLiteral("Added")), QStringLiteral("yes"));
         EXPECT_EQ(ini.ReadFloat(QStringLiteral("common"), QStringLiteral("scale"), 0), 2.5);
         ini.UpdateFile();
     }
@@ -167,13 +177,20 @@ TEST(ZTLibReader, FindEntryExactBeforePrefix)
     QTemporaryDir dir;
     const QString path = makeLibrary(dir.path(), QStringLiteral("lib.lib"));
     TZTLibReader reader(path);
-    struct Case { const char* name; const char* kind; const char* chunk; bool found; const char* payload; };
+    struct Case {
+        const char* name;
+        const char* kind;
+        const char* chunk;
+        bool found;
+        const char* payload;
+    };
     const Case cases[] = {
-        {"abc", "CLIP", "DATA", true, "second"},   // the exact name wins over the earlier prefix match
+        {"abc", "CLIP", "DATA", true,
+            "second"}, // the exact name wins over the earlier prefix match
         {"ABC", "CLIP", "DATA", true, "second"},
-        {"abcd", "CLIP", "DATA", true, "first"},   // only a prefix match exists
+        {"abcd", "CLIP", "DATA", true, "first"}, // only a prefix match exists
         {"abc", "STY ", "DATA", true, "style"},
-        {"abc", "CLIP", "THUM", false, nullptr},   // the matching entry lacks the chunk
+        {"abc", "CLIP", "THUM", false, nullptr}, // the matching entry lacks the chunk
         {"abcdef", "CLIP", "THUM", true, "t1"},
         {"abcdefghijklmnopq", "CLIP", "", false, nullptr},
         {"xyz", "CLIP", "", false, nullptr},
@@ -182,7 +199,9 @@ TEST(ZTLibReader, FindEntryExactBeforePrefix)
         const bool found = reader.FindEntry(QString::fromLatin1(c.name), c.kind, c.chunk);
         EXPECT_EQ(found, c.found) << c.name << " " << c.chunk;
         if (found && c.payload) {
-            EXPECT_EQ(reader.ChunkMgr().Stream().read(reader.ChunkMgr().Header.Size), QByteArray(c.payload)) << c.name;
+            EXPECT_EQ(reader.ChunkMgr().Stream().read(reader.ChunkMgr().Header.Size),
+                QByteArray(c.payload))
+                << c.name;
         }
     }
 }
@@ -202,10 +221,14 @@ TEST(ZTLibReader, HeadersEnumerationAndExtraction)
         EXPECT_EQ(text, QStringLiteral("ctx"));
         seen.append(QString::fromLatin1(TZTLibReader::ReadEntryHeader(r.ChunkMgr()).Name));
     });
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("abcdef"), QStringLiteral("abc"), QStringLiteral("abc")}));
+    EXPECT_EQ(seen,
+        (QStringList{QStringLiteral("abcdef"), QStringLiteral("abc"), QStringLiteral("abc")}));
     TZTLibReader again(path);
     int calls = 0;
-    again.EnumEntries({}, [&](TZTLibReader&, const QString&, bool& stop) { ++calls; stop = true; });
+    again.EnumEntries({}, [&](TZTLibReader&, const QString&, bool& stop) {
+        ++calls;
+        stop = true;
+    });
     EXPECT_EQ(calls, 1);
 
     const QString target = dir.filePath(QStringLiteral("one.clp"));
@@ -221,7 +244,8 @@ TEST(ZTLibReader, HeadersEnumerationAndExtraction)
     writeAll(dir.filePath(QStringLiteral("v1.lib")), v1);
     TZTLibReader old(dir.filePath(QStringLiteral("v1.lib")));
     EXPECT_TRUE(old.FindEntry(QStringLiteral("abc"), "STY ", "DATA"));
-    EXPECT_TRUE(ExtractLibraryEntry(dir.filePath(QStringLiteral("v1.lib")), target, "CLIP", QStringLiteral("abcdef")));
+    EXPECT_TRUE(ExtractLibraryEntry(
+        dir.filePath(QStringLiteral("v1.lib")), target, "CLIP", QStringLiteral("abcdef")));
     QByteArray v3 = bytes;
     v3[8] = 3;
     writeAll(dir.filePath(QStringLiteral("v3.lib")), v3);
@@ -262,7 +286,8 @@ TEST(ZTHashList, TextFormAndValues)
     values.SetValue(QStringLiteral("big"), QVariant(1e20));
     values.SetValue(QStringLiteral("text"), QVariant(QStringLiteral("a;b")));
     EXPECT_EQ(values.GetAsString(),
-              QStringLiteral("flag=|count=-42|single=0.100000001490116|double=2.5|tiny=1E-6|big=1E20|text=a;b"));
+        QStringLiteral(
+            "flag=|count=-42|single=0.100000001490116|double=2.5|tiny=1E-6|big=1E20|text=a;b"));
     THashElement element{QStringLiteral("keep"), QStringLiteral("me")};
     values.GetElement(99, element);
     EXPECT_EQ(element.Name, QStringLiteral("keep"));

@@ -16,8 +16,8 @@ using albumen::test::writeFile;
 
 namespace {
 
-QByteArray encrypt(const QByteArray &plain, const QByteArray &password, int chunkSize = AesDefaultChunkSize,
-                   int mode = AesModeFromPassword)
+QByteArray encrypt(const QByteArray& plain, const QByteArray& password,
+    int chunkSize = AesDefaultChunkSize, int mode = AesModeFromPassword)
 {
     QByteArray in = plain, out;
     QBuffer source(&in), target(&out);
@@ -33,7 +33,8 @@ struct Decrypted {
     QByteArray plain;
 };
 
-Decrypted decrypt(const QByteArray &stored, const QByteArray &password, int chunkSize = AesDefaultChunkSize)
+Decrypted decrypt(
+    const QByteArray& stored, const QByteArray& password, int chunkSize = AesDefaultChunkSize)
 {
     QByteArray in = stored, out;
     QBuffer source(&in), target(&out);
@@ -61,7 +62,7 @@ protected:
     QByteArray NewSalt() override { return QByteArray(SaltLength(), '\x5a'); }
 };
 
-QByteArray encryptWithFixedSalt(const QByteArray &plain, const QByteArray &password, int chunkSize)
+QByteArray encryptWithFixedSalt(const QByteArray& plain, const QByteArray& password, int chunkSize)
 {
     QByteArray in = plain, out;
     QBuffer source(&in), target(&out);
@@ -77,12 +78,13 @@ QString referenceScript()
     return albumen::test::sourceDir() + QStringLiteral("/tests/foundation/crypto/aes_reference.py");
 }
 
-int runReference(const QString &action, const QByteArray &password, int mode, const QString &in,
-                 const QString &out)
+int runReference(const QString& action, const QByteArray& password, int mode, const QString& in,
+    const QString& out)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {referenceScript(), action, QString::fromLatin1(password.toHex()), QString::number(mode), in, out});
+        {referenceScript(), action, QString::fromLatin1(password.toHex()), QString::number(mode),
+            in, out});
     if (!python.waitForFinished(60000))
         return -1;
     if (python.exitStatus() != QProcess::NormalExit)
@@ -93,8 +95,10 @@ int runReference(const QString &action, const QByteArray &password, int mode, co
 bool referenceAvailable()
 {
     QProcess probe;
-    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import cryptography")});
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    probe.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import cryptography")});
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0;
 }
 
 } // namespace
@@ -110,8 +114,9 @@ TEST(Aes, EmptySourceGivesTwentyBytesAndDecrypts)
 
 TEST(Aes, ModeFollowsPasswordLength)
 {
-    const std::pair<int, int> cases[] = {{0, 1}, {31, 1}, {32, 2}, {47, 2}, {48, 3}, {128, 3}, {200, 3}};
-    for (const auto &[length, mode] : cases) {
+    const std::pair<int, int> cases[]
+        = {{0, 1}, {31, 1}, {32, 2}, {47, 2}, {48, 3}, {128, 3}, {200, 3}};
+    for (const auto& [length, mode] : cases) {
         TCrypt crypt(QByteArray(length, 'p'), 16, AesModeFromPassword);
         EXPECT_EQ(crypt.Mode(), mode) << length;
         EXPECT_EQ(crypt.Password().size(), std::min(length, 128));
@@ -216,7 +221,8 @@ TEST(Aes, DecryptFileToStringRefusesDamagedFiles)
     writeFile(name, stored);
     EXPECT_EQ(DecryptFileToString(name, "edition-key"), plain);
     EXPECT_TRUE(DecryptFileToString(name, "other-key").isEmpty());
-    EXPECT_TRUE(DecryptFileToString(dir.filePath(QStringLiteral("missing")), "edition-key").isEmpty());
+    EXPECT_TRUE(
+        DecryptFileToString(dir.filePath(QStringLiteral("missing")), "edition-key").isEmpty());
 
     stored[12] = char(stored[12] ^ 1);
     writeFile(name, stored);
@@ -238,7 +244,7 @@ TEST(Aes, InteroperatesWithIndependentReference)
     const QByteArray passwords[] = {"edition-password", QByteArray(40, 'm'), QByteArray(60, 'l')};
     for (int mode = 1; mode <= 3; ++mode) {
         SCOPED_TRACE(mode);
-        const QByteArray &password = passwords[mode - 1];
+        const QByteArray& password = passwords[mode - 1];
 
         // Ours, read by the reference.
         const QString ours = dir.filePath(QStringLiteral("ours%1").arg(mode));

@@ -14,9 +14,9 @@ namespace {
 // Vectors computed by an independent register-level transcription of the published PC1
 // code, so the cipher's arithmetic is pinned, not just its symmetry.
 struct TextVector {
-    const char *plain;
-    const char *key;
-    const char *letters;
+    const char* plain;
+    const char* key;
+    const char* letters;
 };
 
 const TextVector textVectors[] = {
@@ -25,8 +25,8 @@ const TextVector textVectors[] = {
     {"a", "z", "in"},
 };
 
-QByteArray runStream(void (*fn)(QIODevice &, QIODevice &, qint64, const QByteArray &),
-                     const QByteArray &data, qint64 count, const QByteArray &key)
+QByteArray runStream(void (*fn)(QIODevice&, QIODevice&, qint64, const QByteArray&),
+    const QByteArray& data, qint64 count, const QByteArray& key)
 {
     QByteArray in = data, out;
     QBuffer source(&in), target(&out);
@@ -40,7 +40,7 @@ QByteArray runStream(void (*fn)(QIODevice &, QIODevice &, qint64, const QByteArr
 
 TEST(PC1, LetterFormMatchesKnownVectorsAndRoundTrips)
 {
-    for (const TextVector &v : textVectors) {
+    for (const TextVector& v : textVectors) {
         SCOPED_TRACE(v.plain);
         EXPECT_EQ(PC1Encrypt(v.plain, v.key), QByteArray(v.letters));
         EXPECT_EQ(PC1Decrypt(v.letters, v.key), QByteArray(v.plain));
@@ -94,7 +94,8 @@ TEST(PC1, WideFormKnownVectorAndRoundTrip)
 {
     const QString text = QString::fromUtf8("Grüße Ωμέγα 日本");
     const QByteArray letters = PC1EncryptW(text, "Comment-Key");
-    EXPECT_EQ(letters, QByteArray("fdhkhnbnihdcodgbpediphdfbeaejpnjmncnbedophlmbllfhhbnnomafamodolmjpjkfecp"));
+    EXPECT_EQ(letters,
+        QByteArray("fdhkhnbnihdcodgbpediphdfbeaejpnjmncnbedophlmbllfhhbnnomafamodolmjpjkfecp"));
     EXPECT_EQ(PC1DecryptW(letters, "Comment-Key"), text);
     // The inner form is plain Base64 of the UTF-8 bytes.
     EXPECT_EQ(PC1Decrypt(letters, "Comment-Key"), text.toUtf8().toBase64());
@@ -104,12 +105,17 @@ TEST(PC1, StreamFormKnownVectorsAndRoundTrip)
 {
     const QByteArray plain("frame drawing data 0123456789");
     // A long key replaces the "abcd" prefill; a short one keeps its tail.
-    const QByteArray sealedWithLongKey = QByteArray::fromHex("6d1e5c7d8ca001213a8d33f72de7fa909e3406a74dfedf40ebc9fb1b44");
-    const QByteArray sealedWithShortKey = QByteArray::fromHex("3a08ae32c9d146a6f5f2c6f664c9ac30af3e69998b7647a17190c7651b");
+    const QByteArray sealedWithLongKey
+        = QByteArray::fromHex("6d1e5c7d8ca001213a8d33f72de7fa909e3406a74dfedf40ebc9fb1b44");
+    const QByteArray sealedWithShortKey
+        = QByteArray::fromHex("3a08ae32c9d146a6f5f2c6f664c9ac30af3e69998b7647a17190c7651b");
     EXPECT_EQ(runStream(PC1EncryptStream, plain, plain.size(), "my-frame-key"), sealedWithLongKey);
     EXPECT_EQ(runStream(PC1EncryptStream, plain, plain.size(), "ab"), sealedWithShortKey);
-    EXPECT_EQ(runStream(PC1DecryptStream, sealedWithLongKey, sealedWithLongKey.size(), "my-frame-key"), plain);
-    EXPECT_EQ(runStream(PC1DecryptStream, sealedWithShortKey, sealedWithShortKey.size(), "ab"), plain);
+    EXPECT_EQ(
+        runStream(PC1DecryptStream, sealedWithLongKey, sealedWithLongKey.size(), "my-frame-key"),
+        plain);
+    EXPECT_EQ(
+        runStream(PC1DecryptStream, sealedWithShortKey, sealedWithShortKey.size(), "ab"), plain);
 
     // A large run crosses the internal block size and still round trips.
     QByteArray big(200000, Qt::Uninitialized);
@@ -123,7 +129,8 @@ TEST(PC1, StreamFormKnownVectorsAndRoundTrip)
 TEST(PC1, StreamFormEdges)
 {
     EXPECT_TRUE(runStream(PC1DecryptStream, "abc", 0, "key").isEmpty());
-    EXPECT_TRUE(runStream(PC1DecryptStream, "", 5, "key").isEmpty()); // at the end: nothing, no throw
+    EXPECT_TRUE(
+        runStream(PC1DecryptStream, "", 5, "key").isEmpty()); // at the end: nothing, no throw
     EXPECT_TRUE(runStream(PC1DecryptStream, "abc", 3, QByteArray(33, 'k')).isEmpty());
     EXPECT_THROW(runStream(PC1DecryptStream, "abc", 5, "key"), EPC1StreamError);
 
@@ -139,18 +146,18 @@ TEST(PC1, StreamFormEdges)
 
 TEST(Md5, Rfc1321Vectors)
 {
-    const std::pair<const char *, const char *> vectors[] = {
+    const std::pair<const char*, const char*> vectors[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-         "d174ab98d277d9f5a5611c2c9f419d9f"},
+            "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
+            "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto &[text, digest] : vectors)
+    for (const auto& [text, digest] : vectors)
         EXPECT_EQ(StrMD5Hex(text), QString::fromLatin1(digest)) << text;
 }
 

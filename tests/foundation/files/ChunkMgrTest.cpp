@@ -13,8 +13,7 @@ using namespace albumen;
 
 namespace {
 
-struct Memory
-{
+struct Memory {
     QByteArray bytes;
     QBuffer buffer{&bytes};
     TChunkMgr chunks{buffer};
@@ -45,7 +44,8 @@ Bitmap32 gradient(int w, int h)
     for (int y = 0; y < h; ++y) {
         Color32* row = b.scanLine(y);
         for (int x = 0; x < w; ++x)
-            row[x] = Color32((quint32((x * 37 + y) & 0xFF) << 24) | (quint32(x & 0xFF) << 16) | (quint32(y & 0xFF) << 8) | 0x40);
+            row[x] = Color32((quint32((x * 37 + y) & 0xFF) << 24) | (quint32(x & 0xFF) << 16)
+                | (quint32(y & 0xFF) << 8) | 0x40);
     }
     return b;
 }
@@ -57,8 +57,8 @@ TEST(ChunkMgr, NestedSizesAndWritingContinuesAfterChunk)
     Memory m;
     writeFileHeader(m.chunks, "TEST");
     writeChunk(m.chunks, "OUTR", [&] {
-        writeChunk(m.chunks, "INNA", [&] { m.chunks.WriteInteger(7); });              // 4 bytes
-        writeChunk(m.chunks, "INNB", [&] { m.chunks.WriteText("hello"); });           // 9 bytes
+        writeChunk(m.chunks, "INNA", [&] { m.chunks.WriteInteger(7); }); // 4 bytes
+        writeChunk(m.chunks, "INNB", [&] { m.chunks.WriteText("hello"); }); // 9 bytes
     });
     const qint64 chunkEnd = m.buffer.pos();
     EXPECT_EQ(chunkEnd, 10 + 8 + 16 + 4 + 9);
@@ -135,7 +135,13 @@ TEST(ChunkMgr, TextsEmptyAndScrambled)
 TEST(ChunkMgr, ImageBlobsRoundTrip)
 {
     const Bitmap32 source = gradient(5, 3);
-    struct Case { int kind; int width; bool alpha; bool exact; bool opaque; };
+    struct Case {
+        int kind;
+        int width;
+        bool alpha;
+        bool exact;
+        bool opaque;
+    };
     const Case cases[] = {
         {ImageKindRaw, 5, true, true, false},
         {ImageKindRaw, 19778, true, true, false}, // width would read as "BM": stored as BMP
@@ -246,7 +252,11 @@ QByteArray oversizedPngBlob(int side)
 TEST(ChunkMgr, HostileCountsFailWithoutHugeAllocations)
 {
     auto le32 = [](qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
-    struct Case { const char* what; QByteArray bytes; std::function<void(TChunkMgr&)> read; };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::function<void(TChunkMgr&)> read;
+    };
     const Case cases[] = {
         {"text longer than the data", le32(0x7FFFFFF0) + "abc", [](TChunkMgr& c) { c.ReadText(); }},
         {"negative text length", le32(-5) + "abc", [](TChunkMgr& c) { c.ReadText(); }},
@@ -320,13 +330,18 @@ TEST(ChunkMgr, PythonReadsWhatWeWrite)
         });
     }
     QString error;
-    const QByteArray out = albumen::test::runPython(QStringLiteral(
-        "import struct,sys\nd=open(sys.argv[1],'rb').read()\n"
-        "assert d[:4]==b'TEST'\ncid,size=struct.unpack_from('<4si',d,10)\nassert cid==b'VALS' and size==len(d)-18\n"
-        "b,s,i,f,g,n=struct.unpack_from('<?hifdi',d,18)\np=18+struct.calcsize('<?hifdi')\nt=d[p:p+n]\np+=n\n"
-        "(w,)=struct.unpack_from('<i',d,p)\nws=d[p+4:p+4+2*w].decode('utf-16-le')\n"
-        "print(b,s,i,f,g,t.decode(),ws)"), {path}, &error);
+    const QByteArray out = albumen::test::runPython(
+        QStringLiteral("import struct,sys\nd=open(sys.argv[1],'rb').read()\n"
+                       "assert d[:4]==b'TEST'\ncid,size=struct.unpack_from('<4si',d,10)\nassert "
+                       "cid==b'VALS' and size==len(d)-18\n"
+                       "b,s,i,f,g,n=struct.unpack_from('<?hifdi',d,18)\np=18+struct.calcsize('<?"
+                       "hifdi')\nt=d[p:p+n]\np+=n\n"
+                       "(w,)=struct.unpack_from('<i',d,p)\nws=d[p+4:p+4+2*w].decode('utf-16-le')\n"
+                       "print(b,s,i,f,g,t.decode(),ws)"),
+        {path}, &error);
     if (out.isNull() && error == QLatin1String("python3 missing"))
         GTEST_SKIP() << "python3 missing";
-    EXPECT_EQ(QString::fromUtf8(out).trimmed(), QStringLiteral("True -2 -123456 1.5 -0.125 abc Zürich")) << error.toStdString();
+    EXPECT_EQ(
+        QString::fromUtf8(out).trimmed(), QStringLiteral("True -2 -123456 1.5 -0.125 abc Zürich"))
+        << error.toStdString();
 }

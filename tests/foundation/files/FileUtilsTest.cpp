@@ -1,6 +1,6 @@
-#include "foundation/text/CommonUtilities.h"
-#include "foundation/files/FileSystemCalls.h"
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/FileSystemCalls.h"
+#include "foundation/text/CommonUtilities.h"
 
 #include "FileTestHelpers.h"
 
@@ -10,10 +10,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,22 +29,26 @@ namespace {
 // Restores $HOME when a test that moved it ends.
 class HomeOverride {
 public:
-    explicit HomeOverride(const QString &home) : m_old(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(home)); }
+    explicit HomeOverride(const QString& home) : m_old(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+    }
     ~HomeOverride() { qputenv("HOME", m_old); }
 
 private:
     QByteArray m_old;
 };
 
-void symlinkTo(const QString &target, const QString &link)
+void symlinkTo(const QString& target, const QString& link)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
 }
 
-QStringList sortedRelative(const QString &root, const QStringList &files)
+QStringList sortedRelative(const QString& root, const QStringList& files)
 {
     QStringList result;
-    for (const QString &f : files)
+    for (const QString& f : files)
         result.append(QDir(root).relativeFilePath(f));
     result.sort();
     return result;
@@ -62,18 +66,33 @@ TEST(DeletionGuard, DenyListHoldsWhateverTheSpelling)
     symlinkTo(QStringLiteral("/etc"), linkToEtc);
 
     const QString refused[] = {
-        QString(), QStringLiteral("  "), QStringLiteral("/"), QStringLiteral("//"), QStringLiteral("/./"),
-        QStringLiteral("/usr"), QStringLiteral("/usr/"), QStringLiteral("/usr//"), QStringLiteral("/etc/../usr"),
-        QStringLiteral("/home"), QStringLiteral("/var"), QStringLiteral("/tmp/"), QStringLiteral("/root"),
-        home, home + QStringLiteral("/"), home + QStringLiteral("/./"), linkToRoot, linkToRoot + QStringLiteral("/"),
-        linkToEtc, dir.path() + QStringLiteral("/root-link/usr/.."),
+        QString(),
+        QStringLiteral("  "),
+        QStringLiteral("/"),
+        QStringLiteral("//"),
+        QStringLiteral("/./"),
+        QStringLiteral("/usr"),
+        QStringLiteral("/usr/"),
+        QStringLiteral("/usr//"),
+        QStringLiteral("/etc/../usr"),
+        QStringLiteral("/home"),
+        QStringLiteral("/var"),
+        QStringLiteral("/tmp/"),
+        QStringLiteral("/root"),
+        home,
+        home + QStringLiteral("/"),
+        home + QStringLiteral("/./"),
+        linkToRoot,
+        linkToRoot + QStringLiteral("/"),
+        linkToEtc,
+        dir.path() + QStringLiteral("/root-link/usr/.."),
     };
-    for (const QString &folder : refused)
+    for (const QString& folder : refused)
         EXPECT_TRUE(IsProtectedFolder(folder)) << folder.toStdString();
 
-    const QString allowed[] = {dir.path(), dir.filePath(QStringLiteral("sub")), QStringLiteral("/usr/share/doc/x"),
-                               home + QStringLiteral("/photos")};
-    for (const QString &folder : allowed)
+    const QString allowed[] = {dir.path(), dir.filePath(QStringLiteral("sub")),
+        QStringLiteral("/usr/share/doc/x"), home + QStringLiteral("/photos")};
+    for (const QString& folder : allowed)
         EXPECT_FALSE(IsProtectedFolder(folder)) << folder.toStdString();
 }
 
@@ -86,8 +105,8 @@ TEST(DeletionGuard, HomeIsNeitherDeletedNorEmptied)
     symlinkTo(home, homeLink);
     HomeOverride override(home);
 
-    for (const QString &spelling : {home, home + QStringLiteral("/"), home + QStringLiteral("//."), homeLink,
-                                    dir.path(), home + QStringLiteral("/..")}) {
+    for (const QString& spelling : {home, home + QStringLiteral("/"), home + QStringLiteral("//."),
+             homeLink, dir.path(), home + QStringLiteral("/..")}) {
         SCOPED_TRACE(spelling.toStdString());
         EXPECT_FALSE(DeleteDirectory(spelling));
         EXPECT_FALSE(DeleteFolderFiles(spelling));
@@ -156,15 +175,16 @@ TEST(Deletion, CallbackAndFailureModes)
     writeFile(tree + QStringLiteral("/keep"), "k");
     writeFile(tree + QStringLiteral("/z"), "z");
     QStringList asked;
-    const bool result = DeleteDirectoryEx(tree, DeleteFailureMode::ContinueOnFailure,
-                                          [&](const QString &name, uint mode) {
-                                              asked.append(QFileInfo(name).fileName());
-                                              EXPECT_TRUE(S_ISREG(mode));
-                                              return !name.endsWith(QLatin1String("keep"));
-                                          });
+    const bool result = DeleteDirectoryEx(
+        tree, DeleteFailureMode::ContinueOnFailure, [&](const QString& name, uint mode) {
+            asked.append(QFileInfo(name).fileName());
+            EXPECT_TRUE(S_ISREG(mode));
+            return !name.endsWith(QLatin1String("keep"));
+        });
     EXPECT_FALSE(result); // the kept file holds the folder
     asked.sort();
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("a"), QStringLiteral("keep"), QStringLiteral("z")}));
+    EXPECT_EQ(
+        asked, (QStringList{QStringLiteral("a"), QStringLiteral("keep"), QStringLiteral("z")}));
     EXPECT_TRUE(exists(tree + QStringLiteral("/keep")));
     EXPECT_FALSE(exists(tree + QStringLiteral("/a")));
 
@@ -179,12 +199,12 @@ TEST(Deletion, FilesByExtension)
     QTemporaryDir dir;
     const QStringList names = {"id.image", "id.flt", "id.cac", "id.text", "idx.image", "other.flt"};
     auto reset = [&] {
-        for (const QString &n : names)
+        for (const QString& n : names)
             writeFile(dir.filePath(n), "x");
     };
     auto left = [&] {
         QStringList present;
-        for (const QString &n : names)
+        for (const QString& n : names)
             if (exists(dir.filePath(n)))
                 present.append(n);
         return present;
@@ -202,7 +222,7 @@ TEST(Deletion, FilesByExtension)
         {"id.image", {".flt"}, {"id.image", "id.cac", "id.text", "idx.image", "other.flt"}},
         {"*", {".flt", ".text"}, {"id.image", "id.cac", "idx.image"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         reset();
         DeleteFilesByExt(dir.filePath(c.name), c.extensions);
@@ -242,7 +262,8 @@ TEST(TempFolders, UniqueAndPrivate)
 TEST(Listing, FilterMatchesExtensionsAsSubstrings)
 {
     QTemporaryDir dir;
-    for (const char *n : {"a.jpg", "b.JPG", "c.jp", "d.pg", "e.png", "noext", ".hidden.jpg", "sub/f.jpg", ".dot/g.jpg"})
+    for (const char* n : {"a.jpg", "b.JPG", "c.jp", "d.pg", "e.png", "noext", ".hidden.jpg",
+             "sub/f.jpg", ".dot/g.jpg"})
         writeFile(dir.filePath(n), "x");
     symlinkTo(dir.filePath(QStringLiteral("sub")), dir.filePath(QStringLiteral("loop")));
 
@@ -258,7 +279,7 @@ TEST(Listing, FilterMatchesExtensionsAsSubstrings)
         {"PNG;BMP", false, {"e.png"}},
         {"", true, {}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.filter.toStdString());
         QStringList found;
         ListFiles(dir.path(), c.filter, c.recursive, found);
@@ -293,11 +314,14 @@ TEST(FileFacts, SizesTimesKindsAndExtensions)
     EXPECT_GT(GetFreeDiskSpaceOf(dir.path()), 0);
 
     const std::pair<QByteArray, int> kinds[] = {
-        {QByteArray("\xFF\xD8\xFF\xE0", 4), ImageFileKindJpeg}, {QByteArray("\xFF\xD8", 2), ImageFileKindJpeg},
-        {"CLP data", ImageFileKindClipart}, {"CLP", ImageFileKindNone},
-        {"\x89PNG", ImageFileKindNone}, {"", ImageFileKindNone},
+        {QByteArray("\xFF\xD8\xFF\xE0", 4), ImageFileKindJpeg},
+        {QByteArray("\xFF\xD8", 2), ImageFileKindJpeg},
+        {"CLP data", ImageFileKindClipart},
+        {"CLP", ImageFileKindNone},
+        {"\x89PNG", ImageFileKindNone},
+        {"", ImageFileKindNone},
     };
-    for (const auto &[head, kind] : kinds) {
+    for (const auto& [head, kind] : kinds) {
         const QString f = dir.filePath(QStringLiteral("kind"));
         writeFile(f, head);
         EXPECT_EQ(DetectImageFileKind(f), kind) << head.toHex().toStdString();
@@ -305,10 +329,13 @@ TEST(FileFacts, SizesTimesKindsAndExtensions)
     EXPECT_EQ(DetectImageFileKind(dir.filePath(QStringLiteral("missing"))), ImageFileKindNone);
 
     const std::pair<QString, QString> extensions[] = {
-        {"a.image.jpg", ".image.jpg"}, {"/x/my.folder/a.image", ".image"}, {"/x/my.folder/plain", ""},
-        {"noext", ""}, {".hidden", ".hidden"},
+        {"a.image.jpg", ".image.jpg"},
+        {"/x/my.folder/a.image", ".image"},
+        {"/x/my.folder/plain", ""},
+        {"noext", ""},
+        {".hidden", ".hidden"},
     };
-    for (const auto &[name, ext] : extensions)
+    for (const auto& [name, ext] : extensions)
         EXPECT_EQ(ExtractFullExt(name), ext) << name.toStdString();
 }
 
@@ -331,12 +358,12 @@ TEST(Copying, MaskWithFullExtensionsAndSkipList)
 {
     QTemporaryDir dir;
     const QString from = dir.filePath(QStringLiteral("from"));
-    for (const char *n : {"abc.image", "abc.image.jpg", "abc.cac", "abc.cacx", "abd.image"})
+    for (const char* n : {"abc.image", "abc.image.jpg", "abc.cac", "abc.cacx", "abd.image"})
         writeFile(from + QLatin1Char('/') + QLatin1String(n), n);
 
     const QString to = dir.filePath(QStringLiteral("to/new"));
     EXPECT_TRUE(CopyFiles(from + QStringLiteral("/abc.*"), to + QStringLiteral("/def"),
-                          CopyKeepFullExtension | CopySkipListed, QStringLiteral(".bak.cac.")));
+        CopyKeepFullExtension | CopySkipListed, QStringLiteral(".bak.cac.")));
     QStringList copied = QDir(to).entryList(QDir::Files);
     copied.sort();
     EXPECT_EQ(copied, (QStringList{"def.cacx", "def.image", "def.image.jpg"}));
@@ -347,7 +374,7 @@ TEST(Copying, MaskWithFullExtensionsAndSkipList)
     EXPECT_TRUE(CopyFiles(from + QStringLiteral("/abd.*"), plain, 0));
     EXPECT_EQ(readFile(plain + QStringLiteral("/abd.image")), QByteArray("abd.image"));
     EXPECT_EQ(QFileInfo(plain + QStringLiteral("/abd.image")).lastModified(),
-              QFileInfo(from + QStringLiteral("/abd.image")).lastModified());
+        QFileInfo(from + QStringLiteral("/abd.image")).lastModified());
 }
 
 TEST(Copying, SingleFilesOverwriteAndNoOverwrite)
@@ -384,7 +411,7 @@ QString observedTarget;
 QByteArray targetDuringFinalRename;
 QByteArray temporaryDuringFinalRename;
 
-int renameCrossDevice(const char *from, const char *to)
+int renameCrossDevice(const char* from, const char* to)
 {
     if (++renameCalls == 1) {
         errno = EXDEV;
@@ -395,7 +422,7 @@ int renameCrossDevice(const char *from, const char *to)
     return ::rename(from, to);
 }
 
-int renameCrossDeviceThenFail(const char *from, const char *to)
+int renameCrossDeviceThenFail(const char* from, const char* to)
 {
     ++renameCalls;
     errno = renameCalls == 1 ? EXDEV : EIO;
@@ -404,7 +431,7 @@ int renameCrossDeviceThenFail(const char *from, const char *to)
 
 class RenameInjection {
 public:
-    explicit RenameInjection(int (*call)(const char *, const char *))
+    explicit RenameInjection(int (*call)(const char*, const char*))
         : m_old(detail::fileSystemCalls().rename)
     {
         renameCalls = 0;
@@ -413,7 +440,7 @@ public:
     ~RenameInjection() { detail::fileSystemCalls().rename = m_old; }
 
 private:
-    int (*m_old)(const char *, const char *);
+    int (*m_old)(const char*, const char*);
 };
 
 QByteArray payload(int size)
@@ -424,7 +451,7 @@ QByteArray payload(int size)
     return data;
 }
 
-QStringList hiddenLeftovers(const QString &folder)
+QStringList hiddenLeftovers(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral(".albumen-copy-*")}, QDir::Files | QDir::Hidden);
 }
@@ -480,7 +507,8 @@ TEST(Moving, AcrossFileSystemsTheOldTargetStaysUntilTheNewIsComplete)
 TEST(Moving, RealSecondFileSystem)
 {
     // /dev/shm is a tmpfs on most Linux machines, apart from the temporary folder.
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     QTemporaryDir dir;
     if (::stat("/dev/shm", &b) != 0 || ::stat(QFile::encodeName(dir.path()).constData(), &a) != 0
         || a.st_dev == b.st_dev || ::access("/dev/shm", W_OK) != 0)
@@ -531,7 +559,8 @@ TEST(Moving, DISABLED_FullTargetFileSystemChild)
 TEST(Moving, FullTargetFileSystemKeepsTheOldTarget)
 {
     if (geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/unshare")))
-        GTEST_SKIP() << "needs root and unshare to mount a private tmpfs; the injected failures cover the path";
+        GTEST_SKIP() << "needs root and unshare to mount a private tmpfs; the injected failures "
+                        "cover the path";
     QTemporaryDir dir;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -539,9 +568,10 @@ TEST(Moving, FullTargetFileSystemKeepsTheOldTarget)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("/usr/bin/unshare"),
-                {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=Moving.DISABLED_FullTargetFileSystemChild"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
+        {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+            QCoreApplication::applicationFilePath(),
+            QStringLiteral("--gtest_filter=Moving.DISABLED_FullTargetFileSystemChild"),
+            QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     if (!output.contains("TINY-TMPFS-MOUNTED"))
@@ -552,16 +582,18 @@ TEST(Moving, FullTargetFileSystemKeepsTheOldTarget)
 
 namespace {
 
-QString diffTrees(const QString &a, const QString &b)
+QString diffTrees(const QString& a, const QString& b)
 {
     QProcess diff;
     diff.setProcessChannelMode(QProcess::MergedChannels);
     diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), a, b});
     diff.waitForFinished();
-    return diff.exitCode() == 0 ? QString() : QString::fromLocal8Bit(diff.readAll()) + QStringLiteral("(differs)");
+    return diff.exitCode() == 0
+        ? QString()
+        : QString::fromLocal8Bit(diff.readAll()) + QStringLiteral("(differs)");
 }
 
-ino_t inodeOf(const QString &name)
+ino_t inodeOf(const QString& name)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? st.st_ino : 0;
@@ -593,7 +625,8 @@ TEST(Mirroring, ResultEqualsSourceAndUnchangedFilesStay)
     writeFile(src + QStringLiteral("/pages/p1.text"), "PAGE 1");
     QFile touched(src + QStringLiteral("/pages/p1.text"));
     ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(touched.setFileTime(
+        QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     touched.close();
     QFile::remove(src + QStringLiteral("/.hidden"));
     writeFile(src + QStringLiteral("/pages/p2.text"), "page 2");
@@ -612,10 +645,12 @@ TEST(Mirroring, CopyFolderTreeAndCompareFiles)
     writeFile(src + QStringLiteral("/one"), payload(200000));
     writeFile(src + QStringLiteral("/sub/two"), "two");
     std::vector<int> percents;
-    EXPECT_TRUE(CopyFolderTree(src, dir.filePath(QStringLiteral("copy")), [&](int p) { percents.push_back(p); }));
+    EXPECT_TRUE(CopyFolderTree(
+        src, dir.filePath(QStringLiteral("copy")), [&](int p) { percents.push_back(p); }));
     EXPECT_EQ(diffTrees(src, dir.filePath(QStringLiteral("copy"))), QString());
     EXPECT_EQ(percents, (std::vector<int>{50, 100}));
-    EXPECT_FALSE(CopyFolderTree(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("copy2"))));
+    EXPECT_FALSE(CopyFolderTree(
+        dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("copy2"))));
 
     const QString a = src + QStringLiteral("/one");
     const QString b = dir.filePath(QStringLiteral("copy/one"));
@@ -630,7 +665,8 @@ TEST(Mirroring, CopyFolderTreeAndCompareFiles)
     writeFile(b, payload(199999));
     EXPECT_FALSE(CompareFiles(a, b));
     EXPECT_FALSE(CompareFiles(a, dir.filePath(QStringLiteral("missing"))));
-    EXPECT_TRUE(CompareFiles(dir.filePath(QStringLiteral("src/sub/two")), dir.filePath(QStringLiteral("copy/sub/two"))));
+    EXPECT_TRUE(CompareFiles(
+        dir.filePath(QStringLiteral("src/sub/two")), dir.filePath(QStringLiteral("copy/sub/two"))));
 }
 
 TEST(CommonUtilities, UniqueIdsTokensAndIniText)
@@ -639,24 +675,36 @@ TEST(CommonUtilities, UniqueIdsTokensAndIniText)
     for (int i = 0; i < 1000; ++i) {
         const QString id = NewUniqueId();
         ASSERT_EQ(id.size(), 32);
-        ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch()) << id.toStdString();
+        ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch())
+            << id.toStdString();
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 1000u);
 
     const std::pair<QString, QString> tokens[] = {
-        {"{home}\\a.image", "X\\a.image"}, {"a{b}c{d}e", "aXcXe"}, {"{{x}}", "X}"},
-        {"no tokens", "no tokens"}, {"open {never closed", "open {never closed"}, {"a{b}c{", "aXc{"}, {"", ""},
+        {"{home}\\a.image", "X\\a.image"},
+        {"a{b}c{d}e", "aXcXe"},
+        {"{{x}}", "X}"},
+        {"no tokens", "no tokens"},
+        {"open {never closed", "open {never closed"},
+        {"a{b}c{", "aXc{"},
+        {"", ""},
     };
-    for (const auto &[text, expected] : tokens)
+    for (const auto& [text, expected] : tokens)
         EXPECT_EQ(ReplaceTokens(text, QStringLiteral("X")), expected) << text.toStdString();
 
-    const QString ini = QStringLiteral("[Common]\r\nversion = 3\r\n;comment=1\r\n[order]\r\nversion=101\r\nName=a=b\r\n");
-    EXPECT_EQ(ReadIniTextValue(ini, QStringLiteral("common"), QStringLiteral("VERSION")), QStringLiteral("3"));
-    EXPECT_EQ(ReadIniTextValue(ini, QStringLiteral("order"), QStringLiteral("version")), QStringLiteral("101"));
-    EXPECT_EQ(ReadIniTextValue(ini, QStringLiteral("order"), QStringLiteral("name")), QStringLiteral("a=b"));
-    EXPECT_EQ(ReadIniTextValue(ini, QStringLiteral("common"), QStringLiteral("comment")), QString());
-    EXPECT_EQ(ReadIniTextValue(ini, QStringLiteral("missing"), QStringLiteral("version")), QString());
+    const QString ini = QStringLiteral(
+        "[Common]\r\nversion = 3\r\n;comment=1\r\n[order]\r\nversion=101\r\nName=a=b\r\n");
+    EXPECT_EQ(ReadIniTextValue(ini, QStringLiteral("common"), QStringLiteral("VERSION")),
+        QStringLiteral("3"));
+    EXPECT_EQ(ReadIniTextValue(ini, QStringLiteral("order"), QStringLiteral("version")),
+        QStringLiteral("101"));
+    EXPECT_EQ(ReadIniTextValue(ini, QStringLiteral("order"), QStringLiteral("name")),
+        QStringLiteral("a=b"));
+    EXPECT_EQ(
+        ReadIniTextValue(ini, QStringLiteral("common"), QStringLiteral("comment")), QString());
+    EXPECT_EQ(
+        ReadIniTextValue(ini, QStringLiteral("missing"), QStringLiteral("version")), QString());
 }
 
 TEST(PathHelpers, SeparatorsAndForceFolders)

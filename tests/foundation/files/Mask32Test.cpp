@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
-#include <QtEndian>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 using namespace albumen;
 
@@ -78,7 +78,7 @@ TEST(Mask32, DamagedRecordsAreRefused)
         map.SaveToStream(b);
     }
     QByteArray otherFixed = good;
-    otherFixed[8] = 7;  // the fixed 256 and 1 are not looked at
+    otherFixed[8] = 7; // the fixed 256 and 1 are not looked at
     otherFixed[18] = 0;
     QByteArray wrongTag = good;
     wrongTag[0] = 'X';
@@ -91,7 +91,12 @@ TEST(Mask32, DamagedRecordsAreRefused)
     hugeSize[12] = char(0xFF);
     hugeSize[13] = char(0x7F);
 
-    struct Case { const char* what; QByteArray bytes; bool ok; const char* message; };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool ok;
+        const char* message;
+    };
     const Case cases[] = {
         {"other fixed fields", otherFixed, true, ""},
         {"wrong tag", wrongTag, false, "Invalid MASK detected"},

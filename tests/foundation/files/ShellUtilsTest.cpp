@@ -1,5 +1,5 @@
-#include "foundation/files/FileUtils.h"
 #include "foundation/files/ShellUtils.h"
+#include "foundation/files/FileUtils.h"
 
 #include "FileTestHelpers.h"
 
@@ -27,30 +27,30 @@ class UrlCatcher : public QObject {
 public:
     QList<QUrl> urls;
 public slots:
-    void open(const QUrl &url) { urls.append(url); }
+    void open(const QUrl& url) { urls.append(url); }
 };
 
 class UrlHandlers {
 public:
-    explicit UrlHandlers(UrlCatcher *catcher)
+    explicit UrlHandlers(UrlCatcher* catcher)
     {
-        for (const char *scheme : {"file", "http", "https"})
+        for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), catcher, "open");
     }
     ~UrlHandlers()
     {
-        for (const char *scheme : {"file", "http", "https"})
+        for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 };
 
-void writeScript(const QString &name, const QByteArray &body)
+void writeScript(const QString& name, const QByteArray& body)
 {
     writeFile(name, "#!/bin/sh\n" + body);
     QFile::setPermissions(name, QFile::permissions(name) | QFileDevice::ExeOwner);
 }
 
-bool waitForFile(const QString &name)
+bool waitForFile(const QString& name)
 {
     QElapsedTimer timer;
     timer.start();
@@ -90,20 +90,22 @@ TEST(Shell, ProgramsStartWithParametersFolderAndEnvironment)
 
     // Waits, runs in the program's own folder, and reports the exit code.
     EXPECT_TRUE(ShellExecAndWait(tool, QStringLiteral("\"%1\" \"two words\"").arg(out)));
-    EXPECT_EQ(readFile(out), (dir.filePath(QStringLiteral("bin")) + QStringLiteral("\ntwo words\n")).toUtf8());
+    EXPECT_EQ(readFile(out),
+        (dir.filePath(QStringLiteral("bin")) + QStringLiteral("\ntwo words\n")).toUtf8());
     EXPECT_FALSE(ShellExecAndWait(tool, QStringLiteral("\"%1\" x 3").arg(out)));
     EXPECT_FALSE(ShellExecAndWait(dir.filePath(QStringLiteral("missing"))));
 
     // Environment variables in the file name are expanded.
     qputenv("ALBUMEN_TEST_TOOLS", QFile::encodeName(dir.filePath(QStringLiteral("bin"))));
     const QString started = dir.filePath(QStringLiteral("started.txt"));
-    EXPECT_TRUE(ShellRunEx(QStringLiteral("${ALBUMEN_TEST_TOOLS}/tool.sh"), QStringLiteral("\"%1\" ok").arg(started)));
+    EXPECT_TRUE(ShellRunEx(
+        QStringLiteral("${ALBUMEN_TEST_TOOLS}/tool.sh"), QStringLiteral("\"%1\" ok").arg(started)));
     ASSERT_TRUE(waitForFile(started));
     EXPECT_TRUE(readFile(started).endsWith("ok\n"));
 
     const QString inFolder = dir.filePath(QStringLiteral("folder.txt"));
     EXPECT_TRUE(ShellRun(QStringLiteral("open"), QStringLiteral("$ALBUMEN_TEST_TOOLS/tool.sh"),
-                         QStringLiteral("\"%1\" f").arg(inFolder), dir.path()));
+        QStringLiteral("\"%1\" f").arg(inFolder), dir.path()));
     ASSERT_TRUE(waitForFile(inFolder));
     EXPECT_TRUE(readFile(inFolder).startsWith(dir.path().toUtf8() + "\n"));
     qunsetenv("ALBUMEN_TEST_TOOLS");
@@ -117,9 +119,11 @@ TEST(Shell, SpecialFoldersAndCompactPaths)
     EXPECT_TRUE(GetSpecialFolder(12345).isEmpty());
 
     const QFontMetrics metrics{QFont()};
-    const QString path = QStringLiteral("/home/anna/Pictures/Holidays 2026/Lake Garda/IMG_0001.jpg");
+    const QString path
+        = QStringLiteral("/home/anna/Pictures/Holidays 2026/Lake Garda/IMG_0001.jpg");
     EXPECT_EQ(CompactPathToCanvas(path, metrics, 100000), path);
-    const int width = metrics.horizontalAdvance(QStringLiteral("/home/\u2026/Lake Garda/IMG_0001.jpg")) + 2;
+    const int width
+        = metrics.horizontalAdvance(QStringLiteral("/home/\u2026/Lake Garda/IMG_0001.jpg")) + 2;
     const QString compact = CompactPathToCanvas(path, metrics, width);
     EXPECT_LE(metrics.horizontalAdvance(compact), width);
     EXPECT_TRUE(compact.startsWith(QStringLiteral("/home/\u2026/"))) << compact.toStdString();
@@ -131,7 +135,8 @@ TEST(Shell, NamedMutexIsHeldForTheProcess)
 {
     const QString name = QStringLiteral("Albumen test/%1").arg(::getpid());
     ASSERT_TRUE(CreateNamedMutex(name));
-    const QString lockFile = UserTempRoot() + QStringLiteral("/Albumen test_%1.lock").arg(::getpid());
+    const QString lockFile
+        = UserTempRoot() + QStringLiteral("/Albumen test_%1.lock").arg(::getpid());
     const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0); // held by us

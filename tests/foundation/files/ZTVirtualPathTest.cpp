@@ -155,7 +155,8 @@ TEST_F(VirtualPathTest, AFolderThatMayNotBeEmptiedIsStillRegistered)
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
     ASSERT_EQ(QDir::cleanPath(QDir::homePath()), QDir::cleanPath(home.path()));
-    EXPECT_NO_THROW(RegisterVirtualPath(QStringLiteral("scratch"), home.path(), VirtualPathEmptyFolder));
+    EXPECT_NO_THROW(
+        RegisterVirtualPath(QStringLiteral("scratch"), home.path(), VirtualPathEmptyFolder));
     qputenv("HOME", oldHome);
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("keep.txt"))));
     EXPECT_EQ(VirtualPathFolder(QStringLiteral("scratch")), home.path());

@@ -1,5 +1,5 @@
-#include "foundation/crypto/PC1.h"
 #include "foundation/files/ZipTools.h"
+#include "foundation/crypto/PC1.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
@@ -52,17 +52,32 @@ TEST(ZipTools, VersionTableOverArchivesMadeByZip)
     writeFile(dir.filePath(QStringLiteral("in/other.txt")), "x");
     writeFile(dir.filePath(QStringLiteral("tiny.bri")), "P");
 
-    struct Case { const char* name; const char* entry; QByteArray comment; int version; bool acceptedRefusingOrders; };
+    struct Case {
+        const char* name;
+        const char* entry;
+        QByteArray comment;
+        int version;
+        bool acceptedRefusingOrders;
+    };
     const Case cases[] = {
         {"no-comment.bri", "PROJECT.DAT", {}, ArchiveOldProject, true},
         {"no-project.bri", "other.txt", {}, ArchiveNone, false},
         {"crlf-only.bri", "PROJECT.DAT", "\r\n\r\n", ArchiveOldProject, true},
-        {"v2.bri", "other.txt", encipheredComment(QStringLiteral("[common]\r\nversion=2\r\nproduct=1")), 2, true},
-        {"v3.bri", "other.txt", encipheredComment(QStringLiteral("[common]\r\nversion=3\r\ncomment=Ferien ✓")), 3, true},
-        {"v5.bri", "other.txt", encipheredComment(QStringLiteral("[common]\r\nversion=5")), 5, true},
-        {"order2.zto", "other.txt", encipheredComment(QStringLiteral("[order]\r\nversion=2\r\nid=7")), ArchiveOrder2, false},
-        {"order3.zto", "other.txt", encipheredComment(QStringLiteral("[order]\r\nversion=3")), ArchiveOrder3, false},
-        {"both.bri", "other.txt", encipheredComment(QStringLiteral("[order]\r\nversion=2\r\n[common]\r\nversion=3")), 3, true},
+        {"v2.bri", "other.txt",
+            encipheredComment(QStringLiteral("[common]\r\nversion=2\r\nproduct=1")), 2, true},
+        {"v3.bri", "other.txt",
+            encipheredComment(QStringLiteral("[common]\r\nversion=3\r\ncomment=Ferien ✓")), 3,
+            true},
+        {"v5.bri", "other.txt", encipheredComment(QStringLiteral("[common]\r\nversion=5")), 5,
+            true},
+        {"order2.zto", "other.txt",
+            encipheredComment(QStringLiteral("[order]\r\nversion=2\r\nid=7")), ArchiveOrder2,
+            false},
+        {"order3.zto", "other.txt", encipheredComment(QStringLiteral("[order]\r\nversion=3")),
+            ArchiveOrder3, false},
+        {"both.bri", "other.txt",
+            encipheredComment(QStringLiteral("[order]\r\nversion=2\r\n[common]\r\nversion=3")), 3,
+            true},
         {"plain.zto", "other.txt", "just a comment", ArchiveOldOrder, false},
     };
     for (const Case& c : cases) {
@@ -75,7 +90,9 @@ TEST(ZipTools, VersionTableOverArchivesMadeByZip)
         if (viaZip)
             args << QStringLiteral("-z");
         args << archive << QString::fromLatin1(c.entry);
-        ASSERT_TRUE(runZip(dir.filePath(QStringLiteral("in")), args, viaZip ? c.comment : QByteArray())) << c.name;
+        ASSERT_TRUE(
+            runZip(dir.filePath(QStringLiteral("in")), args, viaZip ? c.comment : QByteArray()))
+            << c.name;
         if (!viaZip && !c.comment.isEmpty()) {
             ASSERT_TRUE(SetZipComment(archive, QString::fromLatin1(c.comment))) << c.name;
         }
@@ -86,12 +103,15 @@ TEST(ZipTools, VersionTableOverArchivesMadeByZip)
     EXPECT_EQ(GetProjectFileVersion(dir.filePath(QStringLiteral("tiny.bri"))), ArchiveNone);
     EXPECT_FALSE(IsZipFile(dir.filePath(QStringLiteral("tiny.bri"))));
     EXPECT_FALSE(IsProjectFileAccepted(dir.filePath(QStringLiteral("missing.bri")), false));
-    EXPECT_TRUE(ZipContainsFile(dir.filePath(QStringLiteral("no-comment.bri")), QStringLiteral("project.dat")));
+    EXPECT_TRUE(ZipContainsFile(
+        dir.filePath(QStringLiteral("no-comment.bri")), QStringLiteral("project.dat")));
 
     const QString v2 = dir.filePath(QStringLiteral("v2.bri"));
-    ASSERT_TRUE(SetZipComment(v2, QString::fromLatin1(encipheredComment(QStringLiteral("[order]\r\nversion=3")))));
+    ASSERT_TRUE(SetZipComment(
+        v2, QString::fromLatin1(encipheredComment(QStringLiteral("[order]\r\nversion=3")))));
     EXPECT_EQ(GetProjectFileVersion(v2), ArchiveOrder3);
-    EXPECT_TRUE(GetZipComment(v2).startsWith(QString::fromLatin1(encipheredComment(QStringLiteral("[order]")).left(8))));
+    EXPECT_TRUE(GetZipComment(v2).startsWith(
+        QString::fromLatin1(encipheredComment(QStringLiteral("[order]")).left(8))));
 }
 
 TEST(ZipTools, ExtractAndTestWithThePassword)
@@ -103,16 +123,18 @@ TEST(ZipTools, ExtractAndTestWithThePassword)
     writeFile(dir.filePath(QStringLiteral("in/second.txt")), "second");
     const QString archive = dir.filePath(QStringLiteral("a.zip"));
     ASSERT_TRUE(runZip(dir.filePath(QStringLiteral("in")),
-                       {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"), archive,
-                        QStringLiteral("sub/first.txt"), QStringLiteral("second.txt")}));
+        {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"), archive,
+            QStringLiteral("sub/first.txt"), QStringLiteral("second.txt")}));
     EXPECT_TRUE(TestZip(archive, QStringLiteral("pw")));
     EXPECT_FALSE(TestZip(archive, QStringLiteral("nope")));
     EXPECT_FALSE(TestZip(dir.filePath(QStringLiteral("none.zip")), QStringLiteral("pw")));
 
     const QString out = dir.filePath(QStringLiteral("out"));
-    EXPECT_EQ(ExtractZip(archive, out, QStringLiteral("pw")), out + QStringLiteral("/sub/first.txt"));
+    EXPECT_EQ(
+        ExtractZip(archive, out, QStringLiteral("pw")), out + QStringLiteral("/sub/first.txt"));
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/second.txt")));
-    EXPECT_TRUE(ExtractZip(archive, dir.filePath(QStringLiteral("out2")), QStringLiteral("nope")).isEmpty());
+    EXPECT_TRUE(ExtractZip(archive, dir.filePath(QStringLiteral("out2")), QStringLiteral("nope"))
+                    .isEmpty());
 }
 
 TEST(ZipTools, CheckArchiveContentsComparesRelativeNames)
@@ -121,11 +143,11 @@ TEST(ZipTools, CheckArchiveContentsComparesRelativeNames)
     const QString work = dir.filePath(QStringLiteral("work"));
     RegisterVirtualPath(QStringLiteral("home"), work);
     writeFile(work + QStringLiteral("/project.dat"),
-              "[common]\r\nversion=3\r\n"
-              "[0;img;a1]\r\ndata={home}\\photo.jpg\r\nposition=10;20;100.5;50;0\r\n"
-              "[1;txt;t1]\r\ndata=x\r\nposition=1;2;30;40;0\r\n"
-              "[1;bgd;b1]\r\ndata=y\r\n"
-              "[1;img;empty]\r\ndata=\r\n");
+        "[common]\r\nversion=3\r\n"
+        "[0;img;a1]\r\ndata={home}\\photo.jpg\r\nposition=10;20;100.5;50;0\r\n"
+        "[1;txt;t1]\r\ndata=x\r\nposition=1;2;30;40;0\r\n"
+        "[1;bgd;b1]\r\ndata=y\r\n"
+        "[1;img;empty]\r\ndata=\r\n");
     writeFile(work + QStringLiteral("/a1.image"), QByteArray(500, 'i'));
     writeFile(work + QStringLiteral("/t1.text"), "text");
 

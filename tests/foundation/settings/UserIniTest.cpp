@@ -1,6 +1,6 @@
-#include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/IniRoutines.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,22 +49,29 @@ TEST_F(UserIni, ValuesRoundTripInTheirStoredForms)
     WriteUserIniValue("settings", "savedialogs", false);
     WriteUserIniValue("order", "city", QStringLiteral("Zürich"));
     WriteUserIniValue("order", "title", "Dr.");
-    EXPECT_EQ(albumen::test::readFile(user()), QByteArray("[settings]\r\ngrid_size=2.5\r\nmeasure=1\r\nunset=\r\ntooltips=1\r\n"
-                                          "savedialogs=0\r\n\r\n[order]\r\ncity=Z\xFCrich\r\ntitle=Dr.\r\n"));
+    EXPECT_EQ(albumen::test::readFile(user()),
+        QByteArray("[settings]\r\ngrid_size=2.5\r\nmeasure=1\r\nunset=\r\ntooltips=1\r\n"
+                   "savedialogs=0\r\n\r\n[order]\r\ncity=Z\xFCrich\r\ntitle=Dr.\r\n"));
     EXPECT_DOUBLE_EQ(ReadUserIniFloat("settings", "grid_size"), 2.5);
     EXPECT_EQ(ReadUserIniInteger("settings", "unset"), 0);
     EXPECT_EQ(ReadUserIniString("order", "city"), QStringLiteral("Zürich"));
 
     struct Case {
-        const char *stored;
+        const char* stored;
         bool userBool, oneShotBool;
         int integer;
     } cases[] = {
-        {"1", true, true, 1},    {"2", false, true, 2},     {"true", false, false, 0},
-        {"0", false, false, 0},  {" 1 ", true, true, 1},    {"$10", false, true, 16},
-        {"", false, false, 0},   {"-1", false, true, -1},   {"1.5", false, false, 0},
+        {"1", true, true, 1},
+        {"2", false, true, 2},
+        {"true", false, false, 0},
+        {"0", false, false, 0},
+        {" 1 ", true, true, 1},
+        {"$10", false, true, 16},
+        {"", false, false, 0},
+        {"-1", false, true, -1},
+        {"1.5", false, false, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         WriteUserIniValue("t", "k", QString::fromLatin1(c.stored));
         EXPECT_EQ(ReadUserIniBool("t", "k"), c.userBool);
@@ -101,11 +108,13 @@ TEST_F(UserIni, AFailingWriteIsRetriedThenDropped)
 
 TEST_F(UserIni, MigrationKeepsABackupAndEnsureSeedsAnew)
 {
-    albumen::test::writeFile(installed(), "[common]\r\nversion=4\r\n[messages]\r\nsystemconfig=1\r\n");
+    albumen::test::writeFile(
+        installed(), "[common]\r\nversion=4\r\n[messages]\r\nsystemconfig=1\r\n");
     albumen::test::writeFile(user(), "[common]\r\nversion=3\r\nlanguage=german\r\n");
     EXPECT_TRUE(RetireOutdatedUserIni());
     EXPECT_FALSE(QFileInfo::exists(user()));
-    EXPECT_EQ(albumen::test::readFile(user() + ".bak"), QByteArray("[common]\r\nversion=3\r\nlanguage=german\r\n"));
+    EXPECT_EQ(albumen::test::readFile(user() + ".bak"),
+        QByteArray("[common]\r\nversion=3\r\nlanguage=german\r\n"));
     EXPECT_TRUE(EnsureUserIni());
     EXPECT_EQ(albumen::test::readFile(user()), albumen::test::readFile(installed()));
     EXPECT_TRUE(ReadUserIniBool("messages", "systemconfig"));
@@ -185,7 +194,7 @@ TEST_F(UserIni, AThousandReadsDoNotShow)
     albumen::test::writeFile(user(), contents);
     // The thread's own processor time, so a busy machine's waiting does not count.
     const auto cpuMilliseconds = [] {
-        timespec now {};
+        timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
     };
@@ -202,7 +211,8 @@ TEST(UserIniUnregistered, NothingIsWrittenBeforeTheTokensExist)
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     EXPECT_TRUE(UserIniFileName().isEmpty());
-    WriteUserIniValue(QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("English"));
+    WriteUserIniValue(
+        QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("English"));
     EXPECT_FALSE(EnsureUserIni());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QDir::setCurrent(previous);
@@ -211,7 +221,8 @@ TEST(UserIniUnregistered, NothingIsWrittenBeforeTheTokensExist)
 TEST_F(UserIni, AValueTheAnsiCodePageCannotHoldIsKept)
 {
     QDir().mkpath(dir.filePath("common"));
-    albumen::test::writeFile(installed(), QByteArray("[common]\r\nversion=3\r\n[order]\r\ncity=Z\xFCrich\r\n"));
+    albumen::test::writeFile(
+        installed(), QByteArray("[common]\r\nversion=3\r\n[order]\r\ncity=Z\xFCrich\r\n"));
     ASSERT_TRUE(EnsureUserIni());
     const QString folder = QStringLiteral("/home/u/Фото/東京");
     WriteUserIniValue("explorer", "path", folder);

@@ -1,15 +1,15 @@
+#include "foundation/settings/ZTEnvironment.h"
 #include "foundation/crypto/Aes.h"
-#include "foundation/ui/AppServices.h"
-#include "foundation/ui/Cursors.h"
 #include "foundation/crypto/EditionKeys.h"
-#include "foundation/files/FileUtils.h"
-#include "foundation/settings/IniRoutines.h"
-#include "foundation/ui/Language.h"
 #include "foundation/crypto/PC1.h"
+#include "foundation/files/FileUtils.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTCommonTypes.h"
-#include "foundation/settings/ZTEnvironment.h"
-#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/ui/AppServices.h"
+#include "foundation/ui/Cursors.h"
+#include "foundation/ui/Language.h"
 #include "platform/ini/IniFile.h"
 #include "platform/transfer/FtpClient.h"
 
@@ -30,29 +30,28 @@ using namespace albumen;
 
 namespace {
 
-const QByteArray sampleConfiguration =
-    "[settings]\r\n"
-    "title=Test Book\r\n"
-    "licenseid=test-edition\r\n"
-    "enviroment=Albumen;Program;;Orders;Projects;Downloads\r\n"
-    "tempfolder=AlbumenTest-$PID\r\n"
-    "languages=English;German;Hebrew\r\n"
-    "pricelist=prices.dat;../escape.dat\r\n"
-    "pricelistversion=3\r\n"
-    "cover=2;0\r\n"
-    "paper=1;x;0\r\n"
-    "[gui]\r\n"
-    "color_image=$11223344\r\n"
-    "color_text=#55667788\r\n"
-    "color_dynobj=not a colour\r\n"
-    "[explorer]\r\n"
-    "download=1\r\n"
-    "[compatibility]\r\n"
-    "movebri={common}\\Old Projects\r\n"
-    "[fonts]\r\n"
-    "count=3\r\n"
-    "0=Arial\r\n"
-    "2=Courier New\r\n";
+const QByteArray sampleConfiguration = "[settings]\r\n"
+                                       "title=Test Book\r\n"
+                                       "licenseid=test-edition\r\n"
+                                       "enviroment=Albumen;Program;;Orders;Projects;Downloads\r\n"
+                                       "tempfolder=AlbumenTest-$PID\r\n"
+                                       "languages=English;German;Hebrew\r\n"
+                                       "pricelist=prices.dat;../escape.dat\r\n"
+                                       "pricelistversion=3\r\n"
+                                       "cover=2;0\r\n"
+                                       "paper=1;x;0\r\n"
+                                       "[gui]\r\n"
+                                       "color_image=$11223344\r\n"
+                                       "color_text=#55667788\r\n"
+                                       "color_dynobj=not a colour\r\n"
+                                       "[explorer]\r\n"
+                                       "download=1\r\n"
+                                       "[compatibility]\r\n"
+                                       "movebri={common}\\Old Projects\r\n"
+                                       "[fonts]\r\n"
+                                       "count=3\r\n"
+                                       "0=Arial\r\n"
+                                       "2=Courier New\r\n";
 
 // A whole user environment inside one temporary folder: HOME and the XDG folders point
 // into it, and the program file lies in an edition folder there. The temporary folder is
@@ -62,7 +61,7 @@ protected:
     void SetUp() override
     {
         root = dir.path();
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             saved.append({name, qgetenv(name)});
         qputenv("HOME", QFile::encodeName(root + "/home"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/home/.config"));
@@ -76,7 +75,7 @@ protected:
         albumen::test::writeFile(root + "/edition/albumen", "#!/bin/sh\n");
         writeConfiguration(sampleConfiguration);
         albumen::test::writeFile(root + "/edition/albumen.ini",
-                 "[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=1\r\n");
+            "[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=1\r\n");
         albumen::test::writeFile(root + "/edition/help/index.html", "<html></html>");
     }
 
@@ -85,23 +84,23 @@ protected:
         CleanupEnvironment();
         ClearVirtualPaths();
         ResetConfiguration();
-        for (const auto &[name, value] : saved)
+        for (const auto& [name, value] : saved)
             value.isNull() ? qunsetenv(name) : qputenv(name, value);
     }
 
-    void writeConfiguration(const QByteArray &text)
+    void writeConfiguration(const QByteArray& text)
     {
         albumen::test::writeEditionConfiguration(root + "/edition", text);
     }
 
-    QString expand(const QString &token) const { return ExpandToNativePath(token); }
+    QString expand(const QString& token) const { return ExpandToNativePath(token); }
 
     QTemporaryDir dir;
     QString root;
-    QList<std::pair<const char *, QByteArray>> saved;
+    QList<std::pair<const char*, QByteArray>> saved;
 };
 
-mode_t modeOf(const QString &path)
+mode_t modeOf(const QString& path)
 {
     struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
@@ -121,7 +120,7 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
     const QString program = root + "/home/.local/share/Albumen/Program";
     const QString temp = UserTempRoot() + "/AlbumenTest-" + QString::number(::getpid());
     struct Row {
-        const char *token;
+        const char* token;
         QString folder;
         bool exists;
     } rows[] = {
@@ -150,7 +149,7 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
         {"{common}", root + "/edition/lib/common", false},
     };
     QStringList order;
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.token);
         EXPECT_EQ(QDir::cleanPath(expand(row.token)), QDir::cleanPath(row.folder));
         EXPECT_EQ(QFileInfo::exists(row.folder), row.exists);
@@ -162,7 +161,7 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
     // A fresh user gets the default settings, with the first offered language chosen.
     EXPECT_TRUE(ReadUserIniBool("messages", "systemconfig"));
     EXPECT_EQ(ReadUserIniString("common", "language"), "English");
-    const TEnvironmentValues &values = EnvironmentValues();
+    const TEnvironmentValues& values = EnvironmentValues();
     EXPECT_EQ(values.currentLanguage, "English");
     EXPECT_EQ(values.languageFile, root + "/edition/albumen.lng");
     EXPECT_EQ(values.programFileName, "albumen");
@@ -202,7 +201,8 @@ TEST_F(Environment, MigrationKeepsTheOldSettingsAsBackup)
     albumen::test::writeFile(user, "[common]\r\nversion=1\r\nlanguage=german\r\n");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
-    EXPECT_EQ(albumen::test::readFile(user + ".bak"), QByteArray("[common]\r\nversion=1\r\nlanguage=german\r\n"));
+    EXPECT_EQ(albumen::test::readFile(user + ".bak"),
+        QByteArray("[common]\r\nversion=1\r\nlanguage=german\r\n"));
     EXPECT_EQ(ReadUserIniString("common", "version"), "2");
     EXPECT_EQ(ReadUserIniString("common", "language"), "English");
 }
@@ -214,7 +214,8 @@ TEST_F(Environment, ASecondInstanceThatStopsEarlyDeletesNothing)
     albumen::test::writeFile(temp + "/Brisolo.html", "the first instance's help");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     CleanupEnvironment();
-    EXPECT_EQ(albumen::test::readFile(temp + "/undo/undo.data"), QByteArray("the first instance's"));
+    EXPECT_EQ(
+        albumen::test::readFile(temp + "/undo/undo.data"), QByteArray("the first instance's"));
 
     // A start whose full pass fails (no language offered) has named the same folder and
     // page, and still takes nothing away.
@@ -238,17 +239,17 @@ TEST_F(Environment, LanguageChoiceComparesWholeItems)
     const QString user = root + "/home/.config/Albumen/Program/albumen.ini";
     struct Case {
         QByteArray stored;
-        const char *current;
-        const char *written;
+        const char* current;
+        const char* written;
         bool rightToLeft;
     } cases[] = {
         {"language=GERMAN", "german", "GERMAN", false},
-        {"language=man", "English", "English", false},           // a part of "German" is no language
+        {"language=man", "English", "English", false}, // a part of "German" is no language
         {"language=english;german", "English", "English", false},
         {"language=\r\nlanguageswap=hebrew", "hebrew", "hebrew", true},
         {"", "English", "English", false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.constData());
         CleanupEnvironment();
         ClearVirtualPaths();
@@ -302,15 +303,17 @@ TEST_F(Environment, PriceListsOfAnotherVersionAreDeleted)
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
     const QString prices = expand("{_data}") + "/prices.dat";
-    for (const char *version : {"3", "03", ""}) {
+    for (const char* version : {"3", "03", ""}) {
         SCOPED_TRACE(version);
-        albumen::test::writeFile(prices, PC1Encrypt(QByteArray("[common]\r\nversion=") + version + "\r\n", SettingsKey));
+        albumen::test::writeFile(
+            prices, PC1Encrypt(QByteArray("[common]\r\nversion=") + version + "\r\n", SettingsKey));
         const bool deleted = CheckPriceListVersion("prices.dat");
         EXPECT_EQ(deleted, QByteArray(version) != "3");
         EXPECT_EQ(QFileInfo::exists(prices), !deleted);
     }
-    albumen::test::writeFile(root + "/home/.local/share/Albumen/escape.dat", PC1Encrypt("[common]\r\nversion=1\r\n", SettingsKey));
-    for (const char *name : {"../escape.dat", "..\\escape.dat", "/etc/passwd", ".."})
+    albumen::test::writeFile(root + "/home/.local/share/Albumen/escape.dat",
+        PC1Encrypt("[common]\r\nversion=1\r\n", SettingsKey));
+    for (const char* name : {"../escape.dat", "..\\escape.dat", "/etc/passwd", ".."})
         EXPECT_FALSE(CheckPriceListVersion(name)) << name;
     EXPECT_TRUE(QFileInfo::exists(root + "/home/.local/share/Albumen/escape.dat"));
 }
@@ -366,10 +369,12 @@ TEST_F(Environment, HelpOpensLinksOrLocalPages)
     EXPECT_EQ(redirect, EnvironmentValues().helpRedirectPage);
     const QString page = QString::fromUtf8(albumen::test::readFile(redirect));
     EXPECT_TRUE(page.contains("http-equiv=\"refresh\"")) << page.toStdString();
-    EXPECT_TRUE(page.contains("url=file://" + help + "index_English.html?check")) << page.toStdString();
+    EXPECT_TRUE(page.contains("url=file://" + help + "index_English.html?check"))
+        << page.toStdString();
 
-    writeConfiguration(sampleConfiguration + "[help]\r\nindex=https://help.example/?l=%s&e=%s\r\n"
-                                             "quickstart=https://help.example/start\r\n");
+    writeConfiguration(sampleConfiguration
+        + "[help]\r\nindex=https://help.example/?l=%s&e=%s\r\n"
+          "quickstart=https://help.example/start\r\n");
     EXPECT_EQ(HelpTarget(""), "https://help.example/?l=English&e=test-edition");
     EXPECT_EQ(HelpTarget("check"), "https://help.example/?l=English&e=test-edition&topic=check");
     EXPECT_EQ(HelpTarget("quickstart"), "https://help.example/start");
@@ -381,15 +386,15 @@ TEST_F(Environment, ConfigOrderFiltersChoices)
 {
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     struct Case {
-        const char *key;
+        const char* key;
         QStringList items;
         QList<int> indexes;
     } cases[] = {
         {"cover", {"c", "a"}, {2, 0}},
-        {"paper", {"b"}, {1}},       // stops at the token that is no number
+        {"paper", {"b"}, {1}}, // stops at the token that is no number
         {"missing", {"a", "b", "c"}, {0, 1, 2}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         QStringList items{"a", "b", "c"};
         QList<int> indexes;
@@ -428,7 +433,8 @@ TEST_F(Environment, FtpSettingsComeDeciphered)
     WriteUserIniValue("settings", "ftp_proxy_host", "proxy.local");
     WriteUserIniValue("settings", "ftp_proxy_port", 8021);
     WriteUserIniValue("settings", "ftp_proxy_username", "me");
-    WriteUserIniValue("settings", "ftp_proxy_password", QString::fromLatin1(PC1Encrypt("s3cret", SettingsKey)));
+    WriteUserIniValue(
+        "settings", "ftp_proxy_password", QString::fromLatin1(PC1Encrypt("s3cret", SettingsKey)));
     WriteUserIniValue("settings", "ftp_proxy_type", 2);
     const TFtpSettings settings = ReadFtpSettings();
     EXPECT_TRUE(settings.passive);
@@ -459,10 +465,11 @@ TEST(AppServices, ForwardOnlyWhileTheShellIsThere)
     ShowTipBar("warnings", 20); // nothing installed: nothing happens
     EXPECT_FALSE(HasMainWindow());
     bool windowExists = false;
-    InstallAppServices({[&](const QString &name, int icon) { calls.append(name + QString::number(icon)); },
-                        [&] { return windowExists; },
-                        [&](const QString &file) { calls.append("layers " + file); },
-                        [&](const QString &file) { calls.append("project " + file); }});
+    InstallAppServices({[&](const QString& name, int icon) {
+                            calls.append(name + QString::number(icon));
+                        },
+        [&] { return windowExists; }, [&](const QString& file) { calls.append("layers " + file); },
+        [&](const QString& file) { calls.append("project " + file); }});
     ShowTipBar("spine", 21);
     DumpLayers("a.log"); // no main window yet: skipped
     windowExists = true;

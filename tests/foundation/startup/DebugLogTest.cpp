@@ -1,10 +1,10 @@
-#include "foundation/ui/AppServices.h"
-#include "foundation/startup/Debug.h"
 #include "foundation/crypto/EditionKeys.h"
-#include "foundation/startup/LogFile.h"
 #include "foundation/crypto/PC1.h"
-#include "foundation/ui/Progress.h"
 #include "foundation/settings/UserIni.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/startup/LogFile.h"
+#include "foundation/ui/AppServices.h"
+#include "foundation/ui/Progress.h"
 #include "platform/crash/CrashReporter.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "foundation/startup/StartupChecks.h"
-#include "foundation/ui/MessageDialogs.h"
-#include "foundation/startup/StartupSequence.h"
 #include "foundation/settings/UserIni.h"
+#include "foundation/startup/StartupSequence.h"
+#include "foundation/ui/MessageDialogs.h"
 #include "platform/printer/PrinterDefaults.h"
 
 #include <QElapsedTimer>
@@ -344,7 +344,8 @@ protected:
         // In a sanitizer build the sanitizer would take the fatal signals before the
         // program's own handler, which these children exist to exercise.
         const QString asan = environment.value("ASAN_OPTIONS");
-        environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':')
+        environment.insert("ASAN_OPTIONS",
+            (asan.isEmpty() ? QString() : asan + ':')
                 + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:detect_leaks=0");
         process.setProcessEnvironment(environment);
         process.start(FOUNDATION_CHILD, arguments);

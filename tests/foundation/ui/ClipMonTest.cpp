@@ -94,7 +94,8 @@ TEST(ClipboardMonitor, ChangeByAnotherProgramUnderARealXServer)
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(xvfbRun,
-                    {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", FOUNDATION_CHILD, "clipboard", text});
+            {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", FOUNDATION_CHILD, "clipboard",
+                text});
         ASSERT_TRUE(child.waitForStarted(10000));
         if (!child.waitForFinished(30000))
             child.kill(), child.waitForFinished(2000);

@@ -22,8 +22,9 @@ namespace {
 QByteArray iconvBytes(const QString& text, const char* codePage)
 {
     QProcess iconv;
-    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
-                                          QString::fromLatin1(codePage)});
+    iconv.start(QStringLiteral("iconv"),
+        {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+            QString::fromLatin1(codePage)});
     iconv.write(text.toUtf8());
     iconv.closeWriteChannel();
     iconv.waitForFinished(10000);
@@ -32,8 +33,7 @@ QByteArray iconvBytes(const QString& text, const char* codePage)
 
 // A language file of four blocks in three code pages, beside a program file, with the
 // settings file the language component reads its language from.
-class LanguageFixture : public ::testing::Test
-{
+class LanguageFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString lngFile;
@@ -47,46 +47,48 @@ protected:
         lngFile = dir.filePath(QStringLiteral("albumen.lng"));
         iniFile = dir.filePath(QStringLiteral("albumen.ini"));
         QByteArray bytes;
-        bytes += iconvBytes(QStringLiteral(
-            "$English\r\n"
-            "[frmSample]\r\n"
-            "frmSample-Caption=\"Sample window\"\r\n"
-            "btOK-Caption=\"&OK\"\r\n"
-            "btOK-Hint=\"Accept the choice|Accepts the choice and closes\"\r\n"
-            "btOK-ShortCut=\"16467\"\r\n"
-            "labCaption-Caption=\"Two#13lines#9tabbed\"\r\n"
-            "cbKind-Items=\"Photo#13Text#13Clip-art\"\r\n"
-            "tsFirst-Caption=\"First page\"\r\n"
-            "nothere-Caption=\"skipped\"\r\n"
-            "btOK-NoSuchProperty=\"skipped\"\r\n"
-            "MsgSaveError=\"The project could not be saved.\"\r\n"
-            "Spaced = \"never found\"\r\n"
-            "Short=\r\n"
-            "NoEquals\r\n"
-            "\r\n"
-            "[LanguageSource]\r\n"
-            "TxtOK=\"OK\"\r\n"), "CP1252");
-        bytes += iconvBytes(QStringLiteral(
-            "$German\r\n"
-            "[frmSample]\r\n"
-            "frmSample-Caption=\"Beispielfenster\"\r\n"
-            "btOK-Caption=\"Schließen\"\r\n"
-            "MsgSaveError=\"Das Projekt konnte nicht gespeichert werden.\"\r\n"), "CP1252");
-        bytes += iconvBytes(QStringLiteral(
-            "$Russian\r\n"
-            "[frmSample]\r\n"
-            "btOK-Caption=\"Закрыть\"\r\n"
-            "MsgSaveError=\"Не удалось сохранить проект.\"\r\n"
-            "[frmOnlyLater]\r\n"
-            "Key=\"Ещё\"\r\n"), "CP1251");
-        bytes += iconvBytes(QStringLiteral(
-            "$Hebrew\r\n"
-            "[frmSample]\r\n"
-            "frmSample-Caption=\"חלון לדוגמה\"\r\n"
-            "btOK-Caption=\"סגור\"\r\n"
-            "MsgSaveError=\"לא ניתן לשמור את הפרויקט.\"\r\n"
-            "[Last]\r\n"
-            "Final=\"last line\""), "CP1255");
+        bytes += iconvBytes(
+            QStringLiteral("$English\r\n"
+                           "[frmSample]\r\n"
+                           "frmSample-Caption=\"Sample window\"\r\n"
+                           "btOK-Caption=\"&OK\"\r\n"
+                           "btOK-Hint=\"Accept the choice|Accepts the choice and closes\"\r\n"
+                           "btOK-ShortCut=\"16467\"\r\n"
+                           "labCaption-Caption=\"Two#13lines#9tabbed\"\r\n"
+                           "cbKind-Items=\"Photo#13Text#13Clip-art\"\r\n"
+                           "tsFirst-Caption=\"First page\"\r\n"
+                           "nothere-Caption=\"skipped\"\r\n"
+                           "btOK-NoSuchProperty=\"skipped\"\r\n"
+                           "MsgSaveError=\"The project could not be saved.\"\r\n"
+                           "Spaced = \"never found\"\r\n"
+                           "Short=\r\n"
+                           "NoEquals\r\n"
+                           "\r\n"
+                           "[LanguageSource]\r\n"
+                           "TxtOK=\"OK\"\r\n"),
+            "CP1252");
+        bytes += iconvBytes(
+            QStringLiteral("$German\r\n"
+                           "[frmSample]\r\n"
+                           "frmSample-Caption=\"Beispielfenster\"\r\n"
+                           "btOK-Caption=\"Schließen\"\r\n"
+                           "MsgSaveError=\"Das Projekt konnte nicht gespeichert werden.\"\r\n"),
+            "CP1252");
+        bytes += iconvBytes(QStringLiteral("$Russian\r\n"
+                                           "[frmSample]\r\n"
+                                           "btOK-Caption=\"Закрыть\"\r\n"
+                                           "MsgSaveError=\"Не удалось сохранить проект.\"\r\n"
+                                           "[frmOnlyLater]\r\n"
+                                           "Key=\"Ещё\"\r\n"),
+            "CP1251");
+        bytes += iconvBytes(QStringLiteral("$Hebrew\r\n"
+                                           "[frmSample]\r\n"
+                                           "frmSample-Caption=\"חלון לדוגמה\"\r\n"
+                                           "btOK-Caption=\"סגור\"\r\n"
+                                           "MsgSaveError=\"לא ניתן לשמור את הפרויקט.\"\r\n"
+                                           "[Last]\r\n"
+                                           "Final=\"last line\""),
+            "CP1255");
         QFile file(lngFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -110,10 +112,16 @@ protected:
 
 TEST_F(LanguageFixture, LookupAcrossCodePagesAndBlocks)
 {
-    struct Case { const char* language; const char* section; const char* key; QString expected; };
+    struct Case {
+        const char* language;
+        const char* section;
+        const char* key;
+        QString expected;
+    };
     const Case cases[] = {
         {"english", "frmSample", "MsgSaveError", QStringLiteral("The project could not be saved.")},
-        {"GERMAN", "frmSample", "msgsaveerror", QStringLiteral("Das Projekt konnte nicht gespeichert werden.")},
+        {"GERMAN", "frmSample", "msgsaveerror",
+            QStringLiteral("Das Projekt konnte nicht gespeichert werden.")},
         {"Russian", "frmSample", "MsgSaveError", QStringLiteral("Не удалось сохранить проект.")},
         {"HEBREW", "frmSample", "MsgSaveError", QStringLiteral("לא ניתן לשמור את הפרויקט.")},
         // A section a language lacks is taken from a block further down, in that block's code page.
@@ -129,13 +137,14 @@ TEST_F(LanguageFixture, LookupAcrossCodePagesAndBlocks)
         {"KLINGON", "frmSample", "MsgSaveError", QStringLiteral("$ERROR:MsgSaveError$")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LoadLngTextW(lngFile, QString::fromLatin1(c.language), QString::fromLatin1(c.section),
-                               QString::fromLatin1(c.key)),
-                  c.expected)
+        EXPECT_EQ(LoadLngTextW(lngFile, QString::fromLatin1(c.language),
+                      QString::fromLatin1(c.section), QString::fromLatin1(c.key)),
+            c.expected)
             << c.language << " " << c.section << " " << c.key;
     }
-    EXPECT_EQ(LoadLngText(lngFile, QStringLiteral("RUSSIAN"), QStringLiteral("frmSample"), QStringLiteral("btOK-Caption")),
-              iconvBytes(QStringLiteral("Закрыть"), "CP1251"));
+    EXPECT_EQ(LoadLngText(lngFile, QStringLiteral("RUSSIAN"), QStringLiteral("frmSample"),
+                  QStringLiteral("btOK-Caption")),
+        iconvBytes(QStringLiteral("Закрыть"), "CP1251"));
     EXPECT_EQ(FindLanguageInfo(QStringLiteral("hebrew")).CodePage, 1255);
     EXPECT_STREQ(FindLanguageInfo(QStringLiteral("nonsense")).Name, "GERMAN");
     EXPECT_EQ(LanguageTable().size(), 15u);
@@ -148,8 +157,9 @@ TEST_F(LanguageFixture, SectionsStayApartAndLanguagesAreTestedByName)
     auto* source = new TLanguageSource(&form);
     source->SetLanguage(QStringLiteral("russian"));
     source->Loaded();
-    EXPECT_EQ(source->Languages(), (QStringList{QStringLiteral("ENGLISH"), QStringLiteral("GERMAN"),
-                                                QStringLiteral("RUSSIAN"), QStringLiteral("HEBREW")}));
+    EXPECT_EQ(source->Languages(),
+        (QStringList{QStringLiteral("ENGLISH"), QStringLiteral("GERMAN"), QStringLiteral("RUSSIAN"),
+            QStringLiteral("HEBREW")}));
     ASSERT_TRUE(source->AddSection(QStringLiteral("frmOnlyLater")));
     EXPECT_EQ(source->GetText(QStringLiteral("Key")), QStringLiteral("Ещё"));
 
@@ -161,7 +171,7 @@ TEST_F(LanguageFixture, SectionsStayApartAndLanguagesAreTestedByName)
     second->Loaded();
     EXPECT_EQ(second->GetText(QStringLiteral("Key")), QStringLiteral("$ERROR:Key$"));
     EXPECT_EQ(second->GetTextDef(QStringLiteral("Key"), QStringLiteral("MsgSaveError")),
-              QStringLiteral("Не удалось сохранить проект."));
+        QStringLiteral("Не удалось сохранить проект."));
 
     EXPECT_TRUE(second->IsLanguageAvailable(QStringLiteral("hebrew"), true));
     EXPECT_FALSE(second->IsLanguageAvailable(QStringLiteral("thai"), false));
@@ -196,13 +206,15 @@ TEST_F(LanguageFixture, FormIsTranslatedAndFollowsALanguageChange)
     EXPECT_EQ(ui.cbKind->itemText(2), QStringLiteral("Clip-art"));
     EXPECT_EQ(ui.pcPages->tabText(0), QStringLiteral("First page"));
     EXPECT_EQ(dialog.layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(lng->GetText(QStringLiteral("MsgSaveError")), QStringLiteral("The project could not be saved."));
+    EXPECT_EQ(lng->GetText(QStringLiteral("MsgSaveError")),
+        QStringLiteral("The project could not be saved."));
 
     setUserLanguage(QStringLiteral("german"));
     lng->ReloadLanguage();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Beispielfenster"));
     EXPECT_EQ(ui.btOK->text(), QStringLiteral("Schließen"));
-    EXPECT_EQ(lng->GetText(QStringLiteral("MsgSaveError")), QStringLiteral("Das Projekt konnte nicht gespeichert werden."));
+    EXPECT_EQ(lng->GetText(QStringLiteral("MsgSaveError")),
+        QStringLiteral("Das Projekt konnte nicht gespeichert werden."));
 
     // Right to left: the direction flips and children placed by hand are mirrored.
     setUserLanguage(QStringLiteral("hebrew"));
@@ -240,7 +252,8 @@ TEST(SampleEditionLanguage, EveryKeyInEnglishAndGerman)
     const QString file = albumen::test::sourceDir() + QStringLiteral("/data/edition/albumen.lng");
     const auto index = TLanguageFileIndex::Get(file);
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->Languages(), (QStringList{QStringLiteral("ENGLISH"), QStringLiteral("GERMAN")}));
+    EXPECT_EQ(
+        index->Languages(), (QStringList{QStringLiteral("ENGLISH"), QStringLiteral("GERMAN")}));
     // The blocks are compared as written: a lookup would take a section one block lacks
     // from the next block down and hide the gap.
     QFile lng(file);
@@ -267,8 +280,9 @@ TEST(SampleEditionLanguage, EveryKeyInEnglishAndGerman)
     EXPECT_EQ(english.keys(), blocks.value("GERMAN").keys());
     for (auto it = english.cbegin(); it != english.cend(); ++it)
         EXPECT_EQ(it.value(), blocks.value("GERMAN").value(it.key())) << it.key().constData();
-    EXPECT_EQ(LoadLngTextW(file, QStringLiteral("german"), QStringLiteral("LanguageSource"), QStringLiteral("TxtMsgDlgConfirm")),
-              QStringLiteral("Bestätigen"));
+    EXPECT_EQ(LoadLngTextW(file, QStringLiteral("german"), QStringLiteral("LanguageSource"),
+                  QStringLiteral("TxtMsgDlgConfirm")),
+        QStringLiteral("Bestätigen"));
 
     // The edition's own texts, in the file of the same grammar beside the language file.
     const QString custom

@@ -1,6 +1,6 @@
-#include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/ui/Language.h"
 
 #include "TestSupport.h"
 
@@ -31,8 +31,7 @@ int whileShown(const std::function<int()>& show, const std::function<void(TMessa
     return show();
 }
 
-class MessageDialogs : public ::testing::Test
-{
+class MessageDialogs : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString iniFile;
@@ -43,8 +42,10 @@ protected:
         iniFile = dir.filePath(QStringLiteral("albumen.ini"));
         QFile lng(dir.filePath(QStringLiteral("albumen.lng")));
         ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
-        lng.write("$ENGLISH\r\n[LanguageSource]\r\nTxtMsgDlgWarning=\"Warning\"\r\nTxtMsgDlgConfirm=\"Question\"\r\n"
-                  "TxtYes=\"Yes\"\r\nTxtNo=\"No\"\r\nTxtOK=\"OK\"\r\nTxtCancel=\"Cancel\"\r\nTxtRetry=\"Retry\"\r\n"
+        lng.write("$ENGLISH\r\n[LanguageSource]\r\nTxtMsgDlgWarning="
+                  "\"Warning\"\r\nTxtMsgDlgConfirm=\"Question\"\r\n"
+                  "TxtYes=\"Yes\"\r\nTxtNo=\"No\"\r\nTxtOK=\"OK\"\r\nTxtCancel="
+                  "\"Cancel\"\r\nTxtRetry=\"Retry\"\r\n"
                   "TxtAbort=\"Abort\"\r\nTxtIgnore=\"Ignore\"\r\n");
         QFile ini(iniFile);
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -62,7 +63,11 @@ protected:
 
 TEST_F(MessageDialogs, EnterAndEscapeFollowTheButtonSet)
 {
-    struct Case { TMsgDlgButtons buttons; int enter; int escape; };
+    struct Case {
+        TMsgDlgButtons buttons;
+        int enter;
+        int escape;
+    };
     const Case cases[] = {
         {mbOK, mrOk, mrOk},
         {mbOK | mbCancel, mrOk, mrCancel},
@@ -71,16 +76,18 @@ TEST_F(MessageDialogs, EnterAndEscapeFollowTheButtonSet)
         {mbAbort | mbRetry | mbIgnore, mrRetry, mrNone},
     };
     for (const Case& c : cases) {
-        const int entered = whileShown([&] { return MessageDlgW(QStringLiteral("Text"), mtConfirmation, c.buttons); },
-                                       [](TMessageForm* f) { QTest::keyClick(f, Qt::Key_Return); });
+        const int entered = whileShown(
+            [&] { return MessageDlgW(QStringLiteral("Text"), mtConfirmation, c.buttons); },
+            [](TMessageForm* f) { QTest::keyClick(f, Qt::Key_Return); });
         EXPECT_EQ(entered, c.enter) << "buttons " << c.buttons;
-        const int escaped = whileShown([&] { return MessageDlgW(QStringLiteral("Text"), mtWarning, c.buttons); },
-                                       [](TMessageForm* f) {
-                                           QTest::keyClick(f, Qt::Key_Escape);
-                                           // Without an Esc button the dialog stays: close it as a user would.
-                                           if (f->isVisible())
-                                               f->close();
-                                       });
+        const int escaped
+            = whileShown([&] { return MessageDlgW(QStringLiteral("Text"), mtWarning, c.buttons); },
+                [](TMessageForm* f) {
+                    QTest::keyClick(f, Qt::Key_Escape);
+                    // Without an Esc button the dialog stays: close it as a user would.
+                    if (f->isVisible())
+                        f->close();
+                });
         EXPECT_EQ(escaped, c.escape == mrNone ? mrCancel : c.escape) << "buttons " << c.buttons;
     }
 }
@@ -90,30 +97,36 @@ TEST_F(MessageDialogs, TitleButtonsAndCustomCaptions)
     QString title;
     QStringList names;
     QStringList captions;
-    whileShown([&] { return MessageDlgButtons(QStringLiteral("Replace the photo?"), mtConfirmation, mbYes | mbNo,
-                                              QStringLiteral("Replace it;Keep the old one")); },
-               [&](TMessageForm* f) {
-                   title = f->windowTitle();
-                   for (auto* b : f->findChildren<QPushButton*>()) {
-                       names << b->objectName();
-                       captions << b->text();
-                   }
-                   f->findChild<QPushButton*>(QStringLiteral("No"))->click();
-               });
+    whileShown(
+        [&] {
+            return MessageDlgButtons(QStringLiteral("Replace the photo?"), mtConfirmation,
+                mbYes | mbNo, QStringLiteral("Replace it;Keep the old one"));
+        },
+        [&](TMessageForm* f) {
+            title = f->windowTitle();
+            for (auto* b : f->findChildren<QPushButton*>()) {
+                names << b->objectName();
+                captions << b->text();
+            }
+            f->findChild<QPushButton*>(QStringLiteral("No"))->click();
+        });
     EXPECT_EQ(title, QStringLiteral("Question"));
     EXPECT_EQ(names, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("Replace it"), QStringLiteral("Keep the old one")}));
+    EXPECT_EQ(
+        captions, (QStringList{QStringLiteral("Replace it"), QStringLiteral("Keep the old one")}));
 
     // A button kind keeps the width it was first measured with, for the whole process.
-    auto form = CreateMessageDialogW(QStringLiteral("x"), mtWarning, mbOK, {}, QStringLiteral("A much longer caption than OK"),
-                                     TMessageExtra::None);
+    auto form = CreateMessageDialogW(QStringLiteral("x"), mtWarning, mbOK, {},
+        QStringLiteral("A much longer caption than OK"), TMessageExtra::None);
     const int wide = form->findChild<QPushButton*>(QStringLiteral("OK"))->width();
-    auto later = CreateMessageDialogW(QStringLiteral("x"), mtWarning, mbOK, {}, {}, TMessageExtra::None);
+    auto later
+        = CreateMessageDialogW(QStringLiteral("x"), mtWarning, mbOK, {}, {}, TMessageExtra::None);
     EXPECT_EQ(later->findChild<QPushButton*>(QStringLiteral("OK"))->width(), wide);
     EXPECT_EQ(later->findChild<QPushButton*>(QStringLiteral("OK"))->text(), QStringLiteral("OK"));
     EXPECT_TRUE(later->findChild<QPushButton*>(QStringLiteral("OK"))->isDefault());
 
-    auto missing = CreateMessageDialogW(QStringLiteral("x"), mtError, mbHelp, {}, {}, TMessageExtra::None);
+    auto missing
+        = CreateMessageDialogW(QStringLiteral("x"), mtError, mbHelp, {}, {}, TMessageExtra::None);
     EXPECT_EQ(missing->windowTitle(), QStringLiteral("$ERROR:TxtMsgDlgError$"));
 }
 
@@ -122,11 +135,14 @@ TEST_F(MessageDialogs, CheckBoxMaskGoesInAndOut)
     int mask = 5;
     QList<bool> ticked;
     const int result = whileShown(
-        [&] { return MessageDlgChecks(QStringLiteral("Print what?"), mtConfirmation, mbOK | mbCancel, mask,
-                                      QStringLiteral("Cover;Pages;Spine")); },
+        [&] {
+            return MessageDlgChecks(QStringLiteral("Print what?"), mtConfirmation, mbOK | mbCancel,
+                mask, QStringLiteral("Cover;Pages;Spine"));
+        },
         [&](TMessageForm* f) {
             for (int i = 1; i <= 3; ++i)
-                ticked << f->findChild<QCheckBox*>(QStringLiteral("Checkbox%1").arg(i))->isChecked();
+                ticked
+                    << f->findChild<QCheckBox*>(QStringLiteral("Checkbox%1").arg(i))->isChecked();
             f->findChild<QCheckBox*>(QStringLiteral("Checkbox1"))->setChecked(false);
             QTest::keyClick(f, Qt::Key_Return);
         });
@@ -139,7 +155,10 @@ TEST_F(MessageDialogs, ConfirmCheckEnablesOkOnlyWhileTicked)
 {
     bool enabledAtStart = true;
     const bool confirmed = whileShown(
-        [&] { return int(MessageDlgConfirmCheck(QStringLiteral("Delete all pages?"), mtWarning, 0, QStringLiteral("Yes, delete"))); },
+        [&] {
+            return int(MessageDlgConfirmCheck(
+                QStringLiteral("Delete all pages?"), mtWarning, 0, QStringLiteral("Yes, delete")));
+        },
         [&](TMessageForm* f) {
             auto* ok = f->findChild<QPushButton*>(QStringLiteral("OK"));
             enabledAtStart = ok->isEnabled();
@@ -154,24 +173,33 @@ TEST_F(MessageDialogs, DontShowAgainStoresZeroThenSkips)
 {
     // A key the settings lack: nothing is shown and the default button answers.
     bool shown = false;
-    int result = whileShown([&] { return MessageDlgDontShowAgain(QStringLiteral("x"), mtConfirmation, mbYes | mbNo,
-                                                                 QStringLiteral("Do not ask again"), QStringLiteral("messages"),
-                                                                 QStringLiteral("missingkey"), iniFile); },
-                            [&](TMessageForm* f) { shown = true; f->done(mrNo); });
+    int result = whileShown(
+        [&] {
+            return MessageDlgDontShowAgain(QStringLiteral("x"), mtConfirmation, mbYes | mbNo,
+                QStringLiteral("Do not ask again"), QStringLiteral("messages"),
+                QStringLiteral("missingkey"), iniFile);
+        },
+        [&](TMessageForm* f) {
+            shown = true;
+            f->done(mrNo);
+        });
     EXPECT_FALSE(shown);
     EXPECT_EQ(result, mrYes);
 
-    result = whileShown([&] { return MessageDlgDontShowAgain(QStringLiteral("Delete?"), mtConfirmation, mbOK | mbCancel,
-                                                             QStringLiteral("Do not ask again"), QStringLiteral("messages"),
-                                                             QStringLiteral("confirmdelete"), iniFile); },
-                        [&](TMessageForm* f) {
-                            shown = true;
-                            auto* box = f->findChild<QCheckBox*>(QStringLiteral("Checkbox1"));
-                            EXPECT_FALSE(box->isChecked());
-                            EXPECT_EQ(box->text(), QStringLiteral("Do not ask again"));
-                            box->setChecked(true);
-                            f->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
-                        });
+    result = whileShown(
+        [&] {
+            return MessageDlgDontShowAgain(QStringLiteral("Delete?"), mtConfirmation,
+                mbOK | mbCancel, QStringLiteral("Do not ask again"), QStringLiteral("messages"),
+                QStringLiteral("confirmdelete"), iniFile);
+        },
+        [&](TMessageForm* f) {
+            shown = true;
+            auto* box = f->findChild<QCheckBox*>(QStringLiteral("Checkbox1"));
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_EQ(box->text(), QStringLiteral("Do not ask again"));
+            box->setChecked(true);
+            f->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
+        });
     EXPECT_TRUE(shown);
     EXPECT_EQ(result, mrCancel);
     QFile ini(iniFile);
@@ -179,10 +207,16 @@ TEST_F(MessageDialogs, DontShowAgainStoresZeroThenSkips)
     EXPECT_TRUE(ini.readAll().contains("confirmdelete=0"));
 
     shown = false;
-    result = whileShown([&] { return MessageDlgDontShowAgain(QStringLiteral("Delete?"), mtConfirmation, mbOK | mbCancel,
-                                                             QStringLiteral("Do not ask again"), QStringLiteral("messages"),
-                                                             QStringLiteral("confirmdelete"), iniFile); },
-                        [&](TMessageForm* f) { shown = true; f->done(mrCancel); });
+    result = whileShown(
+        [&] {
+            return MessageDlgDontShowAgain(QStringLiteral("Delete?"), mtConfirmation,
+                mbOK | mbCancel, QStringLiteral("Do not ask again"), QStringLiteral("messages"),
+                QStringLiteral("confirmdelete"), iniFile);
+        },
+        [&](TMessageForm* f) {
+            shown = true;
+            f->done(mrCancel);
+        });
     EXPECT_FALSE(shown);
     EXPECT_EQ(result, mrOk);
 }

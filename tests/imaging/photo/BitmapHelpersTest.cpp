@@ -1,6 +1,6 @@
+#include "imaging/photo/BitmapHelpers.h"
 #include "imaging/photo/BlendModes.h"
 #include "imaging/photo/Convolution.h"
-#include "imaging/photo/BitmapHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +82,8 @@ TEST(BitmapMisc, FitSizeProportional)
     EXPECT_EQ(FitSizeProportional(300, -1, 200, 200), QSize(-1, -1));
     EXPECT_EQ(FitSizeProportional(5, 2, 5, 5), QSize(5, 2));
     EXPECT_EQ(FitSizeProportional(4, 5, 10, 5), QSize(4, 5));
-    EXPECT_EQ(FitSizeProportional(3, 2, 5, 5), QSize(5, 3));   // 3.333 -> 3
-    EXPECT_EQ(FitSizeProportional(2, 4, 5, 5), QSize(2, 5));   // 2.5 -> 2 (half to even)
+    EXPECT_EQ(FitSizeProportional(3, 2, 5, 5), QSize(5, 3)); // 3.333 -> 3
+    EXPECT_EQ(FitSizeProportional(2, 4, 5, 5), QSize(2, 5)); // 2.5 -> 2 (half to even)
     EXPECT_EQ(FitSizeProportional(6, 4, 3, 3), QSize(3, 2));
 }
 
@@ -134,7 +134,8 @@ TEST(BitmapMisc, CropClampsAndKeepsSettings)
     CropBitmap32ToRect(b, QRect(2, 2, 0, 0));
     EXPECT_TRUE(b.empty());
     b = original;
-    CropBitmap32ToRect(b, QRect(QPoint(1, 1), QPoint(3, 2))); // left 1, top 1, right 4, bottom 3 exclusive
+    CropBitmap32ToRect(
+        b, QRect(QPoint(1, 1), QPoint(3, 2))); // left 1, top 1, right 4, bottom 3 exclusive
     EXPECT_EQ(b.width(), 3);
     EXPECT_EQ(b.height(), 2);
     EXPECT_EQ(b.pixel(0, 0), original.pixel(1, 1));
@@ -194,11 +195,13 @@ TEST(BlendModes, DarkenAndMultiplyFollowTheirFormulas)
             const int w = int(alpha * master) >> 8;
             Color32 t = start;
             PixelCombineDarken(f, t, master);
-            EXPECT_EQ(t, color32(reference(100, 30, w), reference(50, 50, w), reference(255, 128, w), 77));
+            EXPECT_EQ(t,
+                color32(reference(100, 30, w), reference(50, 50, w), reference(255, 128, w), 77));
             t = start;
             PixelCombineMultiply(f, t, master);
-            EXPECT_EQ(t, color32(reference(100, 100 * 30 / 256, w), reference(50, 50 * 200 / 256, w),
-                                 reference(255, 255 * 128 / 256, w), 77));
+            EXPECT_EQ(t,
+                color32(reference(100, 100 * 30 / 256, w), reference(50, 50 * 200 / 256, w),
+                    reference(255, 255 * 128 / 256, w), 77));
         }
 }
 

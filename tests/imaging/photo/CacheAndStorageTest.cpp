@@ -55,7 +55,8 @@ TEST(ImageCache, RoundTripAndKeyMismatch)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("b.cac"));
-    const Bitmap32 full = makeBitmap(7, 5, [](int x, int y) { return color32(x * 30, y * 40, 9, x == 0 ? 128 : 255); });
+    const Bitmap32 full = makeBitmap(
+        7, 5, [](int x, int y) { return color32(x * 30, y * 40, 9, x == 0 ? 128 : 255); });
     const Bitmap32 filtered = filled(3, 2, color32(1, 2, 3));
     {
         TZTImageCache cache(1, name, 90);
@@ -145,8 +146,10 @@ TEST(ImageCache, JpegCachesAndDamagedFiles)
 TEST(BitmapStorage, SwapStoreRoundTripLargerThanTheMemoryLimit)
 {
     EffectLibrary folders; // {wtmp}
-    const Bitmap32 picture = makeBitmap(300, 200, [](int x, int y) { return color32(x, y, x ^ y, (x + y) & 0xFF); });
-    TZTBitmapStorage store(TStorageMode::MemoryOrSwap, environment(100000, -1)); // 240000 bytes do not fit
+    const Bitmap32 picture
+        = makeBitmap(300, 200, [](int x, int y) { return color32(x, y, x ^ y, (x + y) & 0xFF); });
+    TZTBitmapStorage store(
+        TStorageMode::MemoryOrSwap, environment(100000, -1)); // 240000 bytes do not fit
     store.Assign(&picture);
     ASSERT_FALSE(store.SwapFile().isEmpty());
     EXPECT_EQ(store.Bits(), nullptr);

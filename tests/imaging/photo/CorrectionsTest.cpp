@@ -16,7 +16,8 @@ using namespace albumen::phototest;
 
 TEST(Corrections, HistogramCountsAndRanges)
 {
-    const Bitmap32 bitmap = makeBitmap(4, 1, [](int x, int) { return color32(x * 10, 5, 200, 255 - x); });
+    const Bitmap32 bitmap
+        = makeBitmap(4, 1, [](int x, int) { return color32(x * 10, 5, 200, 255 - x); });
     const THistogram32 h(bitmap);
     EXPECT_EQ(h.Count(hcRed, 30), 1);
     EXPECT_EQ(h.Count(hcGreen, 5), 4);
@@ -122,7 +123,8 @@ TEST(Corrections, WhitePoints)
 
 TEST(Corrections, EqualizeMakesEveryPixelOpaque)
 {
-    Bitmap32 bitmap = makeBitmap(4, 1, [](int x, int) { return color32(x * 50, x * 50, 0, x == 0 ? 0 : 128); });
+    Bitmap32 bitmap
+        = makeBitmap(4, 1, [](int x, int) { return color32(x * 50, x * 50, 0, x == 0 ? 0 : 128); });
     AutoEqualize(bitmap);
     // Red levels 0, 50, 100, 150 once each: c = 1, 2, 3, 4.
     for (int x = 0; x < 4; ++x) {
@@ -135,7 +137,8 @@ TEST(Corrections, EqualizeMakesEveryPixelOpaque)
 
 TEST(Corrections, PhotoEffectPresets)
 {
-    const Bitmap32 source = makeBitmap(8, 8, [](int x, int y) { return color32(x * 30, y * 30, 255 - x * 20, 100); });
+    const Bitmap32 source
+        = makeBitmap(8, 8, [](int x, int y) { return color32(x * 30, y * 30, 255 - x * 20, 100); });
     Bitmap32 gray = source;
     ApplyPhotoEffect(gray, 0);
     for (int y = 0; y < 8; ++y)
@@ -167,10 +170,12 @@ TEST(Corrections, PhotoEffectPresets)
 
 TEST(Corrections, SharpeningKernel)
 {
-    const Bitmap32 source = makeBitmap(5, 5, [](int x, int y) { return color32(x == 2 && y == 2 ? 200 : 100, 50, 0); });
+    const Bitmap32 source = makeBitmap(
+        5, 5, [](int x, int y) { return color32(x == 2 && y == 2 ? 200 : 100, 50, 0); });
     Bitmap32 target;
     Sharpen(target, source, 10);
-    // k = 0.2: centre 2.6 x 200 - 0.2 x 8 x 100 = 360 -> 255; a neighbour 2.6 x 100 - 0.2 x (700 + 200) = 80.
+    // k = 0.2: centre 2.6 x 200 - 0.2 x 8 x 100 = 360 -> 255; a neighbour 2.6 x 100 - 0.2 x (700 +
+    // 200) = 80.
     EXPECT_EQ(redOf(target.pixel(2, 2)), 255u);
     EXPECT_EQ(redOf(target.pixel(1, 1)), 80u);
     EXPECT_EQ(greenOf(target.pixel(1, 1)), 50u);
@@ -182,7 +187,8 @@ TEST(Corrections, SharpeningKernel)
 // every worker make its own copy at once.
 TEST(Corrections, ParallelStepsOnASharedCopyLeaveTheOriginalAlone)
 {
-    const Bitmap32 original = makeBitmap(1200, 800, [](int x, int y) { return color32(x & 0xFF, y & 0xFF, 77); });
+    const Bitmap32 original
+        = makeBitmap(1200, 800, [](int x, int y) { return color32(x & 0xFF, y & 0xFF, 77); });
     const Color32 corner = original.pixel(1199, 799);
     for (int round = 0; round < 3; ++round) {
         Bitmap32 copy = original;

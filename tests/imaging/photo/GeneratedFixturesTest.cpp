@@ -16,16 +16,15 @@ using albumen::test::runConvert;
 namespace {
 
 // A 9 x 6 picture with four different corners, so flips and channel swaps show.
-class GeneratedFixtures : public ::testing::Test
-{
+class GeneratedFixtures : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ALBUMEN_REQUIRE_MAGICK();
         ASSERT_TRUE(dir.isValid());
         base = path("base.png");
-        runConvert({"-size", "9x6", "xc:", "-sparse-color", "bilinear", "0,0 red 8,0 lime 0,5 blue 8,5 white",
-                    "-depth", "8", base});
+        runConvert({"-size", "9x6", "xc:", "-sparse-color", "bilinear",
+            "0,0 red 8,0 lime 0,5 blue 8,5 white", "-depth", "8", base});
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QString make(const QString& name, const QStringList& options)
@@ -33,14 +32,16 @@ protected:
         runConvert(QStringList{base} + options + QStringList{path(name)});
         return path(name);
     }
-    static QStringList withAlpha() { return {"-alpha", "set", "-channel", "A", "-fx", "i/8", "+channel"}; }
+    static QStringList withAlpha()
+    {
+        return {"-alpha", "set", "-channel", "A", "-fx", "i/8", "+channel"};
+    }
 
     QTemporaryDir dir;
     QString base;
 };
 
-struct Variant
-{
+struct Variant {
     const char* name;
     QStringList options;
 };
@@ -82,13 +83,17 @@ TEST_F(GeneratedFixtures, PsdInEveryModeWeRead)
     LoadBitmap32FromFile(translucent, alpha);
     // (One level of difference: ImageMagick rounds the fractional alpha of its own source
     // once more when it writes it out.)
-    EXPECT_LE(largestDifference(translucent, runConvert(QStringList{base} + withAlpha() + QStringList{"-depth", "8", "rgba:-"})), 1);
+    EXPECT_LE(
+        largestDifference(translucent,
+            runConvert(QStringList{base} + withAlpha() + QStringList{"-depth", "8", "rgba:-"})),
+        1);
 
     // ImageMagick cannot read back its own indexed PSD; the palette it wrote is the oracle.
     const QString indexed = make("indexed.psd", {"-colors", "8", "-type", "Palette"});
     Bitmap32 bitmap;
     LoadBitmap32FromFile(bitmap, indexed);
-    EXPECT_LE(largestDifference(bitmap, runConvert({base, "-colors", "8", "-depth", "8", "rgba:-"})), 1);
+    EXPECT_LE(
+        largestDifference(bitmap, runConvert({base, "-colors", "8", "-depth", "8", "rgba:-"})), 1);
 }
 
 TEST_F(GeneratedFixtures, CmykPsdIsDetectedAndRefused)
@@ -150,7 +155,8 @@ TEST_F(GeneratedFixtures, TgaVariantsWithAndWithoutFooter)
 
 TEST_F(GeneratedFixtures, TgaFooterCanSayTheAlphaMeansNothing)
 {
-    const QString file = make("rgba.tga", GeneratedFixtures::withAlpha() + QStringList{"-compress", "None"});
+    const QString file
+        = make("rgba.tga", GeneratedFixtures::withAlpha() + QStringList{"-compress", "None"});
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     const qint64 extension = f.size();
@@ -206,9 +212,9 @@ TEST_F(GeneratedFixtures, TopDownBmpReportsItsHeightPositive)
     bmp[28] = 24;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            bmp[54 + y * stride + 3 * x] = char(10 * x);      // blue
+            bmp[54 + y * stride + 3 * x] = char(10 * x); // blue
             bmp[54 + y * stride + 3 * x + 1] = char(100 * y); // green
-            bmp[54 + y * stride + 3 * x + 2] = char(200);     // red
+            bmp[54 + y * stride + 3 * x + 2] = char(200); // red
         }
     const QString file = dir.filePath("topdown.bmp");
     QFile f(file);
@@ -226,8 +232,9 @@ TEST_F(GeneratedFixtures, GifWithExtensionBlocksBeforeTheImage)
 {
     // A comment full of commas (0x2C, the descriptor's introducer) and a graphic control
     // block come before the image descriptor of a frame placed at an offset.
-    const QString file = make("blocks.gif", {"-set", "comment", ",,,,,,,,,,,,,,,,,,,,", "-delay", "20", "-page",
-                                             "20x10+3+2", "-colors", "16"});
+    const QString file = make("blocks.gif",
+        {"-set", "comment", ",,,,,,,,,,,,,,,,,,,,", "-delay", "20", "-page", "20x10+3+2", "-colors",
+            "16"});
     // The header gives the first image's own size, as identify does; the loader gives the
     // whole logical screen with the image in place, as ImageMagick's -coalesce does.
     EXPECT_EQ(GetImageSize(file), "9x6");

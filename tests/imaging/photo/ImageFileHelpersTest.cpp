@@ -1,5 +1,5 @@
-#include "imaging/photo/PictureLoaders.h"
 #include "imaging/photo/ImageFileFormats.h"
+#include "imaging/photo/PictureLoaders.h"
 #include "imaging/photo/ZTImageTools.h"
 #include "platform/bitmap/JpegCodec.h"
 
@@ -13,8 +13,7 @@ using namespace albumen;
 
 namespace {
 
-class ImageFileHelpers : public ::testing::Test
-{
+class ImageFileHelpers : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -31,8 +30,9 @@ protected:
         Bitmap32 b(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                b.setPixel(x, y, x < w / 2 ? (y < h / 2 ? 0xFFFF0000u : 0xFF00FF00u)
-                                           : (y < h / 2 ? 0xFF0000FFu : 0xFFFFFFFFu));
+                b.setPixel(x, y,
+                    x < w / 2 ? (y < h / 2 ? 0xFFFF0000u : 0xFF00FF00u)
+                              : (y < h / 2 ? 0xFF0000FFu : 0xFFFFFFFFu));
         return b;
     }
     QString jpegFile(const QString& name, int w, int h)
@@ -56,17 +56,18 @@ QByteArray bytes(std::initializer_list<int> values)
 TEST_F(ImageFileHelpers, JpegScanStopsCleanlyOnDamage)
 {
     const QByteArray sof = bytes({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x30, 0x00, 0x40});
-    struct Case
-    {
+    struct Case {
         const char* what;
         QByteArray data;
         const char* size;
     };
     const Case cases[] = {
         {"plain frame", bytes({0xFF, 0xD8}) + sof, "64x48"},
-        {"fill bytes and a segment", bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00}) + sof, "64x48"},
+        {"fill bytes and a segment",
+            bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00}) + sof, "64x48"},
         {"marker without length", bytes({0xFF, 0xD8, 0xFF, 0x01}) + sof, "64x48"},
-        {"progressive", bytes({0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x00, 0x02, 0x00, 0x03}), "3x2"},
+        {"progressive", bytes({0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x00, 0x02, 0x00, 0x03}),
+            "3x2"},
         {"not a JPEG", bytes({0x89, 0x50}) + sof, ""},
         {"empty", QByteArray(), ""},
         {"cut inside a segment length", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00}), ""},
@@ -89,20 +90,22 @@ TEST_F(ImageFileHelpers, JpegScanStopsCleanlyOnDamage)
 TEST_F(ImageFileHelpers, HeaderReadersOfEveryFormatGiveNothingForJunk)
 {
     const QString junk = writeBytes("junk", QByteArray(5, 'x'));
-    for (auto reader : {GetBmpSize, GetJpegSize, GetPngSize, GetTiffSize, GetPsdSize, GetGifSize, GetPcxSize,
-                        GetTgaSize, GetIcoSize}) {
+    for (auto reader : {GetBmpSize, GetJpegSize, GetPngSize, GetTiffSize, GetPsdSize, GetGifSize,
+             GetPcxSize, GetTgaSize, GetIcoSize}) {
         EXPECT_EQ(reader(junk), "");
         EXPECT_EQ(reader(path("missing")), "");
     }
     // A TIFF whose directory offset points far beyond the end.
-    EXPECT_EQ(GetTiffSize(writeBytes("far.tif", bytes({'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}))), "");
+    EXPECT_EQ(
+        GetTiffSize(writeBytes("far.tif", bytes({'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}))), "");
     // A GIF whose extension block runs off the end, and one that ends before any image.
     const QByteArray gifHead = QByteArray("GIF89a") + bytes({4, 0, 3, 0, 0, 0, 0});
     EXPECT_EQ(GetGifSize(writeBytes("cut.gif", gifHead + bytes({0x21, 0xFE, 0x09, ',', ','}))), "");
     EXPECT_EQ(GetGifSize(writeBytes("empty.gif", gifHead + bytes({0x3B}))), "");
-    EXPECT_EQ(GetGifSize(writeBytes("ok.gif", gifHead + bytes({0x21, 0xFE, 0x02, ',', ',', 0x00, 0x2C, 0, 0, 0, 0,
-                                                                 5, 0, 6, 0, 0}))),
-              "5x6");
+    EXPECT_EQ(
+        GetGifSize(writeBytes("ok.gif",
+            gifHead + bytes({0x21, 0xFE, 0x02, ',', ',', 0x00, 0x2C, 0, 0, 0, 0, 5, 0, 6, 0, 0}))),
+        "5x6");
 }
 
 TEST_F(ImageFileHelpers, UnknownExtensionsAreRefusedExactly)
@@ -160,18 +163,30 @@ TEST_F(ImageFileHelpers, SavingFollowsTheExactExtension)
 {
     ALBUMEN_REQUIRE_MAGICK();
     const Bitmap32 picture = quadrants(8, 6);
-    struct Case
-    {
+    struct Case {
         const char* name;
         const char* extension;
         const char* format; // identify's name, "" when nothing may be written
     };
     const Case cases[] = {
-        {"a.bmp", "", "BMP"},    {"a.png", "", "PNG"},     {"a.jpg", "", "JPEG"},  {"a.jpeg", "", "JPEG"},
-        {"a.jpe", "", "JPEG"},   {"a.image", "", "JPEG"},  {"a.imagex", "", "JPEG"}, {"a.tif", "", "TIFF"},
-        {"a.tiff", "", "TIFF"},  {"a.TIFF", "", "TIFF"},   {"b.dat", "png", "PNG"}, {"c.dat", ".jpg", "JPEG"},
-        {"a.gif", "", ""},       {"a.jp", "", ""},         {"a.ima", "", ""},      {"a.if", "", ""},
-        {"d.dat", "if", ""},     {"noextension", "", ""},
+        {"a.bmp", "", "BMP"},
+        {"a.png", "", "PNG"},
+        {"a.jpg", "", "JPEG"},
+        {"a.jpeg", "", "JPEG"},
+        {"a.jpe", "", "JPEG"},
+        {"a.image", "", "JPEG"},
+        {"a.imagex", "", "JPEG"},
+        {"a.tif", "", "TIFF"},
+        {"a.tiff", "", "TIFF"},
+        {"a.TIFF", "", "TIFF"},
+        {"b.dat", "png", "PNG"},
+        {"c.dat", ".jpg", "JPEG"},
+        {"a.gif", "", ""},
+        {"a.jp", "", ""},
+        {"a.ima", "", ""},
+        {"a.if", "", ""},
+        {"d.dat", "if", ""},
+        {"noextension", "", ""},
     };
     for (const Case& c : cases) {
         const QString file = path(c.name);
@@ -185,9 +200,13 @@ TEST_F(ImageFileHelpers, SavingFollowsTheExactExtension)
             // Lossless formats give the pixels back; JPEG is checked for decoding alike.
             if (*c.format == 'J') {
                 const Bitmap32 back = decodeJpeg(ReadImageFileBytes(file));
-                EXPECT_LE(albumen::test::largestDifference(back, albumen::test::magickRgba(file)), 3) << c.name;
+                EXPECT_LE(
+                    albumen::test::largestDifference(back, albumen::test::magickRgba(file)), 3)
+                    << c.name;
             } else {
-                EXPECT_EQ(albumen::test::largestDifference(picture, albumen::test::magickRgba(file)), 0) << c.name;
+                EXPECT_EQ(
+                    albumen::test::largestDifference(picture, albumen::test::magickRgba(file)), 0)
+                    << c.name;
             }
         }
     }
@@ -225,7 +244,8 @@ TEST_F(ImageFileHelpers, TestsOfFiles)
     const QString jpeg = jpegFile("photo.jpg", 400, 300);
     EXPECT_TRUE(IsReadableImageFile(jpeg));
     EXPECT_TRUE(IsReadableImageFile(path("nothing-here.doc"))); // not opened at all
-    EXPECT_FALSE(IsReadableImageFile(writeBytes("broken.jpg", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00}))));
+    EXPECT_FALSE(
+        IsReadableImageFile(writeBytes("broken.jpg", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00}))));
     EXPECT_FALSE(IsReadableImageFile(writeBytes("text.png", "not a picture")));
     EXPECT_FALSE(IsReadableImageFile(path("missing.bmp")));
     EXPECT_TRUE(IsReadableImageFile(writeBytes("photo.image", encodeJpeg(quadrants(4, 4), 80))));
@@ -247,7 +267,7 @@ TEST_F(ImageFileHelpers, TestsOfFiles)
     EXPECT_FALSE(IsAcceptedImageFormat(png, ".jpg")); // named JPEG, but it is a PNG
     EXPECT_TRUE(IsAcceptedImageFormat(png, ".jpg.png"));
 
-    EXPECT_TRUE(ImageFitsInSize(jpeg, 400, 300, 1));  // 400 < 404
+    EXPECT_TRUE(ImageFitsInSize(jpeg, 400, 300, 1)); // 400 < 404
     EXPECT_FALSE(ImageFitsInSize(jpeg, 400, 300, 0)); // 400 < 400 fails
     EXPECT_TRUE(ImageFitsInSize(path("missing.jpg"), 400, 300, 50)); // no size, nothing too large
 
@@ -268,14 +288,15 @@ TEST_F(ImageFileHelpers, ScaledCopiesAndCutOuts)
     Bitmap32 cut;
     ASSERT_TRUE(DrawImageFileToBitmap32(source, cut, QSize(10, 10), QPoint(5, 5), QSize(20, 20)));
     EXPECT_EQ(cut.width(), 10);
-    EXPECT_GT(redOf(cut.pixel(1, 1)), 200u);   // top-left quadrant: red
-    EXPECT_GT(blueOf(cut.pixel(8, 1)), 200u);  // top-right: blue
+    EXPECT_GT(redOf(cut.pixel(1, 1)), 200u); // top-left quadrant: red
+    EXPECT_GT(blueOf(cut.pixel(8, 1)), 200u); // top-right: blue
     EXPECT_GT(greenOf(cut.pixel(1, 8)), 200u); // bottom-left: green
 
     QImage image;
     EXPECT_TRUE(LoadImageAsGPBitmap(source, image));
     EXPECT_EQ(image.size(), QSize(400, 300));
-    EXPECT_FALSE(LoadImageAsGPBitmap(writeBytes("x.ico", "data"), image)); // the picture tools do not open .ico
+    EXPECT_FALSE(LoadImageAsGPBitmap(
+        writeBytes("x.ico", "data"), image)); // the picture tools do not open .ico
     EXPECT_TRUE(image.isNull());
 
     Bitmap32 bitmap;
@@ -302,7 +323,8 @@ TEST_F(ImageFileHelpers, QImageConversions)
         painter.fillRect(0, 0, 1, 1, QColor(1, 2, 3));
     }
     EXPECT_EQ(bitmap.pixel(0, 0), color32(1, 2, 3)); // the view paints into the bitmap's pixels
-    EXPECT_EQ(Bitmap32ToGPBitmap(bitmap, AlphaForm::Premultiplied).format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(Bitmap32ToGPBitmap(bitmap, AlphaForm::Premultiplied).format(),
+        QImage::Format_ARGB32_Premultiplied);
 
     QImage rgb(3, 1, QImage::Format_RGB888);
     rgb.fill(QColor(10, 20, 30));
@@ -331,12 +353,16 @@ TEST_F(ImageFileHelpers, TranslucentPicturesKeepTheirAlpha)
     // TIFF stores premultiplied colour (Qt's writer), which costs a level or so, and more where
     // readers divide a nearly transparent pixel's colour back out in their own way.
     for (auto [name, tolerance, readTolerance] :
-         {std::tuple{"t.bmp", 0, 0}, std::tuple{"t.png", 0, 0}, std::tuple{"t.tif", 3, 8}}) {
+        {std::tuple{"t.bmp", 0, 0}, std::tuple{"t.png", 0, 0}, std::tuple{"t.tif", 3, 8}}) {
         const QString file = path(name);
         ASSERT_TRUE(SaveBitmap32AsImage(picture, file, 90)) << name;
-        EXPECT_LE(albumen::test::largestDifference(picture, albumen::test::magickRgba(file)), tolerance) << name;
+        EXPECT_LE(
+            albumen::test::largestDifference(picture, albumen::test::magickRgba(file)), tolerance)
+            << name;
         Bitmap32 back;
         LoadBitmap32FromFile(back, file);
-        EXPECT_LE(albumen::test::largestDifference(back, albumen::test::magickRgba(file)), readTolerance) << name;
+        EXPECT_LE(
+            albumen::test::largestDifference(back, albumen::test::magickRgba(file)), readTolerance)
+            << name;
     }
 }

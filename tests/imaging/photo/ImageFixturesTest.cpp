@@ -14,8 +14,7 @@ using namespace albumen;
 namespace {
 
 // One row of the fixture manifest: what Pillow and ImageMagick made of a file.
-struct ManifestRow
-{
+struct ManifestRow {
     QString path;
     QList<QSize> sizes; // every first-frame size an oracle reported
     bool pillowReads = false;
@@ -42,7 +41,8 @@ QList<ManifestRow> readManifest(const QString& dir)
             row.sizes.append(QSize(cells[2].toInt(), cells[3].toInt()));
         const QString identify = cells[9];
         row.magickReads = !identify.startsWith("ERROR") && !identify.contains("|| ERROR");
-        const QRegularExpressionMatch m = QRegularExpression("^\\S+ (\\d+) (\\d+) (\\S+)").match(identify);
+        const QRegularExpressionMatch m
+            = QRegularExpression("^\\S+ (\\d+) (\\d+) (\\S+)").match(identify);
         if (row.magickReads && m.hasMatch()) {
             row.sizes.append(QSize(m.captured(1).toInt(), m.captured(2).toInt()));
             row.cmyk = row.cmyk || m.captured(3) == "CMYK";
@@ -82,7 +82,8 @@ TEST(ImageFixtures, EveryThirdPartyFileReadsAtTheOraclesSizeOrIsRefusedWhereBoth
         EXPECT_TRUE(row.sizes.contains(QSize(bitmap.width(), bitmap.height())))
             << "read as " << bitmap.width() << "x" << bitmap.height();
         const QSize measured = GetImageDimensions(file);
-        EXPECT_TRUE(row.sizes.contains(measured)) << "measured " << measured.width() << "x" << measured.height();
+        EXPECT_TRUE(row.sizes.contains(measured))
+            << "measured " << measured.width() << "x" << measured.height();
         EXPECT_EQ(IsCmykImage(file), row.cmyk);
     }
 }
@@ -103,13 +104,16 @@ TEST(ImageFixtures, OurDecodersAgreeWithImageMagickOnThirdPartyFiles)
         if (folder == "tga")
             options << "-auto-orient";
         if (row.cmyk)
-            options << "-colorspace" << "sRGB";
+            options << "-colorspace"
+                    << "sRGB";
         // ImageMagick shows 1-bit PCX files in negative (pil184.pcx, a signature, comes out as
         // white ink on black); Pillow and GIMP take a set bit as white, and so do we.
         if (row.path == "pcx/pil184.pcx")
             options << "-negate";
         // JPEG decoders may differ by a level or two in their upsampling and rounding.
         const int tolerance = folder == "jpeg" ? 3 : 0;
-        EXPECT_LE(albumen::test::largestDifference(bitmap, albumen::test::magickRgba(file, options)), tolerance);
+        EXPECT_LE(
+            albumen::test::largestDifference(bitmap, albumen::test::magickRgba(file, options)),
+            tolerance);
     }
 }

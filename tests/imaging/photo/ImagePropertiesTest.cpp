@@ -39,9 +39,8 @@ print(len(d), tag.decode(), size, ver, sw, sh, ow, oh, orient, fit, *rects, rv, 
 QString unpackWithPython(const QString& fileName)
 {
     QString error;
-    const QByteArray out =
-        runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(FltrUnpacker), fileName},
-                &error);
+    const QByteArray out = runTool(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QString::fromLatin1(FltrUnpacker), fileName}, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return QString::fromLatin1(out).trimmed();
 }
@@ -89,8 +88,9 @@ TEST(ImageProperties, DefaultRecordFileHasTheSpecifiedBytes)
     ASSERT_TRUE(WriteImagePropertiesFile(file, TFBImageProperties()));
     EXPECT_EQ(QFileInfo(file).size(), 157);
     EXPECT_EQ(unpackWithPython(file).toStdString(),
-              "157 FLTR 147 1 0 0 0 0 0123 0 0 0 0 0 0 0 0 0 0 0 0 0 0.0 0 0 100 0 0 0 0 0 0 0 0 0 0 0 '' 0 5.0 "
-              "0xffffffff end");
+        "157 FLTR 147 1 0 0 0 0 0123 0 0 0 0 0 0 0 0 0 0 0 0 0 0.0 0 0 100 0 0 0 0 0 0 0 0 0 0 0 "
+        "'' 0 5.0 "
+        "0xffffffff end");
 }
 
 TEST(ImageProperties, EveryStoredFieldLandsAtItsOffsetAndReadsBack)
@@ -100,8 +100,9 @@ TEST(ImageProperties, EveryStoredFieldLandsAtItsOffsetAndReadsBack)
     const TFBImageProperties written = sampleRecord();
     ASSERT_TRUE(WriteImagePropertiesFile(file, written));
     EXPECT_EQ(unpackWithPython(file).toStdString(),
-              "161 FLTR 151 1 4000 3000 3000 4000 3012 1 1 2 3 4 5 6 7 8 -9 10 11 12 1.5 -10 20 130 1 2 3 -45 5 6 2 3 "
-              "7 1 2 'oval' 1 2.299999952316284 0x80102030 end");
+        "161 FLTR 151 1 4000 3000 3000 4000 3012 1 1 2 3 4 5 6 7 8 -9 10 11 12 1.5 -10 20 130 1 2 "
+        "3 -45 5 6 2 3 "
+        "7 1 2 'oval' 1 2.299999952316284 0x80102030 end");
 
     TFBImageProperties read;
     read.SourceChanged = true;
@@ -160,18 +161,18 @@ TEST(ImageProperties, FileIsReplacedWholeAndFailureIsReported)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
 
     LogCapture log;
-    EXPECT_FALSE(WriteImagePropertiesFile(dir.filePath(QStringLiteral("no/such/folder/d.flt")), TFBImageProperties()));
+    EXPECT_FALSE(WriteImagePropertiesFile(
+        dir.filePath(QStringLiteral("no/such/folder/d.flt")), TFBImageProperties()));
     EXPECT_EQ(log.lines.size(), 5); // five attempts
 }
 
 TEST(ImageProperties, OrientationTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         int rotation, flip;
     } cases[] = {{"0123", 0, 0}, {"3012", 1, 0}, {"2301", 2, 0}, {"1230", 3, 0}, {"0321", 0, 1},
-                 {"3210", 1, 1}, {"2103", 2, 1}, {"1032", 3, 1}, {"", 0, 0},     {"3O12", 0, 0}};
+        {"3210", 1, 1}, {"2103", 2, 1}, {"1032", 3, 1}, {"", 0, 0}, {"3O12", 0, 0}};
     for (const Case& c : cases) {
         std::int32_t rotation = -1, flip = -1;
         OrientationFromString(QString::fromLatin1(c.text), rotation, flip);
@@ -198,7 +199,8 @@ TEST(ImageProperties, OrientRectMapsOrientedPixelsBackToTheirSource)
                 const TRect s = OrientRect(p, Rect(x, y, x + 1, y + 1));
                 ASSERT_EQ(s.Width(), 1);
                 ASSERT_EQ(s.Height(), 1);
-                ASSERT_EQ(oriented.pixel(x, y), source.pixel(s.Left, s.Top)) << row.Key << " " << x << "," << y;
+                ASSERT_EQ(oriented.pixel(x, y), source.pixel(s.Left, s.Top))
+                    << row.Key << " " << x << "," << y;
             }
     }
     TFBImageProperties p;
@@ -261,13 +263,11 @@ TEST(ImageProperties, EffectKindsAndUnsafeNames)
     outside.write("[common]\r\ntype=frame\r\n");
     outside.close();
 
-    const struct
-    {
+    const struct {
         const char* name;
         int kind;
-    } cases[] = {{"sq", 1},         {"rd", 2},          {"fr", 3},         {"dc", 4},  {"up", 0},
-                 {"odd", 0},        {"missing", 0},     {"../other/x", 0}, {"..", 0},  {"a\\..\\fr", 0},
-                 {"c:fr", 0},       {"other/x", 0},     {"", 0}};
+    } cases[] = {{"sq", 1}, {"rd", 2}, {"fr", 3}, {"dc", 4}, {"up", 0}, {"odd", 0}, {"missing", 0},
+        {"../other/x", 0}, {"..", 0}, {"a\\..\\fr", 0}, {"c:fr", 0}, {"other/x", 0}, {"", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(GetEffectKind(QString::fromLatin1(c.name)), c.kind) << c.name;
 }
@@ -279,8 +279,9 @@ TEST(ImageProperties, MaskFrameSettingFromIni)
     const QString ini = library.path() + QStringLiteral("/style.data");
     QFile file(ini);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[imageobject]\r\nframe=oval;#80102030;2,5\r\nbare=oval;;\r\nbad=oval;zz;x\r\nempty=\r\n"
-               "dollar=none;$FF00FF00;1.25\r\n");
+    file.write(
+        "[imageobject]\r\nframe=oval;#80102030;2,5\r\nbare=oval;;\r\nbad=oval;zz;x\r\nempty=\r\n"
+        "dollar=none;$FF00FF00;1.25\r\n");
     file.close();
 
     TFBImageProperties p;
@@ -315,7 +316,8 @@ TEST(ImageProperties, MaskResourceIsACoveragePicture)
 {
     EffectLibrary library;
     library.writeMask(QStringLiteral("m"), QStringLiteral("square"),
-                      makeBitmap(2, 1, [](int x, int) { return x == 0 ? color32(10, 20, 255) : color32(30, 40, 0); }));
+        makeBitmap(
+            2, 1, [](int x, int) { return x == 0 ? color32(10, 20, 255) : color32(30, 40, 0); }));
     TMaskFrameData data;
     data.Kind = mfSquareMask;
     data.EffectName = QStringLiteral("m");
@@ -368,7 +370,8 @@ TEST(ImageProperties, FrameAndDecorationResourcesGoThroughTheFrameEngine)
         seenWidth = width;
         return std::make_shared<TEffectResource>();
     };
-    services.LoadShapes = [](const QString&) -> TEffectResourceHandle { throw std::runtime_error("broken"); };
+    services.LoadShapes
+        = [](const QString&) -> TEffectResourceHandle { throw std::runtime_error("broken"); };
     SetFrameEffectServices(services);
     LoadEffectResources(data);
     EXPECT_NE(data.Resource, nullptr);

@@ -21,11 +21,11 @@ inline QString magickTool(const QString& name)
     return QFileInfo::exists(debian) ? debian : QStandardPaths::findExecutable(name);
 }
 
-#define ALBUMEN_REQUIRE_MAGICK()                                                      \
-    do {                                                                              \
-        if (::albumen::test::magickTool("convert").isEmpty()) {                      \
-            GTEST_SKIP() << "ImageMagick (convert, identify) is not installed";      \
-        }                                                                             \
+#define ALBUMEN_REQUIRE_MAGICK()                                                                   \
+    do {                                                                                           \
+        if (::albumen::test::magickTool("convert").isEmpty()) {                                    \
+            GTEST_SKIP() << "ImageMagick (convert, identify) is not installed";                    \
+        }                                                                                          \
     } while (false)
 
 // Runs convert with the arguments; fails the test and gives "" when it does not succeed.
@@ -71,8 +71,8 @@ inline int largestDifference(const Bitmap32& bitmap, const QByteArray& rgba)
             worst = std::max(worst, std::abs(int(alphaOf(c)) - p[3]));
             if (p[3] == 0 && alphaOf(c) == 0)
                 continue;
-            worst = std::max({worst, std::abs(int(redOf(c)) - p[0]), std::abs(int(greenOf(c)) - p[1]),
-                              std::abs(int(blueOf(c)) - p[2])});
+            worst = std::max({worst, std::abs(int(redOf(c)) - p[0]),
+                std::abs(int(greenOf(c)) - p[1]), std::abs(int(blueOf(c)) - p[2])});
         }
     return worst;
 }

@@ -16,23 +16,25 @@ using namespace albumen::phototest;
 
 namespace {
 
-class OrderRender : public ::testing::Test
-{
+class OrderRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
         QDir(library.path()).mkpath(QStringLiteral("photos"));
         QDir(library.path()).mkpath(QStringLiteral("order"));
     }
-    QString photo(const QString& name) const { return library.path() + QStringLiteral("/photos/") + name; }
+    QString photo(const QString& name) const
+    {
+        return library.path() + QStringLiteral("/photos/") + name;
+    }
     QString order() const { return library.path() + QStringLiteral("/order"); }
     QString rendered(const QString& name) const { return order() + QStringLiteral("/") + name; }
 
     // A 400 x 300 photo: left half red, right half blue.
     QString writePhoto(const QString& name, int width = 400, int height = 300) const
     {
-        const Bitmap32 picture =
-            makeBitmap(width, height, [=](int x, int) { return x < width / 2 ? color32(220, 0, 0) : color32(0, 0, 220); });
+        const Bitmap32 picture = makeBitmap(width, height,
+            [=](int x, int) { return x < width / 2 ? color32(220, 0, 0) : color32(0, 0, 220); });
         EXPECT_TRUE(picture.image().save(photo(name), "PNG"));
         return photo(name);
     }
@@ -65,9 +67,9 @@ TEST_F(OrderRender, UnsetCropRendersTheWholePhotoCutToThePlacedAspect)
 
     QString error;
     const QByteArray identified = runTool(QStringLiteral("/usr/bin/identify"),
-                                          {QStringLiteral("-format"), QStringLiteral("%m %w %h"),
-                                           rendered(QStringLiteral("holiday.image"))},
-                                          &error);
+        {QStringLiteral("-format"), QStringLiteral("%m %w %h"),
+            rendered(QStringLiteral("holiday.image"))},
+        &error);
     if (error.isEmpty()) {
         EXPECT_EQ(identified, QByteArray("JPEG 157 118"));
     }
@@ -100,7 +102,7 @@ TEST_F(OrderRender, FitWholeKeepsTheAspectAndOrientationAndCropApply)
 TEST_F(OrderRender, MaskedPhotoGetsATransparencyFile)
 {
     library.writeMask(QStringLiteral("half"), QStringLiteral("square"),
-                      makeBitmap(2, 1, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
+        makeBitmap(2, 1, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
     writePhoto(QStringLiteral("masked.png"));
     TFBImageProperties p;
     p.FitWhole = true;
@@ -131,7 +133,8 @@ TEST_F(OrderRender, MaskedPhotoGetsATransparencyFile)
 TEST_F(OrderRender, FailuresWriteNothing)
 {
     LogCapture log;
-    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("absent.png")), order(), 300, 100.0f, 100.0f));
+    EXPECT_FALSE(
+        RenderOrderImage(photo(QStringLiteral("absent.png")), order(), 300, 100.0f, 100.0f));
 
     writePhoto(QStringLiteral("broken.png"));
     {
@@ -152,7 +155,8 @@ TEST_F(OrderRender, FailuresWriteNothing)
     p = TFBImageProperties();
     p.CropRect = Rect(500, 400, 600, 500); // lies wholly outside the picture
     writeSettings(QStringLiteral("outside.flt"), p);
-    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("outside.png")), order(), 100, 40.0f, 30.0f));
+    EXPECT_FALSE(
+        RenderOrderImage(photo(QStringLiteral("outside.png")), order(), 100, 40.0f, 30.0f));
 
     writePhoto(QStringLiteral("flat.png"));
     EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("flat.png")), order(), 100, 40.0f, 0.0f));
@@ -190,7 +194,8 @@ TEST_F(OrderRender, CropImageFile)
     LogCapture log;
     EXPECT_FALSE(CropImageFile(photo(QStringLiteral("Back.png")), order(), Rect(30, 20, 50, 40)));
     ASSERT_FALSE(log.lines.isEmpty());
-    EXPECT_TRUE(log.lines.last().contains(QStringLiteral("Crop failed: 30 - 20 - 50 -40 / 20 - 20")));
+    EXPECT_TRUE(
+        log.lines.last().contains(QStringLiteral("Crop failed: 30 - 20 - 50 -40 / 20 - 20")));
     EXPECT_FALSE(CropImageFile(photo(QStringLiteral("none.png")), order(), Rect(0, 0, 1, 1)));
 }
 
@@ -200,12 +205,14 @@ TEST(FreeRotation, ZoomForEveryAngle)
     EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, 90), 1.5);
     EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, 180), 1.0);
     EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, -270), 1.5);
-    EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, -30), RotationZoom(300, 200, RotateFit::FillFrame, 30));
+    EXPECT_DOUBLE_EQ(RotationZoom(300, 200, RotateFit::FillFrame, -30),
+        RotationZoom(300, 200, RotateFit::FillFrame, 30));
     EXPECT_DOUBLE_EQ(RotationZoom(200, 100, RotateFit::ShowWhole, 90), 0.5);
     for (QSize size : {QSize(300, 200), QSize(1000, 1), QSize(1, 1), QSize(7, 3000)})
         for (double angle = -720; angle <= 720; angle += 0.25) {
             const double z = RotationZoom(size.width(), size.height(), RotateFit::FillFrame, angle);
-            ASSERT_TRUE(std::isfinite(z) && z > 0) << size.width() << "x" << size.height() << " " << angle;
+            ASSERT_TRUE(std::isfinite(z) && z > 0)
+                << size.width() << "x" << size.height() << " " << angle;
             const double w = RotationZoom(size.width(), size.height(), RotateFit::ShowWhole, angle);
             ASSERT_TRUE(std::isfinite(w) && w > 0 && w <= 1.0 + 1e-12);
         }
@@ -214,7 +221,8 @@ TEST(FreeRotation, ZoomForEveryAngle)
 TEST(FreeRotation, QuarterTurnOfASquareMovesItsCorners)
 {
     const Bitmap32 source = makeBitmap(20, 20, [](int x, int y) {
-        return x < 10 ? (y < 10 ? color32(255, 0, 0) : color32(0, 255, 0)) : (y < 10 ? color32(0, 0, 255) : Color32White);
+        return x < 10 ? (y < 10 ? color32(255, 0, 0) : color32(0, 255, 0))
+                      : (y < 10 ? color32(0, 0, 255) : Color32White);
     });
     Bitmap32 bitmap = source;
     RotateBitmap32(bitmap, RotateFit::FillFrame, 90.0f);

@@ -55,8 +55,7 @@ inline bool samePixels(const Bitmap32& a, const Bitmap32& b)
 }
 
 // A temporary {libroot} with an effects folder, and {wtmp}.
-class EffectLibrary
-{
+class EffectLibrary {
 public:
     EffectLibrary()
     {
@@ -81,7 +80,8 @@ public:
     }
     void writeMask(const QString& name, const QString& subtype, const Bitmap32& picture) const
     {
-        writeData(name, QByteArray("[common]\r\ntype=mask\r\nsubtype=") + subtype.toLatin1() + "\r\n");
+        writeData(
+            name, QByteArray("[common]\r\ntype=mask\r\nsubtype=") + subtype.toLatin1() + "\r\n");
         writePicture(name, picture);
     }
 
@@ -90,8 +90,7 @@ private:
 };
 
 // Collects the imaging log lines while alive.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture()
     {
@@ -102,13 +101,16 @@ public:
 };
 
 // Output of a program, or a skip reason in `error`.
-inline QByteArray runTool(const QString& program, const QStringList& arguments, QString* error = nullptr)
+inline QByteArray runTool(
+    const QString& program, const QStringList& arguments, QString* error = nullptr)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         if (error)
-            *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError());
+            *error = program + QStringLiteral(": ")
+                + QString::fromLocal8Bit(process.readAllStandardError());
         return {};
     }
     return process.readAllStandardOutput();

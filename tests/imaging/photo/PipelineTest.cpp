@@ -117,15 +117,20 @@ TEST(Pipeline, HueSaturationLightnessTables)
 
 TEST(Pipeline, HslConversionOnTheByteScale)
 {
-    struct Case
-    {
+    struct Case {
         Color32 color;
         int h, s, l;
     } cases[] = {
-        // Lightness 255 / 2 rounds to 128, so saturation divides by 511 - 255: 65025 / 256 gives 254.
-        {color32(255, 0, 0), 0, 254, 128},   {color32(0, 255, 0), 85, 254, 128}, {color32(0, 0, 255), 170, 254, 128},
-        {color32(128, 128, 128), 0, 0, 128}, {color32(0, 0, 0), 0, 0, 0},        {color32(255, 0, 255), 212, 254, 128},
-        {color32(100, 50, 0), 21, 255, 50},  {color32(200, 150, 100), 21, 121, 150},
+        // Lightness 255 / 2 rounds to 128, so saturation divides by 511 - 255: 65025 / 256 gives
+        // 254.
+        {color32(255, 0, 0), 0, 254, 128},
+        {color32(0, 255, 0), 85, 254, 128},
+        {color32(0, 0, 255), 170, 254, 128},
+        {color32(128, 128, 128), 0, 0, 128},
+        {color32(0, 0, 0), 0, 0, 0},
+        {color32(255, 0, 255), 212, 254, 128},
+        {color32(100, 50, 0), 21, 255, 50},
+        {color32(200, 150, 100), 21, 121, 150},
     };
     for (const Case& c : cases) {
         int h, s, l;
@@ -169,7 +174,8 @@ TEST(Pipeline, StepsRunInTheirFixedOrder)
 {
     // Brightness before toning differs from toning before brightness on a coloured picture;
     // colour shift before hue, too.
-    const Bitmap32 source = makeBitmap(16, 16, [](int x, int y) { return color32(x * 16, y * 16, 200 - x * 5); });
+    const Bitmap32 source
+        = makeBitmap(16, 16, [](int x, int y) { return color32(x * 16, y * 16, 200 - x * 5); });
     TFBImageProperties p;
     p.Brightness = 30;
     p.Contrast = -20;
@@ -207,7 +213,7 @@ TEST(Pipeline, MaskCutsThePictureToItsRectangle)
     EffectLibrary library;
     // Left column keeps (white), right column cuts (black), 2 x 2.
     library.writeMask(QStringLiteral("half"), QStringLiteral("square"),
-                      makeBitmap(2, 2, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
+        makeBitmap(2, 2, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
     const Bitmap32 source = filled(8, 6, color32(50, 60, 70));
     TFBImageProperties p;
     p.MaskFrame.Kind = mfSquareMask;
@@ -221,7 +227,8 @@ TEST(Pipeline, MaskCutsThePictureToItsRectangle)
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool kept = x >= 2 && x < 4 && y >= 1 && y < 5;
-            ASSERT_EQ(bitmap.pixel(x, y), withAlpha(color32(50, 60, 70), kept ? 255 : 0)) << x << "," << y;
+            ASSERT_EQ(bitmap.pixel(x, y), withAlpha(color32(50, 60, 70), kept ? 255 : 0))
+                << x << "," << y;
         }
 
     bitmap = source;
@@ -246,7 +253,7 @@ TEST(Pipeline, ColourMaskFillsTheCutAwayPartAndABorder)
     p.MaskFrame.UseColor = true;
     p.MaskFrame.Color = color32(255, 0, 0);
     p.MaskFrame.FrameWidth = 25.4f; // one inch ...
-    p.MaskFrame.Resolution = 1;     // ... at one pixel per inch: a border of 1 pixel
+    p.MaskFrame.Resolution = 1; // ... at one pixel per inch: a border of 1 pixel
     p.MaskFrame.ScaleFactor = 1.0f;
     p.MaskRect = Rect(0, 0, 8, 8);
     Bitmap32 bitmap = filled(8, 8, color32(0, 0, 200));
@@ -256,7 +263,8 @@ TEST(Pipeline, ColourMaskFillsTheCutAwayPartAndABorder)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool border = x < 2 || x >= 6 || y < 2 || y >= 6;
-            const Color32 expected = border ? color32(254, 0, 0) : color32(0, 0, 200); // t + floor(255 (v - t) / 256)
+            const Color32 expected
+                = border ? color32(254, 0, 0) : color32(0, 0, 200); // t + floor(255 (v - t) / 256)
             ASSERT_EQ(bitmap.pixel(x, y), expected) << x << "," << y;
         }
     EXPECT_FALSE(p.HasTransparency);

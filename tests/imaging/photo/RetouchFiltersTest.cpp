@@ -59,7 +59,8 @@ TEST(RetouchFilters, RedEyeOnARedDisc)
         for (int x = 0; x < 40; ++x) {
             const Color32 before = source.pixel(x, y), after = bitmap.pixel(x, y);
             if (redOf(before) == 200 && x >= 13 && x <= 27 && y >= 8 && y <= 22) {
-                // Inside the disc, away from the blurred mask's outer edge: red falls to max(green, blue).
+                // Inside the disc, away from the blurred mask's outer edge: red falls to max(green,
+                // blue).
                 if (std::abs(x - 20) <= 4 && std::abs(y - 15) <= 4) {
                     EXPECT_EQ(after, color32(50, 40, 50)) << x << "," << y;
                     ++corrected;
@@ -116,7 +117,8 @@ TEST(RetouchFilters, ReduceNoiseSmoothsNoiseButKeepsEdges)
     ASSERT_TRUE(ReduceNoise(bitmap, 3.0f));
     EXPECT_LT(noiseLevel(bitmap, 3), noiseLevel(noisy, 3) * 0.6);
 
-    Bitmap32 edge = makeBitmap(20, 10, [](int x, int) { return x < 10 ? color32(100, 100, 100) : color32(120, 120, 120); });
+    Bitmap32 edge = makeBitmap(20, 10,
+        [](int x, int) { return x < 10 ? color32(100, 100, 100) : color32(120, 120, 120); });
     const Bitmap32 edgeBefore = edge;
     ASSERT_TRUE(ReduceNoise(edge, 4.0f));
     EXPECT_TRUE(samePixels(edge, edgeBefore));
@@ -165,9 +167,11 @@ TEST(RetouchFilters, DespeckleRemovesSaltAndPepper)
 TEST(RetouchFilters, CancelStopsWithinOneProgressStep)
 {
     std::mt19937 random(5);
-    const Bitmap32 source = makeBitmap(40, 101, [&](int, int) { return color32(random() % 256, 80, 80); });
+    const Bitmap32 source
+        = makeBitmap(40, 101, [&](int, int) { return color32(random() % 256, 80, 80); });
 
-    // Despeckle cancelled at 50 %: the rows before the cancelling report are filtered, the rest untouched.
+    // Despeckle cancelled at 50 %: the rows before the cancelling report are filtered, the rest
+    // untouched.
     {
         Bitmap32 bitmap = source;
         std::vector<int> reports;
@@ -183,7 +187,8 @@ TEST(RetouchFilters, CancelStopsWithinOneProgressStep)
         Despeckle(full, 1, -1, 256);
         for (int y = 0; y < 101; ++y)
             for (int x = 0; x < 40; ++x)
-                ASSERT_EQ(bitmap.pixel(x, y), y < 50 ? full.pixel(x, y) : source.pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(bitmap.pixel(x, y), y < 50 ? full.pixel(x, y) : source.pixel(x, y))
+                    << x << "," << y;
     }
     EXPECT_FALSE(FilterProgress()); // the scope put back what was there
 

@@ -1,12 +1,12 @@
 #include "imaging/script/ZTScript.h"
 
 #include "foundation/crypto/Aes.h"
-#include "foundation/ui/LanguageFile.h"
+#include "foundation/crypto/Md5.h"
 #include "foundation/files/StreamError.h"
+#include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/settings/ZTIniFile.h"
-#include "foundation/files/ZTVirtualPath.h"
-#include "foundation/crypto/Md5.h"
+#include "foundation/ui/LanguageFile.h"
 #include "platform/ini/IniFile.h"
 
 #include <QBuffer>
@@ -20,8 +20,7 @@ using namespace albumen;
 namespace {
 
 // A language source over one ini text, standing in for the language files.
-class FixtureLanguage : public TZTScriptLanguage
-{
+class FixtureLanguage : public TZTScriptLanguage {
 public:
     explicit FixtureLanguage(const QByteArray& text) { m_ini.parse(text); }
     void SetSectionName(const QString& section) override
@@ -112,7 +111,8 @@ TEST(ZTScriptEngine, EncryptedAndPlainScriptsCompileToTheSameProgram)
     for (const QString& name : {plainName, dir.filePath(QStringLiteral("crypt.scrp"))}) {
         TZTScriptEngine engine;
         engine.Properties.SetValue(QStringLiteral("doublepageindex"), 3);
-        ASSERT_TRUE(engine.LoadFromFile(name)) << engine.Messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(engine.LoadFromFile(name))
+            << engine.Messages.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(engine.ScriptFileName, name);
         EXPECT_TRUE(engine.HasFunction(QStringLiteral("DayCell")));
         ASSERT_TRUE(engine.Execute());
@@ -176,7 +176,8 @@ TEST(ZTScriptEngine, CallTextsSplitIntoTextArguments)
         EXPECT_EQ(result.toString().toStdString(), std::string(c.result)) << c.call;
     }
     ASSERT_EQ(warnings.shown.size(), 1);
-    EXPECT_EQ(TZTScriptCall::Parse(QStringLiteral("Border(a,,b)")).Arguments, QStringList({"a", "", "b"}));
+    EXPECT_EQ(TZTScriptCall::Parse(QStringLiteral("Border(a,,b)")).Arguments,
+        QStringList({"a", "", "b"}));
     EXPECT_EQ(TZTScriptCall::Parse(QStringLiteral("Plain")).Name, QStringLiteral("Plain"));
 }
 
@@ -184,8 +185,10 @@ TEST(ZTScriptEngine, FailedCallsWarnOnceAndLeaveTheResult)
 {
     WarningCatcher warnings;
     TZTScriptEngine engine;
-    ASSERT_TRUE(loadText(engine, "function Spin(n: string): string;\nbegin\n  while True do;\nend;\n"
-                                 "function Boom: string;\nbegin\n  Result := IntToStr(1 div StrToInt('0'));\nend;\nbegin\nend."));
+    ASSERT_TRUE(loadText(engine,
+        "function Spin(n: string): string;\nbegin\n  while True do;\nend;\n"
+        "function Boom: string;\nbegin\n  Result := IntToStr(1 div "
+        "StrToInt('0'));\nend;\nbegin\nend."));
     engine.SetStepLimit(100000);
     QVariant result(QStringLiteral("kept"));
     engine.CallScriptFunction(QStringLiteral("Missing(1)"), result);
@@ -194,9 +197,11 @@ TEST(ZTScriptEngine, FailedCallsWarnOnceAndLeaveTheResult)
     engine.CallScriptFunction(QStringLiteral("Spin(1)"), result);
     EXPECT_EQ(result.toString(), QStringLiteral("kept"));
     ASSERT_EQ(warnings.shown.size(), 3);
-    EXPECT_EQ(warnings.shown[0], QStringLiteral("Could not call proc: unknown function 'Missing'\r\nMissing(1)"));
+    EXPECT_EQ(warnings.shown[0],
+        QStringLiteral("Could not call proc: unknown function 'Missing'\r\nMissing(1)"));
     EXPECT_EQ(warnings.shown[1], QStringLiteral("Division by zero\r\nBoom"));
-    EXPECT_TRUE(warnings.shown[2].startsWith(QLatin1String("Script step limit"))) << warnings.shown[2].toStdString();
+    EXPECT_TRUE(warnings.shown[2].startsWith(QLatin1String("Script step limit")))
+        << warnings.shown[2].toStdString();
     EXPECT_TRUE(warnings.shown[2].endsWith(QLatin1String("\r\nSpin(1)")));
 }
 
@@ -205,15 +210,18 @@ TEST(ZTScriptEngine, MessagesOfFailedCompilesAndRuns)
     TZTScriptEngine engine;
     engine.Messages << QStringLiteral("earlier");
     EXPECT_FALSE(loadText(engine, "begin\n  Writeln(Unknown);\nend."));
-    EXPECT_EQ(engine.Messages, QStringList({QStringLiteral("Compiler: [Error] (2:11): Unknown identifier 'Unknown'"),
-                                            QStringLiteral("Compiling Error")}));
+    EXPECT_EQ(engine.Messages,
+        QStringList({QStringLiteral("Compiler: [Error] (2:11): Unknown identifier 'Unknown'"),
+            QStringLiteral("Compiling Error")}));
     EXPECT_FALSE(engine.Execute()); // the failed compilation left nothing to run
 
     ASSERT_TRUE(loadText(engine, "var z: Integer;\nbegin\n  z := 1 div z;\nend."));
     engine.Messages = QStringList({QStringLiteral("before")});
     EXPECT_FALSE(engine.Execute());
-    EXPECT_EQ(engine.Messages, QStringList({QStringLiteral("before"), QStringLiteral("Runtime: [Runtime Error] (3:3): Division by zero"),
-                                            QStringLiteral("Execution Error")}));
+    EXPECT_EQ(engine.Messages,
+        QStringList({QStringLiteral("before"),
+            QStringLiteral("Runtime: [Runtime Error] (3:3): Division by zero"),
+            QStringLiteral("Execution Error")}));
 }
 
 TEST(ZTScriptEngine, BuiltInFunctions)
@@ -230,7 +238,8 @@ TEST(ZTScriptEngine, BuiltInFunctions)
     writeFile(iniName, encrypted("[calendar]\nfont=Caf\xC3\xA9 Sans\n"));
 
     TZTScriptEngine engine;
-    engine.SetLanguageSource(std::make_unique<FixtureLanguage>("[Calendar]\nJan=January\nFeb=February\n[Days]\nMon=Monday\n"));
+    engine.SetLanguageSource(std::make_unique<FixtureLanguage>(
+        "[Calendar]\nJan=January\nFeb=February\n[Days]\nMon=Monday\n"));
     engine.Properties.SetValue(QStringLiteral("half"), QStringLiteral("12.5"));
     engine.Properties.SetValue(QStringLiteral("comma"), QStringLiteral("12,5"));
     engine.Properties.SetValue(QStringLiteral("count"), QStringLiteral("42"));
@@ -258,10 +267,12 @@ begin
 end.
 )")) << engine.Messages.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(engine.Execute()) << engine.Messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(engine.Output, QStringList({QStringLiteral("[][c][][]"), QStringLiteral("0 42 0"), QStringLiteral("12.5 0 0.1"),
-                                          QStringLiteral("[Cover][]"), QStringLiteral("$ERROR:Jan$ $ERROR:Mon$"), QStringLiteral("$ERROR:Jan$"),
-                                          QStringLiteral("February Monday $ERROR:Tue$"), QString::fromUtf8("Café Sans|Café Sans||"),
-                                          QStringLiteral("random in range")}));
+    EXPECT_EQ(engine.Output,
+        QStringList(
+            {QStringLiteral("[][c][][]"), QStringLiteral("0 42 0"), QStringLiteral("12.5 0 0.1"),
+                QStringLiteral("[Cover][]"), QStringLiteral("$ERROR:Jan$ $ERROR:Mon$"),
+                QStringLiteral("$ERROR:Jan$"), QStringLiteral("February Monday $ERROR:Tue$"),
+                QString::fromUtf8("Café Sans|Café Sans||"), QStringLiteral("random in range")}));
     ClearVirtualPaths();
 }
 
@@ -269,23 +280,33 @@ namespace {
 
 // What a document engine does: the engine's own functions, then its own types and
 // procedures, bound without touching the interpreter.
-class DocumentLikeEngine : public TZTScriptEngine
-{
+class DocumentLikeEngine : public TZTScriptEngine {
 public:
     QStringList added;
     void RegisterFunctions() override
     {
         TZTScriptEngine::RegisterFunctions();
         Registry().registerType(QStringLiteral("TFBObjectType"),
-                                QStringLiteral("(otBackground, otImage, otText, otSpine, otClipart, otLine, otCalendarium, otDynamic, otShape, otPageNumber, otStaticImage)"));
+            QStringLiteral("(otBackground, otImage, otText, otSpine, otClipart, otLine, "
+                           "otCalendarium, otDynamic, otShape, otPageNumber, otStaticImage)"));
         Registry().registerType(QStringLiteral("TFBLayoutObjectState"),
-                                QStringLiteral("(losSelected, losSelectedCM, losSelectable,losFixedPosition, losSuperFixedPosition, losFixedSize, losSizeResizeH, losFixedAspectRatio, losNoCopyPaste)"));
-        Registry().registerType(QStringLiteral("TFBLayoutObjectStates"), QStringLiteral("set of TFBLayoutObjectState"));
-        AddFunction(QStringLiteral("procedure ObjectAdd(AObjectType: TFBObjectType; const AFileName: WideString; AXMM, AYMM, AWMM, AHMM, ARotate: Single; AStates: TFBLayoutObjectStates);"),
-                    [this](pascalscript::HostCall& c) {
-                        added << QStringLiteral("%1 %2 %3 %4").arg(c.integer(0)).arg(c.string(1)).arg(c.real(2)).arg(c.argument(7).set()->bits.to_ulong());
-                        return pascalscript::Value();
-                    });
+            QStringLiteral("(losSelected, losSelectedCM, losSelectable,losFixedPosition, "
+                           "losSuperFixedPosition, losFixedSize, losSizeResizeH, "
+                           "losFixedAspectRatio, losNoCopyPaste)"));
+        Registry().registerType(
+            QStringLiteral("TFBLayoutObjectStates"), QStringLiteral("set of TFBLayoutObjectState"));
+        AddFunction(
+            QStringLiteral(
+                "procedure ObjectAdd(AObjectType: TFBObjectType; const AFileName: WideString; "
+                "AXMM, AYMM, AWMM, AHMM, ARotate: Single; AStates: TFBLayoutObjectStates);"),
+            [this](pascalscript::HostCall& c) {
+                added << QStringLiteral("%1 %2 %3 %4")
+                             .arg(c.integer(0))
+                             .arg(c.string(1))
+                             .arg(c.real(2))
+                             .arg(c.argument(7).set()->bits.to_ulong());
+                return pascalscript::Value();
+            });
     }
 };
 
@@ -294,14 +315,17 @@ public:
 TEST(ZTScriptEngine, SubclassesAddTypesAndFunctions)
 {
     DocumentLikeEngine engine;
-    ASSERT_TRUE(loadText(engine, "begin\n  ObjectAdd(otCalendarium, 'cal.clp', 10.5, 20, 100, 50, 0, [losFixedSize, losSelected]);\nend."))
+    ASSERT_TRUE(loadText(engine,
+        "begin\n  ObjectAdd(otCalendarium, 'cal.clp', 10.5, 20, 100, 50, 0, [losFixedSize, "
+        "losSelected]);\nend."))
         << engine.Messages.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(engine.Execute());
     EXPECT_EQ(engine.added, QStringList({QStringLiteral("6 cal.clp 10.5 33")}));
 
     // A plain engine does not know the document's procedure.
     TZTScriptEngine plain;
-    EXPECT_FALSE(loadText(plain, "begin\n  ObjectAdd(otCalendarium, 'x', 0, 0, 0, 0, 0, []);\nend."));
+    EXPECT_FALSE(
+        loadText(plain, "begin\n  ObjectAdd(otCalendarium, 'x', 0, 0, 0, 0, 0, []);\nend."));
 }
 
 TEST(ZTScriptEngine, LanguageTextsComeFromTheLanguageFileInTheUsersLanguage)
@@ -310,12 +334,14 @@ TEST(ZTScriptEngine, LanguageTextsComeFromTheLanguageFileInTheUsersLanguage)
     SetProgramFile(dir.filePath(QStringLiteral("albumen")));
     writeFile(dir.filePath(QStringLiteral("albumen.ini")), "[common]\r\nlanguage=German\r\n");
     writeFile(dir.filePath(QStringLiteral("styles.lng")),
-              "$English\r\n[Calendar]\r\nJan=\"January\"\r\n[Days]\r\nMon=\"Monday\"\r\n"
-              "$German\r\n[Calendar]\r\nJan=\"Januar\"\r\n[Days]\r\nMon=\"Montag\"\r\n");
+        "$English\r\n[Calendar]\r\nJan=\"January\"\r\n[Days]\r\nMon=\"Monday\"\r\n"
+        "$German\r\n[Calendar]\r\nJan=\"Januar\"\r\n[Days]\r\nMon=\"Montag\"\r\n");
     {
         TZTScriptEngine engine;
         engine.SetLanguageFile(dir.filePath(QStringLiteral("Styles.lng")));
-        ASSERT_TRUE(loadText(engine, "begin\n  InitLng(['Calendar', 'Days']);\n  Writeln(LngGet('Jan') + ' ' + LngGet('Mon') + ' ' + LngGet('Feb'));\nend."));
+        ASSERT_TRUE(loadText(engine,
+            "begin\n  InitLng(['Calendar', 'Days']);\n  Writeln(LngGet('Jan') + ' ' + "
+            "LngGet('Mon') + ' ' + LngGet('Feb'));\nend."));
         ASSERT_TRUE(engine.Execute()) << engine.Messages.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(engine.Output, QStringList({QStringLiteral("Januar Montag $ERROR:Feb$")}));
     }
@@ -325,8 +351,7 @@ TEST(ZTScriptEngine, LanguageTextsComeFromTheLanguageFileInTheUsersLanguage)
 
 namespace {
 
-class NestingEngine : public TZTScriptEngine
-{
+class NestingEngine : public TZTScriptEngine {
 public:
     TZTScriptEngine* other = nullptr;
     void RegisterFunctions() override
@@ -345,10 +370,12 @@ public:
 TEST(ZTScriptEngine, AScriptStartedByAHostFunctionHandsTheCurrentEngineBack)
 {
     TZTScriptEngine inner;
-    ASSERT_TRUE(loadText(inner, "procedure Note(const S: string);\nbegin\n  Writeln(S);\nend;\nbegin\nend."));
+    ASSERT_TRUE(loadText(
+        inner, "procedure Note(const S: string);\nbegin\n  Writeln(S);\nend;\nbegin\nend."));
     NestingEngine outer;
     outer.other = &inner;
-    ASSERT_TRUE(loadText(outer, "begin\n  Writeln('before');\n  RunOther;\n  Writeln('after');\nend."));
+    ASSERT_TRUE(
+        loadText(outer, "begin\n  Writeln('before');\n  RunOther;\n  Writeln('after');\nend."));
     ASSERT_TRUE(outer.Execute());
     EXPECT_EQ(outer.Output, QStringList({QStringLiteral("before"), QStringLiteral("after")}));
     EXPECT_EQ(inner.Output, QStringList({QStringLiteral("inner")}));

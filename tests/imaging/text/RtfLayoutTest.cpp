@@ -28,16 +28,19 @@ namespace {
 
 // Several fonts, sizes, colours, alignments, indents, tab stops, exact line spacing and
 // a right-to-left paragraph.
-const QByteArray kSample =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}"
-    "{\\f2\\fmodern Courier New;}{\\f3\\fnil\\fcharset177 Arial;}}"
-    "{\\colortbl ;\\red200\\green0\\blue0;\\red0\\green90\\blue200;\\red255\\green240\\blue120;}"
-    "\\pard\\qc\\f1\\fs56\\b Sommerurlaub 2024\\b0\\par"
-    "\\pard\\qj\\sa120\\f0\\fs24 Ein Absatz im Blocksatz mit \\cf1 roter\\cf0 , \\cf2\\i blauer\\i0\\cf0  und "
-    "\\highlight3 markierter\\highlight0  Schrift, lang genug f\\'fcr mehrere Zeilen im Kasten.\\par"
-    "\\pard\\li720\\fi-360\\tx1440\\f2\\fs20 Code:\\tab int x = 42;\\par"
-    "\\pard\\qr\\sl-400\\slmult0\\f1\\fs32\\ul Rechtsb\\'fcndig\\ulnone\\par"
-    "\\pard\\rtlpar\\f3\\fs28 \\'f9\\'ec\\'e5\\'ed \\'f2\\'e5\\'ec\\'ed 2024\\par}";
+const QByteArray kSample
+    = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New "
+      "Roman;}"
+      "{\\f2\\fmodern Courier New;}{\\f3\\fnil\\fcharset177 Arial;}}"
+      "{\\colortbl ;\\red200\\green0\\blue0;\\red0\\green90\\blue200;\\red255\\green240\\blue120;}"
+      "\\pard\\qc\\f1\\fs56\\b Sommerurlaub 2024\\b0\\par"
+      "\\pard\\qj\\sa120\\f0\\fs24 Ein Absatz im Blocksatz mit \\cf1 roter\\cf0 , \\cf2\\i "
+      "blauer\\i0\\cf0  und "
+      "\\highlight3 markierter\\highlight0  Schrift, lang genug f\\'fcr mehrere Zeilen im "
+      "Kasten.\\par"
+      "\\pard\\li720\\fi-360\\tx1440\\f2\\fs20 Code:\\tab int x = 42;\\par"
+      "\\pard\\qr\\sl-400\\slmult0\\f1\\fs32\\ul Rechtsb\\'fcndig\\ulnone\\par"
+      "\\pard\\rtlpar\\f3\\fs28 \\'f9\\'ec\\'e5\\'ed \\'f2\\'e5\\'ec\\'ed 2024\\par}";
 
 // Where every line of the sample starts, where it stands and how wide it is, in twips.
 struct LineInfo {
@@ -64,7 +67,8 @@ std::vector<std::vector<LineInfo>> sampleLines(int dotsPerInch, double widthMm)
         for (int i = 0; i < b.layout()->lineCount(); ++i) {
             const QTextLine line = b.layout()->lineAt(i);
             out.back().push_back({line.textStart(), layout.pixelsToTwips(line.x()),
-                                  layout.pixelsToTwips(blockTop + line.y()), layout.pixelsToTwips(line.naturalTextWidth())});
+                layout.pixelsToTwips(blockTop + line.y()),
+                layout.pixelsToTwips(line.naturalTextWidth())});
         }
     }
     return out;
@@ -94,10 +98,16 @@ std::string layoutFingerprint(int dotsPerInch)
     data.height = 50;
     data.referenceResolution = dotsPerInch;
     EXPECT_TRUE(LayoutRtfData(data));
-    QString out = QString("h=%1 w=%2").arg(double(data.measuredHeight), 0, 'f', 4).arg(double(data.measuredWidth), 0, 'f', 4);
+    QString out = QString("h=%1 w=%2")
+                      .arg(double(data.measuredHeight), 0, 'f', 4)
+                      .arg(double(data.measuredWidth), 0, 'f', 4);
     for (const auto& block : sampleLines(dotsPerInch, 80))
         for (const LineInfo& l : block)
-            out += QString(" %1:%2/%3/%4").arg(l.textStart).arg(l.x, 0, 'f', 1).arg(l.top, 0, 'f', 1).arg(l.width, 0, 'f', 1);
+            out += QString(" %1:%2/%3/%4")
+                       .arg(l.textStart)
+                       .arg(l.x, 0, 'f', 1)
+                       .arg(l.top, 0, 'f', 1)
+                       .arg(l.width, 0, 'f', 1);
     // tab stops carry a nudge of 1/128 pixel that Qt scales with the screen: whole twips
     out += QString(" tab=%1").arg(defaultTabTwips(dotsPerInch), 0, 'f', 0);
     return out.toStdString();
@@ -157,14 +167,15 @@ TEST(RtfLayout, LaysARecordOutIntoAPicture)
 // Lengths far beyond any page must not overflow the layout into negative heights.
 TEST(RtfLayout, HostileParagraphLengthsStayWithinThePage)
 {
-    const char* const lengths[] = {"\\sl2147483647", "\\sl-2147483647\\slmult1", "\\sb2147483647\\sa2147483647",
-                                   "\\li2147483647", "\\li-2147483647\\fi-2147483647", "\\ri2147483647",
-                                   "\\tx2147483647\\tx-5"};
+    const char* const lengths[] = {"\\sl2147483647", "\\sl-2147483647\\slmult1",
+        "\\sb2147483647\\sa2147483647", "\\li2147483647", "\\li-2147483647\\fi-2147483647",
+        "\\ri2147483647", "\\tx2147483647\\tx-5"};
     for (const char* words : lengths) {
         SCOPED_TRACE(words);
         TZTRtfData data;
         data.kind = "rtf";
-        data.text = QStringLiteral("{\\rtf1\\pard%1 first line\\tab of text\\par second\\par}").arg(QLatin1String(words));
+        data.text = QStringLiteral("{\\rtf1\\pard%1 first line\\tab of text\\par second\\par}")
+                        .arg(QLatin1String(words));
         data.width = 100;
         data.height = 50;
         ASSERT_TRUE(LayoutRtfData(data));
@@ -196,8 +207,9 @@ TEST(RtfLayout, SimpleTextsTakeTheirStyleAndAlignment)
         int alignment;
         Qt::Alignment expected;
     };
-    const Case cases[] = {{false, 0, Qt::AlignLeft}, {false, 1, Qt::AlignHCenter}, {false, 2, Qt::AlignRight},
-                          {true, 0, Qt::AlignRight}, {true, 1, Qt::AlignHCenter}, {true, 2, Qt::AlignLeft}};
+    const Case cases[]
+        = {{false, 0, Qt::AlignLeft}, {false, 1, Qt::AlignHCenter}, {false, 2, Qt::AlignRight},
+            {true, 0, Qt::AlignRight}, {true, 1, Qt::AlignHCenter}, {true, 2, Qt::AlignLeft}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alignment + (c.rightToLeft ? 10 : 0));
         TZTRtfData data;
@@ -213,11 +225,13 @@ TEST(RtfLayout, SimpleTextsTakeTheirStyleAndAlignment)
         const QTextBlock first = back.firstBlock();
         EXPECT_EQ(first.text(), "Erste Zeile");
         EXPECT_EQ(first.next().text(), "zweite Zeile");
-        EXPECT_EQ(first.blockFormat().layoutDirection(), c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        EXPECT_EQ(first.blockFormat().layoutDirection(),
+            c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         // RTF alignments are relative to the writing direction; on the page they are these
         const QTextBlockFormat f = first.blockFormat();
         Qt::Alignment visual = f.alignment() & Qt::AlignHorizontal_Mask;
-        if (f.layoutDirection() == Qt::RightToLeft && !(f.alignment() & Qt::AlignAbsolute) && !(visual & Qt::AlignHCenter))
+        if (f.layoutDirection() == Qt::RightToLeft && !(f.alignment() & Qt::AlignAbsolute)
+            && !(visual & Qt::AlignHCenter))
             visual = visual & Qt::AlignLeft ? Qt::AlignRight : Qt::AlignLeft;
         EXPECT_EQ(visual & ~Qt::AlignAbsolute, c.expected);
         const QTextCharFormat cf = first.begin().fragment().charFormat();
@@ -225,7 +239,8 @@ TEST(RtfLayout, SimpleTextsTakeTheirStyleAndAlignment)
         EXPECT_EQ(cf.fontPointSize(), 18);
         EXPECT_EQ(cf.fontWeight(), QFont::Bold);
         EXPECT_TRUE(cf.fontUnderline());
-        EXPECT_FALSE(cf.fontStrikeOut()) << "the simple style knows bold, italic and underline only";
+        EXPECT_FALSE(cf.fontStrikeOut())
+            << "the simple style knows bold, italic and underline only";
         EXPECT_EQ(cf.foreground().color(), QColor(10, 20, 30));
     }
 }
@@ -234,8 +249,9 @@ TEST(RtfLayout, LayoutIsTheSameWhateverTheScreenDpi)
 {
     if (!qEnvironmentVariableIsEmpty("ALBUMEN_RTF_LAYOUT_PROBE")) {
         // run as a child: print the screen's dpi and the fingerprint, and stop
-        std::printf("SCREEN %d\nLAYOUT %s\n", qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()),
-                    layoutFingerprint(300).c_str());
+        std::printf("SCREEN %d\nLAYOUT %s\n",
+            qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()),
+            layoutFingerprint(300).c_str());
         return;
     }
     const std::string here = layoutFingerprint(300);
@@ -247,13 +263,15 @@ TEST(RtfLayout, LayoutIsTheSameWhateverTheScreenDpi)
         env.insert("QT_ENABLE_HIGHDPI_SCALING", "0"); // else Qt turns the dpi into a pixel ratio
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=RtfLayout.LayoutIsTheSameWhateverTheScreenDpi"});
+            {"--gtest_filter=RtfLayout.LayoutIsTheSameWhateverTheScreenDpi"});
         ASSERT_TRUE(child.waitForFinished(60000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
-        EXPECT_TRUE(out.contains(QString("SCREEN %1\n").arg(dpi))) << "the child's screen has that dpi: " << out.toStdString();
+        EXPECT_TRUE(out.contains(QString("SCREEN %1\n").arg(dpi)))
+            << "the child's screen has that dpi: " << out.toStdString();
         const qsizetype at = out.indexOf("LAYOUT ");
         ASSERT_GE(at, 0) << out.toStdString();
-        EXPECT_EQ(out.mid(at + 7).section('\n', 0, 0).toStdString(), here) << "screen at " << dpi << " dpi";
+        EXPECT_EQ(out.mid(at + 7).section('\n', 0, 0).toStdString(), here)
+            << "screen at " << dpi << " dpi";
     }
 }
 
@@ -266,7 +284,8 @@ TEST(RtfLayout, ParagraphLengthsAreTrueToSizeOnEveryReferenceDevice)
         // \\li720\\fi-360: the first line at 360 twips, the tab stop at 1440
         EXPECT_NEAR(lines[2][0].x, 360, 2);
         // \\sa120 after the second paragraph
-        EXPECT_NEAR(lines[2][0].top - lines[1].back().top - (lines[1][1].top - lines[1][0].top), 120, 2);
+        EXPECT_NEAR(
+            lines[2][0].top - lines[1].back().top - (lines[1][1].top - lines[1][0].top), 120, 2);
         // the same line breaks at every resolution
         const auto reference = sampleLines(300, 80);
         for (size_t b = 0; b < lines.size(); ++b) {
@@ -277,13 +296,16 @@ TEST(RtfLayout, ParagraphLengthsAreTrueToSizeOnEveryReferenceDevice)
     }
     // \\sl-400\\slmult0: exactly 400 twips from line to line
     QTextDocument exact;
-    RtfReader::read("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\pard\\sl-400\\slmult0\\f0\\fs32 A\\line B\\line C\\par}", exact);
+    RtfReader::read(
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\pard\\sl-400\\slmult0\\f0\\fs32 A\\line B\\line C\\par}",
+        exact);
     for (const int dpi : {150, 300, 600}) {
         RichTextLayout layout(exact, dpi);
         layout.layOut(5000);
         const QTextLayout* lines = layout.document().firstBlock().layout();
         ASSERT_EQ(lines->lineCount(), 3);
-        EXPECT_NEAR(layout.pixelsToTwips(lines->lineAt(2).y() - lines->lineAt(1).y()), 400, 2) << dpi;
+        EXPECT_NEAR(layout.pixelsToTwips(lines->lineAt(2).y() - lines->lineAt(1).y()), 400, 2)
+            << dpi;
     }
     // a tab stop at 1440 twips: the text after it starts there
     QTextDocument document;
@@ -338,7 +360,9 @@ TEST(RtfLayout, CleanupRewritesOrReducesToPlainText)
     EXPECT_EQ(result.flags, 0);
     EXPECT_TRUE(result.rtf.contains(" Arial;"));
 
-    EXPECT_FALSE(CleanupRtf(fonts, "{\\rtf1{\\fonttbl{\\f0 Times New Roman;}{\\f1 Wingdings;}}\\f0 a\\f1 b\\ulwave c\\par}", result));
+    EXPECT_FALSE(CleanupRtf(fonts,
+        "{\\rtf1{\\fonttbl{\\f0 Times New Roman;}{\\f1 Wingdings;}}\\f0 a\\f1 b\\ulwave c\\par}",
+        result));
     EXPECT_EQ(result.flags, 1 | 4);
     EXPECT_TRUE(result.rtf.contains(" Liberation Serif;"));
     EXPECT_FALSE(result.rtf.contains("Wingdings"));
@@ -348,7 +372,9 @@ TEST(RtfLayout, CleanupRewritesOrReducesToPlainText)
     EXPECT_EQ(back.toPlainText(), "abc");
 
     // a name with letters beyond ASCII is one name: the entries after it stay whole
-    EXPECT_FALSE(CleanupRtf(fonts, "{\\rtf1{\\fonttbl{\\f0 Tr\\'e9buchet MS;}{\\f1 Times New Roman;}}\\f0 a\\f1 b\\par}", result));
+    EXPECT_FALSE(CleanupRtf(fonts,
+        "{\\rtf1{\\fonttbl{\\f0 Tr\\'e9buchet MS;}{\\f1 Times New Roman;}}\\f0 a\\f1 b\\par}",
+        result));
     EXPECT_EQ(result.flags, 1);
     EXPECT_EQ(result.rtf.count('{'), result.rtf.count('}'));
     RtfReader::read(result.rtf, back);
@@ -357,12 +383,15 @@ TEST(RtfLayout, CleanupRewritesOrReducesToPlainText)
     EXPECT_EQ(run.fragment().charFormat().fontFamilies().toStringList().value(0), "Arial");
     ++run;
     ASSERT_FALSE(run.atEnd());
-    EXPECT_EQ(run.fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Serif");
+    EXPECT_EQ(
+        run.fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Serif");
 
-    EXPECT_FALSE(CleanupRtf(fonts, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\pard\\li-400 x\\par}", result));
+    EXPECT_FALSE(
+        CleanupRtf(fonts, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\pard\\li-400 x\\par}", result));
     EXPECT_EQ(result.flags, 8);
 
-    const QByteArray star = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\info{\\comment StarWriter}}\\f0 Gr\\'fc\\'dfe\\par zweite\\par}";
+    const QByteArray star = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\info{\\comment "
+                            "StarWriter}}\\f0 Gr\\'fc\\'dfe\\par zweite\\par}";
     EXPECT_FALSE(CleanupRtf(fonts, star, result));
     EXPECT_EQ(result.flags, 2);
     EXPECT_TRUE(result.rtf.isEmpty()) << "plain text is never handed out as RTF";
@@ -371,8 +400,12 @@ TEST(RtfLayout, CleanupRewritesOrReducesToPlainText)
     RtfReader::read(asRtf, back);
     EXPECT_EQ(back.toPlainText(), QString::fromUtf8("Grüße\nzweite"));
 
-    EXPECT_FALSE(CleanupRtf(fonts, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 {\\field{\\*\\fldinst{HYPERLINK \"http://x.example/\"}}"
-                                   "{\\fldrslt{\\ul Link}}}\\par}", result) && result.flags != 0);
+    EXPECT_FALSE(CleanupRtf(fonts,
+                     "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 {\\field{\\*\\fldinst{HYPERLINK "
+                     "\"http://x.example/\"}}"
+                     "{\\fldrslt{\\ul Link}}}\\par}",
+                     result)
+        && result.flags != 0);
     RtfReader::read(result.rtf, back);
     EXPECT_EQ(back.toPlainText(), "Link");
     EXPECT_FALSE(back.firstBlock().begin().fragment().charFormat().isAnchor());
@@ -391,7 +424,8 @@ TEST(RtfLayout, FontHasGlyphsAsksOnlyThatFont)
 TEST(RtfLayout, PlainTextToRtfAndInsertingAtTheSelection)
 {
     QByteArray rtf;
-    PlainTextToRtf(QString::fromUtf8("Größe {1}\\2\r\nעברית"), "Courier New", 14, rtf, true, 1, QColor(Qt::blue), 2 | 8);
+    PlainTextToRtf(QString::fromUtf8("Größe {1}\\2\r\nעברית"), "Courier New", 14, rtf, true, 1,
+        QColor(Qt::blue), 2 | 8);
     QTextDocument back;
     RtfReader::read(rtf, back);
     EXPECT_EQ(back.toPlainText(), QString::fromUtf8("Größe {1}\\2\nעברית"));
@@ -399,7 +433,8 @@ TEST(RtfLayout, PlainTextToRtfAndInsertingAtTheSelection)
     EXPECT_TRUE(f.fontItalic());
     EXPECT_TRUE(f.fontStrikeOut());
     EXPECT_EQ(f.fontPointSize(), 14);
-    EXPECT_EQ(back.firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(
+        back.firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_EQ(back.firstBlock().blockFormat().layoutDirection(), Qt::RightToLeft);
 
     QTextEdit editor;
@@ -408,7 +443,8 @@ TEST(RtfLayout, PlainTextToRtfAndInsertingAtTheSelection)
     cursor.setPosition(7);
     cursor.setPosition(12, QTextCursor::KeepAnchor);
     editor.setTextCursor(cursor);
-    InsertRtfAtSelection(editor, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 neue {\\b fette}\\par zweite\\par}");
+    InsertRtfAtSelection(
+        editor, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 neue {\\b fette}\\par zweite\\par}");
     EXPECT_EQ(editor.toPlainText(), "Anfang neue fette\nzweite Ende");
     cursor = editor.document()->find("fette");
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
@@ -467,8 +503,7 @@ TEST(RtfLayout, TheSampleEditionsFontsExistHere)
     ASSERT_FALSE(fonts.isEmpty());
     // the Windows faces are drawn with their metric-compatible twins
     const QHash<QString, QString> twins = {{"Arial", "Liberation Sans"},
-                                           {"Times New Roman", "Liberation Serif"},
-                                           {"Courier New", "Liberation Mono"}};
+        {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
     for (const QString& font : fonts) {
         const QString drawnWith = QFontInfo(QFont(font)).family();
         EXPECT_EQ(drawnWith, twins.value(font, font)) << font.toStdString();
@@ -485,7 +520,8 @@ TEST(RtfLayout, CleaningRealFilesKeepsTheirText)
     QTextDocument original;
     QTextDocument cleaned;
     int checked = 0;
-    for (const QString& name : QDir(fixtureDir).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name)) {
+    for (const QString& name :
+        QDir(fixtureDir).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name)) {
         SCOPED_TRACE(name.toStdString());
         QFile file(fixtureDir + QLatin1Char('/') + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

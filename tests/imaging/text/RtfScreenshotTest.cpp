@@ -16,25 +16,31 @@ using namespace albumen;
 
 namespace {
 
-const QByteArray kText =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}"
-    "{\\f2\\fmodern Courier New;}{\\f3\\fnil\\fcharset177 Arial;}}"
-    "{\\colortbl ;\\red200\\green0\\blue0;\\red0\\green90\\blue200;\\red255\\green230\\blue90;\\red0\\green140\\blue60;}"
-    "\\pard\\qc\\sa120\\f1\\fs48\\b Sommerurlaub 2024\\b0\\par"
-    "\\pard\\qj\\sa120\\f0\\fs22 Ein Absatz im Blocksatz mit \\cf1 roter\\cf0 , \\cf2\\i blauer kursiver\\i0\\cf0  und "
-    "\\highlight3 markierter\\highlight0  Schrift, lang genug f\\'fcr mehrere Zeilen im Kasten.\\par"
-    "\\pard\\li567\\sa120\\f2\\fs18 Courier, 9 pt, 1 cm eingezogen\\par"
-    "\\pard\\qr\\sa120\\f1\\fs32\\cf4\\ul Rechtsb\\'fcndig, 16 pt\\ulnone\\cf0\\par"
-    "\\pard\\rtlpar\\f3\\fs28 \\'f9\\'ec\\'e5\\'ed \\'f2\\'e5\\'ec\\'ed! \\b \\'e6\\'e4\\'e5\\b0  2024\\par}";
+const QByteArray kText
+    = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New "
+      "Roman;}"
+      "{\\f2\\fmodern Courier New;}{\\f3\\fnil\\fcharset177 Arial;}}"
+      "{\\colortbl "
+      ";\\red200\\green0\\blue0;\\red0\\green90\\blue200;\\red255\\green230\\blue90;"
+      "\\red0\\green140\\blue60;}"
+      "\\pard\\qc\\sa120\\f1\\fs48\\b Sommerurlaub 2024\\b0\\par"
+      "\\pard\\qj\\sa120\\f0\\fs22 Ein Absatz im Blocksatz mit \\cf1 roter\\cf0 , \\cf2\\i blauer "
+      "kursiver\\i0\\cf0  und "
+      "\\highlight3 markierter\\highlight0  Schrift, lang genug f\\'fcr mehrere Zeilen im "
+      "Kasten.\\par"
+      "\\pard\\li567\\sa120\\f2\\fs18 Courier, 9 pt, 1 cm eingezogen\\par"
+      "\\pard\\qr\\sa120\\f1\\fs32\\cf4\\ul Rechtsb\\'fcndig, 16 pt\\ulnone\\cf0\\par"
+      "\\pard\\rtlpar\\f3\\fs28 \\'f9\\'ec\\'e5\\'ed \\'f2\\'e5\\'ec\\'ed! \\b \\'e6\\'e4\\'e5\\b0 "
+      " 2024\\par}";
 
-class TextView : public QWidget
-{
+class TextView : public QWidget {
 public:
-    explicit TextView(std::shared_ptr<const RichTextPicture> picture) : m_picture(std::move(picture))
+    explicit TextView(std::shared_ptr<const RichTextPicture> picture)
+        : m_picture(std::move(picture))
     {
         const QSizeF mm = m_picture->sizeMillimetres();
         resize(int(mm.width() * pixelsPerMm(96) + mm.width() * pixelsPerMm(192) + 3 * kGap),
-               int(mm.height() * pixelsPerMm(192) + 2 * kGap + 20));
+            int(mm.height() * pixelsPerMm(192) + 2 * kGap + 20));
     }
 
     static double pixelsPerMm(int dotsPerInch) { return dotsPerInch / 25.4; }
@@ -49,7 +55,8 @@ protected:
         const QSizeF mm = m_picture->sizeMillimetres();
         double x = kGap;
         for (const int dpi : {96, 192}) {
-            const QRectF box(x, kGap + 20, mm.width() * pixelsPerMm(dpi), mm.height() * pixelsPerMm(dpi));
+            const QRectF box(
+                x, kGap + 20, mm.width() * pixelsPerMm(dpi), mm.height() * pixelsPerMm(dpi));
             painter.setPen(QColor(180, 180, 180));
             painter.drawRect(box.adjusted(-1, -1, 1, 1));
             painter.setPen(Qt::black);
@@ -92,7 +99,9 @@ TEST(RtfScreenshot, ALaidOutTextShowsAtTwoResolutions)
             }
         return std::pair(first, last);
     };
-    const int split = TextView::kGap + int(data.picture->sizeMillimetres().width() * TextView::pixelsPerMm(96)) + TextView::kGap / 2;
+    const int split = TextView::kGap
+        + int(data.picture->sizeMillimetres().width() * TextView::pixelsPerMm(96))
+        + TextView::kGap / 2;
     const auto small = inkColumns(0, split);
     const auto large = inkColumns(split, image.width());
     ASSERT_GE(small.first, 0);

@@ -101,7 +101,8 @@ TEST(AffineTransformation, RotationAgreesWithQtsBilinearDrawing)
     Bitmap32 source(640, 420);
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
-            source.setPixel(x, y, color32(x * 255 / 639, y * 255 / 419, ((x / 16 + y / 16) & 1) ? 200 : 60));
+            source.setPixel(
+                x, y, color32(x * 255 / 639, y * 255 / 419, ((x / 16 + y / 16) & 1) ? 200 : 60));
     AffineTransformation t;
     t.rotate(320, 210, 30);
     Bitmap32 ours(640, 420);

@@ -23,8 +23,11 @@ Color32 referenceBlend(Color32 s, Color32 t, unsigned m)
         return t;
     if (a == 255)
         return s;
-    auto mix = [&](unsigned sc, unsigned tc) { return unsigned(std::floor((sc * a + tc * (255 - a)) / 255.0 + 0.5)); };
-    return color32(mix(redOf(s), redOf(t)), mix(greenOf(s), greenOf(t)), mix(blueOf(s), blueOf(t)), alphaOf(t));
+    auto mix = [&](unsigned sc, unsigned tc) {
+        return unsigned(std::floor((sc * a + tc * (255 - a)) / 255.0 + 0.5));
+    };
+    return color32(mix(redOf(s), redOf(t)), mix(greenOf(s), greenOf(t)), mix(blueOf(s), blueOf(t)),
+        alphaOf(t));
 }
 
 } // namespace
@@ -91,10 +94,11 @@ TEST(Bitmap32, BlendRuleMatchesItsDefinition)
         for (unsigned m : masters)
             for (Color32 t : {0xFF000000u, 0xFFFFFFFFu, 0x40123456u, 0xFF80FF01u}) {
                 const Color32 s = color32(250, 3, 128, a);
-                EXPECT_EQ(blendPixel(s, t, m), referenceBlend(s, t, m)) << a << " " << m << " " << std::hex << t;
+                EXPECT_EQ(blendPixel(s, t, m), referenceBlend(s, t, m))
+                    << a << " " << m << " " << std::hex << t;
             }
     EXPECT_EQ(blendPixel(0xFF112233u, 0x00000000u, 255), 0xFF112233u); // opaque source sets alpha
-    EXPECT_EQ(blendPixel(0x80FFFFFFu, 0x00000000u, 255) >> 24, 0u);     // target alpha kept
+    EXPECT_EQ(blendPixel(0x80FFFFFFu, 0x00000000u, 255) >> 24, 0u); // target alpha kept
 }
 
 TEST(Bitmap32, MergeIsSourceOver)
@@ -111,7 +115,7 @@ TEST(Bitmap32, MergeIsSourceOver)
     // Over an opaque target it agrees with Blend.
     for (unsigned a : {10u, 99u, 200u})
         EXPECT_EQ(mergePixel(color32(200, 100, 50, a), 0xFF204060u, 255),
-                  blendPixel(color32(200, 100, 50, a), 0xFF204060u, 255));
+            blendPixel(color32(200, 100, 50, a), 0xFF204060u, 255));
 }
 
 TEST(Bitmap32, DrawModesAndMasterAlpha)
@@ -141,7 +145,8 @@ TEST(Bitmap32, DrawModesAndMasterAlpha)
     EXPECT_EQ(t.pixel(2, 2), blendPixel(0x80FF0000u, 0xFF0000FFu, 100));
 
     source.setDrawMode(DrawMode::Custom);
-    source.setPixelCombine([](Color32 s, Color32& d, unsigned m) { d = (d & 0xFF00FFFFu) | (m << 16); });
+    source.setPixelCombine(
+        [](Color32 s, Color32& d, unsigned m) { d = (d & 0xFF00FFFFu) | (m << 16); });
     t = target;
     source.drawTo(t, 1, 1);
     EXPECT_EQ(t.pixel(1, 2), 0xFF6400FFu);
@@ -187,7 +192,8 @@ TEST(Bitmap32, StretchedDrawOfAPartMatchesTheWholeStretch)
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
             source.setPixel(x, y, color32(x * 7, y * 11, (x * y) & 0xFF));
-    for (StretchFilter f : {StretchFilter::Nearest, StretchFilter::Linear, StretchFilter::Lanczos}) {
+    for (StretchFilter f :
+        {StretchFilter::Nearest, StretchFilter::Linear, StretchFilter::Lanczos}) {
         source.setStretchFilter(f);
         Bitmap32 whole(100, 60);
         source.drawTo(whole, whole.boundsRect());
@@ -195,7 +201,8 @@ TEST(Bitmap32, StretchedDrawOfAPartMatchesTheWholeStretch)
         source.drawTo(part, QRect(-40, -25, 100, 60));
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 30; ++x)
-                ASSERT_EQ(part.pixel(x, y), whole.pixel(x + 40, y + 25)) << int(f) << " " << x << "," << y;
+                ASSERT_EQ(part.pixel(x, y), whole.pixel(x + 40, y + 25))
+                    << int(f) << " " << x << "," << y;
     }
 }
 

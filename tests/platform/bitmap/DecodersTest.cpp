@@ -57,7 +57,8 @@ Color32 headerColour(int i)
 TEST(Decoders, PcxPackedPixels)
 {
     // 4 bits in one plane: indices 1 2 3 / 4 5 6, rows padded to 2 bytes.
-    const Bitmap32 four = readPcx(pcxHeader(3, 2, 4, 1, 2, false) + bytes({0x12, 0x30, 0x45, 0x60}));
+    const Bitmap32 four
+        = readPcx(pcxHeader(3, 2, 4, 1, 2, false) + bytes({0x12, 0x30, 0x45, 0x60}));
     ASSERT_EQ(four.width(), 3);
     EXPECT_EQ(four.pixel(0, 0), headerColour(1));
     EXPECT_EQ(four.pixel(2, 0), headerColour(3));
@@ -71,7 +72,8 @@ TEST(Decoders, PcxPackedPixels)
 
     // 1 bit in 4 planes, run-length coded with a run crossing from one plane into the next:
     // plane bytes 0x80 (plane 0), 0x80 (plane 1), 0x00, 0x80 -> pixel 0 index 1 + 2 + 8 = 11.
-    const Bitmap32 planar = readPcx(pcxHeader(2, 1, 1, 4, 1, true) + bytes({0xC2, 0x80, 0x00, 0x80}));
+    const Bitmap32 planar
+        = readPcx(pcxHeader(2, 1, 1, 4, 1, true) + bytes({0xC2, 0x80, 0x00, 0x80}));
     EXPECT_EQ(planar.pixel(0, 0), headerColour(11));
     EXPECT_EQ(planar.pixel(1, 0), headerColour(0));
 
@@ -83,9 +85,12 @@ TEST(Decoders, PcxPackedPixels)
 TEST(Decoders, DamagedHeadersGiveClearErrors)
 {
     EXPECT_THROW(readPcx(bytes({0x0A, 5, 1})), ImageFileError);
-    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 1, 1, false) + QByteArray(6, 0)), ImageFileError); // lines too short
-    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 2, 4, false) + QByteArray(16, 0)), ImageFileError); // 8 bits, 2 planes
-    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 1, 4, true) + bytes({0xFF})), ImageFileError);   // run without value
+    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 1, 1, false) + QByteArray(6, 0)),
+        ImageFileError); // lines too short
+    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 2, 4, false) + QByteArray(16, 0)),
+        ImageFileError); // 8 bits, 2 planes
+    EXPECT_THROW(readPcx(pcxHeader(3, 2, 8, 1, 4, true) + bytes({0xFF})),
+        ImageFileError); // run without value
     EXPECT_THROW(readTga(QByteArray(17, '\0')), ImageFileError);
     QByteArray tga(18, '\0');
     tga[2] = 2;
@@ -116,7 +121,8 @@ TEST(Decoders, HeadersClaimingHugePicturesAreRefusedBeforeTheirMemoryIsTaken)
             read();
             ADD_FAILURE() << what << " was read";
         } catch (const ImageFileError& e) {
-            EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos)
+                << what << ": " << e.what();
         }
     };
     // PSD of 300000 x 300000 RGB pixels: 270 GB raw, and PackBits whose rows hold nothing.
@@ -129,9 +135,11 @@ TEST(Decoders, HeadersClaimingHugePicturesAreRefusedBeforeTheirMemoryIsTaken)
         h += bytes({0, compression});
         return h;
     };
-    expectTruncated([&] { return readPsd(psd(0, 300000, 300000) + QByteArray(4096, '\0')); }, "raw PSD");
-    expectTruncated([&] { return readPsd(psd(1, 20000, 300000) + QByteArray(3 * 20000 * 2 + 64, '\0')); },
-                    "PackBits PSD");
+    expectTruncated(
+        [&] { return readPsd(psd(0, 300000, 300000) + QByteArray(4096, '\0')); }, "raw PSD");
+    expectTruncated(
+        [&] { return readPsd(psd(1, 20000, 300000) + QByteArray(3 * 20000 * 2 + 64, '\0')); },
+        "PackBits PSD");
 
     // PCX of 8000 x 8000 in four planes, run-length coded, with a few runs only.
     QByteArray pcx = pcxHeader(1, 1, 8, 4, 1, true);
@@ -209,13 +217,15 @@ TEST(Decoders, JpegRoundTripAndScaledDecoding)
     int worst = 0;
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            worst = std::max(worst, std::abs(int(redOf(back.pixel(x, y))) - int(redOf(picture.pixel(x, y)))));
+            worst = std::max(
+                worst, std::abs(int(redOf(back.pixel(x, y))) - int(redOf(picture.pixel(x, y)))));
     EXPECT_LE(worst, 6);
     const Bitmap32 eighth = decodeJpeg(jpeg, QSize(8, 6));
     EXPECT_EQ(eighth.width(), 8);
     EXPECT_EQ(eighth.height(), 6);
     EXPECT_NEAR(int(redOf(eighth.pixel(4, 3))), int(redOf(picture.pixel(35, 27))), 12);
-    EXPECT_EQ(readJpegInfo(encodeJpeg(picture, 80, JpegColour::Greyscale)).colourSpace, JpegColourSpace::Grey);
+    EXPECT_EQ(readJpegInfo(encodeJpeg(picture, 80, JpegColour::Greyscale)).colourSpace,
+        JpegColourSpace::Grey);
 }
 
 TEST(Decoders, CutOrScrambledFilesNeverCrash)
@@ -224,7 +234,8 @@ TEST(Decoders, CutOrScrambledFilesNeverCrash)
     // Every third-party PSD, PCX, TGA and JPEG, cut at many lengths and with bytes
     // overwritten: each attempt either decodes or raises ImageFileError.
     std::mt19937 random(1234);
-    QDirIterator it(fixtureDir, {"*.psd", "*.pcx", "*.tga", "*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(fixtureDir, {"*.psd", "*.pcx", "*.tga", "*.jpg"}, QDir::Files,
+        QDirIterator::Subdirectories);
     int files = 0;
     while (it.hasNext()) {
         QFile file(it.next());

@@ -10,9 +10,9 @@ using namespace albumen;
 
 namespace {
 
-const StretchFilter AllFilters[] = {StretchFilter::Nearest, StretchFilter::Draft,  StretchFilter::Linear,
-                                    StretchFilter::Cosine,  StretchFilter::Spline, StretchFilter::Lanczos,
-                                    StretchFilter::Mitchell};
+const StretchFilter AllFilters[]
+    = {StretchFilter::Nearest, StretchFilter::Draft, StretchFilter::Linear, StretchFilter::Cosine,
+        StretchFilter::Spline, StretchFilter::Lanczos, StretchFilter::Mitchell};
 
 // Lanczos-3 written out here, apart from the library's kernel table.
 double lanczos3(double x)
@@ -37,7 +37,8 @@ std::vector<std::vector<std::pair<int, double>>> referenceWeights(int from, int 
         const double centre = (i + 0.5) * scale;
         double sum = 0;
         std::vector<double> w(from, 0.0);
-        for (int j = int(std::floor(centre - 3 * widen)) - 1; j <= int(std::ceil(centre + 3 * widen)) + 1; ++j) {
+        for (int j = int(std::floor(centre - 3 * widen)) - 1;
+             j <= int(std::ceil(centre + 3 * widen)) + 1; ++j) {
             const double k = lanczos3((j + 0.5 - centre) / widen);
             w[std::clamp(j, 0, from - 1)] += k;
             sum += k;
@@ -63,7 +64,8 @@ TEST(Resampler, ConstantStaysConstantUnderEveryFilter)
             ASSERT_EQ(out.width(), s.width());
             for (int y = 0; y < out.height(); ++y)
                 for (int x = 0; x < out.width(); ++x)
-                    ASSERT_EQ(out.pixel(x, y), colour) << int(f) << " " << s.width() << "x" << s.height();
+                    ASSERT_EQ(out.pixel(x, y), colour)
+                        << int(f) << " " << s.width() << "x" << s.height();
         }
 }
 
@@ -147,8 +149,8 @@ TEST(Resampler, LargeJobsSplitAcrossThreadsGiveTheSameResult)
     const Bitmap32 whole = resampled(source, QSize(500, 389), StretchFilter::Lanczos);
     Bitmap32 rows(500, 1);
     for (int y : {0, 95, 96, 97, 200, 388}) {
-        resampleInto(source, source.boundsRect(), QSize(500, 389), QRect(0, y, 500, 1), StretchFilter::Lanczos,
-                     rows.bits(), 500);
+        resampleInto(source, source.boundsRect(), QSize(500, 389), QRect(0, y, 500, 1),
+            StretchFilter::Lanczos, rows.bits(), 500);
         for (int x = 0; x < 500; ++x)
             ASSERT_EQ(rows.pixel(x, 0), whole.pixel(x, y)) << x << "," << y;
     }

@@ -16,7 +16,9 @@ namespace {
 class ProbeLayer : public PositionedLayer {
 public:
     ProbeLayer(LayerCollection* c, std::string name, std::vector<std::string>* log)
-        : PositionedLayer(c), name_(std::move(name)), log_(log)
+        : PositionedLayer(c),
+          name_(std::move(name)),
+          log_(log)
     {
         SetMouseEvents(true);
     }
@@ -106,7 +108,7 @@ TEST(MouseRouting, TopmostAcceptingLayerTakesThePressAndCapturesTheDrag)
     ProbeLayer* middle = f.Add("middle", {50, 0, 150, 100});
     ProbeLayer* top = f.Add("top", {100, 0, 200, 100});
     top->SetMouseEvents(false); // options decide first: this one never takes the mouse
-    middle->Accept = false;     // then the hit test
+    middle->Accept = false; // then the hit test
     Layer* took = nullptr;
     f.view.OnMouseDown = [&](MouseButton, ShiftState, int, int, Layer* l) { took = l; };
 
@@ -119,8 +121,9 @@ TEST(MouseRouting, TopmostAcceptingLayerTakesThePressAndCapturesTheDrag)
     f.view.MouseUp(MouseButton::Left, Shift::None, 500, -40);
     // After the release the capture is gone: the next move goes to the layer under the point.
     f.view.MouseMove(Shift::None, 120, 30);
-    EXPECT_EQ(f.log, (std::vector<std::string>{"bottom down 120,10", "bottom move 120,20", "bottom move 500,-40",
-                                               "bottom up 500,-40", "middle move 120,30"}));
+    EXPECT_EQ(f.log,
+        (std::vector<std::string>{"bottom down 120,10", "bottom move 120,20", "bottom move 500,-40",
+            "bottom up 500,-40", "middle move 120,30"}));
     // A press outside every layer reaches the view's own handler with no layer.
     f.view.MouseDown(MouseButton::Left, Shift::Left, 500, 500);
     EXPECT_EQ(took, nullptr);
@@ -142,11 +145,14 @@ TEST(MouseRouting, RedispatchHandsThePressToTheLayerNowUnderThePoint)
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(f.view.Layers().MouseListener(), band);
     f.view.MouseMove(Shift::Left, 30, 30);
-    EXPECT_EQ(f.log, (std::vector<std::string>{"workspace down 20,20", "band down 20,20", "band move 30,30"}));
+    EXPECT_EQ(f.log,
+        (std::vector<std::string>{"workspace down 20,20", "band down 20,20", "band move 30,30"}));
 
     // A redispatch that finds only the caller goes nowhere instead of looping.
     f.log.clear();
-    EXPECT_EQ(f.view.Layers().RedispatchMouseDown(MouseButton::Left, Shift::Left, 150, 90, workspace), nullptr);
+    EXPECT_EQ(
+        f.view.Layers().RedispatchMouseDown(MouseButton::Left, Shift::Left, 150, 90, workspace),
+        nullptr);
     EXPECT_TRUE(f.log.empty());
 }
 

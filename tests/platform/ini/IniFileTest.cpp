@@ -16,20 +16,20 @@ using albumen::ini::IniLoadResult;
 
 namespace {
 
-IniFile parsed(const QByteArray &contents)
+IniFile parsed(const QByteArray& contents)
 {
     IniFile ini(IniCodePage::latin1());
     ini.parse(contents);
     return ini;
 }
 
-QByteArray readAll(const QString &path)
+QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeAll(const QString &path, const QByteArray &bytes)
+void writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -40,7 +40,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
 // decode through Latin-1 by mistake shows.
 IniCodePage greekish()
 {
-    return {[](const QByteArray &bytes) {
+    return {[](const QByteArray& bytes) {
                 QString out;
                 for (char c : bytes) {
                     const uchar b = uchar(c);
@@ -48,12 +48,12 @@ IniCodePage greekish()
                 }
                 return out;
             },
-            [](const QString &text) {
-                QByteArray out;
-                for (QChar c : text)
-                    out += c.unicode() < 0x80 ? char(c.unicode()) : char(0x80 + (c.unicode() - 0x0370));
-                return out;
-            }};
+        [](const QString& text) {
+            QByteArray out;
+            for (QChar c : text)
+                out += c.unicode() < 0x80 ? char(c.unicode()) : char(0x80 + (c.unicode() - 0x0370));
+            return out;
+        }};
 }
 
 const QByteArray sample = "; leading comment\r\n"
@@ -105,15 +105,16 @@ TEST(IniFile, ReadsLikeTheProfileFunctions)
         {"other", "k", "v", true},
         {"missing", "k", "", false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
         EXPECT_EQ(ini.hasKey(c.section, c.key), c.present);
-        EXPECT_EQ(ini.text(c.section, c.key, "default"), c.present ? QString(c.expected) : "default");
+        EXPECT_EQ(
+            ini.text(c.section, c.key, "default"), c.present ? QString(c.expected) : "default");
     }
     EXPECT_EQ(ini.sectionNames(), QStringList({"Common", "Other"}));
     EXPECT_EQ(ini.keyNames("common"),
-              QStringList({"Version", "Spaced Key", "quoted", "single", "twice", "unbalanced",
-                           "lonequote", "empty", "eq", "dup"}));
+        QStringList({"Version", "Spaced Key", "quoted", "single", "twice", "unbalanced",
+            "lonequote", "empty", "eq", "dup"}));
     const auto values = ini.sectionValues("other");
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0], std::make_pair(QString("k"), QString("v")));
@@ -121,10 +122,9 @@ TEST(IniFile, ReadsLikeTheProfileFunctions)
 
 TEST(IniFile, UntouchedFilesWriteBackByteForByte)
 {
-    for (const QByteArray &contents :
-         {sample, QByteArray("[a]\nx=1\n\n[b]\ny = 2 \n"), QByteArray(),
-          QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xAC\x20\r\0\n\0", 22),
-          QByteArray("[s]\r\nno final break")}) {
+    for (const QByteArray& contents : {sample, QByteArray("[a]\nx=1\n\n[b]\ny = 2 \n"),
+             QByteArray(), QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xAC\x20\r\0\n\0", 22),
+             QByteArray("[s]\r\nno final break")}) {
         const IniFile ini = parsed(contents);
         EXPECT_EQ(ini.serialize(), contents);
     }
@@ -133,19 +133,21 @@ TEST(IniFile, UntouchedFilesWriteBackByteForByte)
 TEST(IniFile, WritesKeepOrderCaseAndNeighbours)
 {
     IniFile ini = parsed("[Common]\r\nVersion=4\r\nLanguage=de\r\n\r\n[Other]\r\nk=v\r\n");
-    ini.setText("COMMON", "LANGUAGE", "fr");     // in place, under its own spelling
-    ini.setText("common", "NewKey", "1");        // after the last entry, before the blank line
-    ini.setText("Third", "a", "b");              // a new section at the end
-    ini.setText("other", "k", "  spaced  ");     // read back trimmed, as Windows does
+    ini.setText("COMMON", "LANGUAGE", "fr"); // in place, under its own spelling
+    ini.setText("common", "NewKey", "1"); // after the last entry, before the blank line
+    ini.setText("Third", "a", "b"); // a new section at the end
+    ini.setText("other", "k", "  spaced  "); // read back trimmed, as Windows does
     EXPECT_TRUE(ini.isModified());
-    EXPECT_EQ(ini.serialize(), QByteArray("[Common]\r\nVersion=4\r\nLanguage=fr\r\nNewKey=1\r\n\r\n"
-                                          "[Other]\r\nk=  spaced  \r\n\r\n[Third]\r\na=b\r\n"));
+    EXPECT_EQ(ini.serialize(),
+        QByteArray("[Common]\r\nVersion=4\r\nLanguage=fr\r\nNewKey=1\r\n\r\n"
+                   "[Other]\r\nk=  spaced  \r\n\r\n[Third]\r\na=b\r\n"));
     EXPECT_EQ(ini.text("other", "k"), "spaced");
 
     ini.removeKey("common", "version");
     ini.removeSection("OTHER");
     ini.removeKey("nowhere", "x");
-    EXPECT_EQ(ini.serialize(), QByteArray("[Common]\r\nLanguage=fr\r\nNewKey=1\r\n\r\n[Third]\r\na=b\r\n"));
+    EXPECT_EQ(ini.serialize(),
+        QByteArray("[Common]\r\nLanguage=fr\r\nNewKey=1\r\n\r\n[Third]\r\na=b\r\n"));
     EXPECT_FALSE(ini.hasSection("other"));
     EXPECT_TRUE(ini.hasSection("third"));
 
@@ -173,7 +175,8 @@ TEST(IniFile, AnsiBytesStayBytesAndTextGoesThroughTheCodePage)
     EXPECT_EQ(ini.text(QString(QChar(0x3B1)), QString(QChar(0x3B2))), "1");
     ini.setText("s", "new", QString(QChar(0x371)));
     ini.setValue("s", "raw", QByteArray("\x90"));
-    EXPECT_EQ(ini.serialize(), QByteArray("[s]\r\nk=\x80\xFF\r\nnew=\x81\r\nraw=\x90\r\n[\xC1]\r\n\xC2=1\r\n"));
+    EXPECT_EQ(ini.serialize(),
+        QByteArray("[s]\r\nk=\x80\xFF\r\nnew=\x81\r\nraw=\x90\r\n[\xC1]\r\n\xC2=1\r\n"));
 }
 
 TEST(IniFile, UnicodeFilesKeepTheirFormAndAnswerBytesThroughTheCodePage)
@@ -199,7 +202,8 @@ TEST(IniFile, UnicodeFilesKeepTheirFormAndAnswerBytesThroughTheCodePage)
     IniFile converted = parsed("[s]\r\nk=\xE9\r\n");
     converted.setEncoding(IniEncoding::Utf16LittleEndian);
     EXPECT_EQ(converted.text("s", "k"), QString(QChar(0xE9)));
-    EXPECT_EQ(converted.serialize(), utf16.left(2) + QByteArray("[\0s\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 20));
+    EXPECT_EQ(converted.serialize(),
+        utf16.left(2) + QByteArray("[\0s\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 20));
 }
 
 TEST(IniFile, LoadAndSaveAreAtomic)
@@ -235,13 +239,13 @@ TEST(IniFile, LoadAndSaveAreAtomic)
 namespace {
 
 // Reads an ini file with python's configparser and gives {section: {key: value}}.
-QJsonObject readWithConfigParser(const QString &path, const char *encoding)
+QJsonObject readWithConfigParser(const QString& path, const char* encoding)
 {
-    const QString script = QStringLiteral(
-        "import configparser, json, sys\n"
-        "p = configparser.ConfigParser(interpolation=None, strict=False)\n"
-        "p.read(sys.argv[1], encoding=sys.argv[2])\n"
-        "print(json.dumps({s: dict(p[s]) for s in p.sections()}))\n");
+    const QString script
+        = QStringLiteral("import configparser, json, sys\n"
+                         "p = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                         "p.read(sys.argv[1], encoding=sys.argv[2])\n"
+                         "print(json.dumps({s: dict(p[s]) for s in p.sections()}))\n");
     QProcess python;
     python.start("/usr/bin/python3", {"-c", script, path, encoding});
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
@@ -263,13 +267,15 @@ TEST(IniFile, PythonConfigParserReadsWhatWeWrite)
         IniFile ini;
         ini.setEncoding(encoding);
         ini.setText("common", "version", "4");
-        ini.setText("common", "title", unicode ? QStringLiteral("Fotobuch Ωmega") : QStringLiteral("Fotobuch Ä"));
+        ini.setText("common", "title",
+            unicode ? QStringLiteral("Fotobuch Ωmega") : QStringLiteral("Fotobuch Ä"));
         ini.setText("messages", "systemconfig", "1");
         ini.setText("common", "version", "5");
         ASSERT_TRUE(ini.save(path));
         const QJsonObject read = readWithConfigParser(path, unicode ? "utf-16" : "latin-1");
         EXPECT_EQ(read.value("common").toObject().value("version").toString(), "5");
-        EXPECT_EQ(read.value("common").toObject().value("title").toString(), ini.text("common", "title"));
+        EXPECT_EQ(
+            read.value("common").toObject().value("title").toString(), ini.text("common", "title"));
         EXPECT_EQ(read.value("messages").toObject().value("systemconfig").toString(), "1");
     }
 }
@@ -280,9 +286,11 @@ TEST(IniFile, ReadsAUtf16FileMadeByIconv)
         GTEST_SKIP() << "iconv not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath("lang.ini");
-    const QString command = QStringLiteral(
-        "{ printf '\\377\\376'; printf '[Sprache]\\r\\nName=Deutsch – Grüße\\r\\nΚλειδί=τιμή\\r\\n' "
-        "| iconv -f UTF-8 -t UTF-16LE; } > '%1'").arg(path);
+    const QString command
+        = QStringLiteral("{ printf '\\377\\376'; printf '[Sprache]\\r\\nName=Deutsch – "
+                         "Grüße\\r\\nΚλειδί=τιμή\\r\\n' "
+                         "| iconv -f UTF-8 -t UTF-16LE; } > '%1'")
+              .arg(path);
     ASSERT_EQ(QProcess::execute("sh", {"-c", command}), 0);
     IniFile ini;
     ASSERT_EQ(ini.load(path), IniLoadResult::Loaded);

@@ -21,7 +21,7 @@ QString differentialDir()
     return albumen::test::sourceDir() + QStringLiteral("/tests/platform/pascalscript/differential");
 }
 
-class FreePascalDifferential : public ::testing::TestWithParam<const char *> {};
+class FreePascalDifferential : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FreePascalDifferential, OutputMatches)
 {
@@ -38,14 +38,17 @@ TEST_P(FreePascalDifferential, OutputMatches)
     ASSERT_TRUE(build.isValid());
     QProcess compiler;
     compiler.setProcessChannelMode(QProcess::MergedChannels);
-    compiler.start(fpc, {QStringLiteral("-Mdelphi"), QStringLiteral("-Fu") + differentialDir(),
-                         QStringLiteral("-FE") + build.path(), QStringLiteral("-o") + build.path() + QStringLiteral("/program"), file});
+    compiler.start(fpc,
+        {QStringLiteral("-Mdelphi"), QStringLiteral("-Fu") + differentialDir(),
+            QStringLiteral("-FE") + build.path(),
+            QStringLiteral("-o") + build.path() + QStringLiteral("/program"), file});
     ASSERT_TRUE(compiler.waitForFinished(120000));
     ASSERT_EQ(compiler.exitCode(), 0) << compiler.readAll().toStdString();
     QProcess program;
     program.start(build.path() + QStringLiteral("/program"), {});
     ASSERT_TRUE(program.waitForFinished(60000));
-    QStringList expected = QString::fromUtf8(program.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QStringList expected
+        = QString::fromUtf8(program.readAllStandardOutput()).split(QLatin1Char('\n'));
     if (!expected.isEmpty() && expected.last().isEmpty())
         expected.removeLast();
 

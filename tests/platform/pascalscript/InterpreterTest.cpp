@@ -10,7 +10,7 @@ using namespace albumen::pascalscript::test;
 
 namespace {
 
-QStringList runOk(const QString &source)
+QStringList runOk(const QString& source)
 {
     const ScriptRun r = runScript(source);
     EXPECT_TRUE(r.compiled) << r.compileMessage.toStdString();
@@ -23,30 +23,41 @@ QStringList runOk(const QString &source)
 TEST(PascalScriptCompiler, ErrorsNameLineAndColumn)
 {
     const struct {
-        const char *source;
-        const char *message;
+        const char* source;
+        const char* message;
     } cases[] = {
         {"begin\n  x := 1;\nend.", "[Error] (2:3): Unknown identifier 'x'"},
-        {"var i: Integer;\nbegin\n  i := 'text';\nend.", "[Error] (3:8): Type mismatch: Integer expected but string found"},
-        {"var s: string;\nbegin\n  s := 1 + ;\nend.", "[Error] (3:12): Expression expected but ';' found"},
-        {"begin\n  Writeln('a')\n  Writeln('b');\nend.", "[Error] (3:3): ';' expected but 'Writeln' found"},
-        {"procedure P(var X: Integer);\nbegin\nend;\nbegin\n  P(3);\nend.", "[Error] (5:5): Variable required for parameter 'X' of 'P'"},
-        {"function F(A: Integer): Integer;\nbegin\n  Result := A;\nend;\nbegin\n  F(1, 2);\nend.", "[Error] (6:3): Too many parameters in call to 'F'"},
+        {"var i: Integer;\nbegin\n  i := 'text';\nend.",
+            "[Error] (3:8): Type mismatch: Integer expected but string found"},
+        {"var s: string;\nbegin\n  s := 1 + ;\nend.",
+            "[Error] (3:12): Expression expected but ';' found"},
+        {"begin\n  Writeln('a')\n  Writeln('b');\nend.",
+            "[Error] (3:3): ';' expected but 'Writeln' found"},
+        {"procedure P(var X: Integer);\nbegin\nend;\nbegin\n  P(3);\nend.",
+            "[Error] (5:5): Variable required for parameter 'X' of 'P'"},
+        {"function F(A: Integer): Integer;\nbegin\n  Result := A;\nend;\nbegin\n  F(1, 2);\nend.",
+            "[Error] (6:3): Too many parameters in call to 'F'"},
         {"begin\n  Break;\nend.", "[Error] (2:3): BREAK outside a loop"},
-        {"var a: array[1..3] of Integer;\nbegin\n  a[4] := 1;\nend.", "[Error] (3:5): Constant index out of range"},
-        {"function F: Integer; forward;\nbegin\nend.", "[Error] (1:10): Unsatisfied forward or external declaration: 'F'"},
+        {"var a: array[1..3] of Integer;\nbegin\n  a[4] := 1;\nend.",
+            "[Error] (3:5): Constant index out of range"},
+        {"function F: Integer; forward;\nbegin\nend.",
+            "[Error] (1:10): Unsatisfied forward or external declaration: 'F'"},
         {"var s: string;\nbegin\n  s := 'open\nend.", "[Error] (3:8): Unterminated string"},
-        {"var i: Integer;\nbegin\n  if i then i := 2;\nend.", "[Error] (3:6): Type mismatch: Boolean expected but Integer found"},
+        {"var i: Integer;\nbegin\n  if i then i := 2;\nend.",
+            "[Error] (3:6): Type mismatch: Boolean expected but Integer found"},
         {"var i, i: Integer;\nbegin\nend.", "[Error] (1:8): Duplicate identifier 'i'"},
         // an open array may stand for a caller's static array, which must keep its length
-        {"var d: array of Integer;\nprocedure P(var A: array of Integer);\nbegin\n  A := d;\nend;\nbegin\nend.",
-         "[Error] (4:3): Left side cannot be assigned to"},
+        {"var d: array of Integer;\nprocedure P(var A: array of Integer);\nbegin\n  A := "
+         "d;\nend;\nbegin\nend.",
+            "[Error] (4:3): Left side cannot be assigned to"},
     };
     // Hostile nesting ends with a message, not a crashed stack.
-    const ScriptRun deep = runScript(QStringLiteral("var i: Integer;\nbegin\n  i := ") + QString(100000, QLatin1Char('(')) + QStringLiteral("1;\nend."));
+    const ScriptRun deep = runScript(QStringLiteral("var i: Integer;\nbegin\n  i := ")
+        + QString(100000, QLatin1Char('(')) + QStringLiteral("1;\nend."));
     EXPECT_FALSE(deep.compiled);
-    EXPECT_TRUE(deep.compileMessage.contains(QLatin1String("too deeply nested"))) << deep.compileMessage.toStdString();
-    for (const auto &c : cases) {
+    EXPECT_TRUE(deep.compileMessage.contains(QLatin1String("too deeply nested")))
+        << deep.compileMessage.toStdString();
+    for (const auto& c : cases) {
         const ScriptRun r = runScript(QString::fromLatin1(c.source));
         EXPECT_FALSE(r.compiled) << c.source;
         EXPECT_EQ(r.compileMessage.toStdString(), std::string(c.message)) << c.source;
@@ -55,21 +66,22 @@ TEST(PascalScriptCompiler, ErrorsNameLineAndColumn)
 
 TEST(PascalScriptRuntime, UncaughtErrorsReportTheirStatement)
 {
-    const ScriptRun r = runScript(QStringLiteral(
-        "var a: array of Integer; z: Integer;\n"
-        "procedure Deep;\nbegin\n  z := 10 div z;\nend;\n"
-        "begin\n  z := 0;\n  Deep;\nend."));
+    const ScriptRun r = runScript(QStringLiteral("var a: array of Integer; z: Integer;\n"
+                                                 "procedure Deep;\nbegin\n  z := 10 div z;\nend;\n"
+                                                 "begin\n  z := 0;\n  Deep;\nend."));
     ASSERT_TRUE(r.compiled);
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(r.error.className, QStringLiteral("EDivByZero"));
     EXPECT_EQ(r.error.toString(), QStringLiteral("[Runtime Error] (4:3): Division by zero"));
 
-    const ScriptRun range = runScript(QStringLiteral("var a: array of Integer;\nbegin\n  SetLength(a, 2);\n  a[2] := 1;\nend."));
+    const ScriptRun range = runScript(
+        QStringLiteral("var a: array of Integer;\nbegin\n  SetLength(a, 2);\n  a[2] := 1;\nend."));
     EXPECT_FALSE(range.ran);
     EXPECT_EQ(range.error.className, QStringLiteral("ERangeError"));
     EXPECT_EQ(range.error.position.line, 4);
 
-    const ScriptRun raised = runScript(QStringLiteral("begin\n  RaiseException(erCustomError, 'stop here');\nend."));
+    const ScriptRun raised
+        = runScript(QStringLiteral("begin\n  RaiseException(erCustomError, 'stop here');\nend."));
     EXPECT_FALSE(raised.ran);
     EXPECT_EQ(raised.error.message, QStringLiteral("stop here"));
 }
@@ -79,14 +91,17 @@ TEST(PascalScriptRuntime, StepBudgetStopsRunawayLoops)
     // The exception handler must not be able to swallow the budget's end.
     QElapsedTimer timer;
     timer.start();
-    const ScriptRun r = runScript(QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do Inc(i);\n  except\n    Writeln('caught');\n  end;\nend."),
-                                  1'000'000);
+    const ScriptRun r
+        = runScript(QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do Inc(i);\n  "
+                                   "except\n    Writeln('caught');\n  end;\nend."),
+            1'000'000);
     EXPECT_LT(timer.elapsed(), 5000);
     ASSERT_TRUE(r.compiled);
     EXPECT_FALSE(r.ran);
     EXPECT_TRUE(r.error.aborted);
     EXPECT_TRUE(r.output.isEmpty());
-    EXPECT_TRUE(r.error.message.contains(QLatin1String("step limit"))) << r.error.message.toStdString();
+    EXPECT_TRUE(r.error.message.contains(QLatin1String("step limit")))
+        << r.error.message.toStdString();
     EXPECT_EQ(r.error.position.line, 4);
 
     const ScriptRun empty = runScript(QStringLiteral("begin\n  repeat until False;\nend."), 10'000);
@@ -96,7 +111,8 @@ TEST(PascalScriptRuntime, StepBudgetStopsRunawayLoops)
 TEST(PascalScriptRuntime, DeepRecursionEndsWithAnError)
 {
     const ScriptRun r = runScript(QStringLiteral(
-        "function Down(n: Integer): Integer;\nbegin\n  Result := Down(n + 1);\nend;\nbegin\n  try\n    Down(0);\n  except\n    Writeln('caught');\n  end;\nend."));
+        "function Down(n: Integer): Integer;\nbegin\n  Result := Down(n + 1);\nend;\nbegin\n  "
+        "try\n    Down(0);\n  except\n    Writeln('caught');\n  end;\nend."));
     ASSERT_TRUE(r.compiled);
     EXPECT_FALSE(r.ran);
     EXPECT_TRUE(r.error.aborted);
@@ -104,9 +120,10 @@ TEST(PascalScriptRuntime, DeepRecursionEndsWithAnError)
     EXPECT_TRUE(r.output.isEmpty());
 
     // Recursion within the limit works and unwinds cleanly.
-    EXPECT_EQ(runOk(QStringLiteral("function Sum(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := n + Sum(n - 1);\nend;\n"
+    EXPECT_EQ(runOk(QStringLiteral("function Sum(n: Integer): Integer;\nbegin\n  if n = 0 then "
+                                   "Result := 0 else Result := n + Sum(n - 1);\nend;\n"
                                    "begin\n  Writeln(IntToStr(Sum(900)));\nend.")),
-              QStringList({"405450"}));
+        QStringList({"405450"}));
 }
 
 TEST(PascalScriptLanguage, FeaturesBeyondFreePascalsDelphiMode)
@@ -145,7 +162,9 @@ begin
   if not Assigned(e) then Writeln('freed');
 end.
 )"));
-    EXPECT_EQ(out, QStringList({"B", "10", "8", "ab", "null", "onetwo", "4,1,x,2.5,True", "first! Exception", "freed"}));
+    EXPECT_EQ(out,
+        QStringList({"B", "10", "8", "ab", "null", "onetwo", "4,1,x,2.5,True", "first! Exception",
+            "freed"}));
 }
 
 namespace {
@@ -162,42 +181,54 @@ TEST(PascalScriptHost, FunctionsTypesAndClassesBindByDeclaration)
     PascalScript script;
     QStringList out;
     registerWriteln(script, out);
-    ScriptRegistry &reg = script.registry();
+    ScriptRegistry& reg = script.registry();
     ASSERT_TRUE(reg.registerType(QStringLiteral("TKind"), QStringLiteral("(kA, kB, kC)")));
     ASSERT_TRUE(reg.registerType(QStringLiteral("TKinds"), QStringLiteral("set of TKind")));
     int lastBits = -1;
-    ASSERT_TRUE(reg.registerFunction(QStringLiteral("procedure Take(AKind: TKind; const AName: WideString; AX: Single; AKinds: TKinds);"),
-                                     [&](HostCall &c) {
-                                         const SetData *set = c.argument(3).set();
-                                         lastBits = int(set->bits.to_ulong());
-                                         out << QStringLiteral("%1 %2 %3").arg(c.integer(0)).arg(c.string(1)).arg(QString::number(c.real(2), 'g', 15));
-                                         return Value();
-                                     }));
-    ASSERT_TRUE(reg.registerFunction(QStringLiteral("function Split(const S: string; var Head: string; out Rest: Integer): Boolean;"),
-                                     [](HostCall &c) {
-                                         c.target(1) = Value::fromString(c.string(0).left(1));
-                                         c.setInteger(2, c.string(0).size() - 1);
-                                         return Value::fromBoolean(true);
-                                     }));
-    ClassInfo *counter = reg.registerClass(QStringLiteral("TCounter"));
+    ASSERT_TRUE(reg.registerFunction(
+        QStringLiteral(
+            "procedure Take(AKind: TKind; const AName: WideString; AX: Single; AKinds: TKinds);"),
+        [&](HostCall& c) {
+            const SetData* set = c.argument(3).set();
+            lastBits = int(set->bits.to_ulong());
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(c.integer(0))
+                       .arg(c.string(1))
+                       .arg(QString::number(c.real(2), 'g', 15));
+            return Value();
+        }));
+    ASSERT_TRUE(reg.registerFunction(
+        QStringLiteral(
+            "function Split(const S: string; var Head: string; out Rest: Integer): Boolean;"),
+        [](HostCall& c) {
+            c.target(1) = Value::fromString(c.string(0).left(1));
+            c.setInteger(2, c.string(0).size() - 1);
+            return Value::fromBoolean(true);
+        }));
+    ClassInfo* counter = reg.registerClass(QStringLiteral("TCounter"));
     ASSERT_TRUE(counter);
-    ASSERT_TRUE(reg.registerMethod(counter, QStringLiteral("constructor Create(AStart: Integer)"), [](HostCall &c) {
-        auto instance = std::make_shared<Counter>();
-        instance->value = int(c.integer(0));
-        c.self()->instance = instance;
-        return Value();
-    }));
-    ASSERT_TRUE(reg.registerMethod(counter, QStringLiteral("procedure Add(AStep: Integer)"), [](HostCall &c) {
-        c.selfAs<Counter>()->value += int(c.integer(0));
-        return Value();
-    }));
+    ASSERT_TRUE(reg.registerMethod(
+        counter, QStringLiteral("constructor Create(AStart: Integer)"), [](HostCall& c) {
+            auto instance = std::make_shared<Counter>();
+            instance->value = int(c.integer(0));
+            c.self()->instance = instance;
+            return Value();
+        }));
+    ASSERT_TRUE(reg.registerMethod(
+        counter, QStringLiteral("procedure Add(AStep: Integer)"), [](HostCall& c) {
+            c.selfAs<Counter>()->value += int(c.integer(0));
+            return Value();
+        }));
     ASSERT_TRUE(reg.registerProperty(counter, QStringLiteral("Value"), QStringLiteral("Integer"),
-                                     [](HostCall &c) { return Value::fromInteger(c.selfAs<Counter>()->value); }));
+        [](HostCall& c) { return Value::fromInteger(c.selfAs<Counter>()->value); }));
     ASSERT_TRUE(reg.registerProperty(
-        counter, QStringLiteral("Label"), QStringLiteral("string"), [](HostCall &c) { return Value::fromString(c.selfAs<Counter>()->label); },
-        [](HostCall &c, const Value &v) { c.selfAs<Counter>()->label = valueToString(v); }));
+        counter, QStringLiteral("Label"), QStringLiteral("string"),
+        [](HostCall& c) { return Value::fromString(c.selfAs<Counter>()->label); },
+        [](HostCall& c, const Value& v) { c.selfAs<Counter>()->label = valueToString(v); }));
     QString error;
-    EXPECT_FALSE(reg.registerFunction(QStringLiteral("function Broken(A: TUnknown): Integer;"), [](HostCall &) { return Value(); }, &error));
+    EXPECT_FALSE(reg.registerFunction(
+        QStringLiteral("function Broken(A: TUnknown): Integer;"), [](HostCall&) { return Value(); },
+        &error));
     EXPECT_TRUE(error.contains(QLatin1String("TUnknown"))) << error.toStdString();
 
     ASSERT_TRUE(script.compile(QStringLiteral(R"(
@@ -221,12 +252,14 @@ begin
 end.
 )"))) << script.messages().front().toString().toStdString();
     ASSERT_TRUE(script.execute()) << script.lastError().toString().toStdString();
-    EXPECT_EQ(out, QStringList({"2 name 0.333333343267441", "h4", "total=8", "freed object refused"}));
+    EXPECT_EQ(
+        out, QStringList({"2 name 0.333333343267441", "h4", "total=8", "freed object refused"}));
     EXPECT_EQ(lastBits, 5);
 
     // Read-only properties refuse assignment at compile time.
     EXPECT_FALSE(script.compile(QStringLiteral("var c: TCounter;\nbegin\n  c.Value := 1;\nend.")));
-    EXPECT_EQ(script.messages().front().toString(), QStringLiteral("[Error] (3:3): Property 'Value' is read-only"));
+    EXPECT_EQ(script.messages().front().toString(),
+        QStringLiteral("[Error] (3:3): Property 'Value' is read-only"));
 }
 
 TEST(PascalScriptHost, CallsByNameConvertTextArguments)
@@ -252,28 +285,33 @@ end.
     ASSERT_TRUE(script.execute());
     EXPECT_TRUE(script.hasFunction(QStringLiteral("CELL")));
     EXPECT_FALSE(script.hasFunction(QStringLiteral("Missing")));
-    EXPECT_EQ(valueToString(script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("Mon"), QStringLiteral("21"), QStringLiteral("0.5")})),
-              QStringLiteral("Mon/42/0.5/11"));
+    EXPECT_EQ(valueToString(script.callWithTexts(QStringLiteral("Cell"),
+                  {QStringLiteral("Mon"), QStringLiteral("21"), QStringLiteral("0.5")})),
+        QStringLiteral("Mon/42/0.5/11"));
     script.callWithTexts(QStringLiteral("Touch"), {});
-    EXPECT_EQ(valueToString(script.callWithTexts(QStringLiteral("cell"), {QStringLiteral("Tue"), QStringLiteral("1"), QStringLiteral("2")})),
-              QStringLiteral("Tue/2/2/112"));
+    EXPECT_EQ(valueToString(script.callWithTexts(QStringLiteral("cell"),
+                  {QStringLiteral("Tue"), QStringLiteral("1"), QStringLiteral("2")})),
+        QStringLiteral("Tue/2/2/112"));
     try {
-        script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("Wed"), QStringLiteral("abc"), QStringLiteral("1")});
+        script.callWithTexts(QStringLiteral("Cell"),
+            {QStringLiteral("Wed"), QStringLiteral("abc"), QStringLiteral("1")});
         ADD_FAILURE() << "a text that is no integer must fail";
-    } catch (const ScriptRunError &e) {
+    } catch (const ScriptRunError& e) {
         EXPECT_EQ(e.error.className, QStringLiteral("EVariantError"));
     }
     // a number beyond any integer is refused, not wrapped into some value
-    for (const char *huge : {"1e30", "-9.3e18", "inf"}) {
+    for (const char* huge : {"1e30", "-9.3e18", "inf"}) {
         try {
-            script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("Thu"), QString::fromLatin1(huge), QStringLiteral("1")});
+            script.callWithTexts(QStringLiteral("Cell"),
+                {QStringLiteral("Thu"), QString::fromLatin1(huge), QStringLiteral("1")});
             ADD_FAILURE() << huge << " must not convert to an integer";
-        } catch (const ScriptRunError &e) {
+        } catch (const ScriptRunError& e) {
             EXPECT_EQ(e.error.className, QStringLiteral("EVariantError")) << huge;
         }
     }
     EXPECT_THROW(script.callWithTexts(QStringLiteral("Missing"), {}), ScriptRunError);
-    EXPECT_THROW(script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("only one")}), ScriptRunError);
+    EXPECT_THROW(
+        script.callWithTexts(QStringLiteral("Cell"), {QStringLiteral("only one")}), ScriptRunError);
 }
 
 TEST(PascalScriptLanguage, TheScriptLanguagesOwnRoutineNames)
@@ -308,23 +346,28 @@ end.
 // taking the program's memory (and minutes) before the step budget can stop it.
 TEST(PascalScriptRuntime, HugeTextsEndWithOutOfMemory)
 {
-    const char *const expressions[] = {
-        "StringOfChar('a', MaxInt)", "Replicate('a', MaxInt)", "DupeString('abc', MaxInt)", "PadL('x', MaxInt)",
-        "PadZ('x', MaxInt)", "IntToHex(1, MaxInt)", "Format('%2000000000d', [1])", "Format('%99999999999999999999s', ['a'])",
-        "Format('%*d', [MaxInt, 1])", "StringReplace(StringOfChar('a', 100000), 'a', StringOfChar('b', 1000), [rfReplaceAll])"};
-    for (const char *expression : expressions) {
-        const ScriptRun r = runScript(QStringLiteral("var s: string;\nbegin\n  try\n    s := %1;\n    Writeln('made ' + IntToStr(Length(s)));\n"
-                                                     "  except\n    Writeln(ExceptionParam);\n  end;\nend.")
-                                          .arg(QLatin1String(expression)));
+    const char* const expressions[] = {"StringOfChar('a', MaxInt)", "Replicate('a', MaxInt)",
+        "DupeString('abc', MaxInt)", "PadL('x', MaxInt)", "PadZ('x', MaxInt)",
+        "IntToHex(1, MaxInt)", "Format('%2000000000d', [1])",
+        "Format('%99999999999999999999s', ['a'])", "Format('%*d', [MaxInt, 1])",
+        "StringReplace(StringOfChar('a', 100000), 'a', StringOfChar('b', 1000), [rfReplaceAll])"};
+    for (const char* expression : expressions) {
+        const ScriptRun r
+            = runScript(QStringLiteral("var s: string;\nbegin\n  try\n    s := %1;\n    "
+                                       "Writeln('made ' + IntToStr(Length(s)));\n"
+                                       "  except\n    Writeln(ExceptionParam);\n  end;\nend.")
+                            .arg(QLatin1String(expression)));
         ASSERT_TRUE(r.compiled) << expression << ": " << r.compileMessage.toStdString();
         EXPECT_EQ(r.output, QStringList({QStringLiteral("Out of memory")})) << expression;
     }
-    const ScriptRun doubling = runScript(QStringLiteral(
-        "var s: string; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 40 do\n    s := s + s;\nend."));
+    const ScriptRun doubling
+        = runScript(QStringLiteral("var s: string; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 "
+                                   "to 40 do\n    s := s + s;\nend."));
     EXPECT_FALSE(doubling.ran);
     EXPECT_EQ(doubling.error.className, QStringLiteral("EOutOfMemory"));
-    EXPECT_EQ(runOk(QStringLiteral("begin\n  Writeln(Format('%5d|%*d', [7, 3, 9]) + IntToHex(255, 4) + PadZ('5', 3) + StringOfChar('-', 2));\nend.")),
-              QStringList({QStringLiteral("    7|  9") + QStringLiteral("00FF005--")}));
+    EXPECT_EQ(runOk(QStringLiteral("begin\n  Writeln(Format('%5d|%*d', [7, 3, 9]) + IntToHex(255, "
+                                   "4) + PadZ('5', 3) + StringOfChar('-', 2));\nend.")),
+        QStringList({QStringLiteral("    7|  9") + QStringLiteral("00FF005--")}));
 }
 
 TEST(PascalScriptLibrary, CaseMappingKeepsTheLengthOfATextAsWindowsDoes)
@@ -337,7 +380,9 @@ begin
   Writeln(WideLowerCase('ÄÖÜ SS') + AnsiLowerCase('Ǆ'));
 end.
 )"));
-    EXPECT_EQ(out, QStringList({QString::fromUtf8("STRAßE Ǆ8STRAßE ǄSTRAßE ǆ"), QString::fromUtf8("äöü ssǆ")}));
+    EXPECT_EQ(out,
+        QStringList(
+            {QString::fromUtf8("STRAßE Ǆ8STRAßE ǄSTRAßE ǆ"), QString::fromUtf8("äöü ssǆ")}));
 }
 
 TEST(PascalScriptHost, ABuilderLikeClassWithOpenArrayMethods)
@@ -348,28 +393,32 @@ TEST(PascalScriptHost, ABuilderLikeClassWithOpenArrayMethods)
     PascalScript script;
     QStringList out;
     registerWriteln(script, out);
-    ScriptRegistry &reg = script.registry();
-    ClassInfo *builder = reg.registerClass(QStringLiteral("TZTSVGBUILDER"), QStringLiteral("TOBJECT"));
+    ScriptRegistry& reg = script.registry();
+    ClassInfo* builder
+        = reg.registerClass(QStringLiteral("TZTSVGBUILDER"), QStringLiteral("TOBJECT"));
     ASSERT_TRUE(builder);
-    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("constructor Create"), [](HostCall &c) {
+    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("constructor Create"), [](HostCall& c) {
         c.self()->instance = std::make_shared<Builder>();
         return Value();
     }));
-    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("procedure Free"), [](HostCall &) { return Value(); }));
-    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("function FormatEx(const AFormat: string; const AVars: array of Single): string"),
-                                   [](HostCall &c) {
-                                       QString text = c.string(0);
-                                       for (const Value &v : c.argument(1).array()->items)
-                                           text.replace(text.indexOf(QLatin1Char('%')), 1, QString::number(v.real, 'f', 3));
-                                       return Value::fromString(text);
-                                   }));
-    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("procedure MakeDirect(const AData: string)"), [](HostCall &c) {
-        c.selfAs<Builder>()->lines << c.string(0);
-        return Value();
-    }));
-    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("function Count: Integer"), [](HostCall &c) {
-        return Value::fromInteger(c.selfAs<Builder>()->lines.size());
-    }));
+    ASSERT_TRUE(reg.registerMethod(
+        builder, QStringLiteral("procedure Free"), [](HostCall&) { return Value(); }));
+    ASSERT_TRUE(reg.registerMethod(builder,
+        QStringLiteral(
+            "function FormatEx(const AFormat: string; const AVars: array of Single): string"),
+        [](HostCall& c) {
+            QString text = c.string(0);
+            for (const Value& v : c.argument(1).array()->items)
+                text.replace(text.indexOf(QLatin1Char('%')), 1, QString::number(v.real, 'f', 3));
+            return Value::fromString(text);
+        }));
+    ASSERT_TRUE(reg.registerMethod(
+        builder, QStringLiteral("procedure MakeDirect(const AData: string)"), [](HostCall& c) {
+            c.selfAs<Builder>()->lines << c.string(0);
+            return Value();
+        }));
+    ASSERT_TRUE(reg.registerMethod(builder, QStringLiteral("function Count: Integer"),
+        [](HostCall& c) { return Value::fromInteger(c.selfAs<Builder>()->lines.size()); }));
     ASSERT_TRUE(script.compile(QStringLiteral(R"(
 var B: TZTSVGBuilder; x: Single;
 begin
@@ -389,11 +438,12 @@ TEST(PascalScriptHost, ARunningScriptCannotBeReplaced)
 {
     PascalScript script;
     bool recompiled = true;
-    script.registry().registerFunction(QStringLiteral("procedure Reload;"), [&](HostCall &) {
+    script.registry().registerFunction(QStringLiteral("procedure Reload;"), [&](HostCall&) {
         recompiled = script.compile(QStringLiteral("begin end."));
         return Value();
     });
-    ASSERT_TRUE(script.compile(QStringLiteral("var i: Integer;\nbegin\n  Reload;\n  i := 1;\nend.")));
+    ASSERT_TRUE(
+        script.compile(QStringLiteral("var i: Integer;\nbegin\n  Reload;\n  i := 1;\nend.")));
     EXPECT_TRUE(script.execute());
     EXPECT_FALSE(recompiled);
     EXPECT_TRUE(script.isCompiled());
@@ -403,14 +453,15 @@ TEST(PascalScriptLibrary, EveryStandardDeclarationCompiles)
 {
     // The library is registered by declaration text; a typo there would silently drop a
     // routine from every script.
-    for (const LibraryFunction &f : standardLibrary()) {
+    for (const LibraryFunction& f : standardLibrary()) {
         DeclarationStore store;
         Signature sig;
         bool isConstructor = false;
         QString error;
-        EXPECT_TRUE(ScriptCompiler::parseDeclaration(f.declaration, systemScope(), store, sig, isConstructor, error))
+        EXPECT_TRUE(ScriptCompiler::parseDeclaration(
+            f.declaration, systemScope(), store, sig, isConstructor, error))
             << f.declaration.toStdString() << ": " << error.toStdString();
-        const Symbol *s = systemScope().find(sig.name.toLower());
+        const Symbol* s = systemScope().find(sig.name.toLower());
         EXPECT_TRUE(s && s->kind == Symbol::Kind::Routines) << f.declaration.toStdString();
     }
 }

@@ -2,15 +2,16 @@
 
 namespace albumen::pascalscript::test {
 
-void registerWriteln(PascalScript &script, QStringList &output)
+void registerWriteln(PascalScript& script, QStringList& output)
 {
-    script.registry().registerFunction(QStringLiteral("procedure Writeln(const AValue: string);"), [&output](HostCall &c) {
-        output << c.string(0);
-        return Value();
-    });
+    script.registry().registerFunction(
+        QStringLiteral("procedure Writeln(const AValue: string);"), [&output](HostCall& c) {
+            output << c.string(0);
+            return Value();
+        });
 }
 
-ScriptRun runScript(const QString &source, qint64 stepLimit)
+ScriptRun runScript(const QString& source, qint64 stepLimit)
 {
     ScriptRun r;
     PascalScript script;
@@ -18,7 +19,8 @@ ScriptRun runScript(const QString &source, qint64 stepLimit)
     script.setStepLimit(stepLimit);
     r.compiled = script.compile(source);
     if (!r.compiled) {
-        r.compileMessage = script.messages().empty() ? QString() : script.messages().front().toString();
+        r.compileMessage
+            = script.messages().empty() ? QString() : script.messages().front().toString();
         return r;
     }
     r.ran = script.execute();

@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace albumen::pascalscript::test {
 
@@ -19,7 +22,7 @@ struct ScriptRun {
     RunError error;
 };
 
-void registerWriteln(PascalScript &script, QStringList &output);
-ScriptRun runScript(const QString &source, qint64 stepLimit = PascalScript::DefaultStepLimit);
+void registerWriteln(PascalScript& script, QStringList& output);
+ScriptRun runScript(const QString& source, qint64 stepLimit = PascalScript::DefaultStepLimit);
 
 } // namespace albumen::pascalscript::test

@@ -49,14 +49,15 @@ inline QString describeParagraph(const QTextBlock& block)
     QStringList parts;
     const Qt::Alignment a = f.alignment();
     parts << QString("align=")
-            + (a & Qt::AlignHCenter ? "center" : a & Qt::AlignJustify ? "justify" : a & Qt::AlignRight ? "right" : "left");
+            + (a & Qt::AlignHCenter        ? "center"
+                    : a & Qt::AlignJustify ? "justify"
+                    : a & Qt::AlignRight   ? "right"
+                                           : "left");
     if (f.layoutDirection() == Qt::RightToLeft)
         parts << "rtl";
     const std::pair<const char*, double> lengths[] = {{"left_twips", f.leftMargin()},
-                                                      {"right_twips", f.rightMargin()},
-                                                      {"first_line_twips", f.textIndent()},
-                                                      {"space_before_twips", f.topMargin()},
-                                                      {"space_after_twips", f.bottomMargin()}};
+        {"right_twips", f.rightMargin()}, {"first_line_twips", f.textIndent()},
+        {"space_before_twips", f.topMargin()}, {"space_after_twips", f.bottomMargin()}};
     for (const auto& [key, value] : lengths)
         if (std::lround(RichTextFormat::documentToTwips(value)) != 0)
             parts << QString(key) + "=" + twipsText(value);
@@ -76,10 +77,10 @@ inline QString describeParagraph(const QTextBlock& block)
     if (!f.tabPositions().isEmpty()) {
         QStringList tabs;
         for (const QTextOption::Tab& t : f.tabPositions()) {
-            const char* type = t.type == QTextOption::CenterTab      ? "center"
-                               : t.type == QTextOption::RightTab     ? "right"
-                               : t.type == QTextOption::DelimiterTab ? "char"
-                                                                     : "left";
+            const char* type = t.type == QTextOption::CenterTab ? "center"
+                : t.type == QTextOption::RightTab               ? "right"
+                : t.type == QTextOption::DelimiterTab           ? "char"
+                                                                : "left";
             tabs << QString(type) + "@" + twipsText(t.position);
         }
         parts << "tabs=" + tabs.join(',');

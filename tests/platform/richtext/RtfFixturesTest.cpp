@@ -36,7 +36,8 @@ Expected loadExpected(const QString& dir, const QString& base)
     QFile json(dir + "/" + base + ".format.json");
     EXPECT_TRUE(text.open(QIODevice::ReadOnly));
     EXPECT_TRUE(json.open(QIODevice::ReadOnly));
-    return {QString::fromUtf8(text.readAll()), QJsonDocument::fromJson(json.readAll()).object().value("paragraphs").toArray()};
+    return {QString::fromUtf8(text.readAll()),
+        QJsonDocument::fromJson(json.readAll()).object().value("paragraphs").toArray()};
 }
 
 // The attributes LibreOffice reports for one character, in its words.
@@ -91,7 +92,8 @@ QString expectedParagraph(const QJsonObject& p)
     parts << "align=" + p.value("align").toString("left");
     if (p.value("rtl").toBool())
         parts << "rtl";
-    for (const char* key : {"left_twips", "right_twips", "first_line_twips", "space_before_twips", "space_after_twips"})
+    for (const char* key : {"left_twips", "right_twips", "first_line_twips", "space_before_twips",
+             "space_after_twips"})
         if (p.contains(key))
             parts << QString(key) + "=" + QString::number(p.value(key).toInt());
     if (p.contains("line_spacing"))
@@ -99,7 +101,8 @@ QString expectedParagraph(const QJsonObject& p)
     if (p.contains("tabs")) {
         QStringList tabs;
         for (const QJsonValue t : p.value("tabs").toArray())
-            tabs << t.toObject().value("type").toString() + "@" + QString::number(t.toObject().value("pos_twips").toInt());
+            tabs << t.toObject().value("type").toString() + "@"
+                    + QString::number(t.toObject().value("pos_twips").toInt());
         parts << "tabs=" + tabs.join(',');
     }
     if (p.contains("background"))
@@ -117,11 +120,15 @@ QStringList compare(const QTextDocument& document, const Expected& expected)
         while (at < text.size() && at < expected.text.size() && text.at(at) == expected.text.at(at))
             ++at;
         problems << QString("text differs at %1: ours «%2» reference «%3»")
-                        .arg(at).arg(text.mid(std::max(0, at - 20), 40), expected.text.mid(std::max(0, at - 20), 40));
+                        .arg(at)
+                        .arg(text.mid(std::max(0, at - 20), 40),
+                            expected.text.mid(std::max(0, at - 20), 40));
         return problems;
     }
     if (document.blockCount() != expected.paragraphs.size())
-        problems << QString("%1 paragraphs, reference %2").arg(document.blockCount()).arg(expected.paragraphs.size());
+        problems << QString("%1 paragraphs, reference %2")
+                        .arg(document.blockCount())
+                        .arg(expected.paragraphs.size());
     QTextBlock block = document.firstBlock();
     for (int i = 0; i < expected.paragraphs.size() && block.isValid(); ++i, block = block.next()) {
         const QJsonObject p = expected.paragraphs.at(i).toObject();
@@ -136,7 +143,8 @@ QStringList compare(const QTextDocument& document, const Expected& expected)
         if (p.value("rtl").toBool())
             for (const QJsonValue r : p.value("runs").toArray())
                 if (r.toObject().contains("complex"))
-                    complexSize = r.toObject().value("complex").toObject().value("size_pt").toDouble();
+                    complexSize
+                        = r.toObject().value("complex").toObject().value("size_pt").toDouble();
         int pos = 0;
         for (const QJsonValue r : p.value("runs").toArray()) {
             const QJsonObject run = r.toObject();
@@ -149,7 +157,9 @@ QStringList compare(const QTextDocument& document, const Expected& expected)
                     break;
                 if (ours.at(pos) != want1 && ours.at(pos) != want2 && ours.at(pos) != want3) {
                     problems << QString("paragraph %1 char %2 «%3»: ours «%4» reference «%5»")
-                                    .arg(i).arg(pos).arg(runText.mid(k, 12), ours.at(pos), want1);
+                                    .arg(i)
+                                    .arg(pos)
+                                    .arg(runText.mid(k, 12), ours.at(pos), want1);
                     pos += int(runText.size()) - k;
                     break;
                 }
@@ -186,7 +196,8 @@ TEST(RtfFixtures, EveryFileReadsIntoTheReferenceTextAndFormatting)
 TEST(RtfFixtures, WhatWeWriteReadsBackToTheSameTextAndFormatting)
 {
     ALBUMEN_REQUIRE_FIXTURES("rtf");
-    const QString out = qEnvironmentVariable("ALBUMEN_RTF_ROUNDTRIP_DIR"); // kept for a cross-check by hand
+    const QString out
+        = qEnvironmentVariable("ALBUMEN_RTF_ROUNDTRIP_DIR"); // kept for a cross-check by hand
     for (const QString& base : fixtureBases(fixtureDir)) {
         SCOPED_TRACE(base.toStdString());
         QTextDocument first;
@@ -268,10 +279,18 @@ TEST(RtfFixtures, DamagedCopiesReadWithoutHarmAndWriteBackFaithfully)
             for (int e = 0; e < edits && !damaged.isEmpty(); ++e) {
                 const qsizetype at = qsizetype(random() % quint32(damaged.size()));
                 switch (random() % 4) {
-                case 0: damaged[at] = specials[random() % sizeof specials]; break;
-                case 1: damaged.insert(at, specials[random() % sizeof specials]); break;
-                case 2: damaged.remove(at, 1 + qsizetype(random() % 40)); break;
-                default: damaged.truncate(at); break;
+                case 0:
+                    damaged[at] = specials[random() % sizeof specials];
+                    break;
+                case 1:
+                    damaged.insert(at, specials[random() % sizeof specials]);
+                    break;
+                case 2:
+                    damaged.remove(at, 1 + qsizetype(random() % 40));
+                    break;
+                default:
+                    damaged.truncate(at);
+                    break;
                 }
             }
             QTextDocument first;

@@ -34,34 +34,49 @@ TEST(RtfReader, ReadsTheTextOfDamagedAndUnusualInput)
         {"truncated inside a hexadecimal escape", "{\\rtf1 abc\\'e", "abc\n"},
         {"lone backslash at the end", "{\\rtf1 abc\\", "abc\n"},
         {"stray closing braces", "{\\rtf1 a}}} b\\par}", "a b\n"},
-        {"overflowing parameters are clamped", "{\\rtf1\\fs99999999999999999999 a\\li-99999999999 b\\par}", "ab\n"},
+        {"overflowing parameters are clamped",
+            "{\\rtf1\\fs99999999999999999999 a\\li-99999999999 b\\par}", "ab\n"},
         {"binary data skipped as raw bytes", "{\\rtf1 a{\\pict\\bin4 }{\\}b}c\\par}", "ac\n"},
         {"binary data outside a picture is no text", "{\\rtf1 a\\bin3 xyzb\\par}", "ab\n"},
         {"binary length beyond the input", "{\\rtf1 a\\bin999 xyz", "a\n"},
-        {"font number missing from the table", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f7\\'e4\\f0 x\\par}", "äx\n"},
-        {"font table without groups", "{\\rtf1{\\fonttbl\\f0\\fnil Arial;\\f1\\fcharset204 Arial;}\\f1\\'c4\\par}", "Д\n"},
-        {"unicode skip count scoped to a group", "{\\rtf1\\uc1{\\uc2\\u8364 ab}\\u8364 cd\\par}", "€€d\n"},
-        {"unicode skip drops a control word", "{\\rtf1\\u8364\\'80\\u8364\\emdash x\\par}", "€€x\n"},
+        {"font number missing from the table",
+            "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f7\\'e4\\f0 x\\par}", "äx\n"},
+        {"font table without groups",
+            "{\\rtf1{\\fonttbl\\f0\\fnil Arial;\\f1\\fcharset204 Arial;}\\f1\\'c4\\par}", "Д\n"},
+        {"unicode skip count scoped to a group", "{\\rtf1\\uc1{\\uc2\\u8364 ab}\\u8364 cd\\par}",
+            "€€d\n"},
+        {"unicode skip drops a control word", "{\\rtf1\\u8364\\'80\\u8364\\emdash x\\par}",
+            "€€x\n"},
         {"surrogate pairs", "{\\rtf1\\u-10179?\\u-8704?\\par}", QString::fromUtf8("😀\n")},
-        {"negative and large unicode values", "{\\rtf1\\u-248?\\u65288?\\par}", QString::fromUtf8("（（\n")},
-        {"double-byte code page", "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0\\'d6\\'d0\\'ce\\'c4\\par}", QString::fromUtf8("中文\n")},
-        {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0\\par}", QString::fromUtf8("Да\n")},
-        {"unknown code pages read as Windows-1252", "{\\rtf1\\ansi\\ansicpg125{\\fonttbl{\\f0\\cpg99999 X;}}\\'e4\\f0\\'e4\\par}",
-         QString::fromUtf8("ää\n")},
-        {"bullets of the rich edit control", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}"
-         "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li720\\f0 item\\par}",
-         QString::fromUtf8("•\titem\n")},
+        {"negative and large unicode values", "{\\rtf1\\u-248?\\u65288?\\par}",
+            QString::fromUtf8("（（\n")},
+        {"double-byte code page",
+            "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0\\'d6\\'d0\\'ce\\'c4\\par}",
+            QString::fromUtf8("中文\n")},
+        {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0\\par}",
+            QString::fromUtf8("Да\n")},
+        {"unknown code pages read as Windows-1252",
+            "{\\rtf1\\ansi\\ansicpg125{\\fonttbl{\\f0\\cpg99999 X;}}\\'e4\\f0\\'e4\\par}",
+            QString::fromUtf8("ää\n")},
+        {"bullets of the rich edit control",
+            "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}}"
+            "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-"
+            "360\\li720\\f0 item\\par}",
+            QString::fromUtf8("•\titem\n")},
         {"mac code page", "{\\rtf1\\mac \\'8a\\par}", QString::fromUtf8("ä\n")},
         {"unknown starred destination", "{\\rtf1 a{\\*\\unknown hidden{\\b x}}b\\par}", "ab\n"},
-        {"known destinations skipped", "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}a\\par}", "a\n"},
+        {"known destinations skipped",
+            "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\header H}a\\par}", "a\n"},
         {"hidden text", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d\\par}", "abd\n"},
         {"backslash line end is a paragraph", "{\\rtf1 a\\\r\nb}", "a\nb\n"},
         {"raw line ends are no text", "{\\rtf1 a\r\nb\\par}", "ab\n"},
         {"special characters", "{\\rtf1\\ldblquote a\\rdblquote\\~\\endash\\-\\_\\bullet\\par}",
-         QString::fromUtf8("“a”\u00a0–\u00ad\u2011•\n")},
+            QString::fromUtf8("“a”\u00a0–\u00ad\u2011•\n")},
         {"table cells", "{\\rtf1\\trowd a\\cell b\\cell\\row c\\par}", "a\tb\t\nc\n"},
-        {"groups nested beyond reason", "{\\rtf1 " + QByteArray(200000, '{') + "\\b deep" + QByteArray(200000, '}') + " flat\\par}",
-         "deep flat\n"},
+        {"groups nested beyond reason",
+            "{\\rtf1 " + QByteArray(200000, '{') + "\\b deep" + QByteArray(200000, '}')
+                + " flat\\par}",
+            "deep flat\n"},
         {"not RTF at all", "plain \xe4 text", QString::fromUtf8("plain ä text\n")},
         {"nothing", "", ""},
     };
@@ -74,10 +89,11 @@ TEST(RtfReader, ReadsTheTextOfDamagedAndUnusualInput)
 TEST(RtfReader, KeepsFormattingOfGroupsAndParagraphs)
 {
     QTextDocument document;
-    RtfReader::read("{\\rtf1{\\fonttbl{\\f0 Arial CE;}{\\f1 Times New Roman;}}{\\colortbl;\\red255\\green0\\blue0;}"
+    RtfReader::read("{\\rtf1{\\fonttbl{\\f0 Arial CE;}{\\f1 Times New "
+                    "Roman;}}{\\colortbl;\\red255\\green0\\blue0;}"
                     "\\pard\\qc\\li567\\sb120\\f0\\fs28 a{\\b\\cf1 b{\\i c}}\\uldb d\\par"
                     "\\pard\\rtlpar\\qr\\f1 e\\par}",
-                    document);
+        document);
     ASSERT_EQ(document.blockCount(), 2);
     const QTextBlock first = document.firstBlock();
     EXPECT_EQ(describeParagraph(first), "align=center left_twips=567 space_before_twips=120");
@@ -88,7 +104,8 @@ TEST(RtfReader, KeepsFormattingOfGroupsAndParagraphs)
     EXPECT_EQ(chars[2], "font=Arial size=14 bold italic color=#ff0000");
     EXPECT_EQ(chars[3], "font=Arial size=14 underline=double");
     EXPECT_EQ(describeParagraph(first.next()), "align=right rtl");
-    EXPECT_EQ(describeCharacters(first.next()).value(0), "font=Times New Roman size=14 underline=double");
+    EXPECT_EQ(
+        describeCharacters(first.next()).value(0), "font=Times New Roman size=14 underline=double");
 }
 
 TEST(RtfReader, InsertsAtTheSelection)
@@ -103,7 +120,8 @@ TEST(RtfReader, InsertsAtTheSelection)
     cursor.setPosition(7, QTextCursor::KeepAnchor);
     RtfReader::insert("{\\rtf1\\pard\\qr x\\par\\pard\\qj y\\par}", cursor);
     EXPECT_EQ(plainTextOf(document), "one x\ny three\n");
-    EXPECT_EQ(describeParagraph(document.firstBlock()), "align=center") << "the first paragraph keeps its block";
+    EXPECT_EQ(describeParagraph(document.firstBlock()), "align=center")
+        << "the first paragraph keeps its block";
     EXPECT_EQ(describeParagraph(document.lastBlock()), "align=justify");
 
     cursor.setPosition(0);
@@ -114,15 +132,23 @@ TEST(RtfReader, InsertsAtTheSelection)
 
 TEST(RtfReader, WriterRoundTripsEveryFormat)
 {
-    const QByteArray rtf = "{\\rtf1\\ansi\\deff0\\deftab567{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
-                           "{\\colortbl;\\red0\\green128\\blue0;\\red255\\green255\\blue0;\\red204\\green229\\blue255;}"
-                           "\\pard\\qj\\li720\\ri360\\fi-360\\sb240\\sa120\\sl360\\slmult1\\tqc\\tx2000\\tldot\\tqr\\tx4000\\tqdec\\tx5000\\cbpat3"
-                           "\\f0\\fs22 plain\\tab{\\b b}{\\i i}{\\ul u}{\\uld d}{\\ulw w}{\\ulwave v}{\\strike s}{\\cf1 c}"
-                           "{\\highlight2 h}{\\super sup}{\\sub sub}{\\scaps sc}{\\caps ac}{\\f1\\fs17 mono}\\line x\\par"
-                           "\\pard\\sl-300\\slmult0 {\\field{\\*\\fldinst{HYPERLINK \"https://example.com/?a=1&b=\\{2\\}\"}}"
-                           "{\\fldrslt{\\ul link}}}\\par"
-                           "\\pard\\sl300\\slmult0\\rtlpar \\u1513?\\u1500?\\u1493?\\u1501? \\'e4\\u8364?\\u-10179?\\u-8704?\\par"
-                           "\\pard\\par}";
+    const QByteArray rtf
+        = "{\\rtf1\\ansi\\deff0\\deftab567{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+          "{\\colortbl;\\red0\\green128\\blue0;\\red255\\green255\\blue0;"
+          "\\red204\\green229\\blue255;}"
+          "\\pard\\qj\\li720\\ri360\\fi-"
+          "360\\sb240\\sa120\\sl360\\slmult1\\tqc\\tx2000\\tldot\\tqr\\tx4000\\tqdec\\tx5000\\cbpat"
+          "3"
+          "\\f0\\fs22 plain\\tab{\\b b}{\\i i}{\\ul u}{\\uld d}{\\ulw w}{\\ulwave v}{\\strike "
+          "s}{\\cf1 c}"
+          "{\\highlight2 h}{\\super sup}{\\sub sub}{\\scaps sc}{\\caps ac}{\\f1\\fs17 mono}\\line "
+          "x\\par"
+          "\\pard\\sl-300\\slmult0 {\\field{\\*\\fldinst{HYPERLINK "
+          "\"https://example.com/?a=1&b=\\{2\\}\"}}"
+          "{\\fldrslt{\\ul link}}}\\par"
+          "\\pard\\sl300\\slmult0\\rtlpar \\u1513?\\u1500?\\u1493?\\u1501? "
+          "\\'e4\\u8364?\\u-10179?\\u-8704?\\par"
+          "\\pard\\par}";
     QTextDocument first;
     RtfReader::read(rtf, first);
     const QByteArray written = RtfWriter::write(first);
@@ -130,18 +156,24 @@ TEST(RtfReader, WriterRoundTripsEveryFormat)
     RtfReader::read(written, second);
     ASSERT_EQ(plainTextOf(second), plainTextOf(first));
     ASSERT_EQ(first.blockCount(), 4);
-    EXPECT_EQ(first.defaultTextOption().tabStopDistance(), second.defaultTextOption().tabStopDistance());
-    for (QTextBlock a = first.firstBlock(), b = second.firstBlock(); a.isValid(); a = a.next(), b = b.next()) {
+    EXPECT_EQ(
+        first.defaultTextOption().tabStopDistance(), second.defaultTextOption().tabStopDistance());
+    for (QTextBlock a = first.firstBlock(), b = second.firstBlock(); a.isValid();
+         a = a.next(), b = b.next()) {
         EXPECT_EQ(describeParagraph(b), describeParagraph(a));
         EXPECT_EQ(describeCharacters(b), describeCharacters(a));
         EXPECT_EQ(b.blockFormat().property(RichTextFormat::TabLeadersProperty),
-                  a.blockFormat().property(RichTextFormat::TabLeadersProperty));
+            a.blockFormat().property(RichTextFormat::TabLeadersProperty));
     }
     EXPECT_EQ(describeParagraph(first.firstBlock()),
-              "align=justify left_twips=720 right_twips=360 first_line_twips=-360 space_before_twips=240 "
-              "space_after_twips=120 line_spacing=150% tabs=center@2000,right@4000,char@5000 background=#cce5ff");
-    EXPECT_TRUE(describeCharacters(first.firstBlock().next()).value(0).contains("link=https://example.com/?a=1&b={2}"));
-    EXPECT_EQ(plainTextOf(first), QString::fromUtf8("plain\tbiudwvschsupsubscacmono\u2028x\nlink\nשלום ä€😀\n\n"));
+        "align=justify left_twips=720 right_twips=360 first_line_twips=-360 space_before_twips=240 "
+        "space_after_twips=120 line_spacing=150% tabs=center@2000,right@4000,char@5000 "
+        "background=#cce5ff");
+    EXPECT_TRUE(describeCharacters(first.firstBlock().next())
+                    .value(0)
+                    .contains("link=https://example.com/?a=1&b={2}"));
+    EXPECT_EQ(plainTextOf(first),
+        QString::fromUtf8("plain\tbiudwvschsupsubscacmono\u2028x\nlink\nשלום ä€😀\n\n"));
 
     QTextDocument empty;
     EXPECT_EQ(readText(RtfWriter::write(empty)), "");

@@ -1,6 +1,6 @@
+#include "platform/transfer/FtpClient.h"
 #include "LoopbackServers.h"
 #include "SilentListener.h"
-#include "platform/transfer/FtpClient.h"
 #include "platform/transfer/HttpClient.h"
 
 #include <QBuffer>
@@ -49,13 +49,9 @@ FtpSettings settingsFor(const LoopbackServers& servers, FtpMode mode = FtpMode::
     return settings;
 }
 
-class FtpClientTest : public ::testing::Test
-{
+class FtpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ALBUMEN_REQUIRE_LOOPBACK_SERVERS();
-    }
+    void SetUp() override { ALBUMEN_REQUIRE_LOOPBACK_SERVERS(); }
 
     void startServers(const QStringList& options = {})
     {
@@ -74,7 +70,8 @@ TEST_F(FtpClientTest, UploadsAndDownloadsByteIdenticalInBothModes)
     const QByteArray data = randomBytes(5 * 1024 * 1024, 7);
     for (const FtpMode mode : {FtpMode::Passive, FtpMode::Active}) {
         SCOPED_TRACE(mode == FtpMode::Passive ? "passive" : "active");
-        const QString name = mode == FtpMode::Passive ? QStringLiteral("passive.bin") : QStringLiteral("active.bin");
+        const QString name = mode == FtpMode::Passive ? QStringLiteral("passive.bin")
+                                                      : QStringLiteral("active.bin");
         FtpClient client(settingsFor(servers, mode));
         qint64 lastCount = 0;
         client.setProgressHandler([&](TransferDirection, qint64 count) { lastCount = count; });
@@ -97,7 +94,7 @@ TEST_F(FtpClientTest, UploadsAndDownloadsByteIdenticalInBothModes)
     const QStringList commands = servers.ftpCommands();
     EXPECT_TRUE(commands.contains(QStringLiteral("EPSV")));
     EXPECT_TRUE(std::any_of(commands.begin(), commands.end(),
-                            [](const QString& c) { return c.startsWith(QStringLiteral("EPRT ")); }));
+        [](const QString& c) { return c.startsWith(QStringLiteral("EPRT ")); }));
     // The login is kept from one command to the next.
     EXPECT_EQ(commands.count(QStringLiteral("USER albumen")), 2);
 }
@@ -152,8 +149,7 @@ TEST_F(FtpClientTest, FailuresEndWithTheirKindWithinTheTimeOut)
     startServers();
     SilentListener silent;
     ASSERT_GT(silent.port(), 0);
-    struct Case
-    {
+    struct Case {
         const char* name;
         int port;
         const char* password;
@@ -161,7 +157,8 @@ TEST_F(FtpClientTest, FailuresEndWithTheirKindWithinTheTimeOut)
     };
     const Case cases[] = {
         {"wrong password", servers.ftpPort(), "wrong", TransferError::Kind::LoginRefused},
-        {"refused port", albumen::test::unusedLoopbackPort(), LoopbackServers::kPassword, TransferError::Kind::Refused},
+        {"refused port", albumen::test::unusedLoopbackPort(), LoopbackServers::kPassword,
+            TransferError::Kind::Refused},
         {"silent server", silent.port(), LoopbackServers::kPassword, TransferError::Kind::TimedOut},
     };
     for (const Case& c : cases) {
@@ -238,9 +235,10 @@ TEST_F(FtpClientTest, HttpGetAnswersAndFailures)
     settings.accept = "text/html, */*";
     HttpClient client(settings);
     EXPECT_EQ(client.get(servers.httpBase() + QStringLiteral("/t.php?f=")), QByteArray("error"));
-    EXPECT_EQ(client.get(servers.httpBase() + QStringLiteral("/t.php?f=x&ztosize=1")), QByteArray("ok"));
+    EXPECT_EQ(
+        client.get(servers.httpBase() + QStringLiteral("/t.php?f=x&ztosize=1")), QByteArray("ok"));
     EXPECT_EQ(servers.httpRequests(),
-              QStringList({QStringLiteral("/t.php?f="), QStringLiteral("/t.php?f=x&ztosize=1")}));
+        QStringList({QStringLiteral("/t.php?f="), QStringLiteral("/t.php?f=x&ztosize=1")}));
 
     SilentListener silent;
     QElapsedTimer timer;
@@ -252,8 +250,9 @@ TEST_F(FtpClientTest, HttpGetAnswersAndFailures)
         EXPECT_EQ(error.kind(), TransferError::Kind::TimedOut);
     }
     EXPECT_LT(timer.elapsed(), 3000);
-    EXPECT_THROW(client.get(QStringLiteral("http://127.0.0.1:%1/").arg(albumen::test::unusedLoopbackPort())),
-                 TransferError);
+    EXPECT_THROW(
+        client.get(QStringLiteral("http://127.0.0.1:%1/").arg(albumen::test::unusedLoopbackPort())),
+        TransferError);
     EXPECT_THROW(client.get(QStringLiteral("file:///etc/passwd")), TransferError);
 
     auto cancellation = std::make_shared<TransferCancellation>();
@@ -279,8 +278,7 @@ TEST_F(FtpClientTest, PassesThroughEveryKindOfProxy)
     startServers();
     const QByteArray data = randomBytes(300000, 5);
     const QString target = QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort());
-    struct Case
-    {
+    struct Case {
         ProxyType type;
         const char* userName;
         const char* password;
@@ -291,7 +289,8 @@ TEST_F(FtpClientTest, PassesThroughEveryKindOfProxy)
         {ProxyType::Socks4, "me", "", QStringLiteral("SOCKS4 %1 me").arg(target)},
         {ProxyType::Socks4a, "me", "", QStringLiteral("SOCKS4 %1 me").arg(target)},
         {ProxyType::Socks5, "", "", QStringLiteral("SOCKS5 %1 ").arg(target)},
-        {ProxyType::Socks5Hostname, "me", "p@ss word", QStringLiteral("SOCKS5 %1 me:p@ss word").arg(target)},
+        {ProxyType::Socks5Hostname, "me", "p@ss word",
+            QStringLiteral("SOCKS5 %1 me:p@ss word").arg(target)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));

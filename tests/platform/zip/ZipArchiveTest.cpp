@@ -14,13 +14,13 @@ using namespace albumen::zip;
 
 namespace {
 
-struct ToolResult
-{
+struct ToolResult {
     int exitCode = -1;
     QString output;
 };
 
-ToolResult runTool(const QString& program, const QStringList& arguments, const QString& workingDir = {})
+ToolResult runTool(
+    const QString& program, const QStringList& arguments, const QString& workingDir = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -30,7 +30,7 @@ ToolResult runTool(const QString& program, const QStringList& arguments, const Q
     if (!process.waitForFinished(60000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAll())};
+        QString::fromLocal8Bit(process.readAll())};
 }
 
 bool haveTool(const QString& name)
@@ -53,7 +53,10 @@ QByteArray readFile(const QString& path)
 }
 
 // Compressible text and incompressible noise, so stored and deflated entries differ.
-QByteArray sampleText() { return QByteArray("[common]\r\nversion=3\r\n").repeated(200); }
+QByteArray sampleText()
+{
+    return QByteArray("[common]\r\nversion=3\r\n").repeated(200);
+}
 QByteArray sampleNoise()
 {
     QByteArray data(20000, 0);
@@ -72,17 +75,20 @@ QString makeArchiveWithPython(const QString& dir, const QString& script)
 {
     const QString path = dir + QStringLiteral("/made.zip");
     const ToolResult r = runTool(QStringLiteral("python3"),
-                                 {QStringLiteral("-c"), QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n") + script + QStringLiteral("\nz.close()\n"), path});
+        {QStringLiteral("-c"),
+            QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n") + script
+                + QStringLiteral("\nz.close()\n"),
+            path});
     return r.exitCode == 0 ? path : QString();
 }
 
-class ZipArchiveTest : public ::testing::Test
-{
+class ZipArchiveTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     QString path(const QString& name) const { return tmp.filePath(name); }
 
-    QString writeSampleArchive(const QByteArray& comment, const QString& password = QStringLiteral("pässword"))
+    QString writeSampleArchive(
+        const QByteArray& comment, const QString& password = QStringLiteral("pässword"))
     {
         writeFile(path("src/project.dat"), sampleText());
         writeFile(path("src/photo.JPG"), sampleNoise());
@@ -108,9 +114,12 @@ TEST_F(ZipArchiveTest, WrittenArchivePassesOtherReaders)
     if (!haveTool("unzip") || !haveTool("zipinfo") || !haveTool("python3"))
         GTEST_SKIP() << "unzip, zipinfo or python3 missing";
     // unzip takes the password as bytes: hand it the Latin-1 form.
-    const ToolResult test = runTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("unzip -P \"$(printf 'p\\344ssword')\" -t '%1'").arg(archive)});
+    const ToolResult test = runTool(QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+            QStringLiteral("unzip -P \"$(printf 'p\\344ssword')\" -t '%1'").arg(archive)});
     EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
-    EXPECT_TRUE(test.output.contains(QStringLiteral("No errors detected"))) << test.output.toStdString();
+    EXPECT_TRUE(test.output.contains(QStringLiteral("No errors detected")))
+        << test.output.toStdString();
 
     const ToolResult info = runTool(QStringLiteral("zipinfo"), {archive});
     ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
@@ -123,18 +132,27 @@ TEST_F(ZipArchiveTest, WrittenArchivePassesOtherReaders)
         }
     }
 
-    const ToolResult py = runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
-        QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nz.setpassword('pässword'.encode('latin-1'))\n"
-                       "assert z.testzip() is None\nprint(sorted(z.namelist()))\nprint(z.comment.hex())\nprint(len(z.read('sub/a.text')))"), archive});
+    const ToolResult py = runTool(QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import "
+                           "zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nz.setpassword('pässword'."
+                           "encode('latin-1'))\n"
+                           "assert z.testzip() is "
+                           "None\nprint(sorted(z.namelist()))\nprint(z.comment.hex())\nprint(len(z."
+                           "read('sub/a.text')))"),
+            archive});
     ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
-    EXPECT_TRUE(py.output.contains(QStringLiteral("['photo.JPG', 'project.dat', 'sub/a.text']"))) << py.output.toStdString();
-    EXPECT_TRUE(py.output.contains(QString::fromLatin1(comment.toHex()))) << py.output.toStdString();
+    EXPECT_TRUE(py.output.contains(QStringLiteral("['photo.JPG', 'project.dat', 'sub/a.text']")))
+        << py.output.toStdString();
+    EXPECT_TRUE(py.output.contains(QString::fromLatin1(comment.toHex())))
+        << py.output.toStdString();
     EXPECT_TRUE(py.output.contains(QString::number(sampleText().size())));
 
     if (haveTool("7z")) {
         // 7z turns a non-ASCII password into bytes its own way; test it with a plain one.
         const QString plain = writeSampleArchive(comment, QStringLiteral("Pass-word_7"));
-        const ToolResult seven = runTool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-pPass-word_7"), plain});
+        const ToolResult seven = runTool(
+            QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-pPass-word_7"), plain});
         EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
     }
 }
@@ -145,7 +163,10 @@ TEST_F(ZipArchiveTest, ReadsAndExtractsArchiveMadeByZip)
         GTEST_SKIP() << "zip missing";
     writeFile(path("in/project.dat"), sampleText());
     writeFile(path("in/deep/b.image"), sampleNoise());
-    const ToolResult made = runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-P"), QStringLiteral("secret"), path("made.zip"), QStringLiteral(".")}, path("in"));
+    const ToolResult made = runTool(QStringLiteral("zip"),
+        {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-P"), QStringLiteral("secret"),
+            path("made.zip"), QStringLiteral(".")},
+        path("in"));
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
     ZipArchiveReader reader(path("made.zip"));
@@ -171,14 +192,21 @@ TEST_F(ZipArchiveTest, HostileArchivesWriteNothing)
 {
     if (!haveTool("python3"))
         GTEST_SKIP() << "python3 missing";
-    struct Case { const char* what; const char* script; };
+    struct Case {
+        const char* what;
+        const char* script;
+    };
     const Case cases[] = {
         {"parent step", "z.writestr('ok.txt','fine')\nz.writestr('../escaped.txt','bad')"},
-        {"nested parent step", "z.writestr('ok.txt','fine')\nz.writestr('a/../../escaped.txt','bad')"},
-        {"backslash parent step", "z.writestr('ok.txt','fine')\nz.writestr('..\\\\escaped.txt','bad')"},
+        {"nested parent step",
+            "z.writestr('ok.txt','fine')\nz.writestr('a/../../escaped.txt','bad')"},
+        {"backslash parent step",
+            "z.writestr('ok.txt','fine')\nz.writestr('..\\\\escaped.txt','bad')"},
         {"absolute name", "z.writestr('ok.txt','fine')\nz.writestr('/tmp/escaped.txt','bad')"},
         {"drive letter", "z.writestr('ok.txt','fine')\nz.writestr('C:/escaped.txt','bad')"},
-        {"symbolic link", "z.writestr('ok.txt','fine')\ni=zipfile.ZipInfo('link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\nz.writestr(i,'/etc')"},
+        {"symbolic link",
+            "z.writestr('ok.txt','fine')\ni=zipfile.ZipInfo('link')\ni.create_system=3\ni.external_"
+            "attr=(0o120777<<16)\nz.writestr(i,'/etc')"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -193,7 +221,8 @@ TEST_F(ZipArchiveTest, HostileArchivesWriteNothing)
             EXPECT_EQ(e.kind(), ZipError::Kind::UnsafeEntry) << c.what << ": " << e.what();
         }
         EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/ok.txt"))) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("target/escaped.txt")))) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("target/escaped.txt"))))
+            << c.what;
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped.txt")))) << c.what;
     }
 }
@@ -213,11 +242,16 @@ TEST_F(ZipArchiveTest, DamagedInputFailsCleanly)
 
     // An entry flagged for strong encryption is refused with a clear error.
     if (haveTool("python3")) {
-        const ToolResult made = runTool(QStringLiteral("python3"), {QStringLiteral("-c"),
-            QStringLiteral("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('h.txt','hello')\nz.close()\n"
-                           "d=bytearray(open(sys.argv[1],'rb').read())\n"
-                           "for sig,off in ((b'PK\\x03\\x04',6),(b'PK\\x01\\x02',8)):\n i=d.find(sig)\n d[i+off]|=0x41\n"
-                           "open(sys.argv[1],'wb').write(d)"), path("strong.zip")});
+        const ToolResult made = runTool(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+                QStringLiteral("import "
+                               "zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('h.txt'"
+                               ",'hello')\nz.close()\n"
+                               "d=bytearray(open(sys.argv[1],'rb').read())\n"
+                               "for sig,off in ((b'PK\\x03\\x04',6),(b'PK\\x01\\x02',8)):\n "
+                               "i=d.find(sig)\n d[i+off]|=0x41\n"
+                               "open(sys.argv[1],'wb').write(d)"),
+                path("strong.zip")});
         ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
         ZipArchiveReader strong(path("strong.zip"));
         strong.setPassword(QStringLiteral("x"));
@@ -251,7 +285,8 @@ TEST_F(ZipArchiveTest, CommentReplacedInPlaceKeepsEntries)
     ZipArchiveReader reader(archive);
     reader.setPassword(QStringLiteral("pässword"));
     reader.testAll();
-    EXPECT_EQ(reader.readEntry(reader.indexOf(QStringLiteral("sub/a.text"), Qt::CaseSensitive)), sampleText());
+    EXPECT_EQ(reader.readEntry(reader.indexOf(QStringLiteral("sub/a.text"), Qt::CaseSensitive)),
+        sampleText());
 }
 
 TEST_F(ZipArchiveTest, CancelledWriteLeavesOlderFile)
