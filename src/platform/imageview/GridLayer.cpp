@@ -101,37 +101,47 @@ void GridLayer::PaintInto(Bitmap32& buffer, const QRect& clipRect) const
         return;
     const double originX = origin_.x() * t.ScaleX + t.ShiftX,
                  originY = origin_.y() * t.ScaleY + t.ShiftY;
-    // First main line at or before the area, in view pixels.
-    const double firstX = originX + std::floor((area.left() - originX) / stepX) * stepX;
-    const double firstY = originY + std::floor((area.top() - originY) / stepY) * stepY;
+    // Every line is placed from its own number, never by adding steps up, and lands on
+    // the row or column its position rounds down to; the loops run while that row or
+    // column is inside the area. So a repaint of any part draws exactly the lines that a
+    // repaint of the whole view draws there.
+    const auto firstLine = [](double edge, double origin, double step) {
+        return std::floor((edge - origin) / step);
+    };
+    const double firstColumn = firstLine(area.left(), originX, stepX);
+    const double firstRow = firstLine(area.top(), originY, stepY);
+    const auto column = [&](double n, double step) { return int(std::floor(originX + n * step)); };
+    const auto row = [&](double n, double step) { return int(std::floor(originY + n * step)); };
     const Color32 main = colors_[0], fine = colors_[1];
 
     if (style_ & (StyleLines | StyleSubdivisions)) {
-        for (double x = firstX; x <= area.right(); x += stepX)
+        for (double n = firstColumn; column(n, stepX) <= area.right(); ++n)
             ViewDrawing::FillRect(
-                buffer, QRect(int(std::floor(x)), area.top(), 1, area.height()), main, area);
-        for (double y = firstY; y <= area.bottom(); y += stepY)
+                buffer, QRect(column(n, stepX), area.top(), 1, area.height()), main, area);
+        for (double n = firstRow; row(n, stepY) <= area.bottom(); ++n)
             ViewDrawing::FillRect(
-                buffer, QRect(area.left(), int(std::floor(y)), area.width(), 1), main, area);
+                buffer, QRect(area.left(), row(n, stepY), area.width(), 1), main, area);
     }
     if (style_ & StyleSubdivisions && subdivision_ > 1) {
         const double subX = stepX / subdivision_, subY = stepY / subdivision_;
         if (subX >= 2 && subY >= 2) {
-            for (double y = firstY; y <= area.bottom(); y += stepY)
-                for (double x = firstX; x <= area.right(); x += subX)
-                    ViewDrawing::FillRect(buffer,
-                        QRect(int(std::floor(x)), int(std::floor(y)) + 1, 1, 1), fine, area);
-            for (double x = firstX; x <= area.right(); x += stepX)
-                for (double y = firstY; y <= area.bottom(); y += subY)
-                    ViewDrawing::FillRect(buffer,
-                        QRect(int(std::floor(x)) + 1, int(std::floor(y)), 1, 1), fine, area);
+            const double firstSubColumn = firstColumn * subdivision_;
+            const double firstSubRow = firstRow * subdivision_;
+            for (double n = firstRow; row(n, stepY) <= area.bottom(); ++n)
+                for (double m = firstSubColumn; column(m, subX) <= area.right(); ++m)
+                    ViewDrawing::FillRect(
+                        buffer, QRect(column(m, subX), row(n, stepY) + 1, 1, 1), fine, area);
+            for (double n = firstColumn; column(n, stepX) <= area.right(); ++n)
+                for (double m = firstSubRow; row(m, subY) <= area.bottom(); ++m)
+                    ViewDrawing::FillRect(
+                        buffer, QRect(column(n, stepX) + 1, row(m, subY), 1, 1), fine, area);
         }
     }
     if ((style_ & StyleDots) && !(style_ & (StyleLines | StyleSubdivisions)))
-        for (double y = firstY; y <= area.bottom(); y += stepY)
-            for (double x = firstX; x <= area.right(); x += stepX)
+        for (double n = firstRow; row(n, stepY) <= area.bottom(); ++n)
+            for (double m = firstColumn; column(m, stepX) <= area.right(); ++m)
                 ViewDrawing::FillRect(
-                    buffer, QRect(int(std::floor(x)), int(std::floor(y)), 1, 1), main, area);
+                    buffer, QRect(column(m, stepX), row(n, stepY), 1, 1), main, area);
 }
 
 } // namespace albumen

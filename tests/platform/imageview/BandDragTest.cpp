@@ -224,6 +224,45 @@ TEST(GridLayer, DrawsMainLinesAtTheSpacing)
     EXPECT_EQ(grid->SnapPoint({44, 18}), QPointF(55, 30));
 }
 
+TEST(GridLayer, RepaintsOfPartsDrawTheLinesOfAWholeRepaint)
+{
+    // Lines at fractional positions: after a drag only strips are repainted, and every
+    // strip must show what a repaint of the whole view shows there.
+    ImageView view;
+    view.SetBitmapSize(120, 120);
+    view.SetClientSize(QSize(120, 120));
+    auto* grid = new GridLayer(&view.Layers());
+    grid->SetSpacing(12.3);
+    grid->SetOrigin({3.7, 1.2});
+    grid->SetSubdivision(4);
+    grid->SetColor(0, 0xFF000000u);
+    grid->SetColor(1, 0xFF0000FFu);
+    for (const int style : {GridLayer::StyleLines, GridLayer::StyleDots,
+             GridLayer::StyleLines | GridLayer::StyleSubdivisions}) {
+        SCOPED_TRACE(style);
+        grid->SetStyle(style);
+        Bitmap32 whole(120, 120);
+        whole.clear(0xFFFFFFFFu);
+        grid->PaintInto(whole, whole.boundsRect());
+        for (const int band : {1, 2, 3, 5, 7}) {
+            Bitmap32 rows(120, 120), columns(120, 120);
+            rows.clear(0xFFFFFFFFu);
+            columns.clear(0xFFFFFFFFu);
+            for (int at = 0; at < 120; at += band) {
+                grid->PaintInto(rows, QRect(0, at, 120, band));
+                grid->PaintInto(columns, QRect(at, 0, band, 120));
+            }
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 120; ++x) {
+                    ASSERT_EQ(rows.pixel(x, y), whole.pixel(x, y))
+                        << "rows of " << band << " at " << x << "," << y;
+                    ASSERT_EQ(columns.pixel(x, y), whole.pixel(x, y))
+                        << "columns of " << band << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(ImageViewWidget, ScrollBarsFollowTheViewAndScrollIt)
 {
     ImageViewWidget widget;
