@@ -305,8 +305,14 @@ void TZTScriptEngine::RegisterFunctions()
         [](HostCall& c) { return Value::fromString(current().Properties.GetValue(c.string(0))); });
     AddFunction(
         QStringLiteral("function GetPropertyInt(const AKey: string): integer;"), [](HostCall& c) {
-            bool ok = false;
-            const int v = current().Properties.GetValue(c.string(0)).toInt(&ok, 10);
+            // Read as the run-time library reads an integer: blanks may lead, nothing may
+            // follow ("42 " is no integer, while Qt's own parser would trim it).
+            const QString value = current().Properties.GetValue(c.string(0));
+            QStringView text = value;
+            while (!text.isEmpty() && text.front() == u' ')
+                text = text.mid(1);
+            bool ok = !text.isEmpty() && !text.back().isSpace();
+            const int v = ok ? text.toInt(&ok, 10) : 0;
             return Value::fromInteger(ok ? v : 0);
         });
     AddFunction(

@@ -68,6 +68,7 @@ Value PascalScript::guarded(F&& body)
         context.steps = 0;
         context.depth = 0;
         context.handling.clear();
+        context.setStackFloorForThisThread();
     }
     context.globals = &globalFrame;
     context.frame = &globalFrame;
@@ -166,6 +167,7 @@ Value PascalScript::call(const QString& name, std::vector<Value> args)
         for (const auto& [slot, init] : routine->localInits)
             slotValues[size_t(slot)] = init.copyForStore();
         Frame f{slotValues.data(), &globalFrame};
+        context.checkStack();
         if (++context.depth > context.depthLimit)
             throw ScriptAbort(
                 QStringLiteral("Stack overflow: call depth exceeds %1").arg(context.depthLimit));

@@ -2275,7 +2275,17 @@ public:
                         raiseScriptError(
                             QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
                     Value* v = a[0]->reference(ctx);
-                    // SetLength always leaves the variable with an array of its own.
+                    // SetLength always leaves the variable with an array of its own. One
+                    // that is already its own grows or shrinks in place, so that a script
+                    // adding items one by one takes linear time.
+                    if (v->tag == ValueTag::Array && v->aggregate.use_count() == 1) {
+                        auto& items = static_cast<ArrayData*>(v->aggregate.get())->items;
+                        if (size_t(n) < items.size())
+                            items.erase(items.begin() + qsizetype(n), items.end());
+                        while (items.size() < size_t(n))
+                            items.push_back(proto.copyForStore());
+                        return Value();
+                    }
                     auto fresh = std::make_shared<ArrayData>();
                     fresh->items.reserve(size_t(n));
                     if (const ArrayData* old = v->array())

@@ -1203,8 +1203,9 @@ QString formatText(const QString& format, const std::vector<Value>& args)
             break;
         }
         case 'S': {
-            if (v.tag == ValueTag::Object || v.tag == ValueTag::Array || v.tag == ValueTag::Record
-                || v.tag == ValueTag::Set)
+            // Only texts and characters: a number for %s is the caller's mistake, and the
+            // run-time library raises it rather than guess a conversion.
+            if (v.tag != ValueTag::String && v.tag != ValueTag::Char && v.tag != ValueTag::Empty)
                 invalid();
             piece = valueToString(v);
             if (precision >= 0 && piece.size() > precision)

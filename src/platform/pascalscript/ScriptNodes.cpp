@@ -129,6 +129,7 @@ struct DepthGuard {
     Frame* saved;
     explicit DepthGuard(Context& ctx) : c(ctx), saved(ctx.frame)
     {
+        c.checkStack();
         if (++c.depth > c.depthLimit) {
             --c.depth;
             throw ScriptAbort(
@@ -214,6 +215,7 @@ static qint64 wrap(qint64 v, IntegerKind k)
 
 qint64 IntegerBinaryExpr::evalInteger(Context& c)
 {
+    c.checkStack();
     const qint64 a = left->evalInteger(c);
     const qint64 b = right->evalInteger(c);
     const auto ua = static_cast<quint64>(a), ub = static_cast<quint64>(b);
@@ -255,17 +257,21 @@ qint64 IntegerBinaryExpr::evalInteger(Context& c)
     }
 }
 
-double RealBinaryExpr::evalReal(Context& c)
+// Real arithmetic as the processor of the scripts' home raises it: dividing by zero and
+// a result beyond the largest double are errors, never infinities that travel on.
+static double realArithmetic(BinaryOp op, double a, double b)
 {
-    const double a = left->evalReal(c);
-    const double b = right->evalReal(c);
+    double r = 0;
     switch (op) {
     case BinaryOp::Add:
-        return a + b;
+        r = a + b;
+        break;
     case BinaryOp::Subtract:
-        return a - b;
+        r = a - b;
+        break;
     case BinaryOp::Multiply:
-        return a * b;
+        r = a * b;
+        break;
     case BinaryOp::Divide:
         if (b == 0) {
             if (a == 0 || std::isnan(a))
@@ -274,10 +280,22 @@ double RealBinaryExpr::evalReal(Context& c)
             raiseScriptError(
                 QStringLiteral("EZeroDivide"), QStringLiteral("Floating point division by zero"));
         }
-        return a / b;
+        r = a / b;
+        break;
     default:
         return 0;
     }
+    if (std::isinf(r) && std::isfinite(a) && std::isfinite(b))
+        raiseScriptError(QStringLiteral("EOverflow"), QStringLiteral("Floating point overflow"));
+    return r;
+}
+
+double RealBinaryExpr::evalReal(Context& c)
+{
+    c.checkStack();
+    const double a = left->evalReal(c);
+    const double b = right->evalReal(c);
+    return realArithmetic(op, a, b);
 }
 
 template <typename T>
@@ -334,6 +352,7 @@ static bool compareVariants(BinaryOp op, const Value& a, const Value& b)
 
 bool CompareExpr::evalBoolean(Context& c)
 {
+    c.checkStack();
     switch (mode) {
     case CompareMode::Integer: {
         const qint64 a = left->evalInteger(c);
@@ -367,6 +386,7 @@ bool CompareExpr::evalBoolean(Context& c)
 
 bool BooleanBinaryExpr::evalBoolean(Context& c)
 {
+    c.checkStack();
     switch (op) {
     case BinaryOp::And:
         return left->evalBoolean(c) && right->evalBoolean(c);
@@ -469,22 +489,10 @@ Value variantBinary(BinaryOp op, const Value& a, const Value& b)
     if (real && op != BinaryOp::IntDiv && op != BinaryOp::Mod && op != BinaryOp::And
         && op != BinaryOp::Or && op != BinaryOp::Xor && op != BinaryOp::Shl
         && op != BinaryOp::Shr) {
-        const double x = valueToReal(a), y = valueToReal(b);
-        switch (op) {
-        case BinaryOp::Add:
-            return Value::fromReal(x + y);
-        case BinaryOp::Subtract:
-            return Value::fromReal(x - y);
-        case BinaryOp::Multiply:
-            return Value::fromReal(x * y);
-        default:
-            if (y == 0)
-                raiseScriptError(
-                    x == 0 ? QStringLiteral("EInvalidOp") : QStringLiteral("EZeroDivide"),
-                    x == 0 ? QStringLiteral("Invalid floating point operation")
-                           : QStringLiteral("Floating point division by zero"));
-            return Value::fromReal(x / y);
-        }
+        const bool sum
+            = op == BinaryOp::Add || op == BinaryOp::Subtract || op == BinaryOp::Multiply;
+        return Value::fromReal(
+            realArithmetic(sum ? op : BinaryOp::Divide, valueToReal(a), valueToReal(b)));
     }
     const qint64 x = valueToInteger(a), y = valueToInteger(b);
     switch (op) {
@@ -516,6 +524,7 @@ Value variantBinary(BinaryOp op, const Value& a, const Value& b)
 
 Value VariantBinaryExpr::eval(Context& c)
 {
+    c.checkStack();
     const Value a = left->eval(c);
     if (a.tag == ValueTag::Boolean && (op == BinaryOp::And || op == BinaryOp::Or)) {
         if (op == BinaryOp::And && !a.integer)
@@ -528,6 +537,7 @@ Value VariantBinaryExpr::eval(Context& c)
 
 Value UnaryExpr::eval(Context& c)
 {
+    c.checkStack();
     switch (op) {
     case UnaryOp::NegateReal:
         return Value::fromReal(evalReal(c));

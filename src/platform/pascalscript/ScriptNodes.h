@@ -39,6 +39,7 @@ struct Stmt {
     Flow run(Context& c)
     {
         c.tick();
+        c.checkStack();
         try {
             return exec(c);
         } catch (ScriptException& e) {
@@ -314,6 +315,7 @@ struct ConcatExpr final : Expr {
     Value eval(Context& c) override { return Value::fromString(evalString(c)); }
     QString evalString(Context& c) override
     {
+        c.checkStack();
         QString r = left->evalString(c); // left before right: the operands may have side effects
         const QString tail = right->evalString(c);
         checkTextLength(qint64(r.size()) + tail.size());

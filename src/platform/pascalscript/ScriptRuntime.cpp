@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <pthread.h>
+
 namespace albumen::pascalscript {
 
 ScriptException::ScriptException(Value exceptionObject, SourcePosition where)
@@ -49,6 +51,29 @@ Value makeExceptionObject(const QString& className, const QString& message)
 void raiseScriptError(const QString& className, const QString& message)
 {
     throw ScriptException(makeExceptionObject(className, message));
+}
+
+void Context::setStackFloorForThisThread()
+{
+    stackFloor = nullptr;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0 && low) {
+        // The reserve covers host functions (text layout, images, Qt's own code) called
+        // from the deepest script frame, and the unwinding that follows the error.
+        const size_t reserve = std::min<size_t>(512 * 1024, size / 4);
+        stackFloor = static_cast<const char*>(low) + reserve; // the stack grows downwards
+    }
+    pthread_attr_destroy(&attributes);
+}
+
+void Context::throwStackOverflow() const
+{
+    throw ScriptAbort(QStringLiteral("Stack overflow: the script nests its calls and "
+                                     "expressions too deeply"));
 }
 
 void checkTextLength(qint64 length)

@@ -75,6 +75,23 @@ public:
     // Exceptions being handled, innermost last: "raise;" and ExceptionParam read them.
     std::vector<ScriptException> handling;
 
+    // The lowest address the interpreter's own recursion may reach on this thread's
+    // stack (null: unchecked). Deeply nested expressions inside a deep recursion use far
+    // more machine stack per script call than the call depth alone suggests.
+    const char* stackFloor = nullptr;
+
+    // Sets stackFloor for the calling thread: its stack's low end plus a reserve for
+    // host functions and the error handling that unwinds.
+    void setStackFloorForThisThread();
+
+    // Ends the script with "Stack overflow" before the machine stack runs out.
+    void checkStack() const
+    {
+        if (stackFloor && static_cast<const char*>(__builtin_frame_address(0)) < stackFloor)
+            throwStackOverflow();
+    }
+    [[noreturn]] void throwStackOverflow() const;
+
     void tick()
     {
         if (++steps > stepLimit)

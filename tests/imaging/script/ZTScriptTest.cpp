@@ -243,12 +243,14 @@ TEST(ZTScriptEngine, BuiltInFunctions)
     engine.Properties.SetValue(QStringLiteral("half"), QStringLiteral("12.5"));
     engine.Properties.SetValue(QStringLiteral("comma"), QStringLiteral("12,5"));
     engine.Properties.SetValue(QStringLiteral("count"), QStringLiteral("42"));
+    engine.Properties.SetValue(QStringLiteral("trailing"), QStringLiteral("42 "));
+    engine.Properties.SetValue(QStringLiteral("leading"), QStringLiteral(" 42"));
     engine.Properties.SetValue(QStringLiteral("name"), QStringLiteral("Cover"));
     ASSERT_TRUE(loadText(engine, R"(
 var i, r: Integer; ok: Boolean;
 begin
   Writeln('[' + ExtractDelimited('a;;c', 2) + '][' + ExtractDelimited('a;;c', 3) + '][' + ExtractDelimited('a;;c', 0) + '][' + ExtractDelimited('a;;c', 4) + ']');
-  Writeln(IntToStr(GetPropertyInt('half')) + ' ' + IntToStr(GetPropertyInt('count')) + ' ' + IntToStr(GetPropertyInt('absent')));
+  Writeln(IntToStr(GetPropertyInt('half')) + ' ' + IntToStr(GetPropertyInt('count')) + ' ' + IntToStr(GetPropertyInt('absent')) + ' ' + IntToStr(GetPropertyInt('trailing')) + ' ' + IntToStr(GetPropertyInt('leading')));
   Writeln(FloatToStrEx(GetPropertySingle('comma')) + ' ' + FloatToStrEx(GetPropertySingle('absent')) + ' ' + FloatToStrEx(0.1));
   Writeln('[' + GetPropertyStr('name') + '][' + GetPropertyStr('NAME') + ']');
   Writeln(LngGet('Jan') + ' ' + LngGet('Mon'));
@@ -268,11 +270,11 @@ end.
 )")) << engine.Messages.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(engine.Execute()) << engine.Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(engine.Output,
-        QStringList(
-            {QStringLiteral("[][c][][]"), QStringLiteral("0 42 0"), QStringLiteral("12.5 0 0.1"),
-                QStringLiteral("[Cover][]"), QStringLiteral("$ERROR:Jan$ $ERROR:Mon$"),
-                QStringLiteral("$ERROR:Jan$"), QStringLiteral("February Monday $ERROR:Tue$"),
-                QString::fromUtf8("Café Sans|Café Sans||"), QStringLiteral("random in range")}));
+        QStringList({QStringLiteral("[][c][][]"), QStringLiteral("0 42 0 0 42"),
+            QStringLiteral("12.5 0 0.1"), QStringLiteral("[Cover][]"),
+            QStringLiteral("$ERROR:Jan$ $ERROR:Mon$"), QStringLiteral("$ERROR:Jan$"),
+            QStringLiteral("February Monday $ERROR:Tue$"),
+            QString::fromUtf8("Café Sans|Café Sans||"), QStringLiteral("random in range")}));
     ClearVirtualPaths();
 }
 

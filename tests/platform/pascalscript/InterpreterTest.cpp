@@ -3,6 +3,7 @@
 #include "platform/pascalscript/ScriptLibrary.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace albumen::pascalscript;
@@ -124,6 +125,86 @@ TEST(PascalScriptRuntime, DeepRecursionEndsWithAnError)
                                    "Result := 0 else Result := n + Sum(n - 1);\nend;\n"
                                    "begin\n  Writeln(IntToStr(Sum(900)));\nend.")),
         QStringList({"405450"}));
+}
+
+TEST(PascalScriptRuntime, DeepExpressionsInDeepRecursionEndWithStackOverflow)
+{
+    // Sixty terms per call make every script call take far more machine stack than a
+    // plain one; the call depth stays inside the allowed 1000.
+    QString terms;
+    for (int i = 0; i < 60; ++i)
+        terms += QStringLiteral(" + 1");
+    const QString source = QStringLiteral("function F(N: Integer): Integer;\nbegin\n  if N = 0 "
+                                          "then Result := 0 else Result := F(N - 1)")
+        + terms + QStringLiteral(";\nend;\nbegin\n  Writeln(IntToStr(F(999)));\nend.");
+    const auto fitsOrOverflows = [](const ScriptRun& r) {
+        ASSERT_TRUE(r.compiled) << r.compileMessage.toStdString();
+        if (r.ran) {
+            EXPECT_EQ(r.output, QStringList({"59940"}));
+        } else {
+            EXPECT_TRUE(r.error.aborted);
+            EXPECT_TRUE(r.error.message.startsWith(QLatin1String("Stack overflow")))
+                << r.error.message.toStdString();
+        }
+    };
+    fitsOrOverflows(runScript(source));
+
+    // On a thread with a small stack it cannot fit: the script ends, the program lives
+    // on, and the same engine runs again afterwards.
+    ScriptRun onSmallStack;
+    ScriptRun afterwards;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        onSmallStack = runScript(source);
+        afterwards = runScript(QStringLiteral("begin\n  Writeln('fine');\nend."));
+    }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+    ASSERT_FALSE(onSmallStack.ran);
+    fitsOrOverflows(onSmallStack);
+    EXPECT_EQ(afterwards.output, QStringList({"fine"}));
+}
+
+TEST(PascalScriptRuntime, SetLengthResizesAnUnsharedArrayInPlace)
+{
+    // Growing an array item by item must not copy it every time: the array a variable
+    // holds alone stays the same array, while one shared with another variable is copied
+    // so that the other keeps its items.
+    PascalScript script;
+    QStringList output;
+    registerWriteln(script, output);
+    ASSERT_TRUE(script.registry().registerType(
+        QStringLiteral("TInts"), QStringLiteral("array of Integer")));
+    std::vector<const void*> seen;
+    script.registry().registerFunction(
+        QStringLiteral("procedure Probe(var A: TInts);"), [&seen](HostCall& c) {
+            seen.push_back(c.target(0).aggregate.get());
+            return Value();
+        });
+    ASSERT_TRUE(script.compile(QStringLiteral(R"(
+var A, B: TInts; i: Integer;
+begin
+  for i := 1 to 5 do
+  begin
+    SetLength(A, i);
+    A[i - 1] := i;
+    Probe(A);
+  end;
+  SetLength(A, 3);
+  Probe(A);
+  B := A;
+  SetLength(A, 4);
+  Probe(A);
+  A[0] := 99;
+  Writeln(IntToStr(Length(A)) + ' ' + IntToStr(A[0]) + ' ' + IntToStr(A[2]) + ' ' + IntToStr(A[3]) + ' ' + IntToStr(Length(B)) + ' ' + IntToStr(B[0]));
+end.
+)"))) << script.messages().front().toString().toStdString();
+    ASSERT_TRUE(script.execute()) << script.lastError().toString().toStdString();
+    EXPECT_EQ(output, QStringList({"4 99 3 0 3 1"}));
+    ASSERT_EQ(seen.size(), 7u);
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(seen[i], seen[0]) << "resize " << i;
+    EXPECT_NE(seen[6], seen[0]) << "a shared array is copied";
 }
 
 TEST(PascalScriptLanguage, FeaturesBeyondFreePascalsDelphiMode)

@@ -15,6 +15,20 @@ var
   d, e: Double;
   cu: Currency;
 begin
+  d := 1e308;
+  try
+    e := d * 10;
+    Writeln('no overflow: ' + FloatToStr(e));
+  except
+    on E: EOverflow do Writeln('overflow: ' + E.ClassName);
+  end;
+  try
+    e := -d - d;
+    Writeln('no overflow: ' + FloatToStr(e));
+  except
+    on E: EOverflow do Writeln('overflow: ' + E.ClassName);
+  end;
+  Writeln(IntToStr(StrToIntDef('42 ', 7)) + ' ' + IntToStr(StrToIntDef(' 42', 7)));
   i := 17; j := 5;
   Writeln(IntToStr(i div j) + ' ' + IntToStr(i mod j) + ' ' + IntToStr(-i div j) + ' ' + IntToStr(-i mod j));
   Writeln(IntToStr(i * j - Base) + ' ' + IntToStr(i shl 3) + ' ' + IntToStr(i shr 2));

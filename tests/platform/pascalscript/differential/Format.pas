@@ -20,4 +20,14 @@ begin
   except
     on E: EConvertError do Writeln('convert error');
   end;
+  try
+    Writeln(Format('%s', [1]));
+  except
+    on E: EConvertError do Writeln('convert error for a number as text');
+  end;
+  try
+    Writeln(Format('%s', [2.5]));
+  except
+    on E: EConvertError do Writeln('convert error for a real as text');
+  end;
 end.
