@@ -14,6 +14,8 @@ packages=(
   libvips-tools
   xvfb xauth xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   fonts-liberation2
+  # the vector engine is checked against xmllint, librsvg and Python's dBASE readers
+  libxml2-utils librsvg2-bin python3-dbf python3-dbfread
   # the differential suite of the script interpreter compiles its scripts with Free Pascal too
   fp-compiler fp-units-rtl
 )
