@@ -23,6 +23,14 @@ inline constexpr int UnderlineWordProperty = QTextFormat::UserProperty + 0x5201;
 // of the block's tab positions ("" for none).
 inline constexpr int TabLeadersProperty = QTextFormat::UserProperty + 0x5202;
 
+// The half-points by which a run is raised (\up, positive) or lowered (\dn, negative)
+// above or below the baseline.
+inline constexpr int RaiseProperty = QTextFormat::UserProperty + 0x5203;
+
+// The Windows language identifier (\lang) of a paragraph's text, where the text gives
+// one: decimal tab stops align on that language's decimal separator.
+inline constexpr int LanguageProperty = QTextFormat::UserProperty + 0x5204;
+
 // Twips between default tab stops (\deftab) when the text does not say otherwise.
 inline constexpr int DefaultTabTwips = 720;
 
@@ -35,6 +43,15 @@ void resetDefaultTabs(QTextDocument& document);
 int defaultDpi();
 
 double twipsToDocument(double twips);
+
+// Raises (positive) or lowers (negative) a run by half-points: Qt shifts a run by a
+// share of its font's height, so the share is worked out from the format's font, which
+// must be set first.
+void setRaise(QTextCharFormat& format, int halfPoints);
+
+// The decimal separator of a Windows language identifier; "." for 0 or one not known.
+QChar decimalSeparator(int languageId);
+
 double documentToTwips(double length);
 
 } // namespace RichTextFormat

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace albumen {
@@ -42,6 +43,97 @@ static void scaleParagraphLengths(QTextDocument& document, int dotsPerInch)
     }
 }
 
+// Word processors measure a right, centred or decimal tab's text up to the next tab or
+// the end of the line; Qt measures up to the next tab or the end of the paragraph, across
+// line breaks. In the layout's copy, a paragraph with such stops is cut at its line
+// breaks into paragraphs that keep its look: no first-line indent and no space before
+// after a break, no space after before one.
+static void splitAtLineBreaksForTabs(QTextDocument& document)
+{
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        const QList<QTextOption::Tab> tabs = format.tabPositions();
+        const bool measured = std::any_of(tabs.begin(), tabs.end(),
+            [](const QTextOption::Tab& t) { return t.type != QTextOption::LeftTab; });
+        const QString text = block.text();
+        if (!measured || !text.contains(QChar::LineSeparator))
+            continue;
+        const int start = block.position();
+        QTextBlockFormat following = format;
+        following.setTopMargin(0);
+        following.setTextIndent(0);
+        bool lastPiece = true;
+        for (qsizetype i = text.size() - 1; i >= 0; --i) {
+            if (text.at(i) != QChar::LineSeparator)
+                continue;
+            QTextCursor cursor(&document);
+            cursor.setPosition(start + int(i));
+            cursor.deleteChar();
+            QTextBlockFormat piece = following;
+            if (!lastPiece)
+                piece.setBottomMargin(0);
+            cursor.insertBlock(piece, cursor.charFormat());
+            lastPiece = false;
+        }
+        QTextBlockFormat first = format;
+        first.setBottomMargin(0);
+        QTextCursor cursor(&document);
+        cursor.setPosition(start);
+        cursor.setBlockFormat(first);
+        block = document.findBlock(start);
+    }
+}
+
+// RTF measures tab stops from the text box's left edge, Qt from where the line begins:
+// in an indented paragraph every stop, and the default stops too, land by the first
+// line's indent too far right. In the layout's copy the stops are moved by that indent,
+// the default stops after the last one are set explicitly, and a hanging indent is a stop
+// of its own, as word processors have it: the tab after a list's number or bullet goes
+// to the indent. Lines after the first of a paragraph (wrapped lines) start at the left
+// indent instead; their rare tabs keep the first line's stops.
+static void placeTabStopsFromTheBoxEdge(QTextDocument& document)
+{
+    const double defaultStop = document.defaultTextOption().tabStopDistance() > 0
+        ? document.defaultTextOption().tabStopDistance()
+        : RichTextFormat::twipsToDocument(RichTextFormat::DefaultTabTwips);
+    const double farthest = RichTextFormat::twipsToDocument(31680); // 22 inches
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        QTextBlockFormat f = block.blockFormat();
+        const double origin = f.leftMargin() + f.textIndent();
+        const bool hanging = f.textIndent() < 0 && f.leftMargin() > 0;
+        if ((origin == 0 && !hanging) || f.layoutDirection() == Qt::RightToLeft
+            || !block.text().contains(u'\t'))
+            continue;
+        QList<QTextOption::Tab> stops = f.tabPositions();
+        if (hanging) {
+            const double indent = f.leftMargin();
+            const bool customBefore
+                = std::any_of(stops.begin(), stops.end(), [&](const QTextOption::Tab& t) {
+                      return t.position > origin && t.position <= indent;
+                  });
+            if (!customBefore) {
+                const auto at = std::find_if(stops.begin(), stops.end(),
+                    [indent](const QTextOption::Tab& t) { return t.position > indent; });
+                stops.insert(at - stops.begin(), QTextOption::Tab(indent, QTextOption::LeftTab));
+            }
+        }
+        double last = stops.isEmpty() ? 0 : stops.last().position;
+        for (double stop = (std::floor(last / defaultStop + 1e-9) + 1) * defaultStop;
+             stop <= farthest; stop += defaultStop)
+            stops.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+        QList<QTextOption::Tab> moved;
+        for (QTextOption::Tab t : std::as_const(stops)) {
+            t.position -= origin;
+            if (t.position > 0)
+                moved.append(t);
+        }
+        f.setTabPositions(moved);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(f);
+    }
+}
+
 RichTextLayout::RichTextLayout(const QTextDocument& document, int dotsPerInch)
     : m_dotsPerInch(dotsPerInch > 0 ? dotsPerInch : DefaultResolution),
       m_device(1, 1, QImage::Format_ARGB32),
@@ -56,6 +148,8 @@ RichTextLayout::RichTextLayout(const QTextDocument& document, int dotsPerInch)
     QFont font = document.defaultFont();
     font.setHintingPreference(QFont::PreferNoHinting);
     m_document->setDefaultFont(font);
+    splitAtLineBreaksForTabs(*m_document);
+    placeTabStopsFromTheBoxEdge(*m_document);
     scaleParagraphLengths(*m_document, m_dotsPerInch);
     m_document->documentLayout()->setPaintDevice(&m_device);
 }

@@ -64,6 +64,9 @@ enum class Word {
     Hidden,
     AssociatedBold,
     AssociatedItalic,
+    Raise,
+    Lower,
+    Language,
     RtlChars,
     LtrChars,
     // paragraphs
@@ -92,6 +95,7 @@ enum class Word {
     RtlPar,
     LtrPar,
     ParagraphShading,
+    ListText,
     // single characters
     Character,
 };
@@ -160,6 +164,9 @@ const QHash<QByteArray, WordInfo>& wordTable()
         add("v", Word::Hidden);
         add("ab", Word::AssociatedBold);
         add("ai", Word::AssociatedItalic);
+        add("up", Word::Raise);
+        add("dn", Word::Lower);
+        add("lang", Word::Language);
         add("rtlch", Word::RtlChars);
         add("ltrch", Word::LtrChars);
         add("pard", Word::Pard);
@@ -189,6 +196,8 @@ const QHash<QByteArray, WordInfo>& wordTable()
         add("rtlpar", Word::RtlPar);
         add("ltrpar", Word::LtrPar);
         add("cbpat", Word::ParagraphShading);
+        add("listtext", Word::ListText);
+        add("pntext", Word::ListText);
         add("emdash", Word::Character, 0x2014);
         add("endash", Word::Character, 0x2013);
         add("lquote", Word::Character, 0x2018);
@@ -223,6 +232,9 @@ struct CharState {
     int color = 0;
     int background = 0;
     int vertical = 0; // 1 superscript, 2 subscript
+    int raise = 0; // half-points above (below, when negative) the baseline
+    int language = 0; // Windows language identifier, 0 for none given
+    bool symbolSubstitute = false; // a symbol font's character turned into Unicode
     int caps = 0; // 1 small capitals, 2 all capitals
     QString link;
 
@@ -247,6 +259,7 @@ struct ParaState {
     bool lineMultiple = false;
     int background = 0;
     QList<TabStop> tabs;
+    int language = 0; // of the paragraph's first text: gives the decimal tabs' separator
     QTextOption::TabType pendingTabType = QTextOption::LeftTab;
     QString pendingLeader;
 };
@@ -259,6 +272,9 @@ struct Group {
     int field = -1;
     int fontEntry = -1;
     bool starPending = false;
+    // The number or bullet of a list paragraph ({\listtext ...}, {\pntext ...}): its
+    // text does not begin the paragraph's format, and its \pard and \plain stay inside.
+    bool listText = false;
 };
 
 struct FontEntry {
@@ -313,6 +329,8 @@ private:
     void addCharacter(char16_t character);
     void flushBytes();
     void emitText(const QString& text);
+    void appendToRun(const QString& text, const CharState& chars);
+    QString symbolSubstituteFamily() const;
     void flushRun();
     void endParagraph();
     void ensureBlock();
@@ -713,6 +731,18 @@ void Reader::controlWord(const QByteArray& name, bool hasParameter, int paramete
     case Word::AssociatedItalic:
         c.associatedItalic = on;
         break;
+    case Word::Raise:
+        c.raise = std::clamp(hasParameter ? parameter : 6, -3276, 3276);
+        break;
+    case Word::Lower:
+        c.raise = -std::clamp(hasParameter ? parameter : 6, -3276, 3276);
+        break;
+    case Word::Language:
+        c.language = parameter;
+        break;
+    case Word::ListText:
+        g.listText = true;
+        break;
     case Word::RtlChars:
         c.rtlChars = true;
         break;
@@ -882,16 +912,49 @@ void Reader::emitText(const QString& text)
     }
     if (g.chars.hidden)
         return;
-    if (!m_paragraphStarted) {
+    if (!m_paragraphStarted && !g.listText) {
         m_paragraphStarted = true;
         m_paragraphFormat = g.para;
+        m_paragraphFormat.language = g.chars.language;
     }
-    if (!m_runText.isEmpty() && !(m_runState == g.chars))
+    // A symbol font's bullet read as U+2022 is drawn in a text font: the face "Symbol"
+    // may resolve to a font that has no such character and would show nothing.
+    const int fontNumber = g.chars.font >= 0 ? g.chars.font : m_defaultFont;
+    const auto font = m_fonts.constFind(fontNumber);
+    if (font == m_fonts.constEnd() || font->codePage != RtfCodePage::Symbol
+        || !text.contains(QChar(0x2022))) {
+        appendToRun(text, g.chars);
+        return;
+    }
+    CharState substitute = g.chars;
+    substitute.symbolSubstitute = true;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const bool bullet = text.at(start) == QChar(0x2022);
+        qsizetype end = start + 1;
+        while (end < text.size() && (text.at(end) == QChar(0x2022)) == bullet)
+            ++end;
+        appendToRun(text.mid(start, end - start), bullet ? substitute : g.chars);
+        start = end;
+    }
+}
+
+void Reader::appendToRun(const QString& text, const CharState& chars)
+{
+    if (!m_runText.isEmpty() && !(m_runState == chars))
         flushRun();
-    m_runState = g.chars;
+    m_runState = chars;
     for (const QChar ch : text)
         if (ch.unicode() >= 0x20 || ch == u'\t') // control characters (\'00, \u13) are no text
             m_runText += ch;
+}
+
+QString Reader::symbolSubstituteFamily() const
+{
+    const auto def = m_fonts.constFind(m_defaultFont);
+    if (def != m_fonts.constEnd() && def->codePage != RtfCodePage::Symbol && !def->name.isEmpty())
+        return def->named ? def->name : cleanFontName(def->name);
+    return QStringLiteral("Arial");
 }
 
 void Reader::ensureBlock()
@@ -964,8 +1027,10 @@ QTextCharFormat Reader::charFormat(const CharState& c) const
 {
     QTextCharFormat f;
     const int fontNumber = c.font >= 0 ? c.font : m_defaultFont;
-    if (const auto it = m_fonts.constFind(fontNumber);
-        it != m_fonts.constEnd() && !it->name.isEmpty())
+    if (c.symbolSubstitute)
+        f.setFontFamilies({symbolSubstituteFamily()});
+    else if (const auto it = m_fonts.constFind(fontNumber);
+             it != m_fonts.constEnd() && !it->name.isEmpty())
         f.setFontFamilies({it->named ? it->name : cleanFontName(it->name)});
     else if (const auto def = m_fonts.constFind(m_defaultFont);
              def != m_fonts.constEnd() && !def->name.isEmpty())
@@ -1000,6 +1065,8 @@ QTextCharFormat Reader::charFormat(const CharState& c) const
         f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (c.vertical == 2)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    else if (c.raise != 0)
+        RichTextFormat::setRaise(f, c.raise);
     if (c.caps == 1)
         f.setFontCapitalization(QFont::SmallCaps);
     else if (c.caps == 2)
@@ -1019,8 +1086,9 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     static constexpr int limit = 31680;
     const auto length = [](int twips, int lowest) { return std::clamp(twips, lowest, limit); };
     QTextBlockFormat f;
-    static const Qt::Alignment alignments[]
-        = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    // \ql and \qr name the page's left and right edge in either writing direction.
+    static const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignAbsolute, Qt::AlignHCenter,
+        Qt::AlignRight | Qt::AlignAbsolute, Qt::AlignJustify};
     f.setAlignment(alignments[p.align]);
     f.setLayoutDirection(p.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     if (p.left)
@@ -1050,7 +1118,7 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
         for (const TabStop& t : p.tabs) {
             QTextOption::Tab tab(twipsToDocument(length(t.position, 0)), t.type);
             if (t.type == QTextOption::DelimiterTab)
-                tab.delimiter = u'.';
+                tab.delimiter = RichTextFormat::decimalSeparator(p.language);
             tabs.append(tab);
             leaders.append(t.leader);
             anyLeader = anyLeader || !t.leader.isEmpty();
@@ -1061,6 +1129,8 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     }
     if (const QColor background = colorAt(p.background); background.isValid())
         f.setBackground(background);
+    if (p.language > 0)
+        f.setProperty(RichTextFormat::LanguageProperty, p.language);
     return f;
 }
 

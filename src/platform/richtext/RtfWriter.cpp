@@ -39,6 +39,7 @@ private:
     const QTextDocument& m_document;
     QStringList m_fonts;
     QList<QColor> m_colors;
+    int m_blockLanguage = 0; // of the paragraph being written
 };
 
 int Writer::fontIndex(const QString& family)
@@ -99,20 +100,20 @@ QByteArray Writer::run()
 void Writer::writeBlock(const QTextBlock& block, QByteArray& body)
 {
     const QTextBlockFormat f = block.blockFormat();
+    m_blockLanguage = f.intProperty(RichTextFormat::LanguageProperty);
     body += "\\pard";
     body += f.layoutDirection() == Qt::RightToLeft ? "\\rtlpar" : "\\ltrpar";
-    // RTF's \\ql and \\qr mean the start and the end of the writing direction; an
-    // alignment fixed on the page is turned round in a right-to-left paragraph.
+    // RTF's \\ql and \\qr name the page's left and right edge in either writing
+    // direction; Qt's left and right without AlignAbsolute mean the start and the end.
     const Qt::Alignment a = f.alignment();
-    const bool swap = (a & Qt::AlignAbsolute) && f.layoutDirection() == Qt::RightToLeft;
-    if (a & Qt::AlignHCenter)
+    if (a & Qt::AlignHCenter) {
         body += "\\qc";
-    else if (a & Qt::AlignJustify)
+    } else if (a & Qt::AlignJustify) {
         body += "\\qj";
-    else if (a & (Qt::AlignRight | Qt::AlignTrailing))
-        body += swap ? "\\ql" : "\\qr";
-    else
-        body += swap ? "\\qr" : "\\ql";
+    } else {
+        const bool flipped = f.layoutDirection() == Qt::RightToLeft && !(a & Qt::AlignAbsolute);
+        body += bool(a & Qt::AlignRight) != flipped ? "\\qr" : "\\ql";
+    }
     if (f.leftMargin() != 0)
         body += "\\li" + twips(f.leftMargin());
     if (f.rightMargin() != 0)
@@ -199,14 +200,27 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& body)
 
 void Writer::writeRun(const QTextCharFormat& f, const QString& text, QByteArray& body)
 {
-    body += "{\\f" + QByteArray::number(fontIndex(familyOf(f)));
-    const double size
+    const QByteArray font = QByteArray::number(fontIndex(familyOf(f)));
+    const double points
         = f.fontPointSize() > 0 ? f.fontPointSize() : m_document.defaultFont().pointSizeF();
-    body += "\\fs" + number(size > 0 ? size * 2 : 24);
-    if (f.fontWeight() >= QFont::DemiBold)
+    const QByteArray size = number(points > 0 ? points * 2 : 24);
+    const bool bold = f.fontWeight() >= QFont::DemiBold;
+    const bool italic = f.fontItalic();
+    // Other readers take the font, size, weight and slant of right-to-left and other
+    // complex-script characters from the associated words after \\rtlch, those of the
+    // rest from the words after \\ltrch (the form word processors write).
+    body += "{\\rtlch\\af" + font + "\\afs" + size;
+    if (bold)
+        body += "\\ab";
+    if (italic)
+        body += "\\ai";
+    body += "\\ltrch\\f" + font + "\\fs" + size;
+    if (bold)
         body += "\\b";
-    if (f.fontItalic())
+    if (italic)
         body += "\\i";
+    if (m_blockLanguage > 0)
+        body += "\\lang" + QByteArray::number(m_blockLanguage);
     const QString underlineWord = f.property(RichTextFormat::UnderlineWordProperty).toString();
     switch (f.underlineStyle()) {
     case QTextCharFormat::NoUnderline:
@@ -240,6 +254,10 @@ void Writer::writeRun(const QTextCharFormat& f, const QString& text, QByteArray&
         body += "\\super";
     else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
         body += "\\sub";
+    else if (const int raise = f.intProperty(RichTextFormat::RaiseProperty); raise > 0)
+        body += "\\up" + QByteArray::number(raise);
+    else if (raise < 0)
+        body += "\\dn" + QByteArray::number(-raise);
     if (f.fontCapitalization() == QFont::SmallCaps)
         body += "\\scaps";
     else if (f.fontCapitalization() == QFont::AllUppercase)

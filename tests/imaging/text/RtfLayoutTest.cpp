@@ -227,7 +227,15 @@ TEST(RtfLayout, SimpleTextsTakeTheirStyleAndAlignment)
         EXPECT_EQ(first.next().text(), "zweite Zeile");
         EXPECT_EQ(first.blockFormat().layoutDirection(),
             c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        // RTF alignments are relative to the writing direction; on the page they are these
+        // RTF's \\ql and \\qr name the page's edges in either direction, as other readers
+        // take them: a right-to-left "start" is written as \\qr.
+        static const char* const words[] = {"\\ql", "\\qc", "\\qr"};
+        const int visualIndex = c.expected == Qt::AlignLeft ? 0
+            : c.expected == Qt::AlignRight                  ? 2
+                                                            : 1;
+        EXPECT_TRUE(data.rtf.contains(
+            QByteArray(c.rightToLeft ? "\\rtlpar" : "\\ltrpar") + words[visualIndex]))
+            << data.rtf.constData();
         const QTextBlockFormat f = first.blockFormat();
         Qt::Alignment visual = f.alignment() & Qt::AlignHorizontal_Mask;
         if (f.layoutDirection() == Qt::RightToLeft && !(f.alignment() & Qt::AlignAbsolute)

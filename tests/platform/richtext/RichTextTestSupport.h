@@ -47,12 +47,15 @@ inline QString describeParagraph(const QTextBlock& block)
 {
     const QTextBlockFormat f = block.blockFormat();
     QStringList parts;
+    // Where the paragraph stands on the page: Qt's left and right without AlignAbsolute
+    // mean the start and the end of the writing direction.
     const Qt::Alignment a = f.alignment();
+    const bool flipped = f.layoutDirection() == Qt::RightToLeft && !(a & Qt::AlignAbsolute);
     parts << QString("align=")
-            + (a & Qt::AlignHCenter        ? "center"
-                    : a & Qt::AlignJustify ? "justify"
-                    : a & Qt::AlignRight   ? "right"
-                                           : "left");
+            + (a & Qt::AlignHCenter                       ? "center"
+                    : a & Qt::AlignJustify                ? "justify"
+                    : bool(a & Qt::AlignRight) != flipped ? "right"
+                                                          : "left");
     if (f.layoutDirection() == Qt::RightToLeft)
         parts << "rtl";
     const std::pair<const char*, double> lengths[] = {{"left_twips", f.leftMargin()},

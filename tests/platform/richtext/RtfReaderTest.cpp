@@ -108,6 +108,145 @@ TEST(RtfReader, KeepsFormattingOfGroupsAndParagraphs)
         describeCharacters(first.next()).value(0), "font=Times New Roman size=14 underline=double");
 }
 
+TEST(RtfReader, ListNumbersDoNotTakeTheParagraphFormat)
+{
+    // The number or bullet group comes first in the paragraph and often holds \pard and
+    // \plain of its own; the paragraph keeps its indents and spacing, and the next one
+    // gets nothing of them.
+    struct Case {
+        const char* name;
+        QByteArray rtf;
+    };
+    const Case cases[] = {
+        {"word processors",
+            "\\pard\\fi-360\\li720\\sa200{\\listtext\\pard\\plain 1.\\tab}First\\par"
+            "\\pard Next\\par"},
+        {"word processors, the list text in a nested group",
+            "\\pard\\fi-360\\li720\\sa200{\\listtext\\pard\\plain{\\f1 1.}\\tab}First\\par"
+            "\\pard Next\\par"},
+        {"the rich edit control",
+            "\\pard{\\pntext\\f1 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}"
+            "\\fi-360\\li720\\sa200 First\\par\\pard Next\\par"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        RtfReader::read(
+            "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\f0\\fs24 " + c.rtf + "}",
+            document);
+        ASSERT_EQ(document.blockCount(), 2);
+        EXPECT_EQ(plainTextOf(document), "1.\tFirst\nNext\n");
+        EXPECT_EQ(describeParagraph(document.firstBlock()),
+            "align=left left_twips=720 first_line_twips=-360 space_after_twips=200");
+        EXPECT_EQ(describeParagraph(document.lastBlock()), "align=left");
+        EXPECT_EQ(describeCharacters(document.firstBlock()).value(3), "font=Arial size=12")
+            << "the \\plain of the number stays in its group";
+    }
+}
+
+TEST(RtfReader, LeftAndRightAreThePagesEdgesInEitherDirection)
+{
+    struct Case {
+        QByteArray rtf;
+        QString reading;
+    };
+    const Case cases[] = {
+        {"\\pard\\rtlpar\\qr", "align=right rtl"},
+        {"\\pard\\rtlpar\\ql", "align=left rtl"},
+        {"\\pard\\ltrpar\\qr", "align=right"},
+        {"\\pard\\rtlpar\\qc", "align=center rtl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf.constData());
+        QTextDocument document;
+        RtfReader::read("{\\rtf1 " + c.rtf + " \\u1513?\\u1500?\\par}", document);
+        EXPECT_EQ(describeParagraph(document.firstBlock()), c.reading);
+        const QByteArray written = RtfWriter::write(document);
+        EXPECT_TRUE(written.contains(c.rtf.mid(c.rtf.lastIndexOf('\\')))) << written.constData();
+    }
+
+    // Alignments made in Qt's own terms: without AlignAbsolute, left is the start.
+    struct Made {
+        Qt::Alignment alignment;
+        const char* word;
+    };
+    for (const Made& m : {Made{Qt::AlignLeft, "\\qr"}, Made{Qt::AlignRight, "\\ql"},
+             Made{Qt::AlignRight | Qt::AlignAbsolute, "\\qr"},
+             Made{Qt::AlignLeft | Qt::AlignAbsolute, "\\ql"}}) {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        QTextBlockFormat f;
+        f.setLayoutDirection(Qt::RightToLeft);
+        f.setAlignment(m.alignment);
+        cursor.setBlockFormat(f);
+        cursor.insertText(QString::fromUtf8("שלום"));
+        const QByteArray written = RtfWriter::write(document);
+        EXPECT_TRUE(written.contains(QByteArray("\\rtlpar") + m.word)) << written.constData();
+    }
+}
+
+TEST(RtfReader, SymbolFontBulletsGetATextFont)
+{
+    // The rich edit control writes its bullets as \'b7 in "Symbol"; as U+2022 they need
+    // a font that has that character, the text's own.
+    QTextDocument document;
+    RtfReader::read("{\\rtf1\\deff0{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset2 Symbol;}}"
+                    "{\\pntext\\f1\\'b7\\tab}\\fi-360\\li720\\f0 item {\\f1 a\\'b7b}\\par}",
+        document);
+    EXPECT_EQ(plainTextOf(document), QString::fromUtf8("•\titem a•b\n"));
+    const QStringList chars = describeCharacters(document.firstBlock());
+    ASSERT_EQ(chars.size(), 10);
+    EXPECT_EQ(chars[0], "font=Times New Roman size=12");
+    EXPECT_EQ(chars[1], "font=Symbol size=12") << "the tab keeps its font";
+    EXPECT_EQ(chars[7], "font=Symbol size=12");
+    EXPECT_EQ(chars[8], "font=Times New Roman size=12");
+    EXPECT_EQ(chars[9], "font=Symbol size=12");
+}
+
+TEST(RtfReader, RaisedLoweredAndLanguageRoundTrip)
+{
+    QTextDocument first;
+    RtfReader::read("{\\rtf1 a{\\up12 b}{\\dn c}{\\up0 d}\\par\\pard\\tqdec\\tx2000\\lang1031 "
+                    "x\\tab 1,5\\par}",
+        first);
+    const auto raiseOf = [](const QTextDocument& d, int at) {
+        QTextCursor cursor(const_cast<QTextDocument*>(&d));
+        cursor.setPosition(at + 1);
+        return cursor.charFormat().intProperty(RichTextFormat::RaiseProperty);
+    };
+    EXPECT_EQ(raiseOf(first, 0), 0);
+    EXPECT_EQ(raiseOf(first, 1), 12);
+    EXPECT_EQ(raiseOf(first, 2), -6);
+    EXPECT_EQ(raiseOf(first, 3), 0);
+    EXPECT_EQ(first.lastBlock().blockFormat().tabPositions().value(0).delimiter, QChar(u','));
+
+    const QByteArray written = RtfWriter::write(first);
+    QTextDocument second;
+    RtfReader::read(written, second);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(raiseOf(second, i), raiseOf(first, i)) << i;
+    EXPECT_EQ(second.lastBlock().blockFormat().tabPositions().value(0).delimiter, QChar(u','));
+    EXPECT_EQ(RtfWriter::write(second), written);
+}
+
+TEST(RtfReader, WriterGivesComplexScriptRunsTheirSize)
+{
+    // Other readers size Hebrew, Arabic and other complex-script characters by the
+    // associated words after \rtlch, the rest by those after \ltrch.
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextCharFormat format;
+    format.setFontFamilies({QStringLiteral("Arial")});
+    format.setFontPointSize(20);
+    format.setFontWeight(QFont::Bold);
+    format.setFontItalic(true);
+    cursor.insertText(QString::fromUtf8("שלום abc"), format);
+    const QString written = QString::fromLatin1(RtfWriter::write(document));
+    static const QRegularExpression run(
+        QStringLiteral(R"(\\rtlch\\af(\d+)\\afs40\\ab\\ai\\ltrch\\f\1\\fs40\\b\\i)"));
+    EXPECT_TRUE(run.match(written).hasMatch()) << written.toStdString();
+}
+
 TEST(RtfReader, InsertsAtTheSelection)
 {
     QTextDocument document;
