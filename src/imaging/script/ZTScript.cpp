@@ -150,6 +150,11 @@ void TZTScriptEngine::SetWarningHandler(WarningHandler handler)
     warningHandler() = handler ? std::move(handler) : WarningHandler(defaultWarning);
 }
 
+TZTScriptEngine::WarningHandler TZTScriptEngine::CurrentWarningHandler()
+{
+    return warningHandler();
+}
+
 void TZTScriptEngine::SetLanguageSource(std::unique_ptr<TZTScriptLanguage> source)
 {
     m_language = std::move(source);

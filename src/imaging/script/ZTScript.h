@@ -68,6 +68,7 @@ public:
     // Where the warning of a failed CallScriptFunction goes; tests install their own.
     using WarningHandler = std::function<void(const QString& text)>;
     static void SetWarningHandler(WarningHandler handler);
+    static WarningHandler CurrentWarningHandler();
 
     // Budget of interpreter steps for one run or call; a script that exceeds it ends
     // with a run-time error instead of hanging the program.

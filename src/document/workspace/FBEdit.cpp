@@ -1,0 +1,111 @@
+#include "document/workspace/FBEdit.h"
+
+#include "document/objects/FBLayoutObject.h"
+#include "document/objects/FBObjectIni.h"
+#include "document/pages/FBDoublePage.h"
+#include "document/pages/FBSinglePage.h"
+#include "foundation/settings/ZTEnvironment.h"
+
+namespace albumen {
+
+TFBEdit::TFBEdit(ImageView* view) : view_(view)
+{
+}
+
+TFBEdit::~TFBEdit() = default;
+
+TFBDoublePage* TFBEdit::GetCurrentDoublePage() const
+{
+    if (CurrentIndex < 0 || CurrentIndex >= DoublePageCount())
+        return nullptr;
+    return DoublePages[std::size_t(CurrentIndex)].get();
+}
+
+int TFBEdit::IndexOfDoublePage(const TFBDoublePage* page) const
+{
+    for (std::size_t i = 0; i < DoublePages.size(); ++i)
+        if (DoublePages[i].get() == page)
+            return int(i);
+    return -1;
+}
+
+bool TFBEdit::RightToLeft() const
+{
+    return RightToLeftLayout();
+}
+
+TFBObjectIni* TFBEdit::FindObjectById(const QString& id) const
+{
+    for (const auto& d : DoublePages)
+        for (int side = 0; side < 2; ++side)
+            if (TFBObjectIni* found = d->Page(side)->FindObjectById(id))
+                return found;
+    return nullptr;
+}
+
+bool TFBEdit::ObjectIdExists(const QString& id) const
+{
+    return FindObjectById(id) != nullptr;
+}
+
+TFBPageGeometry TFBEdit::GetPageGeometry() const
+{
+    TFBPageGeometry g;
+    const TFBDoublePage* d = GetCurrentDoublePage();
+    if (!d)
+        return g;
+    const TFBFormatEntry& entry = BookFormat.Entry(d->Kind);
+    const double bx = entry.BleedX, by = entry.BleedY;
+    auto fill = [&](TFBSinglePage* page, double offset, double originX, double safeLeft,
+                    double safeRightFactor, double pageOriginX) {
+        g.Page = page;
+        g.OffsetX = offset;
+        g.Width = page->Width;
+        g.Height = page->Height;
+        const double W = page->Width, H = page->Height;
+        g.OriginX = originX;
+        g.OriginY = by;
+        g.SafeLeft = safeLeft;
+        g.SafeTop = by;
+        g.SafeRight = safeRightFactor > 1 ? 2 * W - 3 * bx : W - bx;
+        g.SafeBottom = H - by;
+        g.PageOriginX = pageOriginX;
+        g.PageOriginY = by;
+    };
+    TFBSinglePage* left = d->LeftPage.get();
+    TFBSinglePage* right = d->RightPage.get();
+    const bool rtl = RightToLeft();
+    if (d->SinglePage != 0) {
+        fill(left, 0, bx, bx, 1, bx);
+        return g;
+    }
+    switch (d->Kind) {
+    case dpCover:
+        fill(left, 0, bx, bx, 1, left->GetOffsetX() + bx);
+        break;
+    case dpFirst:
+        if (rtl)
+            fill(right, 0, bx, bx, 1, right->GetOffsetX() + bx);
+        else
+            fill(right, right->Width, right->Width - bx, right->Width - bx, 2, bx);
+        break;
+    case dpMiddle: {
+        TFBSinglePage* page = left;
+        if (Selected && Selected->KeyStore() && Selected->KeyStore()->Page
+            && Selected->KeyStore()->Page->DoublePage == d)
+            page = Selected->KeyStore()->Page;
+        fill(page, 0, bx, bx, 2, bx);
+        break;
+    }
+    default:
+        if (rtl)
+            fill(left, left->Width, left->Width - bx, left->Width - bx, 2,
+                left->GetOffsetX() + left->Width - bx);
+        else
+            fill(left, 0, bx, bx, 1, bx);
+        break;
+    }
+    return g;
+}
+
+} // namespace albumen
