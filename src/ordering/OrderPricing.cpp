@@ -1,0 +1,353 @@
+#include "ordering/OrderPricing.h"
+
+#include "foundation/crypto/EditionKeys.h"
+#include "foundation/crypto/PC1.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/text/Numbers.h"
+#include "foundation/text/StringFields.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace albumen {
+
+namespace {
+
+const QString commonSection = QStringLiteral("common");
+
+// The number of places a ";"-field of a price list may carry beyond the cent before it is
+// rounded; percentages keep four.
+constexpr int percentDecimals = 4;
+constexpr qint64 percentScale = 10000;
+
+qint64 powerOfTen(int n)
+{
+    qint64 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+} // namespace
+
+qint64 DivideHalfEven(qint64 numerator, qint64 denominator)
+{
+    const bool negative = numerator < 0;
+    const quint64 n = negative ? quint64(0) - quint64(numerator) : quint64(numerator);
+    const auto d = quint64(denominator);
+    quint64 q = n / d;
+    const quint64 r = n % d;
+    if (r * 2 > d || (r * 2 == d && (q & 1) != 0))
+        ++q;
+    return negative ? -qint64(q) : qint64(q);
+}
+
+qint64 DecimalTextToScaled(const QString& text, int decimals)
+{
+    // The same reading as the foundation's locale-free number reader: the first "," is the
+    // decimal point, only "-", "." and digits count, the longest leading number is read.
+    QString filtered;
+    bool commaSeen = false;
+    for (QChar c : text) {
+        if (c == u',' && !commaSeen) {
+            commaSeen = true;
+            c = u'.';
+        }
+        if (c == u'-' || c == u'.' || (c >= u'0' && c <= u'9'))
+            filtered += c;
+    }
+    qsizetype i = 0;
+    const bool negative = i < filtered.size() && filtered[i] == u'-';
+    if (negative)
+        ++i;
+    QString whole, fraction;
+    while (i < filtered.size() && filtered[i].isDigit())
+        whole += filtered[i++];
+    if (i < filtered.size() && filtered[i] == u'.') {
+        ++i;
+        while (i < filtered.size() && filtered[i].isDigit())
+            fraction += filtered[i++];
+    }
+    if (whole.isEmpty() && fraction.isEmpty())
+        return 0;
+    // Nothing on a price list comes near this; a longer number is no price.
+    qsizetype leadingZeros = 0;
+    while (leadingZeros + 1 < whole.size() && whole[leadingZeros] == u'0')
+        ++leadingZeros;
+    whole.remove(0, leadingZeros);
+    if (whole.size() > 15 - decimals)
+        return 0;
+    const qint64 scale = powerOfTen(decimals);
+    qint64 value = whole.isEmpty() ? 0 : whole.toLongLong() * scale;
+    const QString kept = fraction.left(decimals).leftJustified(decimals, u'0');
+    if (decimals > 0)
+        value += kept.toLongLong();
+    const QString rest = fraction.mid(decimals);
+    if (!rest.isEmpty()) {
+        // Beyond the kept places: above a half rounds up, exactly a half to the even value.
+        const QChar first = rest[0];
+        const QString afterFirst = rest.mid(1);
+        const bool beyondHalf = first > u'5'
+            || (first == u'5' && std::any_of(afterFirst.cbegin(), afterFirst.cend(), [](QChar c) {
+                   return c != u'0';
+               }));
+        const bool exactlyHalf = first == u'5' && !beyondHalf;
+        if (beyondHalf || (exactlyHalf && (value & 1) != 0))
+            ++value;
+    }
+    return negative ? -value : value;
+}
+
+QString FormatAmount(TCents amount, const QLocale& locale)
+{
+    const bool negative = amount < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(amount) : quint64(amount);
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100)
+        + locale.decimalPoint()
+        + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString FormatAmountWithCurrency(TCents amount, const QString& currencyText, const QLocale& locale)
+{
+    return FormatAmount(amount, locale) + u' ' + currencyText;
+}
+
+QString AmountToInvariantText(TCents amount)
+{
+    return FormatAmount(amount, QLocale::c());
+}
+
+// ---- price list
+
+QString TPriceList::FileNameFor(const QString& productText)
+{
+    return QStringLiteral("prices%1.dat").arg(productText);
+}
+
+QString TPriceList::FindFile(const QString& productText)
+{
+    // The product text comes from the book; one that would leave the folder names no list.
+    if (productText.isEmpty() || productText.contains(u'/') || productText.contains(u'\\')
+        || productText.contains(u'.'))
+        return {};
+    const QString name = FileNameFor(productText);
+    for (const char* folder : {"{_data}\\", "{data}\\"}) {
+        const QString file = ExpandToNativePath(QLatin1String(folder) + name);
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    return {};
+}
+
+bool TPriceList::Load(const QString& productText)
+{
+    const QString file = FindFile(productText);
+    if (file.isEmpty()) {
+        DebugLog(QStringLiteral("Price list %1 not found").arg(FileNameFor(productText)));
+        m_ini.clear();
+        m_loaded = false;
+        return false;
+    }
+    return LoadFromFile(file);
+}
+
+bool TPriceList::LoadFromFile(const QString& fileName)
+{
+    m_ini.clear();
+    m_loaded = false;
+    m_fileName = fileName;
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray plain = PC1Decrypt(in.readAll().trimmed(), SettingsKey);
+    if (plain.isEmpty()) {
+        DebugLog(QStringLiteral("Price list %1 cannot be deciphered").arg(fileName));
+        return false;
+    }
+    LoadFromText(plain);
+    return true;
+}
+
+void TPriceList::LoadFromText(const QByteArray& plain)
+{
+    m_ini = ini::IniFile(AnsiIniCodePage());
+    m_ini.parse(plain);
+    m_loaded = true;
+}
+
+QString TPriceList::Value(const QString& section, const QString& key) const
+{
+    return m_ini.text(section, key);
+}
+
+QString TPriceList::Version() const
+{
+    return Value(commonSection, QStringLiteral("version"));
+}
+
+QList<TCountry> TPriceList::Countries() const
+{
+    QList<TCountry> countries;
+    const QString section = QStringLiteral("country");
+    const int count = IniTextToInteger(Value(section, QStringLiteral("count")), 0);
+    for (int n = 0; n < count; ++n) {
+        // The names are UTF-8 whatever the list's code page.
+        const QString value = QString::fromUtf8(m_ini.value(section, QString::number(n))).trimmed();
+        countries.append({GetToken(1, value, u';'), IniTextToInteger(GetToken(2, value, u';'), 0)});
+    }
+    return countries;
+}
+
+std::vector<TDiscountTier> TPriceList::DiscountTiers() const
+{
+    std::vector<TDiscountTier> tiers;
+    for (const auto& [key, value] : m_ini.sectionValues(QStringLiteral("discount")))
+        tiers.push_back({IniTextToInteger(key, 0), DecimalTextToScaled(value, percentDecimals)});
+    return tiers;
+}
+
+// ---- offered lists
+
+QList<TOfferedItem> ArrangeOfferedItems(const QString& languageText, const QString& configKey)
+{
+    QStringList items = languageText.split(u';');
+    QList<int> baseIndexes;
+    ApplyConfigOrder(items, baseIndexes, configKey);
+    QList<TOfferedItem> offered;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        offered.append({items[i], GetOriginalIndex(baseIndexes, int(i))});
+    return offered;
+}
+
+TBindingLimits ReadBindingLimits(const ini::IniFile& styleDescription)
+{
+    TBindingLimits limits;
+    for (const auto& [key, value] :
+        styleDescription.sectionValues(QStringLiteral("bindinglimits"))) {
+        bool ok = false;
+        const int index = key.trimmed().toInt(&ok);
+        if (ok)
+            limits.insert(index, value);
+    }
+    return limits;
+}
+
+bool BindingAllowed(const TBindingLimits& limits, int baseIndex, int pageCount)
+{
+    const QString list = limits.value(baseIndex);
+    if (list.trimmed().isEmpty())
+        return true;
+    // Whole fields only: a list holding 124 does not admit 24.
+    const QString count = QString::number(pageCount);
+    const QStringList fields = list.split(u';');
+    return std::any_of(fields.cbegin(), fields.cend(),
+        [&count](const QString& field) { return field.trimmed() == count; });
+}
+
+void FilterBindings(QList<TOfferedItem>& bindings, QList<TOfferedItem>& papers,
+    const TBindingLimits& limits, int pageCount, int formatNumber)
+{
+    bindings.removeIf([&](const TOfferedItem& item) {
+        return !BindingAllowed(limits, item.BaseIndex, pageCount);
+    });
+    const auto removeAt = [](QList<TOfferedItem>& items, qsizetype position) {
+        if (position < items.size())
+            items.removeAt(position);
+    };
+    // Fixed rules of the print service's formats, by position after the limits.
+    if (formatNumber == 24) {
+        removeAt(bindings, 0);
+        removeAt(bindings, 0);
+    } else {
+        removeAt(bindings, 2);
+        if (formatNumber == 35)
+            removeAt(bindings, 1);
+        if (formatNumber == 37)
+            removeAt(papers, 1);
+    }
+}
+
+// ---- amounts
+
+int QuantityFromSpinValue(double value)
+{
+    return RoundHalfEvenToInt(value);
+}
+
+TCents ProductPrice(const TPriceList& prices, const TOrderPricingInput& input)
+{
+    const QString unitSection = QStringLiteral("unitprice%1").arg(input.FormatNumber);
+    switch (input.ProductCode) {
+    case ProductPhotoBook: {
+        const QString line = prices.Value(unitSection, QString::number(input.PageCount));
+        const TCents unit = PriceTextToCents(GetToken(input.BindingIndex + 1, line, u';'));
+        return TCents(input.Quantity) * unit;
+    }
+    case ProductPhotoPage: {
+        const TCents sheet
+            = PriceTextToCents(prices.Value(unitSection, QString::number(input.PaperIndex)));
+        TCents copy = TCents(input.PageCount / 2) * sheet;
+        if (!input.WithoutCover)
+            copy += PriceTextToCents(prices.Value(
+                QStringLiteral("coverprice%1").arg(input.FormatNumber), input.CoverId));
+        return TCents(input.Quantity) * copy;
+    }
+    default:
+        return 0;
+    }
+}
+
+TCents Discount(const TPriceList& prices, const TOrderPricingInput& input)
+{
+    // Each tier's percentage holds from its threshold to the next tier's; the first tier's
+    // also below its own threshold (the service has always granted that), the last one's
+    // up from its threshold. Tiers are taken in file order, as the service reads them.
+    std::vector<TDiscountTier> tiers = prices.DiscountTiers();
+    if (tiers.empty())
+        return 0;
+    tiers.insert(tiers.begin(), TDiscountTier{-1, 0});
+    tiers.push_back(TDiscountTier{9999999, 0});
+    for (size_t i = 1; i + 1 < tiers.size(); ++i) {
+        if (tiers[i - 1].Threshold <= input.Quantity && tiers[i + 1].Threshold > input.Quantity)
+            return DivideHalfEven(
+                ProductPrice(prices, input) * tiers[i].PercentScaled, 100 * percentScale);
+    }
+    return 0;
+}
+
+TCents OrderValue(const TPriceList& prices, const TOrderPricingInput& input)
+{
+    return ProductPrice(prices, input) + HandlingFee - Discount(prices, input) - input.CouponValue;
+}
+
+QString CoverId(const QString& coverTemplateFile, bool withoutCover)
+{
+    if (withoutCover || coverTemplateFile.isEmpty())
+        return {};
+    return IniReadString(
+        ExpandToNativePath(coverTemplateFile), commonSection, QStringLiteral("coverid"));
+}
+
+const TFBCurrency& OrderCurrency(int index)
+{
+    const auto& table = Currencies();
+    if (index < 0 || size_t(index) >= table.size()) {
+        DebugLog(QStringLiteral("Currency index %1 is outside the table; using %2")
+                     .arg(index)
+                     .arg(table[0].isoCode));
+        return table[0];
+    }
+    return table[size_t(index)];
+}
+
+const TFBCurrency& ConfiguredOrderCurrency()
+{
+    return OrderCurrency(IniTextToInteger(ReadConfigValue(QStringLiteral("currency")), 0));
+}
+
+} // namespace albumen

@@ -1,0 +1,280 @@
+#include "TestSupport.h"
+
+#include "TransferFixture.h"
+#include "foundation/crypto/EditionKeys.h"
+#include "foundation/crypto/PC1.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "ordering/OrderPricing.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace albumen {
+namespace {
+
+const QByteArray samplePrices
+    = "[common]\r\nversion=3\r\n"
+      "[country]\r\ncount=3\r\n0= Deutschland;276 \r\n1=R\xC3\xA9union;638\r\n"
+      "2=Nowhere\r\n"
+      "[discount]\r\n5=5.00\r\n10=10,00\r\n"
+      "[unitprice7]\r\n26=19.90;24.90;29.90\r\n24=10.00;10.00;10.00\r\n"
+      "[unitprice3]\r\n0=0.89\r\n1=1,20\r\n"
+      "[coverprice3]\r\nbinder=4.95\r\n";
+
+TPriceList listWith(const QByteArray& text)
+{
+    TPriceList list;
+    list.LoadFromText(text);
+    return list;
+}
+
+TOrderPricingInput book(int pages, int binding, int quantity)
+{
+    TOrderPricingInput input;
+    input.ProductCode = ProductPhotoBook;
+    input.FormatNumber = 7;
+    input.PageCount = pages;
+    input.BindingIndex = binding;
+    input.Quantity = quantity;
+    return input;
+}
+
+TEST(OrderPricing, AmountsOfTheServiceExamples)
+{
+    const TPriceList prices = listWith(samplePrices);
+    const QByteArray tenEach = "[unitprice7]\r\n24=10.00\r\n";
+    const QByteArray book26 = "[unitprice7]\r\n26=19.90;24.90;29.90\r\n";
+    struct Case {
+        const char* name;
+        QByteArray list;
+        TOrderPricingInput input;
+        TCents price, discount, value;
+    } cases[] = {
+        // Tiers 5=5 % and 10=10 %: the first tier also covers quantities below it.
+        {"quantity 1 below the first tier", tenEach + "[discount]\r\n5=5.00\r\n10=10.00\r\n",
+            book(24, 0, 1), 1000, 50, 1000 + 195 - 50},
+        {"quantity 9", tenEach + "[discount]\r\n5=5.00\r\n10=10.00\r\n", book(24, 0, 9), 9000, 450,
+            9000 + 195 - 450},
+        {"quantity 10", tenEach + "[discount]\r\n5=5.00\r\n10=10.00\r\n", book(24, 0, 10), 10000,
+            1000, 10000 + 195 - 1000},
+        {"a single tier holds for every quantity", tenEach + "[discount]\r\n10=10.00\r\n",
+            book(24, 0, 1), 1000, 100, 1095},
+        {"no discount section", tenEach, book(24, 0, 1), 1000, 0, 1195},
+        {"26 pages, binding 2, three copies", book26, book(26, 2, 3), 8970, 0, 9165},
+        // 5 % of 89.70 is 4.485: half a cent goes to the even cent.
+        {"the half cent", book26 + "[discount]\r\n1=5\r\n", book(26, 2, 3), 8970, 448, 8717},
+        {"a binding beyond the fields costs nothing", book26, book(26, 5, 1), 0, 0, 195},
+        {"other product codes cost nothing", book26,
+            [] {
+                TOrderPricingInput i = book(26, 0, 1);
+                i.ProductCode = 2;
+                return i;
+            }(),
+            0, 0, 195},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPriceList list = listWith(c.list);
+        EXPECT_EQ(ProductPrice(list, c.input), c.price);
+        EXPECT_EQ(Discount(list, c.input), c.discount);
+        EXPECT_EQ(OrderValue(list, c.input), c.value);
+    }
+    TOrderPricingInput withCoupon = book(24, 0, 1);
+    withCoupon.CouponValue = 500;
+    EXPECT_EQ(OrderValue(listWith(tenEach), withCoupon), 695);
+}
+
+TEST(OrderPricing, PhotoPagesCountWholeSheetsAndTheirCover)
+{
+    const TPriceList prices = listWith(samplePrices);
+    TOrderPricingInput pages;
+    pages.ProductCode = ProductPhotoPage;
+    pages.FormatNumber = 3;
+    pages.PageCount = 13; // six sheets: half the pages, rounded down
+    pages.PaperIndex = 1;
+    pages.Quantity = 2;
+    pages.CoverId = QStringLiteral("binder");
+    EXPECT_EQ(ProductPrice(prices, pages), 2 * (6 * 120 + 495));
+    pages.WithoutCover = true;
+    EXPECT_EQ(ProductPrice(prices, pages), 2 * 6 * 120);
+}
+
+TEST(OrderPricing, DecimalTextsAreReadExactly)
+{
+    struct Case {
+        const char* text;
+        int decimals;
+        qint64 expected;
+    } cases[] = {
+        {"29.90", 2, 2990},
+        {"29,90", 2, 2990},
+        {"19.9", 2, 1990},
+        {" 7 ", 2, 700},
+        {"", 2, 0},
+        {"abc", 2, 0},
+        {"-1.5", 2, -150},
+        {"1.005", 2, 100},
+        {"1.015", 2, 102},
+        {"1.0051", 2, 101},
+        {"4.485", 2, 448},
+        {"1.234.5", 2, 123},
+        {"12.", 2, 1200},
+        {"5.00", 4, 50000},
+        {"99999999999999999999", 2, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecimalTextToScaled(QString::fromLatin1(c.text), c.decimals), c.expected)
+            << c.text;
+    }
+    EXPECT_EQ(DivideHalfEven(4485, 1000), 4);
+    EXPECT_EQ(DivideHalfEven(4495, 1000), 4);
+    EXPECT_EQ(DivideHalfEven(4505, 1000), 5);
+    EXPECT_EQ(DivideHalfEven(-4515, 1000), -5);
+}
+
+TEST(OrderPricing, AmountsShowInTheUserLocale)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(
+        FormatAmountWithCurrency(123456, QStringLiteral("€"), german), QStringLiteral("1234,56 €"));
+    EXPECT_EQ(FormatAmount(5, QLocale::c()), QStringLiteral("0.05"));
+    EXPECT_EQ(FormatAmount(-1234, QLocale::c()), QStringLiteral("-12.34"));
+    EXPECT_EQ(AmountToInvariantText(195), QStringLiteral("1.95"));
+}
+
+TEST(OrderPricing, BindingLimitsMatchWholePageCounts)
+{
+    const TBindingLimits limits{
+        {0, QStringLiteral("20;24;28")}, {1, QStringLiteral("100;124;")}, {2, QString()}};
+    struct Case {
+        int binding, pages;
+        bool allowed;
+    } cases[] = {
+        {0, 24, true},
+        {0, 26, false},
+        {1, 24, false}, // 24 is not 124
+        {1, 124, true},
+        {2, 26, true},
+        {3, 26, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BindingAllowed(limits, c.binding, c.pages), c.allowed)
+            << c.binding << " / " << c.pages;
+    }
+}
+
+TEST(OrderPricing, FilterBindingsAppliesLimitsThenTheFormatRules)
+{
+    const auto items = [](std::initializer_list<int> indexes) {
+        QList<TOfferedItem> list;
+        for (int i : indexes)
+            list.append({QStringLiteral("item%1").arg(i), i});
+        return list;
+    };
+    const TBindingLimits limits{{1, QStringLiteral("20;24;28")}};
+    struct Case {
+        const char* name;
+        int pages, format;
+        QList<TOfferedItem> bindings, papers;
+    } cases[] = {
+        {"limits, then position 2", 26, 7, items({0, 2, 4}), items({0, 1, 2})},
+        {"24 drops the first two", 24, 24, items({2, 3, 4}), items({0, 1, 2})},
+        {"35 drops positions 2 and 1", 24, 35, items({0, 3, 4}), items({0, 1, 2})},
+        {"37 drops the second paper", 24, 37, items({0, 1, 3, 4}), items({0, 2})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TOfferedItem> bindings = items({0, 1, 2, 3, 4});
+        QList<TOfferedItem> papers = items({0, 1, 2});
+        FilterBindings(bindings, papers, limits, c.pages, c.format);
+        EXPECT_EQ(bindings, c.bindings);
+        EXPECT_EQ(papers, c.papers);
+    }
+    QList<TOfferedItem> one = items({0}), none;
+    FilterBindings(one, none, {}, 24, 37); // positions past the end remove nothing
+    EXPECT_EQ(one, items({0}));
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(OrderPricing, CountriesAndTiersComeFromTheList)
+{
+    const TPriceList prices = listWith(samplePrices);
+    const QList<TCountry> countries = prices.Countries();
+    ASSERT_EQ(countries.size(), 3);
+    EXPECT_EQ(countries[0].Name, QStringLiteral("Deutschland"));
+    EXPECT_EQ(countries[0].Code, 276);
+    EXPECT_EQ(countries[1].Name, QStringLiteral("Réunion"));
+    EXPECT_EQ(countries[2].Code, 0);
+    EXPECT_EQ(prices.Version(), QStringLiteral("3"));
+}
+
+TEST(OrderPricing, CurrencyOutsideTheTableFallsBackToTheFirstRow)
+{
+    EXPECT_EQ(OrderCurrency(1).isoCode, QStringLiteral("ILS"));
+    EXPECT_EQ(OrderCurrency(6).isoCode, QStringLiteral("AED"));
+    EXPECT_EQ(OrderCurrency(7).isoCode, QStringLiteral("EUR"));
+    EXPECT_EQ(OrderCurrency(-1).isoCode, QStringLiteral("EUR"));
+}
+
+TEST(OrderPricing, TheUsersPriceListComesFirstAndOfferedItemsFollowTheConfiguration)
+{
+    test::TransferSandbox sandbox;
+    QTemporaryDir dir;
+    RegisterVirtualPath(QStringLiteral("data"), dir.path() + QStringLiteral("/edition"));
+    RegisterVirtualPath(QStringLiteral("_data"), dir.path() + QStringLiteral("/user"));
+    QDir().mkpath(dir.path() + QStringLiteral("/edition"));
+    QDir().mkpath(dir.path() + QStringLiteral("/user"));
+    const auto write = [&](const QString& file, const QByteArray& version) {
+        ASSERT_TRUE(test::WriteFileBytes(
+            file, PC1Encrypt("[common]\r\nversion=" + version + "\r\n", SettingsKey)));
+    };
+    write(dir.path() + QStringLiteral("/edition/prices01.dat"), "edition");
+    TPriceList list;
+    ASSERT_TRUE(list.Load(QStringLiteral("01")));
+    EXPECT_EQ(list.Version(), QStringLiteral("edition"));
+    write(dir.path() + QStringLiteral("/user/prices01.dat"), "user");
+    ASSERT_TRUE(list.Load(QStringLiteral("01")));
+    EXPECT_EQ(list.Version(), QStringLiteral("user"));
+    EXPECT_FALSE(list.Load(QStringLiteral("02")));
+    EXPECT_FALSE(list.Load(QStringLiteral("../01")));
+    // An empty file holds no list.
+    ASSERT_TRUE(test::WriteFileBytes(dir.path() + QStringLiteral("/user/prices03.dat"), ""));
+    EXPECT_FALSE(list.Load(QStringLiteral("03")));
+
+    EXPECT_EQ(ArrangeOfferedItems(QStringLiteral("a;b;c"), QStringLiteral("cover")),
+        (QList<TOfferedItem>{{"a", 0}, {"b", 1}, {"c", 2}}));
+    sandbox.SetConfig(QStringLiteral("settings"), QStringLiteral("cover"), QStringLiteral("2;0"));
+    EXPECT_EQ(ArrangeOfferedItems(QStringLiteral("a;b;c"), QStringLiteral("cover")),
+        (QList<TOfferedItem>{{"c", 2}, {"a", 0}}));
+    sandbox.SetConfig(QStringLiteral("settings"), QStringLiteral("currency"), QStringLiteral("9"));
+    EXPECT_EQ(ConfiguredOrderCurrency().isoCode, QStringLiteral("EUR"));
+}
+
+TEST(OrderPricing, TheSampleEditionPricesEveryOffer)
+{
+    for (const char* product : {"00", "01"}) {
+        SCOPED_TRACE(product);
+        TPriceList list;
+        ASSERT_TRUE(
+            list.LoadFromFile(test::sourceDir() + QStringLiteral("/data/edition/data/prices")
+                + QLatin1String(product) + QStringLiteral(".dat")));
+        EXPECT_EQ(list.Version(), QStringLiteral("1"));
+        EXPECT_GE(list.Countries().size(), 3);
+        EXPECT_FALSE(list.DiscountTiers().empty());
+    }
+    TPriceList books;
+    ASSERT_TRUE(
+        books.LoadFromFile(test::sourceDir() + QStringLiteral("/data/edition/data/prices00.dat")));
+    for (int format : {1, 2})
+        for (int pages = 24; pages <= 100; pages += 2)
+            for (int binding = 0; binding < 4; ++binding) {
+                TOrderPricingInput input = book(pages, binding, 1);
+                input.FormatNumber = format;
+                EXPECT_GT(ProductPrice(books, input), 0)
+                    << format << " " << pages << " " << binding;
+            }
+}
+
+} // namespace
+} // namespace albumen
