@@ -8,12 +8,14 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   libjpeg62-turbo-dev zlib1g-dev libbz2-dev libzip-dev libssl-dev libcurl4-openssl-dev
-  libsane-dev libburn-dev libisofs-dev
+  libsane-dev libburn-dev libisofs-dev libfontconfig-dev
+  # artwork: the tool-bar and menu strips are assembled from Tango icons at build time
+  tango-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-tools
   xvfb xauth xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
-  fonts-liberation2
+  fonts-liberation2 fontconfig
   # the vector engine is checked against xmllint, librsvg and Python's dBASE readers
   libxml2-utils librsvg2-bin python3-dbf python3-dbfread
   # the differential suite of the script interpreter compiles its scripts with Free Pascal too

@@ -1,0 +1,48 @@
+#pragma once
+
+// An edit that takes only characters of a chosen class (names, postal codes, e-mail,
+// telephone, ports, colour and transfer codes). A refused character or paste beeps and
+// changes nothing; an empty paste is taken.
+
+#include "controls/FilterValidator.h"
+
+#include <QLineEdit>
+
+namespace albumen {
+
+// The characters a person's name may not hold: the ten digits and 31 signs
+// (Windows Latin-1 codes 21 22 A7 24 25 26 2F 28 29 3D 3F 5C B4 60 2A 2B 27 23 5F 2E 3A
+// 2C 3B 3C 3E 7E 3C 7C 40 5E B0), 41 characters.
+QString NameFilterString();
+
+class TFilterEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit TFilterEdit(QWidget* parent = nullptr);
+
+    TFilter Filter() const { return m_validator->Filter; }
+    void SetFilter(TFilter filter);
+    QString FilterString() const { return m_validator->FilterString; }
+    void SetFilterString(const QString& characters);
+    QString FilterExtra() const { return m_validator->FilterExtra; }
+    void SetFilterExtra(const QString& characters);
+    // Upper-cases everything typed or pasted.
+    void SetUpperCase(bool upperCase);
+
+    const TFilterValidator* Validator() const { return m_validator; }
+    // How many inputs were refused (each with a beep).
+    int RefusedCount() const { return m_refused; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refuse();
+    void applyValidator();
+
+    TFilterValidator* m_validator;
+    int m_refused = 0;
+};
+
+} // namespace albumen
