@@ -1,9 +1,7 @@
 #include "foundation/containers/ZTHashList.h"
 
+#include "foundation/text/Numbers.h"
 #include "platform/ini/IniFile.h"
-
-#include <charconv>
-#include <cmath>
 
 namespace albumen {
 
@@ -30,46 +28,6 @@ QString TZTHashList::GetValue(const QString& name) const
     return {};
 }
 
-QString TZTHashList::FloatToText(double value)
-{
-    if (!std::isfinite(value))
-        return std::isnan(value) ? QStringLiteral("NAN")
-            : value > 0          ? QStringLiteral("INF")
-                                 : QStringLiteral("-INF");
-    if (value == 0)
-        return QStringLiteral("0");
-    char buffer[64];
-    const double magnitude = std::fabs(value);
-    // Plain digits from 1E-5 up to 15 integer digits, the exponent form outside.
-    const bool scientific = magnitude < 1e-5 || magnitude >= 1e15;
-    const auto result = scientific
-        ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14)
-        : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
-    if (!scientific) {
-        // 15 significant digits in general form may still choose an exponent near 1E-5.
-        if (text.contains(QLatin1Char('e'))) {
-            const auto fixed = std::to_chars(
-                buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 20);
-            text = QString::fromLatin1(buffer, int(fixed.ptr - buffer));
-            while (text.endsWith(QLatin1Char('0')))
-                text.chop(1);
-        }
-        return text;
-    }
-    // Mantissa without trailing zeros, then "E", the sign only when negative, no padding.
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
-    QString mantissa = text.left(e);
-    if (mantissa.contains(QLatin1Char('.'))) {
-        while (mantissa.endsWith(QLatin1Char('0')))
-            mantissa.chop(1);
-        if (mantissa.endsWith(QLatin1Char('.')))
-            mantissa.chop(1);
-    }
-    const int exponent = text.mid(e + 1).toInt();
-    return mantissa + QLatin1Char('E') + QString::number(exponent);
-}
-
 void TZTHashList::SetValue(const QString& name, const QVariant& value)
 {
     int index = IndexOf(name);
@@ -86,10 +44,10 @@ void TZTHashList::SetValue(const QString& name, const QVariant& value)
         target = QString::number(value.toInt());
         break;
     case QMetaType::Float:
-        target = FloatToText(double(value.toFloat()));
+        target = FloatToStr(double(value.toFloat()));
         break;
     case QMetaType::Double:
-        target = FloatToText(value.toDouble());
+        target = FloatToStr(value.toDouble());
         break;
     default:
         break;

@@ -42,9 +42,6 @@ public:
 
     const THashElementArr& Elements() const { return m_elements; }
 
-    // The general float form: up to 15 significant digits, "." as the decimal point.
-    static QString FloatToText(double value);
-
 private:
     void setPair(const QString& piece);
 

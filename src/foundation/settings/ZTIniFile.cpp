@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <charconv>
+#include <cmath>
 
 namespace albumen {
 
@@ -64,7 +65,9 @@ double TZTIniFile::ReadFloat(const QString& section, const QString& key, double 
         ++begin;
     double result = 0;
     const auto [stop, error] = std::from_chars(begin, end, result);
-    if (error != std::errc() || stop != end)
+    // from_chars also takes "inf" and "nan"; no stored number is written so, and a layout
+    // value that is not finite would poison every position computed from it.
+    if (error != std::errc() || stop != end || !std::isfinite(result))
         return defaultValue;
     return result;
 }

@@ -109,14 +109,17 @@ TEST(ZTIniFile, PlainAndEncryptedFormsAreKept)
     QTemporaryDir dir;
     const QString plainPath = dir.filePath(QStringLiteral("plain.ini"));
     const QString cryptPath = dir.filePath(QStringLiteral("crypt.ini"));
-    writeAll(plainPath, "[common]\r\nscale=2.5\r\ncomma=2,5\r\nempty=\r\nexp=1.5e2\r\n");
+    writeAll(plainPath,
+        "[common]\r\nscale=2.5\r\ncomma=2,5\r\nempty=\r\nexp=1.5e2\r\ninf=inf\r\nnan=nan\r\n"
+        "infinity=-Infinity\r\n");
     {
         TZTIniFile ini(plainPath);
         EXPECT_FALSE(ini.Encrypted);
         const struct {
             const char* key;
             double expected;
-        } cases[] = {{"scale", 2.5}, {"comma", -1}, {"empty", -1}, {"missing", -1}, {"exp", 150}};
+        } cases[] = {{"scale", 2.5}, {"comma", -1}, {"empty", -1}, {"missing", -1}, {"exp", 150},
+            {"inf", -1}, {"nan", -1}, {"infinity", -1}};
         for (const auto& c : cases)
             EXPECT_EQ(
                 ini.ReadFloat(QStringLiteral("common"), QString::fromLatin1(c.key), -1), c.expected)
@@ -283,11 +286,13 @@ TEST(ZTHashList, TextFormAndValues)
     values.SetValue(QStringLiteral("single"), QVariant(0.1f));
     values.SetValue(QStringLiteral("double"), QVariant(2.5));
     values.SetValue(QStringLiteral("tiny"), QVariant(0.000001));
+    values.SetValue(QStringLiteral("small"), QVariant(0.000025));
     values.SetValue(QStringLiteral("big"), QVariant(1e20));
     values.SetValue(QStringLiteral("text"), QVariant(QStringLiteral("a;b")));
     EXPECT_EQ(values.GetAsString(),
         QStringLiteral(
-            "flag=|count=-42|single=0.100000001490116|double=2.5|tiny=1E-6|big=1E20|text=a;b"));
+            "flag=|count=-42|single=0.100000001490116|double=2.5|tiny=1E-6|small=2.5E-5|big=1E20|"
+            "text=a;b"));
     THashElement element{QStringLiteral("keep"), QStringLiteral("me")};
     values.GetElement(99, element);
     EXPECT_EQ(element.Name, QStringLiteral("keep"));
