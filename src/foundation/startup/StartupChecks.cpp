@@ -315,6 +315,10 @@ void CheckSingleInstance()
 bool CheckDataIntegrity()
 {
     try {
+        // Without its configuration the installation is incomplete whatever the list says;
+        // letting it pass only made the start fail later with an empty title.
+        if (!ConfigurationLoaded())
+            return false;
         const QString checksum
             = ReadConfigValue(QStringLiteral("checksum"), QStringLiteral("integrity"));
         if (checksum.isEmpty())

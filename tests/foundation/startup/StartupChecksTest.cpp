@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <functional>
+
 #include "EditionFixture.h"
 
 using namespace albumen;
@@ -155,8 +157,19 @@ TEST_F(StartupChecks, SystemRequirementThresholds)
     }
     // Unknown free space counts as exactly 1 GiB.
     EXPECT_TRUE(CheckSystemRequirements(536870912, 1024, 1073741823));
+
+    // The system's own probes, against what df says of the same folder: the check asks
+    // for half of the free space (met) and for twice of it (not met).
     SetSystemProbes({});
-    EXPECT_TRUE(CheckSystemRequirements(1, 1, -1) || ExpandToNativePath("{personal}").isEmpty());
+    const QString dfOutput = shellOutput("df -B1 --output=avail \"$1\" | tail -n 1", {personal});
+    bool parsed = false;
+    const qint64 reported = dfOutput.toLongLong(&parsed);
+    ASSERT_TRUE(parsed) << dfOutput.toStdString();
+    const qint64 measured = DefaultSystemProbes().freeSpace(personal);
+    // Other programs write meanwhile; 64 MiB of slack is far below the figures compared.
+    EXPECT_NEAR(double(measured), double(reported), 64.0 * 1024 * 1024);
+    EXPECT_TRUE(CheckSystemRequirements(1, 1, reported / 2));
+    EXPECT_FALSE(CheckSystemRequirements(1, 1, reported * 2));
 }
 
 TEST(OnlineTest, TcpProbeOnLoopback)
@@ -255,6 +268,40 @@ TEST_F(StartupSequence, FailedChecksEndWithTheirMessageAndANonZeroCode)
     ASSERT_EQ(shown.errors.size(), 1);
     EXPECT_TRUE(shown.errors.first().startsWith("The program data of %d is damaged"))
         << shown.errors.first().toStdString();
+}
+
+TEST_F(StartupSequence, MissingOrUnreadableConfigurationFailsTheIntegrityCheck)
+{
+    useProbes(1280);
+    const QString license = root + "/edition/data/license.dat";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"missing", [&] { QFile::remove(license); }},
+        {"not enciphered", [&] { writeFile(license, defaultConfiguration()); }},
+        // A folder in its place cannot be read, even by root.
+        {"unreadable",
+            [&] {
+                QFile::remove(license);
+                QDir().mkpath(license);
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanupEnvironment();
+        writeConfiguration(defaultConfiguration());
+        c.damage();
+        ResetConfiguration();
+        Shown shown;
+        const TStartupOutcome outcome = RunStartupChecks({}, recorder(shown, mrOk));
+        EXPECT_FALSE(outcome.proceed);
+        EXPECT_EQ(outcome.stop, TStartupStop::DataIntegrity);
+        EXPECT_EQ(outcome.exitCode, secDataIntegrity);
+        EXPECT_EQ(shown.errors,
+            QStringList({"Integrity error. Please reinstall the photobook software."}));
+        QDir(license).removeRecursively();
+    }
 }
 
 TEST_F(StartupSequence, SystemRequirementsAskUnlessSwitchedOff)
