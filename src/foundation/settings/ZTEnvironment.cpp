@@ -404,7 +404,8 @@ void ApplyConfigOrder(QStringList& items, QList<int>& originalIndexes, const QSt
         return;
     }
     QStringList ordered;
-    for (const QString& token : order.split(u';', Qt::SkipEmptyParts)) {
+    // An empty token is no number either: the list ends there, as at any other.
+    for (const QString& token : order.split(u';')) {
         bool ok = false;
         const int index = token.trimmed().toInt(&ok);
         if (!ok || index < 0 || index >= items.size())

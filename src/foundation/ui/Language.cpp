@@ -4,6 +4,7 @@
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/CodePage.h"
+#include "foundation/ui/ZTCommonUtilities.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -520,7 +521,7 @@ void TLanguageSource::ReloadLanguage()
 
 void TLanguageSource::MirrorControls(QWidget* container, bool recursive)
 {
-    if (!container || container->property("albumenNoMirror").toBool())
+    if (!container || container->property(kNoMirrorProperty).toBool())
         return;
     const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     // Children inside a layout are placed by it, mirrored by the layout direction.

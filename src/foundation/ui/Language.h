@@ -66,7 +66,7 @@ public:
 
     // Mirrors the horizontal positions of children placed without a layout (layouts
     // follow the layout direction by themselves). A container whose dynamic property
-    // "albumenNoMirror" is true is left alone.
+    // kNoMirrorProperty (ZTCommonUtilities.h) is true is left alone.
     static void MirrorControls(QWidget* container, bool recursive);
 
     // Applies one item "component-property=value" to the owner; false when skipped.

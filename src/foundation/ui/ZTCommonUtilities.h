@@ -254,8 +254,8 @@ void SwapLeft(QWidget* a, QWidget* b);
 // Mirrors a label and its control within the span [left, left + width); the label becomes
 // left-justified.
 void MirrorLabelPair(QLabel* label, QWidget* control, int left, int width);
-// The dynamic property by which a container declines MirrorToolBar (true: leave my
-// children where they are).
+// The dynamic property by which a container declines mirroring, by MirrorToolBar and by the
+// language source alike (true: leave my children where they are).
 inline constexpr char kNoMirrorProperty[] = "noMirror";
 // Mirrors the direct child widgets of a container for a right-to-left layout: each
 // child's left edge becomes client width - child width - old left. Tool bars, which lay

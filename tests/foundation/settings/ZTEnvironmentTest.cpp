@@ -40,6 +40,7 @@ const QByteArray sampleConfiguration = "[settings]\r\n"
                                        "pricelistversion=3\r\n"
                                        "cover=2;0\r\n"
                                        "paper=1;x;0\r\n"
+                                       "spine=2;;0\r\n"
                                        "[gui]\r\n"
                                        "color_image=$11223344\r\n"
                                        "color_text=#55667788\r\n"
@@ -392,6 +393,7 @@ TEST_F(Environment, ConfigOrderFiltersChoices)
     } cases[] = {
         {"cover", {"c", "a"}, {2, 0}},
         {"paper", {"b"}, {1}}, // stops at the token that is no number
+        {"spine", {"c"}, {2}}, // an empty token is no number
         {"missing", {"a", "b", "c"}, {0, 1, 2}},
     };
     for (const Case& c : cases) {

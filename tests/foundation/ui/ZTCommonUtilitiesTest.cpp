@@ -1,4 +1,5 @@
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "foundation/ui/Language.h"
 
 #include "TestSupport.h"
 
@@ -320,6 +321,8 @@ TEST(Layout, RightToLeftHelpers)
     EXPECT_EQ(wide->x(), 140);
     strip.setProperty(kNoMirrorProperty, true);
     MirrorToolBar(&strip);
+    EXPECT_EQ(narrow->x(), 250);
+    TLanguageSource::MirrorControls(&strip, true); // the language source honours it too
     EXPECT_EQ(narrow->x(), 250);
     QToolBar toolBar;
     toolBar.resize(300, 30);
