@@ -68,8 +68,8 @@ QString ExtractZip(const QString& fileName, const QString& folder, const QString
         reader.extractAll(target);
         if (reader.entries().isEmpty())
             return {};
-        QString result = QDir::cleanPath(target) + QLatin1Char('/') + reader.entries().first().name;
-        result.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString result = ToNativePath(
+            QDir::cleanPath(target) + QLatin1Char('/') + reader.entries().first().name);
         return QFileInfo::exists(result) ? result : QString();
     } catch (const std::exception&) {
         return {};

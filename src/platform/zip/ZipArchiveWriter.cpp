@@ -6,8 +6,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace albumen::zip {
 namespace {
@@ -34,13 +39,27 @@ bool isPlainUtf8(const QByteArray& bytes)
     return !bytes.contains('\0') && QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
+// A name beside the target that nobody uses yet. It must not exist: libzip keeps the mode
+// of an existing file, and a new one gets the user's usual mode.
+QString unusedNameBeside(const QString& path)
+{
+    for (;;) {
+        const QString candidate = path + QStringLiteral(".part-")
+            + QString::number(QRandomGenerator::global()->generate(), 36);
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
 } // namespace
 
-ZipArchiveWriter::ZipArchiveWriter(const QString& archivePath) : m_path(archivePath)
+ZipArchiveWriter::ZipArchiveWriter(const QString& archivePath)
+    : m_path(archivePath),
+      m_workPath(unusedNameBeside(archivePath))
 {
     int errorCode = 0;
     m_archive = zip_open(
-        QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
+        QFile::encodeName(m_workPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
     if (!m_archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, errorCode);
@@ -172,9 +191,20 @@ void ZipArchiveWriter::close(const ZipProgress& progress)
             QStringLiteral("Cannot write archive \"%1\": %2").arg(m_path, message));
     }
     m_archive = nullptr;
-    if (patchComment && !replaceArchiveComment(m_path, m_comment))
+    // The comment goes in before the archive takes the target's name: a comment that cannot
+    // be written leaves the older file, never a finished-looking archive without it.
+    if (patchComment && !replaceArchiveComment(m_workPath, m_comment)) {
+        QFile::remove(m_workPath);
         throw ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot write the comment of \"%1\"").arg(m_path));
+    }
+    if (::rename(QFile::encodeName(m_workPath).constData(), QFile::encodeName(m_path).constData())
+        != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(m_workPath);
+        throw ZipError(ZipError::Kind::Write,
+            QStringLiteral("Cannot write archive \"%1\": %2").arg(m_path, reason));
+    }
 }
 
 } // namespace albumen::zip

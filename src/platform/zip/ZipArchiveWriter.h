@@ -6,9 +6,9 @@ struct zip;
 
 namespace albumen::zip {
 
-// Writes a new ZIP archive. Nothing reaches `archivePath` until close() succeeds: libzip
-// writes a temporary file beside it and renames it into place, so a failed or cancelled
-// write leaves an older file of that name untouched.
+// Writes a new ZIP archive. Nothing reaches `archivePath` until close() succeeds: the
+// archive is written, comment included, under a temporary name beside it and renamed into
+// place last, so a failed or cancelled write leaves an older file of that name untouched.
 class ZipArchiveWriter {
 public:
     explicit ZipArchiveWriter(const QString& archivePath); // throws ZipError
@@ -36,6 +36,7 @@ private:
     void configureEntry(qint64 index, const QString& storedName, EntryCompression compression);
 
     QString m_path;
+    QString m_workPath; // the archive until close() renames it to m_path
     ::zip* m_archive = nullptr;
     QByteArray m_password;
     QByteArray m_comment;

@@ -13,7 +13,9 @@ std::optional<QByteArray> readArchiveComment(const QString& archivePath);
 
 // Replaces the comment bytes in place at the end of the archive. libzip refuses comments
 // that are not UTF-8, so raw comments (enciphered texts, old code pages) go through here.
-// Only the record at the tail changes; the entries are never touched.
+// Only the record at the tail changes; the entries are never touched. The file is rewritten
+// in place, not replaced: a write that fails halfway leaves a damaged archive, so use it on
+// archives just written (a copy that can be made again), never on a user's only copy.
 bool replaceArchiveComment(const QString& archivePath, const QByteArray& comment);
 
 } // namespace albumen::zip

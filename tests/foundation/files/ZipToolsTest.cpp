@@ -41,9 +41,15 @@ QByteArray encipheredComment(const QString& text)
     return PC1EncryptW(text, ArchiveCommentKey);
 }
 
+// Tests here register {home}; the registry is cleared whatever an assertion did.
+class ZipTools : public ::testing::Test {
+protected:
+    void TearDown() override { ClearVirtualPaths(); }
+};
+
 } // namespace
 
-TEST(ZipTools, VersionTableOverArchivesMadeByZip)
+TEST_F(ZipTools, VersionTableOverArchivesMadeByZip)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
         GTEST_SKIP() << "zip missing";
@@ -114,7 +120,7 @@ TEST(ZipTools, VersionTableOverArchivesMadeByZip)
         QString::fromLatin1(encipheredComment(QStringLiteral("[order]")).left(8))));
 }
 
-TEST(ZipTools, ExtractAndTestWithThePassword)
+TEST_F(ZipTools, ExtractAndTestWithThePassword)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
         GTEST_SKIP() << "zip missing";
@@ -135,9 +141,21 @@ TEST(ZipTools, ExtractAndTestWithThePassword)
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/second.txt")));
     EXPECT_TRUE(ExtractZip(archive, dir.filePath(QStringLiteral("out2")), QStringLiteral("nope"))
                     .isEmpty());
+
+    // A name written on Windows, separators doubled: the answer is the file's native path.
+    const QString windows = dir.filePath(QStringLiteral("windows.zip"));
+    {
+        zip::ZipArchiveWriter writer(windows);
+        writer.addData(
+            "text", QStringLiteral("docs\\\\read me.txt"), zip::EntryCompression::Deflate);
+        writer.close();
+    }
+    const QString out3 = dir.filePath(QStringLiteral("out3"));
+    EXPECT_EQ(ExtractZip(windows, out3, QString()).toStdString(),
+        (out3 + QStringLiteral("/docs/read me.txt")).toStdString());
 }
 
-TEST(ZipTools, CheckArchiveContentsComparesRelativeNames)
+TEST_F(ZipTools, CheckArchiveContentsComparesRelativeNames)
 {
     QTemporaryDir dir;
     const QString work = dir.filePath(QStringLiteral("work"));
@@ -178,5 +196,4 @@ TEST(ZipTools, CheckArchiveContentsComparesRelativeNames)
     EXPECT_FALSE(CheckArchiveContents(work, good));
     QFile::remove(work + QStringLiteral("/t1.text"));
     EXPECT_FALSE(CheckArchiveContents(work, good));
-    ClearVirtualPaths();
 }

@@ -289,12 +289,28 @@ TEST_F(ZipArchiveTest, CommentReplacedInPlaceKeepsEntries)
         sampleText());
 }
 
-TEST_F(ZipArchiveTest, CancelledWriteLeavesOlderFile)
+TEST_F(ZipArchiveTest, FailedWriteLeavesOlderFile)
 {
-    writeFile(path("target.zip"), "older file");
     writeFile(path("big/a.dat"), sampleNoise().repeated(50));
-    ZipArchiveWriter writer(path("target.zip"));
-    writer.addFolderTree(path("big"));
-    EXPECT_THROW(writer.close([](double) { return false; }), ZipError);
-    EXPECT_EQ(readFile(path("target.zip")), QByteArray("older file"));
+    const struct {
+        const char* name;
+        QByteArray comment; // empty: none
+        ZipProgress progress;
+    } cases[] = {
+        {"cancelled", {}, [](double) { return false; }},
+        // A raw comment longer than the end record can hold fails after the entries are
+        // written, when only the comment is missing.
+        {"comment too long", QByteArray(70000, '\x9C'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("target.zip"), "older file");
+        ZipArchiveWriter writer(path("target.zip"));
+        writer.addFolderTree(path("big"));
+        if (!c.comment.isEmpty())
+            writer.setComment(c.comment);
+        EXPECT_THROW(writer.close(c.progress), ZipError);
+        EXPECT_EQ(readFile(path("target.zip")), QByteArray("older file"));
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"target.zip"});
+    }
 }
