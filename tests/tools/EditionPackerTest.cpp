@@ -3,6 +3,7 @@
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,9 +15,11 @@ using namespace albumen;
 
 namespace {
 
-int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
+    const QString& workingFolder = {})
 {
     QProcess process;
+    process.setWorkingDirectory(workingFolder);
     process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return -1;
@@ -72,6 +75,31 @@ TEST(EditionPacker, MakesAnEditionThatIndependentToolsAccept)
     ASSERT_EQ(run("sh", {"-c", script}, &shell), 0);
     EXPECT_EQ(checksum, QString::fromLatin1(shell.trimmed()));
     EXPECT_EQ(checksum, checksum.toLower());
+}
+
+TEST(EditionPacker, RelativePathsGiveTheSameEdition)
+{
+    QTemporaryDir dir;
+    albumen::test::writeFile(dir.filePath("source/data/license.ini"),
+        "[settings]\r\ntitle=Packed\r\n[integrity]\r\ncount=2\r\n0=license.dat\r\n1=fonts.ttf\r\n");
+    albumen::test::writeFile(dir.filePath("source/data/fonts.ttf"), QByteArray(1234, 'f'));
+    ASSERT_EQ(run(ALBUMEN_EDITION_PACKER, {dir.filePath("source"), dir.filePath("absolute")}), 0);
+    ASSERT_EQ(run(ALBUMEN_EDITION_PACKER, {"./source/", "relative"}, nullptr, dir.path()), 0);
+
+    QStringList files;
+    QDirIterator it(dir.filePath("relative"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(dir.filePath("relative")).relativeFilePath(it.next()));
+    files.sort();
+    EXPECT_EQ(files, QStringList({"data/fonts.ttf", "data/license.dat"}));
+    const auto checksum = [&](const QString& edition) {
+        ini::IniFile config(ini::IniCodePage::latin1());
+        config.parse(
+            DecryptFileToString(dir.filePath(edition + "/data/license.dat"), ConfigPassword));
+        return config.text("integrity", "checksum");
+    };
+    EXPECT_EQ(checksum("relative").size(), 32);
+    EXPECT_EQ(checksum("relative"), checksum("absolute"));
 }
 
 TEST(EditionPacker, TheBuildMadeTheSampleEdition)

@@ -70,8 +70,12 @@ bool writeConfiguration(const ini::IniFile& config, const QString& fileName, QSt
 
 } // namespace
 
-bool PackEdition(const QString& sourceFolder, const QString& targetFolder, QString& error)
+bool PackEdition(const QString& sourceArgument, const QString& targetArgument, QString& error)
 {
+    // Relative names would reach the copy as they are given, and the plain configuration
+    // would no longer be recognised by its place in the tree.
+    const QString sourceFolder = QDir::cleanPath(QDir(sourceArgument).absolutePath());
+    const QString targetFolder = QDir::cleanPath(QDir(targetArgument).absolutePath());
     QFile plain(sourceFolder + u'/' + plainConfiguration);
     if (!plain.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read %1").arg(plain.fileName());
