@@ -3,6 +3,7 @@
 #include "foundation/text/CodePage.h"
 
 #include <QFile>
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <sys/stat.h>
@@ -47,6 +48,7 @@ struct CachedIni {
 };
 
 constexpr int cacheSize = 8;
+std::atomic<quint64> parseCount{0};
 std::mutex cacheMutex;
 CachedIni cache[cacheSize];
 int cacheNext = 0;
@@ -133,8 +135,14 @@ std::shared_ptr<const ini::IniFile> ReadIniFile(const QString& fileName)
     }
     auto ini = std::make_shared<ini::IniFile>(AnsiIniCodePage());
     ini->parse(contents);
+    ++parseCount;
     remember(fileName, before, contents, ini);
     return ini;
+}
+
+quint64 IniFileParseCount()
+{
+    return parseCount;
 }
 
 bool UpdateIniFile(const QString& fileName, const std::function<bool(ini::IniFile&)>& change)

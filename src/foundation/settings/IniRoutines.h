@@ -26,6 +26,9 @@ ini::IniCodePage AnsiIniCodePage();
 // Parses are kept while the file stays unchanged (same inode, size and times), so
 // reading many keys one call at a time stays cheap.
 std::shared_ptr<const ini::IniFile> ReadIniFile(const QString& fileName);
+// How many times ReadIniFile has parsed a file in this process: the cost that the kept
+// parses save, so that it can be measured independently of the machine's speed.
+quint64 IniFileParseCount();
 
 // Loads the file, lets `change` edit it and writes it back when `change` returns true.
 // False when the file exists but cannot be read, or the write fails.

@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 #include "FileTestHelpers.h"
 #include "TestSupport.h"
 using namespace albumen;
@@ -186,22 +184,20 @@ TEST_F(UserIni, ReadsSeeEveryChangeOnDisk)
     EXPECT_EQ(ReadUserIniInteger("s", "k"), 0);
 }
 
-TEST_F(UserIni, AThousandReadsDoNotShow)
+TEST_F(UserIni, AThousandReadsParseTheFileOnce)
 {
     QByteArray contents = "[settings]\r\n";
     for (int i = 0; i < 1000; ++i)
         contents += "key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
     albumen::test::writeFile(user(), contents);
-    // The thread's own processor time, so a busy machine's waiting does not count.
-    const auto cpuMilliseconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-    };
-    const double start = cpuMilliseconds();
+    const quint64 before = IniFileParseCount();
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(ReadUserIniInteger("settings", "key" + QString::number(i)), i);
-    EXPECT_LT(cpuMilliseconds() - start, 100);
+    EXPECT_EQ(IniFileParseCount() - before, 1u);
+    // A changed file is parsed again.
+    albumen::test::writeFile(user(), "[settings]\r\nkey0=5\r\n");
+    EXPECT_EQ(ReadUserIniInteger("settings", "key0"), 5);
+    EXPECT_EQ(IniFileParseCount() - before, 2u);
 }
 
 TEST(UserIniUnregistered, NothingIsWrittenBeforeTheTokensExist)

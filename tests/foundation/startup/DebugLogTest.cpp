@@ -46,15 +46,19 @@ TEST(LogFile, RolloverHappensOnlyAboveTheLimit)
 
     // One byte over: moved aside first, the line starts a new file.
     writeFile(name, QByteArray(2097153, 'x'));
-    const QString stamp = QDateTime::currentDateTime().toString("yyMMdd-HHmm");
+    // The minute of the rollover, which may turn between the two readings.
+    const QString before = QDateTime::currentDateTime().toString("yyMMdd-HHmm");
     log.Add("first line");
+    const QString after = QDateTime::currentDateTime().toString("yyMMdd-HHmm");
     QStringList names = namesIn(dir.path());
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(readFile(name), "first line\n");
     const QRegularExpression rotated("^debug\\.\\d{6}-\\d{4}(-\\d+)?\\.log$");
     names.removeAll("debug.log");
     EXPECT_TRUE(rotated.match(names.first()).hasMatch()) << names.first().toStdString();
-    EXPECT_TRUE(names.first().startsWith("debug." + stamp) || names.first() > "debug." + stamp);
+    EXPECT_TRUE(names.first().startsWith("debug." + before + ".")
+        || names.first().startsWith("debug." + after + "."))
+        << names.first().toStdString();
     EXPECT_EQ(QFileInfo(dir.path() + "/" + names.first()).size(), 2097153);
 
     // A second rollover in the same minute keeps the earlier rotated log.

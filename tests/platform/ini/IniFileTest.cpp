@@ -1,6 +1,5 @@
 #include "platform/ini/IniFile.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -299,15 +298,34 @@ TEST(IniFile, ReadsAUtf16FileMadeByIconv)
     EXPECT_EQ(ini.text("SPRACHE", QStringLiteral("ΚΛΕΙΔΊ")), QStringLiteral("τιμή"));
 }
 
-TEST(IniFile, AThousandKeysReadQuickly)
+TEST(IniFile, AReadCostsTheSameInAThousandKeys)
 {
-    QByteArray contents = "[common]\r\n";
-    for (int i = 0; i < 1000; ++i)
-        contents += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\r\n";
-    QElapsedTimer timer;
-    timer.start();
-    IniFile ini = parsed(contents);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(ini.text("Common", "KEY" + QString::number(i)), "value " + QString::number(i));
-    EXPECT_LT(timer.elapsed(), 100); // typically well under a millisecond
+    // The work of a read, counted as code-page conversions: a lookup that walked the
+    // section's lines converting names would grow with the file.
+    int conversions = 0;
+    const IniCodePage counting{[&](const QByteArray& bytes) {
+                                   ++conversions;
+                                   return QString::fromLatin1(bytes);
+                               },
+        [&](const QString& text) {
+            ++conversions;
+            return text.toLatin1();
+        }};
+    // Names and values outside ASCII, so that each read has something to convert.
+    const auto conversionsPerRead = [&](int keys) {
+        QByteArray contents = "[common]\r\n";
+        for (int i = 0; i < keys; ++i)
+            contents += "schl\xfcssel" + QByteArray::number(i) + "=wert \xe4"
+                + QByteArray::number(i) + "\r\n";
+        IniFile ini(counting);
+        ini.parse(contents);
+        conversions = 0;
+        for (int i = 0; i < keys; ++i)
+            EXPECT_EQ(ini.text("Common", QStringLiteral("SCHLÜSSEL") + QString::number(i)),
+                QStringLiteral("wert ä") + QString::number(i));
+        return double(conversions) / keys;
+    };
+    const double few = conversionsPerRead(3);
+    EXPECT_GT(few, 0);
+    EXPECT_EQ(conversionsPerRead(1000), few);
 }
