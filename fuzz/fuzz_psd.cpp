@@ -1,0 +1,17 @@
+#include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/PsdReader.h"
+
+#include "FuzzSupport.h"
+
+using namespace albumen;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    (void)psdIsCmyk(bytes);
+    try {
+        (void)readPsd(bytes);
+    } catch (const ImageFileError&) {
+    }
+    return 0;
+}
