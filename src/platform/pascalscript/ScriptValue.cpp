@@ -4,6 +4,9 @@
 
 namespace albumen::pascalscript {
 
+ArrayData::~ArrayData() = default;
+RecordData::~RecordData() = default;
+
 Value Value::copyForStore() const
 {
     if (tag == ValueTag::Record && aggregate) {

@@ -33,13 +33,17 @@ struct Aggregate {
 
 class Value;
 
+// The destructors of the aggregates that hold values are defined where Value is complete
+// (clang instantiates an inline one here, before it is).
 struct ArrayData final : Aggregate {
+    ~ArrayData() override;
     std::vector<Value> items;
     qint64 low = 0;
     bool isStatic = false; // static arrays copy on assignment, dynamic ones share
 };
 
 struct RecordData final : Aggregate {
+    ~RecordData() override;
     std::vector<Value> fields;
 };
 
