@@ -138,8 +138,18 @@ void TFtpUploadThread::Attempt(int attempt)
             QStringLiteral("cannot seek in %1").arg(m_request.LocalFile));
     const bool nothingLeft
         = mode == transfer::UploadMode::Append && serverSize >= 0 && offset == fileSize;
-    if (!nothingLeft)
+    if (!nothingLeft) {
         m_ftp->upload(file, name, mode);
+        // A data connection cut near the end can go unnoticed: the last bytes sat in socket
+        // buffers and the server still answers "complete". Its own figure tells; a shorter
+        // copy fails this attempt, and the next one resumes where that copy ends.
+        const qint64 stored = m_ftp->size(name);
+        if (stored >= 0 && stored != fileSize)
+            throw transfer::TransferError(transfer::TransferError::Kind::Failed,
+                QStringLiteral("the server holds %1 of the %2 bytes sent")
+                    .arg(stored)
+                    .arg(fileSize));
+    }
 
     if (Status() == tsRunning && ConfirmTransfer())
         SetStatus(tsDone);

@@ -79,6 +79,9 @@ TEST_F(FtpDownloadTest, FailuresKeepTheOldTarget)
         {"missing service folder", {}, "top.zip", 2},
         {"fewer bytes than the server announced",
             {QStringLiteral("--size-bonus"), QStringLiteral("10")}, "top.zip", 2},
+        // libcurl must not stop at the short figure and hand over a cut file as whole.
+        {"more bytes than the server announced",
+            {QStringLiteral("--size-bonus"), QStringLiteral("-10")}, "top.zip", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -107,26 +107,47 @@ TEST_F(FtpUploadTest, UploadsFiveMegabytesInEitherModeAndConfirmsExactly)
 
 TEST_F(FtpUploadTest, ACutConnectionIsResumedInTheOtherModeToAnIdenticalFile)
 {
-    StartServers({QStringLiteral("--cut-after"), QStringLiteral("1000000")});
     const QByteArray data = RandomBytes(5 * 1024 * 1024, 2);
-    TFtpUploadRequest request;
-    ASSERT_TRUE(Prepare(data, request));
-    TFtpUploadSync sync;
-    TFtpUploadThread thread(request, &sync, timings);
-    EXPECT_EQ(Run(thread, sync), tsDone);
-    EXPECT_EQ(FileBytes(ServerFile(request)), data);
+    struct Case {
+        const char* name;
+        QStringList options;
+        qint64 lowestOffset; // where the second attempt may start
+        qint64 highestOffset;
+    };
+    const Case cases[] = {
+        {"cut with an error reply", {QStringLiteral("--cut-after"), QStringLiteral("1000000")},
+            1000000, data.size() - 1},
+        // The server answers "complete" for a copy that lacks its end: only its size tells,
+        // and it must be asked before the transfer script confirms anything.
+        {"cut unnoticed near the end", {QStringLiteral("--drop-tail"), QStringLiteral("5000")},
+            data.size() - 5000, data.size() - 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServers(c.options);
+        QDir(servers.root()).removeRecursively();
+        QDir().mkpath(servers.root());
+        sandbox->ClearLog();
+        TFtpUploadRequest request;
+        ASSERT_TRUE(Prepare(data, request));
+        TFtpUploadSync sync;
+        TFtpUploadThread thread(request, &sync, timings);
+        EXPECT_EQ(Run(thread, sync), tsDone);
+        EXPECT_EQ(FileBytes(ServerFile(request)), data);
 
-    const QStringList commands = servers.ftpCommands();
-    EXPECT_EQ(commands.count(QStringLiteral("APPE ") + request.RemoteName), 2);
-    EXPECT_TRUE(HasCommandStartingWith(commands, QStringLiteral("EPRT ")));
-    // The second attempt started where the first one had been cut.
-    EXPECT_GE(thread.Offset(), 1000000);
-    EXPECT_LT(thread.Offset(), data.size());
-    const QStringList lines = LogLines();
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("TFtpUploadThread.Execute-0: ")))
-        << lines[0].toStdString();
-    EXPECT_EQ(servers.httpRequests().filter(QStringLiteral("ztosize=")).size(), 1);
+        const QStringList commands = servers.ftpCommands();
+        EXPECT_EQ(commands.count(QStringLiteral("APPE ") + request.RemoteName), 2);
+        EXPECT_TRUE(HasCommandStartingWith(commands, QStringLiteral("EPRT ")));
+        // The second attempt started where the first one's copy ended.
+        EXPECT_GE(thread.Offset(), c.lowestOffset);
+        EXPECT_LE(thread.Offset(), c.highestOffset);
+        const QStringList lines = LogLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("TFtpUploadThread.Execute-0: ")))
+            << lines[0].toStdString();
+        EXPECT_EQ(servers.httpRequests().filter(QStringLiteral("ztosize=")),
+            QStringList{ExpectedConfirmation(request, data.size())});
+    }
 }
 
 TEST_F(FtpUploadTest, ResumesFromTheServerCopyAndStartsOverWhenItIsLarger)

@@ -11,8 +11,10 @@ line per connection: the CONNECT request line, or "SOCKS4 <host>:<port> <user id
 
 FTP: one user with full rights on --root. Every command is appended to --ftp-log.
   --cut-after N      the first upload's data connection is closed after N bytes
+  --drop-tail N      the first upload loses its last N bytes, yet the server answers
+                     "complete" (a data connection cut unnoticed near the end)
   --throttle B       data connections move at most B bytes per second
-  --size-bonus N     SIZE answers N bytes more than the file holds
+  --size-bonus N     SIZE answers N bytes more than the file holds (fewer when negative)
   --refuse-passive   EPSV and PASV are refused (only active mode works)
 HTTP: GET without "ztosize=" answers --probe-answer (default "error"); any other
 GET answers --confirm-answer (default "ok"). Every request line is appended to
@@ -41,6 +43,7 @@ def main():
     parser.add_argument("--http-log", required=True)
     parser.add_argument("--proxy-log", default="")
     parser.add_argument("--cut-after", type=int, default=0)
+    parser.add_argument("--drop-tail", type=int, default=0)
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--size-bonus", type=int, default=0)
     parser.add_argument("--refuse-passive", action="store_true")
@@ -56,11 +59,16 @@ def main():
                 f.write(line + "\n")
 
     cut = {"pending": args.cut_after > 0}
+    drop = {"pending": args.drop_tail > 0}
     base_dtp = ThrottledDTPHandler if args.throttle > 0 else DTPHandler
 
     class TestDTP(base_dtp):
         read_limit = args.throttle
         write_limit = args.throttle
+        # A data connection reset before it is set up is closed from within the base
+        # constructor, before the throttled handler has made its timer field; closing
+        # looks at that field, and the error would end the whole server loop.
+        _throttler = None
 
         def handle_read(self):
             super().handle_read()
@@ -90,6 +98,12 @@ def main():
             if args.refuse_passive:
                 return self.respond("502 Passive mode refused by the test server.")
             return super().ftp_EPSV(line)
+
+        def on_file_received(self, file):
+            if drop["pending"]:
+                drop["pending"] = False
+                with open(file, "r+b") as f:
+                    f.truncate(max(0, os.path.getsize(file) - args.drop_tail))
 
         def ftp_SIZE(self, path):
             if args.size_bonus and self.fs.isfile(self.fs.realpath(path)):

@@ -145,9 +145,13 @@ void CurlSession::perform(const QString& what)
         return;
     if (cancelled())
         result = CURLE_ABORTED_BY_CALLBACK;
-    QString detail = QString::fromUtf8(m_errorBuffer).trimmed();
-    if (detail.isEmpty())
-        detail = QString::fromUtf8(curl_easy_strerror(result));
+    // The result code says what failed. The stored text is only a detail: libcurl keeps the
+    // first text of a request, which may come from a step that did not fail at all (setting
+    // up an active data connection stores one and goes on).
+    QString detail = QString::fromUtf8(curl_easy_strerror(result));
+    const QString stored = QString::fromUtf8(m_errorBuffer).trimmed();
+    if (!stored.isEmpty() && stored != detail)
+        detail += QStringLiteral(" (%1)").arg(stored);
     const long code = responseCode();
     if (code > 0)
         detail += QStringLiteral(" (server reply %1)").arg(code);

@@ -233,6 +233,10 @@ void FtpClient::download(const QString& remoteName, QIODevice& target)
 {
     CURL* curl = prepare(joined(m_directory, remoteName));
     DownloadTarget writer{&target};
+    // libcurl would stop reading at the size the server's SIZE answer gave; a short answer
+    // then cuts the file there without a word. Reading to the end of the data connection
+    // lets the caller compare what arrived with what was announced.
+    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToDevice);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &writer);
     m_session.setProgressHandler([this](qint64 downloaded, qint64) {

@@ -313,3 +313,107 @@ TEST_F(FtpClientTest, PassesThroughEveryKindOfProxy)
         EXPECT_EQ(requests[0], c.expected);
     }
 }
+
+TEST_F(FtpClientTest, FailuresInActiveModeNameTheirCause)
+{
+    // Setting up an active data connection leaves a text in libcurl's error buffer and goes
+    // on; a failure after it must still be told by its own cause.
+    startServers();
+    struct Case {
+        const char* name;
+        const char* password;
+        CURLcode cause;
+    };
+    const Case cases[] = {
+        {"missing file", LoopbackServers::kPassword, CURLE_REMOTE_FILE_NOT_FOUND},
+        {"wrong password", "wrong", CURLE_LOGIN_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpSettings settings = settingsFor(servers, FtpMode::Active);
+        settings.password = QString::fromLatin1(c.password);
+        FtpClient client(settings);
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        try {
+            client.download(QStringLiteral("nothing.bin"), target);
+            ADD_FAILURE() << "downloaded";
+        } catch (const TransferError& error) {
+            const QString cause = QString::fromUtf8(curl_easy_strerror(c.cause));
+            EXPECT_TRUE(error.message().contains(QStringLiteral(": ") + cause))
+                << error.message().toStdString();
+        }
+    }
+}
+
+namespace {
+
+// A loopback TCP connection with plain sockets, so that a test can reset it (close with a
+// zero linger time) instead of closing it in order.
+int connectLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+void resetConnection(int fd)
+{
+    const linger abortive{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
+    ::close(fd);
+}
+
+// Sends a command (none for the greeting) and reads the one-line reply.
+QByteArray exchange(int fd, const QByteArray& command)
+{
+    if (!command.isEmpty()) {
+        const QByteArray line = command + "\r\n";
+        if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
+            return {};
+    }
+    QByteArray reply;
+    char c = 0;
+    while (!reply.endsWith('\n') && ::recv(fd, &c, 1, 0) == 1)
+        reply += c;
+    return reply;
+}
+
+} // namespace
+
+TEST_F(FtpClientTest, ThrottledServerSurvivesDataConnectionsResetBeforeSetUp)
+{
+    // Data connections reset before the server takes them used to end the test server's
+    // whole loop when its transfers were throttled.
+    startServers({QStringLiteral("--throttle"), QStringLiteral("100000")});
+    for (int i = 0; i < 10; ++i) {
+        const int control = connectLoopback(servers.ftpPort());
+        ASSERT_GE(control, 0);
+        exchange(control, {});
+        exchange(control, QByteArray("USER ") + LoopbackServers::kUser);
+        exchange(control, QByteArray("PASS ") + LoopbackServers::kPassword);
+        const QByteArray epsv = exchange(control, "EPSV"); // 229 ... (|||port|)
+        const qsizetype bars = epsv.indexOf("|||");
+        ASSERT_GE(bars, 0) << epsv.toStdString();
+        const int data = connectLoopback(epsv.mid(bars + 3).split('|').first().toInt());
+        ASSERT_GE(data, 0);
+        resetConnection(data);
+        // The server takes the reset connection while the session is still open.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(control);
+    }
+    FtpClient client(settingsFor(servers));
+    QBuffer source;
+    source.setData("still serving");
+    source.open(QIODevice::ReadOnly);
+    client.upload(source, QStringLiteral("after.txt"), UploadMode::Replace);
+    EXPECT_EQ(
+        fileBytes(servers.root() + QStringLiteral("/after.txt")), QByteArray("still serving"));
+}
