@@ -1,6 +1,7 @@
 #include "controls/JvxSliderSpinEdit.h"
 
 #include "controls/ControlResources.h"
+#include "controls/ImageList.h"
 #include "controls/SliderGauge.h"
 #include "controls/ZTUpDown.h"
 #include "foundation/text/Numbers.h"
@@ -94,7 +95,14 @@ TJvxSliderSpinEdit::TJvxSliderSpinEdit(QWidget* parent)
     m_slideButton->setObjectName(QStringLiteral("SlideButton"));
     m_slideButton->setFocusPolicy(Qt::NoFocus);
     m_slideButton->setCheckable(true);
-    m_slideButton->setIcon(QIcon(QPixmap::fromImage(LoadBitmapResource(QStringLiteral("ARRBTN")))));
+    // The arrow glyph's background is its bottom-left pixel's colour.
+    QImage arrow
+        = LoadBitmapResource(QStringLiteral("ARRBTN")).convertToFormat(QImage::Format_ARGB32);
+    if (!arrow.isNull()) {
+        TImageList cell(arrow.width(), arrow.height());
+        cell.AddMasked(arrow, arrow.pixel(0, arrow.height() - 1));
+        m_slideButton->setIcon(cell.Icon(0));
+    }
     m_slideButton->setIconSize(QSize(7, 4));
     m_slideButton->installEventFilter(this);
     m_spinButtons->hide();
