@@ -440,7 +440,7 @@ bool TOrderArchiveBuilder::zipFolder()
 TfrmOrderCreate::TfrmOrderCreate()
 {
     setObjectName(QStringLiteral("frmOrderCreate"));
-    LNGSource = new TLanguageSource(this);
+    LNGSource = TLanguageSource::Attach(this);
 }
 
 bool CreateOrderArchive(TOrderBook& book, const QString& targetFile, const QByteArray& description,

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -286,11 +287,20 @@ TEST_F(OrderArchive, FailuresLeaveNothingBehindAndTheOlderOrderAsItWas)
 TEST_F(OrderArchive, TheProgressWindowRunsTheBuildAndReportsFailure)
 {
     // The error message is answered as soon as it shows.
+    ASSERT_TRUE(QFile::copy(test::sourceDir() + QStringLiteral("/data/edition/albumen.lng"),
+        QFileInfo(ProgramFile()).path() + QStringLiteral("/albumen.lng")));
+    // Without a set-up environment the language comes from the program's own settings file.
+    ASSERT_TRUE(
+        test::WriteFileBytes(QFileInfo(ProgramFile()).path() + QStringLiteral("/albumen.ini"),
+            "[common]\r\nlanguage=German\r\n"));
     QTimer closer;
     int messages = 0;
+    QString shown;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto* form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) {
             ++messages;
+            for (const QLabel* label : form->findChildren<QLabel*>())
+                shown += label->text();
             form->close();
         }
     });
@@ -307,6 +317,8 @@ TEST_F(OrderArchive, TheProgressWindowRunsTheBuildAndReportsFailure)
     book.ProjectDat = sampleProject + "[4;clp;clp9]\r\n";
     EXPECT_FALSE(CreateOrderArchive(book, target, stored, false));
     EXPECT_EQ(messages, 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Die Bestelldatei konnte nicht erstellt werden.")))
+        << shown.toStdString();
     EXPECT_EQ(test::FileBytes(target), before);
 }
 

@@ -249,6 +249,14 @@ TEST(OrderPricing, TheUsersPriceListComesFirstAndOfferedItemsFollowTheConfigurat
         (QList<TOfferedItem>{{"c", 2}, {"a", 0}}));
     sandbox.SetConfig(QStringLiteral("settings"), QStringLiteral("currency"), QStringLiteral("9"));
     EXPECT_EQ(ConfiguredOrderCurrency().isoCode, QStringLiteral("EUR"));
+
+    // The cover id comes from the book's cover template, named by a stored path.
+    RegisterVirtualPath(QStringLiteral("cover"), dir.path() + QStringLiteral("/edition"));
+    ASSERT_TRUE(test::WriteFileBytes(dir.path() + QStringLiteral("/edition/Blue.data"),
+        "[common]\r\nversion=2\r\ncoverid=binder\r\n"));
+    EXPECT_EQ(CoverId(QStringLiteral("{cover}\\Blue.data"), false), QStringLiteral("binder"));
+    EXPECT_EQ(CoverId(QStringLiteral("{cover}\\Blue.data"), true), QString());
+    EXPECT_EQ(CoverId(QString(), false), QString());
 }
 
 TEST(OrderPricing, TheSampleEditionPricesEveryOffer)
