@@ -1,0 +1,98 @@
+#pragma once
+
+// The colour dialog: a colour wheel, fields for red, green, blue, hue, saturation and
+// lightness, a hexadecimal field, swatches of the old and the new colour, the
+// installation's palette ({data}\colors.dat), the user's own colours (user settings
+// [colors]) and a screen pipette.
+
+#include "controls/colour/ColorGrid.h"
+#include "controls/colour/ColorWheel.h"
+#include "controls/colour/ScreenPipette.h"
+
+#include <QDialog>
+#include <QTimer>
+
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+namespace albumen {
+
+// A filled swatch with a one-pixel black frame.
+class TColorSwatch : public QWidget {
+    Q_OBJECT
+public:
+    explicit TColorSwatch(QWidget* parent = nullptr);
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TColor m_color = 0xFFFFFF;
+};
+
+class TZTColorPick : public QDialog {
+    Q_OBJECT
+public:
+    explicit TZTColorPick(QWidget* parent = nullptr);
+    ~TZTColorPick() override;
+
+    // Wheel, old swatch and fields from a colour.
+    void SetColor(TColor color);
+    // Ends a running pipette; the colour under the pointer stays chosen.
+    void EndPipette();
+    bool PipetteRunning() const;
+
+    // The colour being edited (the wheel's).
+    TColor Color() const;
+
+    TColorWheel* ColorWheel() const { return m_wheel; }
+    TColorGrid* ColorGridSource() const { return m_gridSource; }
+    TColorGrid* ColorGridUser() const { return m_gridUser; }
+
+    // Handlers, public so the windows that embed the dialog's behaviour and the tests can
+    // drive them as the controls do.
+    void btAddClick();
+    void EditRGBHSV(QObject* sender);
+    void ColorWheelChange();
+    void sbtColorPickClick();
+    void TimerTimer();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void FormCreate();
+    QSpinBox* addChannelEdit(const char* name, const char* labelName, QPoint at);
+
+    bool m_updating = false;
+    TColorWheel* m_wheel = nullptr;
+    QSpinBox* m_editR = nullptr;
+    QSpinBox* m_editG = nullptr;
+    QSpinBox* m_editB = nullptr;
+    QSpinBox* m_editH = nullptr;
+    QSpinBox* m_editS = nullptr;
+    QSpinBox* m_editL = nullptr;
+    QLineEdit* m_editHTMLCode = nullptr;
+    TColorSwatch* m_shapeOld = nullptr;
+    TColorSwatch* m_shapeNew = nullptr;
+    TColorGrid* m_gridSource = nullptr;
+    TColorGrid* m_gridUser = nullptr;
+    QToolButton* m_sbtColorPick = nullptr;
+    QTimer m_timer;
+    TScreenPipette m_pipette;
+};
+
+// Runs the dialog for a colour (red in the low byte): true and the new colour on OK, in
+// which case the user's colours are saved too. The dialog is centred on the given window
+// (the active window when none).
+bool ExecuteColorPick(TColor& color, QWidget* parent = nullptr);
+
+// A glyph for the pipette buttons (dialog and palette), drawn by the program.
+QIcon PipetteGlyph();
+
+} // namespace albumen
