@@ -113,6 +113,32 @@ TZTColorPopup* openPopup()
     return nullptr;
 }
 
+// The palette once it is on the screen and holds the mouse and the keyboard.
+TZTColorPopup* waitForPopup()
+{
+    QTest::qWaitFor(
+        [] {
+            TZTColorPopup* popup = openPopup();
+            return popup && popup->windowHandle() && popup->windowHandle()->isExposed();
+        },
+        5000);
+    QTest::qWait(150);
+    return openPopup();
+}
+
+TZTColorPick* waitForDialog()
+{
+    const auto dialog
+        = [] { return qobject_cast<TZTColorPick*>(QApplication::activeModalWidget()); };
+    QTest::qWaitFor(
+        [&] {
+            return dialog() && dialog()->windowHandle() && dialog()->windowHandle()->isExposed();
+        },
+        5000);
+    QTest::qWait(150);
+    return dialog();
+}
+
 // Runs the steps one after another, each after its delay, while a palette or a dialog
 // runs its own loop; a last step closes whatever is still open so a failure cannot hang.
 // Steps not yet run when the returned guard goes are dropped.
@@ -208,28 +234,34 @@ protected:
 TEST_F(ColourOnX, EscAndAClickOutsideDismissThePalette)
 {
     TColor color = clRed;
-    auto steps = script({{400, [] { xdotool({"key", "Escape"}); }}});
+    auto steps = script({{0, [] {
+                              ASSERT_NE(waitForPopup(), nullptr);
+                              xdotool({"key", "Escape"});
+                          }}});
     EXPECT_FALSE(ShowColorPopup(button, color, 0));
     EXPECT_EQ(color, clRed);
 
     // The click outside lands on another window of ours, which never sees it.
-    steps = script({{400, [&] { clickAt(centreOf(swatch.get())); }}});
+    steps = script({{0, [&] {
+                         ASSERT_NE(waitForPopup(), nullptr);
+                         clickAt(centreOf(swatch.get()));
+                     }}});
     EXPECT_FALSE(ShowColorPopup(button, color, ztcpoNoColor));
     EXPECT_EQ(color, clRed);
-    QTest::qWait(100);
+    QTest::qWait(200);
     EXPECT_EQ(swatch->presses, 0);
 
     // The palette opens under the button, and a click on a cell chooses its colour.
     int selects = 0;
     button->OnColorSelect = [&](QObject*) { ++selects; };
-    QPoint cell;
     TColor shown = clNone;
-    steps = script({{400, [&] {
-                         TZTColorPopup* popup = openPopup();
+    steps = script({{0, [&] {
+                         TZTColorPopup* popup = waitForPopup();
                          ASSERT_NE(popup, nullptr);
                          EXPECT_EQ(popup->pos(), button->mapToGlobal(QPoint(0, button->height())));
                          auto* grid = popup->ColorGridDefault();
-                         cell = grid->mapToGlobal(grid->CellRect(16 * 4 + 10).center());
+                         const QPoint cell
+                             = grid->mapToGlobal(grid->CellRect(16 * 4 + 10).center());
                          shown = pixelAt(screenshot("palette-cell"), cell);
                          clickAt(cell);
                      }}});
@@ -238,7 +270,7 @@ TEST_F(ColourOnX, EscAndAClickOutsideDismissThePalette)
     EXPECT_EQ(shown, ColorSetColor(csZentrill, 16 * 4 + 10));
     EXPECT_EQ(button->ColorWin(), ColorSetColor(csZentrill, 16 * 4 + 10));
     // The swatch of the button shows the new colour.
-    QTest::qWait(100);
+    QTest::qWait(200);
     EXPECT_EQ(
         pixelAt(screenshot("button"), centreOf(button)), ColorSetColor(csZentrill, 16 * 4 + 10));
 }
@@ -246,8 +278,8 @@ TEST_F(ColourOnX, EscAndAClickOutsideDismissThePalette)
 TEST_F(ColourOnX, TheNoColourButtonGivesNoColour)
 {
     TColor color = clRed;
-    auto steps = script({{400, [] {
-                              TZTColorPopup* popup = openPopup();
+    auto steps = script({{0, [] {
+                              TZTColorPopup* popup = waitForPopup();
                               ASSERT_NE(popup, nullptr);
                               clickAt(centreOf(popup->findChild<QToolButton*>("sbtNoColor")));
                           }}});
@@ -257,78 +289,63 @@ TEST_F(ColourOnX, TheNoColourButtonGivesNoColour)
 
 TEST_F(ColourOnX, ThePipettePicksAColourFromAnotherWindow)
 {
-    // The palette: one button is left in the strip when the dialog button is hidden.
+    // The palette: the pipette button is left in the strip when the dialog button is hidden.
     TColor color = clRed;
     QRect pickGeometry;
     int popupHeight = 0;
-    auto steps = script({{400,
-                             [&] {
-                                 TZTColorPopup* popup = openPopup();
-                                 ASSERT_NE(popup, nullptr);
-                                 auto* pick = popup->findChild<QToolButton*>("sbtColorPick");
-                                 pickGeometry = pick->isVisible() ? pick->geometry() : QRect();
-                                 popupHeight = popup->height();
-                                 clickAt(centreOf(pick));
-                             }},
-        {300,
-            [&] {
-                xdotool({"mousemove", "--sync", "660", "360"});
-            }},
-        {300, [] {
-             xdotool({"click", "1"});
-         }}});
+    auto steps = script(
+        {{0, [&] {
+              TZTColorPopup* popup = waitForPopup();
+              ASSERT_NE(popup, nullptr);
+              auto* pick = popup->findChild<QToolButton*>("sbtColorPick");
+              pickGeometry = pick->isVisible() ? pick->geometry() : QRect();
+              popupHeight = popup->height();
+              clickAt(centreOf(pick));
+              EXPECT_TRUE(QTest::qWaitFor([&] { return popup->PipetteRunning(); }, 3000));
+              xdotool({"mousemove", "--sync", "660", "360"});
+              EXPECT_TRUE(QTest::qWaitFor([&] { return popup->Color() == kSwatchColor; }, 3000));
+              xdotool({"click", "1"});
+          }}});
     EXPECT_TRUE(ShowColorPopup(button, color, ztcpoNoColorWheel));
     EXPECT_EQ(color, kSwatchColor);
     ASSERT_FALSE(pickGeometry.isNull());
     EXPECT_LE(pickGeometry.bottom(), popupHeight - 2);
-    QTest::qWait(100);
+    QTest::qWait(200);
     EXPECT_EQ(swatch->presses, 0);
 
     // The dialog's pipette follows the pointer; OK keeps what it picked.
-    steps = script({{500,
-                        [&] {
-                            auto* dialog
-                                = qobject_cast<TZTColorPick*>(QApplication::activeModalWidget());
-                            ASSERT_NE(dialog, nullptr);
-                            clickAt(centreOf(dialog->findChild<QToolButton*>("sbtColorPick")));
-                        }},
-        {300,
-            [&] {
-                xdotool({"mousemove", "--sync", "650", "350"});
-            }},
-        {300,
-            [&] {
-                auto* dialog = qobject_cast<TZTColorPick*>(QApplication::activeModalWidget());
-                EXPECT_TRUE(dialog->PipetteRunning());
-                xdotool({"click", "1"});
-            }},
-        {300, [&] {
-             auto* dialog = qobject_cast<TZTColorPick*>(QApplication::activeModalWidget());
-             EXPECT_FALSE(dialog->PipetteRunning());
-             clickAt(centreOf(dialog->findChild<QPushButton*>("btOK")));
-         }}});
+    const THSLValue hsl = RGBtoHSL(kSwatchColor);
+    const TColor picked = HSLtoRGB(hsl.H, hsl.S, hsl.L);
+    steps = script(
+        {{0, [&] {
+              TZTColorPick* dialog = waitForDialog();
+              ASSERT_NE(dialog, nullptr);
+              clickAt(centreOf(dialog->findChild<QToolButton*>("sbtColorPick")));
+              EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->PipetteRunning(); }, 3000));
+              xdotool({"mousemove", "--sync", "650", "350"});
+              EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->Color() == picked; }, 3000));
+              xdotool({"click", "1"});
+              EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->PipetteRunning(); }, 3000));
+              clickAt(centreOf(dialog->findChild<QPushButton*>("btOK")));
+          }}});
     color = clRed;
     EXPECT_TRUE(ExecuteColorPick(color, form.get()));
-    const THSLValue hsl = RGBtoHSL(kSwatchColor);
-    EXPECT_EQ(color, HSLtoRGB(hsl.H, hsl.S, hsl.L));
+    EXPECT_EQ(color, picked);
 }
 
 TEST_F(ColourOnX, CancelLeavesTheUserSettingsAsTheyWere)
 {
     const QByteArray before = iniBytes();
     TColor color = clRed;
-    auto steps = script({{500,
-                             [] {
-                                 auto* dialog = qobject_cast<TZTColorPick*>(
-                                     QApplication::activeModalWidget());
-                                 ASSERT_NE(dialog, nullptr);
-                                 clickAt(centreOf(dialog->findChild<QPushButton*>("btAdd")));
-                             }},
-        {200, [] {
-             auto* dialog = qobject_cast<TZTColorPick*>(QApplication::activeModalWidget());
-             EXPECT_EQ(dialog->ColorGridUser()->GetCell(0).Color, clRed);
-             clickAt(centreOf(dialog->findChild<QPushButton*>("btCancel")));
-         }}});
+    auto steps = script(
+        {{0, [] {
+              TZTColorPick* dialog = waitForDialog();
+              ASSERT_NE(dialog, nullptr);
+              clickAt(centreOf(dialog->findChild<QPushButton*>("btAdd")));
+              EXPECT_TRUE(QTest::qWaitFor(
+                  [&] { return dialog->ColorGridUser()->GetCell(0).Color == clRed; }, 3000));
+              clickAt(centreOf(dialog->findChild<QPushButton*>("btCancel")));
+          }}});
     EXPECT_FALSE(ExecuteColorPick(color, form.get()));
     EXPECT_EQ(iniBytes(), before);
     EXPECT_EQ(color, clRed);
@@ -342,9 +359,8 @@ TEST_F(ColourOnX, ScreenshotsInEnglishAndGerman)
         TColor color = 0x2060C0;
         QString noColourText;
         TColor sampledCell = clNone;
-        TColor expectedCell = ColorSetColor(csZentrill, 16 * 6 + 3);
-        auto steps = script({{400, [&] {
-                                  TZTColorPopup* popup = openPopup();
+        auto steps = script({{0, [&] {
+                                  TZTColorPopup* popup = waitForPopup();
                                   ASSERT_NE(popup, nullptr);
                                   noColourText
                                       = popup->findChild<QToolButton*>("sbtNoColor")->text();
@@ -355,15 +371,15 @@ TEST_F(ColourOnX, ScreenshotsInEnglishAndGerman)
                               }}});
         EXPECT_FALSE(ShowColorPopup(button, color, ztcpoNoColor));
         EXPECT_EQ(noColourText, language == "German" ? "Keine Farbe" : "No colour");
-        EXPECT_EQ(sampledCell, expectedCell);
+        EXPECT_EQ(sampledCell, ColorSetColor(csZentrill, 16 * 6 + 3));
 
         QString title;
         TColor newSwatch = clNone;
         TColor sourceCell = clNone;
         TColor expectedSource = clNone;
         steps = script(
-            {{600, [&] {
-                  auto* dialog = qobject_cast<TZTColorPick*>(QApplication::activeModalWidget());
+            {{0, [&] {
+                  TZTColorPick* dialog = waitForDialog();
                   ASSERT_NE(dialog, nullptr);
                   title = dialog->windowTitle();
                   const QImage shot = screenshot("dialog-" + suffix);
