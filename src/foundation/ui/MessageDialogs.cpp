@@ -205,7 +205,10 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     message->setObjectName(QStringLiteral("Message"));
     message->setWordWrap(true);
     message->setTextFormat(Qt::PlainText);
-    message->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    // Right-aligned on the screen: in a right-to-left dialog Qt would take a plain
+    // AlignRight as the end of the line, which is the left.
+    message->setAlignment(
+        (rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) | Qt::AlignTop);
     message->setGeometry(horizontalMargin + textLeft, verticalMargin,
         clientWidth - 2 * horizontalMargin - textLeft, textRect.height());
 

@@ -167,22 +167,27 @@ void TProgressWindow::layOut(TCancelButton cancelButton)
     const int barWidth = std::max(measured.width(), minimumBarWidth);
     const int labelHeight = std::max(measured.height(), QFontMetrics(labStatus->font()).height());
 
-    int shift = 0;
+    // The controls are placed left to right and, in a right-to-left language, mirrored
+    // once they stand: the animation goes to the right, Cancel to the left. (Mirroring
+    // first, as the language source does when the window is made, would be undone here.)
+    const bool rightToLeft = isRightToLeft() || RightToLeftLayout();
     int width = 0;
-    if (cancelButton == TCancelButton::Shown) {
+    if (cancelButton == TCancelButton::Shown)
         width = barWidth + labelLeft + cancelWidth + 28;
-    } else if (RightToLeftLayout()) {
+    else if (rightToLeft)
         width = imageSize + barWidth + 56;
-        shift = cancelWidth;
-    } else {
+    else
         width = barWidth + labelLeft + 12;
-    }
     btCancel->setVisible(cancelButton == TCancelButton::Shown);
-    AnimatedImage->setGeometry(imageLeft - shift, imageTop, imageSize, imageSize);
-    labStatus->setGeometry(labelLeft - shift, 8, barWidth, labelHeight);
-    ProgressBar->setGeometry(barLeft - shift, barTop, barWidth, barHeight);
+    AnimatedImage->setGeometry(imageLeft, imageTop, imageSize, imageSize);
+    labStatus->setGeometry(labelLeft, 8, barWidth, labelHeight);
+    ProgressBar->setGeometry(barLeft, barTop, barWidth, barHeight);
     btCancel->setGeometry(width - cancelWidth - 12, cancelTop, cancelWidth, cancelHeight);
     setFixedSize(width, clientHeight);
+    if (rightToLeft) {
+        setLayoutDirection(Qt::RightToLeft);
+        TLanguageSource::MirrorControls(this, false);
+    }
 
     const QWidget* owner = QApplication::activeWindow();
     const QRect area

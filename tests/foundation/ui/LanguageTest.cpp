@@ -247,13 +247,14 @@ TEST_F(LanguageFixture, ShortcutZeroLeavesTheShortcut)
     EXPECT_FALSE(source.ApplyItem({"-Caption=\"x\"", 1252}));
 }
 
-TEST(SampleEditionLanguage, EveryKeyInEnglishAndGerman)
+TEST(SampleEditionLanguage, EveryKeyInEnglishGermanAndHebrew)
 {
     const QString file = albumen::test::sourceDir() + QStringLiteral("/data/edition/albumen.lng");
     const auto index = TLanguageFileIndex::Get(file);
     ASSERT_TRUE(index);
-    EXPECT_EQ(
-        index->Languages(), (QStringList{QStringLiteral("ENGLISH"), QStringLiteral("GERMAN")}));
+    EXPECT_EQ(index->Languages(),
+        (QStringList{
+            QStringLiteral("ENGLISH"), QStringLiteral("GERMAN"), QStringLiteral("HEBREW")}));
     // The blocks are compared as written: a lookup would take a section one block lacks
     // from the next block down and hide the gap.
     QFile lng(file);
@@ -277,12 +278,21 @@ TEST(SampleEditionLanguage, EveryKeyInEnglishAndGerman)
     const auto english = blocks.value("ENGLISH");
     EXPECT_TRUE(english.contains("[LanguageSource]"));
     EXPECT_TRUE(english.contains("[frmMain]"));
-    EXPECT_EQ(english.keys(), blocks.value("GERMAN").keys());
-    for (auto it = english.cbegin(); it != english.cend(); ++it)
-        EXPECT_EQ(it.value(), blocks.value("GERMAN").value(it.key())) << it.key().constData();
+    // The right-to-left block has every text too, so the mirrored windows are seen with
+    // real texts.
+    for (const QByteArray other : {QByteArray("GERMAN"), QByteArray("HEBREW")}) {
+        EXPECT_EQ(english.keys(), blocks.value(other).keys()) << other.constData();
+        for (auto it = english.cbegin(); it != english.cend(); ++it)
+            EXPECT_EQ(it.value(), blocks.value(other).value(it.key()))
+                << other.constData() << " " << it.key().constData();
+    }
     EXPECT_EQ(LoadLngTextW(file, QStringLiteral("german"), QStringLiteral("LanguageSource"),
                   QStringLiteral("TxtMsgDlgConfirm")),
         QStringLiteral("Bestätigen"));
+    EXPECT_EQ(LoadLngTextW(file, QStringLiteral("hebrew"), QStringLiteral("ProgressWindow"),
+                  QStringLiteral("btCancel-Caption")),
+        QStringLiteral("ביטול"))
+        << "read in code page 1255";
 
     // The edition's own texts, in the file of the same grammar beside the language file.
     const QString custom

@@ -2,11 +2,13 @@
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
 
+#include "HebrewEdition.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,4 +221,27 @@ TEST_F(MessageDialogs, DontShowAgainStoresZeroThenSkips)
         });
     EXPECT_FALSE(shown);
     EXPECT_EQ(result, mrOk);
+}
+
+namespace {
+using HebrewMessageDialogs = albumen::test::HebrewEdition;
+} // namespace
+
+TEST_F(HebrewMessageDialogs, TheTextStandsAtTheRightEdge)
+{
+    // A short question over three buttons: the text area is wider than the text, and
+    // in Hebrew the text ends at its right edge.
+    const auto form = CreateMessageDialogW(QString::fromUtf8("לשמור?"), mtConfirmation,
+        mbYes | mbNo | mbCancel, {}, {}, TMessageExtra::None);
+    EXPECT_EQ(form->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("אישור"));
+    EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("Cancel"))->text(),
+        QString::fromUtf8("ביטול"));
+    auto* message = form->findChild<QLabel*>(QStringLiteral("Message"));
+    ASSERT_TRUE(message);
+    const QImage image = message->grab().toImage();
+    const auto [first, last] = albumen::test::inkColumns(image);
+    ASSERT_GE(last, 0) << "the text is drawn";
+    EXPECT_GE(last, image.width() - 6);
+    EXPECT_GT(first, image.width() / 2);
 }

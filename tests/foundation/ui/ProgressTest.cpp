@@ -1,5 +1,7 @@
 #include "foundation/ui/Progress.h"
 
+#include "HebrewEdition.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -278,4 +280,33 @@ TEST(ProgressWindowLayout, StatusTextWidensTheBarAndTheWindow)
     strip.fill(Qt::red);
     TProgressWindow own("Caption", "Own", strip, TCancelButton::Hidden);
     EXPECT_EQ(own.FrameCount(), 3);
+}
+
+namespace {
+using HebrewProgressWindow = albumen::test::HebrewEdition;
+} // namespace
+
+TEST_F(HebrewProgressWindow, IsMirroredOnceItIsLaidOut)
+{
+    for (const TCancelButton cancel : {TCancelButton::Shown, TCancelButton::Hidden}) {
+        const bool shown = cancel == TCancelButton::Shown;
+        SCOPED_TRACE(shown ? "with Cancel" : "without Cancel");
+        TProgressWindow window("Caption", QString::fromUtf8("מתחבר לשרת..."), QImage(), cancel);
+        EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
+        const int width = window.width();
+        // Everything on the window, the animation at the right.
+        for (const QWidget* w : std::initializer_list<const QWidget*>{
+                 window.AnimatedImage, window.labStatus, window.ProgressBar, window.btCancel})
+            if (w->isVisibleTo(&window)) {
+                EXPECT_GE(w->x(), 0) << w->objectName().toStdString();
+                EXPECT_LE(w->geometry().right(), width - 1) << w->objectName().toStdString();
+            }
+        EXPECT_EQ(window.AnimatedImage->geometry().right(), width - 1 - 12);
+        EXPECT_LT(window.ProgressBar->geometry().right(), window.AnimatedImage->x());
+        if (shown) {
+            EXPECT_EQ(window.btCancel->x(), 12) << "Cancel at the left";
+            EXPECT_GT(window.ProgressBar->x(), window.btCancel->geometry().right());
+            EXPECT_EQ(window.btCancel->text(), QString::fromUtf8("ביטול"));
+        }
+    }
 }
