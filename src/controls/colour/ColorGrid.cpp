@@ -1,5 +1,6 @@
 #include "controls/colour/ColorGrid.h"
 
+#include "controls/ControlColors.h"
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/ui/Cursors.h"
 #include "foundation/ui/ZTCommonUtilities.h"
@@ -204,7 +205,7 @@ void TColorGrid::paintEvent(QPaintEvent*)
     for (int i = 0; i < CellCount(); ++i) {
         const TColor color = m_cells[size_t(i)].Color;
         if (color != clNone)
-            painter.fillRect(CellRect(i), ColorToQColor(color));
+            painter.fillRect(CellRect(i), ControlColorToQColor(color, palette()));
     }
     if (HasOption(cgoWithCursor) && m_selected >= 0 && m_selected < CellCount()
         && m_cells[size_t(m_selected)].Color != clNone) {
@@ -223,7 +224,7 @@ void TColorGrid::paintEvent(QPaintEvent*)
         painter.drawRect(0, 0, right + b - g, bottom + b - g);
     }
     if (g) {
-        painter.setPen(ColorToQColor(m_gridColor));
+        painter.setPen(ControlColorToQColor(m_gridColor, palette()));
         for (int c = 1; c <= m_colCount; ++c) {
             const int x = c * (m_blockSize + 1) + b - 1;
             painter.drawLine(x, 0, x, bottom - 1);
@@ -384,7 +385,8 @@ bool TColorGrid::SaveToIni(const QString& fileName, const QString& section) cons
         items.append(QString());
     for (int i = 0; i < CellCount(); ++i) {
         const TColor color = m_cells[size_t(i)].Color;
-        const QString hex = ColorToHex(color == clNone ? clWhite : ColorToRGB(color), "#");
+        const QString hex
+            = ColorToHex(color == clNone ? clWhite : ResolveControlColor(color, palette()), "#");
         // Only the colour field is replaced; whatever follows it (a name) stays as it was,
         // however long the old colour text was.
         const int separator = items[i].indexOf(QLatin1Char(';'));

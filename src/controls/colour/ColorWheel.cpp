@@ -1,5 +1,6 @@
 #include "controls/colour/ColorWheel.h"
 
+#include "controls/ControlColors.h"
 #include "foundation/ui/Cursors.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
@@ -93,7 +94,7 @@ TColor TColorWheel::Color() const
 
 void TColorWheel::SetColor(TColor color)
 {
-    m_lastColor = ColorToRGB(color);
+    m_lastColor = ResolveControlColor(color, palette());
     m_hsl = RGBtoHSL(m_lastColor);
     Redraw();
 }

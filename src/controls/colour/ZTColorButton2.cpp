@@ -1,5 +1,6 @@
 #include "controls/colour/ZTColorButton2.h"
 
+#include "controls/ControlColors.h"
 #include "controls/colour/ZTColorPopup.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
@@ -62,7 +63,7 @@ TColor TZTColorButton2::ColorWin() const
 
 void TZTColorButton2::SetColorWin(TColor color)
 {
-    SetColor(ColorToColor32(color, 255));
+    SetColor(ColorToColor32(ResolveControlColor(color, palette()), 255));
 }
 
 void TZTColorButton2::DropDown()
@@ -70,7 +71,7 @@ void TZTColorButton2::DropDown()
     TColor color = Color32ToColor(m_color);
     if (!ShowColorPopup(this, color, m_options))
         return;
-    SetColor(ColorToColor32(color, 255));
+    SetColor(ColorToColor32(ResolveControlColor(color, palette()), 255));
     if (OnColorSelect)
         OnColorSelect(this);
 }

@@ -1,5 +1,10 @@
 #include "controls/colour/ZTColorPick.h"
 
+#include "controls/FilterEdit.h"
+#include "controls/JvxSliderSpinEdit.h"
+#include "controls/XShape.h"
+
+#include "controls/ControlColors.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/ui/Cursors.h"
@@ -9,34 +14,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QSpinBox>
 #include <QToolButton>
 
 namespace albumen {
-
-TColorSwatch::TColorSwatch(QWidget* parent) : QWidget(parent)
-{
-}
-
-void TColorSwatch::SetColor(TColor color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    update();
-}
-
-void TColorSwatch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setPen(Qt::black);
-    painter.setBrush(ColorToQColor(m_color));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
 
 QIcon PipetteGlyph()
 {
@@ -70,13 +52,13 @@ TZTColorPick::TZTColorPick(QWidget* parent) : QDialog(parent)
     auto* labOld = new QLabel(tr("Old colour"), this);
     labOld->setObjectName(QStringLiteral("labOldCOlor"));
     labOld->setGeometry(216, 8, 74, 16);
-    m_shapeOld = new TColorSwatch(this);
+    m_shapeOld = new TXShape(this);
     m_shapeOld->setObjectName(QStringLiteral("XShapeOld"));
     m_shapeOld->setGeometry(216, 26, 70, 70);
     auto* labNew = new QLabel(tr("New colour"), this);
     labNew->setObjectName(QStringLiteral("labNewColor"));
     labNew->setGeometry(294, 8, 74, 16);
-    m_shapeNew = new TColorSwatch(this);
+    m_shapeNew = new TXShape(this);
     m_shapeNew->setObjectName(QStringLiteral("XShapeNew"));
     m_shapeNew->setGeometry(294, 26, 70, 70);
 
@@ -90,17 +72,13 @@ TZTColorPick::TZTColorPick(QWidget* parent) : QDialog(parent)
     auto* labHTML = new QLabel(tr("HTML:"), this);
     labHTML->setObjectName(QStringLiteral("labHTMLCode"));
     labHTML->setGeometry(216, 188, 44, 22);
-    m_editHTMLCode = new QLineEdit(this);
+    m_editHTMLCode = new TFilterEdit(this);
     m_editHTMLCode->setObjectName(QStringLiteral("editHTMLCode"));
     m_editHTMLCode->setGeometry(262, 188, 72, 22);
     m_editHTMLCode->setMaxLength(7);
-    m_editHTMLCode->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9a-fA-F#]{0,7}")), m_editHTMLCode));
-    connect(m_editHTMLCode, &QLineEdit::textEdited, m_editHTMLCode, [this](const QString& text) {
-        const int position = m_editHTMLCode->cursorPosition();
-        m_editHTMLCode->setText(text.toUpper());
-        m_editHTMLCode->setCursorPosition(position);
-    });
+    m_editHTMLCode->SetFilter(TFilter::fltOptional);
+    m_editHTMLCode->SetFilterString(QStringLiteral("0123456789abcdefABCDEF#"));
+    m_editHTMLCode->SetUpperCase(true);
     connect(
         m_editHTMLCode, &QLineEdit::editingFinished, this, [this] { EditRGBHSV(m_editHTMLCode); });
 
@@ -185,22 +163,23 @@ TZTColorPick::~TZTColorPick()
     EndPipette();
 }
 
-QSpinBox* TZTColorPick::addChannelEdit(const char* name, const char* labelName, QPoint at)
+TJvxSliderSpinEdit* TZTColorPick::addChannelEdit(const char* name, const char* labelName, QPoint at)
 {
     static const QHash<QByteArray, QString> captions = {{"labR", tr("R:")}, {"labG", tr("G:")},
         {"labB", tr("B:")}, {"labH", tr("H:")}, {"labS", tr("S:")}, {"labL", tr("L:")}};
     auto* label = new QLabel(captions.value(labelName), this);
     label->setObjectName(QString::fromLatin1(labelName));
     label->setGeometry(at.x(), at.y(), 20, 22);
-    auto* edit = new QSpinBox(this);
+    auto* edit = new TJvxSliderSpinEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(at.x() + 20, at.y(), 52, 22);
-    edit->setRange(0, 255);
-    edit->setSingleStep(1);
-    // A value counts when it is spun or the field is left, not at every typed digit.
-    edit->setKeyboardTracking(false);
-    connect(edit, &QSpinBox::valueChanged, this, [this, edit] { EditRGBHSV(edit); });
-    connect(edit, &QSpinBox::editingFinished, this, [this, edit] { EditRGBHSV(edit); });
+    edit->setGeometry(at.x() + 20, at.y(), 56, 22);
+    edit->SetMinValue(0);
+    edit->SetMaxValue(255);
+    edit->SetIncrement(1);
+    edit->SetGaugeVisible(false);
+    // A value counts when it is spun or slid, or when the field is left.
+    edit->OnSpin = [this](QObject* sender) { EditRGBHSV(sender); };
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] { EditRGBHSV(edit); });
     return edit;
 }
 
@@ -220,7 +199,7 @@ TColor TZTColorPick::Color() const
 void TZTColorPick::SetColor(TColor color)
 {
     m_wheel->SetColor(color);
-    m_shapeOld->SetColor(ColorToRGB(color));
+    m_shapeOld->SetBrushColor(ResolveControlColor(color, palette()));
     ColorWheelChange();
 }
 
@@ -231,13 +210,13 @@ void TZTColorPick::ColorWheelChange()
     m_updating = true;
     const TColor c = m_wheel->Color();
     m_editHTMLCode->setText(ColorToHex(c, QString()));
-    m_shapeNew->SetColor(c);
-    m_editR->setValue(int(c & 0xFF));
-    m_editG->setValue(int((c >> 8) & 0xFF));
-    m_editB->setValue(int((c >> 16) & 0xFF));
-    m_editH->setValue(int(std::nearbyint(m_wheel->H() * 255)));
-    m_editS->setValue(int(std::nearbyint(m_wheel->S() * 255)));
-    m_editL->setValue(int(std::nearbyint(m_wheel->L() * 255)));
+    m_shapeNew->SetBrushColor(c);
+    m_editR->SetValue(int(c & 0xFF));
+    m_editG->SetValue(int((c >> 8) & 0xFF));
+    m_editB->SetValue(int((c >> 16) & 0xFF));
+    m_editH->SetValue(int(std::nearbyint(m_wheel->H() * 255)));
+    m_editS->SetValue(int(std::nearbyint(m_wheel->S() * 255)));
+    m_editL->SetValue(int(std::nearbyint(m_wheel->L() * 255)));
     m_updating = false;
 }
 
@@ -247,11 +226,15 @@ void TZTColorPick::EditRGBHSV(QObject* sender)
         return;
     TColor color;
     if (sender == m_editR || sender == m_editG || sender == m_editB) {
-        color = TColor(m_editR->value()) | (TColor(m_editG->value()) << 8)
-            | (TColor(m_editB->value()) << 16);
+        const auto byte = [](const TJvxSliderSpinEdit* edit) {
+            return TColor(std::clamp(int(std::nearbyint(edit->Value())), 0, 255));
+        };
+        color = byte(m_editR) | (byte(m_editG) << 8) | (byte(m_editB) << 16);
     } else if (sender == m_editH || sender == m_editS || sender == m_editL) {
-        color = HSLtoRGB(float(m_editH->value()) / 255, float(m_editS->value()) / 255,
-            float(m_editL->value()) / 255);
+        const auto unit = [](const TJvxSliderSpinEdit* edit) {
+            return float(std::clamp(std::nearbyint(edit->Value()), 0.0, 255.0)) / 255;
+        };
+        color = HSLtoRGB(unit(m_editH), unit(m_editS), unit(m_editL));
     } else if (sender == m_editHTMLCode) {
         // Exactly six hexadecimal digits, with or without "#". Anything else (an empty
         // field too) is no colour: the field shows the current colour again rather than

@@ -12,27 +12,14 @@
 #include <QDialog>
 #include <QTimer>
 
-class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QToolButton;
 
 namespace albumen {
 
-// A filled swatch with a one-pixel black frame.
-class TColorSwatch : public QWidget {
-    Q_OBJECT
-public:
-    explicit TColorSwatch(QWidget* parent = nullptr);
-    TColor Color() const { return m_color; }
-    void SetColor(TColor color);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TColor m_color = 0xFFFFFF;
-};
+class TFilterEdit;
+class TJvxSliderSpinEdit;
+class TXShape;
 
 class TZTColorPick : public QDialog {
     Q_OBJECT
@@ -67,19 +54,19 @@ protected:
 
 private:
     void FormCreate();
-    QSpinBox* addChannelEdit(const char* name, const char* labelName, QPoint at);
+    TJvxSliderSpinEdit* addChannelEdit(const char* name, const char* labelName, QPoint at);
 
     bool m_updating = false;
     TColorWheel* m_wheel = nullptr;
-    QSpinBox* m_editR = nullptr;
-    QSpinBox* m_editG = nullptr;
-    QSpinBox* m_editB = nullptr;
-    QSpinBox* m_editH = nullptr;
-    QSpinBox* m_editS = nullptr;
-    QSpinBox* m_editL = nullptr;
-    QLineEdit* m_editHTMLCode = nullptr;
-    TColorSwatch* m_shapeOld = nullptr;
-    TColorSwatch* m_shapeNew = nullptr;
+    TJvxSliderSpinEdit* m_editR = nullptr;
+    TJvxSliderSpinEdit* m_editG = nullptr;
+    TJvxSliderSpinEdit* m_editB = nullptr;
+    TJvxSliderSpinEdit* m_editH = nullptr;
+    TJvxSliderSpinEdit* m_editS = nullptr;
+    TJvxSliderSpinEdit* m_editL = nullptr;
+    TFilterEdit* m_editHTMLCode = nullptr;
+    TXShape* m_shapeOld = nullptr;
+    TXShape* m_shapeNew = nullptr;
     TColorGrid* m_gridSource = nullptr;
     TColorGrid* m_gridUser = nullptr;
     QToolButton* m_sbtColorPick = nullptr;

@@ -1,5 +1,7 @@
 #include "controls/colour/ZTColorPopup.h"
 
+#include "controls/XShape.h"
+
 #include "controls/colour/ColorWheel.h"
 #include "controls/colour/ZTColorPick.h"
 #include "foundation/settings/UserIni.h"
@@ -8,8 +10,7 @@
 #include "foundation/ui/ZTCommonUtilities.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QToolButton>
@@ -23,8 +24,6 @@ constexpr int kNoColorHeight = 25;
 constexpr int kStripHeight = 27;
 constexpr int kButtonWidth = 23;
 constexpr int kButtonHeight = 22;
-
-TZTColorPopup* g_openPopup = nullptr;
 
 QIcon wheelGlyph()
 {
@@ -57,17 +56,14 @@ QPoint ColorPopupPosition(const QRect& control, const QSize& popup, const QRect&
     return at;
 }
 
-TZTColorPopup::TZTColorPopup(QWidget* parent) : QFrame(parent, Qt::Popup)
+TZTColorPopup::TZTColorPopup(QWidget* parent) : TfmDropDown(parent)
 {
     setObjectName(QStringLiteral("ZTColorPopup"));
-    // The click that dismisses the palette is not passed on to the window below.
-    setAttribute(Qt::WA_NoMouseReplay);
-    setFrameStyle(QFrame::Box | QFrame::Plain);
-    setLineWidth(kBorder);
+    // The drop-down paints its face in the button colour: the palette's face is white.
     QPalette colours = palette();
+    colours.setColor(QPalette::Button, Qt::white);
     colours.setColor(QPalette::Window, Qt::white);
     setPalette(colours);
-    setAutoFillBackground(true);
     setFont(QFont(QStringLiteral("Small Fonts"), 7));
 
     m_sbtNoColor = new QToolButton(this);
@@ -114,22 +110,13 @@ TZTColorPopup::TZTColorPopup(QWidget* parent) : QFrame(parent, Qt::Popup)
     m_sbtColorPick->setToolTip(tr("Pick a colour from the screen"));
     connect(m_sbtColorPick, &QToolButton::clicked, this, [this] { ColorPick(); });
 
-    m_shape = new TColorSwatch(this);
+    m_shape = new TXShape(this);
     m_shape->setObjectName(QStringLiteral("Shape"));
     m_shape->hide();
 
     m_timer.setObjectName(QStringLiteral("Timer"));
     m_timer.setInterval(50);
     connect(&m_timer, &QTimer::timeout, this, [this] { TimerTimer(); });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState) {
-        // Focus moving between our own windows passes through "inactive" for a moment:
-        // only an application that is still inactive a little later has lost the user.
-        QTimer::singleShot(50, this, [this] {
-            if (isVisible() && QGuiApplication::applicationState() != Qt::ApplicationActive)
-                dismiss();
-        });
-    });
-
     SetOptions(0);
     TLanguageSource::Attach(this);
 }
@@ -137,13 +124,11 @@ TZTColorPopup::TZTColorPopup(QWidget* parent) : QFrame(parent, Qt::Popup)
 TZTColorPopup::~TZTColorPopup()
 {
     stopPipette();
-    if (g_openPopup == this)
-        g_openPopup = nullptr;
 }
 
 bool TZTColorPopup::IsOpen()
 {
-    return g_openPopup != nullptr;
+    return TfmDropDown::Current() != nullptr;
 }
 
 void TZTColorPopup::SetOptions(int options)
@@ -178,23 +163,8 @@ void TZTColorPopup::SetOptions(int options)
 
 int TZTColorPopup::RunPopup(QWidget* parentForm, int x, int y)
 {
-    if (!parentForm || g_openPopup)
-        return 0;
-    g_openPopup = this;
     m_parentForm = parentForm;
-    m_chosen = false;
-    move(x, y);
-    show();
-    QEventLoop loop;
-    m_loop = &loop;
-    if (isVisible())
-        loop.exec();
-    m_loop = nullptr;
-    hide();
-    g_openPopup = nullptr;
-    if (parentForm->isVisible())
-        parentForm->activateWindow();
-    return m_chosen ? 1 : 2;
+    return Popup(parentForm, x, y);
 }
 
 bool TZTColorPopup::PipetteRunning() const
@@ -204,8 +174,7 @@ bool TZTColorPopup::PipetteRunning() const
 
 void TZTColorPopup::choose()
 {
-    m_chosen = true;
-    hide();
+    close(); // closing is a pick: the drop-down answers OK
 }
 
 void TZTColorPopup::dismiss()
@@ -221,10 +190,9 @@ void TZTColorPopup::sbtNoColorClick()
 
 void TZTColorPopup::ColorWheel()
 {
-    // Confirmed or cancelled, the dialog's answer is the palette's answer: the colour
-    // changes only on OK.
-    m_chosen = true;
-    hide();
+    // Confirmed or cancelled, the palette answers OK: the colour changes only when the
+    // dialog is confirmed.
+    close();
     TColor color = m_color;
     if (ExecuteColorPick(color, m_parentForm))
         m_color = color;
@@ -249,7 +217,7 @@ void TZTColorPopup::TimerTimer()
     if (color == clNone)
         return;
     m_color = color;
-    m_shape->SetColor(color);
+    m_shape->SetBrushColor(color);
 }
 
 void TZTColorPopup::stopPipette()
@@ -272,26 +240,14 @@ void TZTColorPopup::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QFrame::mousePressEvent(event); // outside the palette: closes it, unchosen
-}
-
-void TZTColorPopup::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        event->accept();
-        return;
-    }
-    QFrame::keyPressEvent(event);
+    TfmDropDown::mousePressEvent(event); // outside the palette: dismissed
 }
 
 void TZTColorPopup::hideEvent(QHideEvent* event)
 {
     stopPipette();
     m_shape->hide();
-    QFrame::hideEvent(event);
-    if (m_loop)
-        m_loop->quit();
+    TfmDropDown::hideEvent(event);
 }
 
 bool ShowColorPopup(QWidget* control, TColor& color, int options)

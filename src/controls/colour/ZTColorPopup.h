@@ -6,19 +6,18 @@
 // colour is chosen or the palette is dismissed (Esc, a click outside, another
 // application taking over).
 
+#include "controls/DropDown.h"
 #include "controls/colour/ColorGrid.h"
 #include "controls/colour/ScreenPipette.h"
 
-#include <QFrame>
 #include <QPointer>
 #include <QTimer>
 
-class QEventLoop;
 class QToolButton;
 
 namespace albumen {
 
-class TColorSwatch;
+class TXShape;
 
 enum TZTColorPopupOption : int {
     ztcpoNoColor = 1, // show the no-colour button
@@ -35,7 +34,7 @@ inline constexpr TColor kNoColor = 0x20000000;
 // never above or left of the area.
 QPoint ColorPopupPosition(const QRect& control, const QSize& popup, const QRect& workArea);
 
-class TZTColorPopup : public QFrame {
+class TZTColorPopup : public TfmDropDown {
     Q_OBJECT
 public:
     explicit TZTColorPopup(QWidget* parent = nullptr);
@@ -64,7 +63,6 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -74,15 +72,13 @@ private:
 
     int m_options = 0;
     TColor m_color = kNoColor;
-    bool m_chosen = false;
-    QEventLoop* m_loop = nullptr;
     QPointer<QWidget> m_parentForm;
     QToolButton* m_sbtNoColor = nullptr;
     TColorGrid* m_gridDefault = nullptr;
     TColorGrid* m_gridCustom = nullptr;
     QToolButton* m_sbtColorWheel = nullptr;
     QToolButton* m_sbtColorPick = nullptr;
-    TColorSwatch* m_shape = nullptr;
+    TXShape* m_shape = nullptr;
     QTimer m_timer;
     TScreenPipette m_pipette;
 };

@@ -1,4 +1,5 @@
 #include "controls/colour/ZTColorPick.h"
+#include "controls/JvxSliderSpinEdit.h"
 
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/ui/ZTCommonUtilities.h"
@@ -7,7 +8,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,9 +24,18 @@ protected:
     }
     static TColor fieldsColor(const TZTColorPick& dialog)
     {
-        const auto value
-            = [&](const char* name) { return TColor(dialog.findChild<QSpinBox*>(name)->value()); };
+        const auto value = [&](const char* name) { return TColor(field(dialog, name)->Value()); };
         return value("editR") | (value("editG") << 8) | (value("editB") << 16);
+    }
+    static TJvxSliderSpinEdit* field(const TZTColorPick& dialog, const char* name)
+    {
+        return dialog.findChild<TJvxSliderSpinEdit*>(name);
+    }
+    // A value typed into a field, then the field left.
+    static void enter(TZTColorPick& dialog, const char* name, int value)
+    {
+        field(dialog, name)->SetValue(value);
+        emit field(dialog, name)->editingFinished();
     }
     static void leaveHex(TZTColorPick& dialog, const QString& text)
     {
@@ -69,9 +78,9 @@ TEST_F(ColorPick, FieldsWheelAndGridsFollowEachOther)
     EXPECT_EQ(dialog.findChild<QLineEdit*>("editHTMLCode")->text(), "80C040");
     EXPECT_EQ(fieldsColor(dialog), dialog.Color());
     const THSLValue hsl = RGBtoHSL(dialog.Color());
-    EXPECT_EQ(dialog.findChild<QSpinBox*>("editH")->value(), int(std::nearbyint(hsl.H * 255)));
-    EXPECT_EQ(dialog.findChild<QSpinBox*>("editS")->value(), int(std::nearbyint(hsl.S * 255)));
-    EXPECT_EQ(dialog.findChild<QSpinBox*>("editL")->value(), int(std::nearbyint(hsl.L * 255)));
+    EXPECT_EQ(field(dialog, "editH")->Value(), int(std::nearbyint(hsl.H * 255)));
+    EXPECT_EQ(field(dialog, "editS")->Value(), int(std::nearbyint(hsl.S * 255)));
+    EXPECT_EQ(field(dialog, "editL")->Value(), int(std::nearbyint(hsl.L * 255)));
 
     // Anything but six digits keeps the colour and shows it again (it used to turn the
     // colour white for an empty field and black for bad digits).
@@ -83,11 +92,11 @@ TEST_F(ColorPick, FieldsWheelAndGridsFollowEachOther)
     }
 
     // H 0, S 255, L 128: a red a hair away from pure red.
-    dialog.findChild<QSpinBox*>("editS")->setValue(255);
-    dialog.findChild<QSpinBox*>("editL")->setValue(128);
-    dialog.findChild<QSpinBox*>("editH")->setValue(0);
+    enter(dialog, "editS", 255);
+    enter(dialog, "editL", 128);
+    enter(dialog, "editH", 0);
     EXPECT_EQ(dialog.Color(), 0x0101FFu);
-    dialog.findChild<QSpinBox*>("editG")->setValue(200);
+    enter(dialog, "editG", 200);
     EXPECT_EQ(dialog.Color(), throughHSL(0x01C8FF));
 
     // A click on a palette cell sets the colour.

@@ -1,4 +1,5 @@
 #include "controls/colour/ZTColorPopup.h"
+#include "controls/ControlColors.h"
 #include "controls/colour/ZTColorButton2.h"
 
 #include "foundation/ui/ZTCommonUtilities.h"
@@ -131,7 +132,8 @@ TEST_F(ColorPopup, TheColourButtonShowsAndChangesItsColour)
     button.SetColor(0xFFFF0000);
     EXPECT_EQ(button.icon().cacheKey(), key);
     button.SetColorWin(clBtnFace);
-    EXPECT_EQ(button.Color(), ColorToColor32(clBtnFace, 255));
+    EXPECT_EQ(
+        button.Color(), ColorToColor32(ResolveControlColor(clBtnFace, button.palette()), 255));
 
     int selects = 0;
     button.OnColorSelect = [&](QObject* sender) {
@@ -149,7 +151,8 @@ TEST_F(ColorPopup, TheColourButtonShowsAndChangesItsColour)
     whenOpen([](TZTColorPopup* popup) { popup->hide(); });
     button.DropDown();
     EXPECT_EQ(selects, 0);
-    EXPECT_EQ(button.Color(), ColorToColor32(clBtnFace, 255));
+    EXPECT_EQ(
+        button.Color(), ColorToColor32(ResolveControlColor(clBtnFace, button.palette()), 255));
     whenOpen([](TZTColorPopup* popup) {
         auto* grid = popup->ColorGridDefault();
         test::click(grid, grid->CellRect(16 * 5 + 4).center());
