@@ -12,6 +12,7 @@
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
 #include "imaging/photo/OrderRender.h"
+#include "ordering/OffGuiThread.h"
 #include "platform/ini/IniFile.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
@@ -20,8 +21,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
 
 namespace albumen {
 
@@ -105,6 +110,13 @@ TOrderArchiveBuilder::TOrderArchiveBuilder(
       m_temporaryArchive(temporaryArchiveName()),
       m_description(description)
 {
+    // The configuration is read here, on the caller's thread; the build may run on another.
+    const QString engine = QStringLiteral("engine");
+    m_snapshots = ReadConfigValue(QStringLiteral("snapshots"), engine) == QLatin1String("1");
+    m_snapshotWidth
+        = IniTextToInteger(ReadConfigValue(QStringLiteral("snapshot_width"), engine), 600);
+    m_snapshotQuality
+        = IniTextToInteger(ReadConfigValue(QStringLiteral("snapshot_compression"), engine), 90);
 }
 
 bool TOrderArchiveBuilder::fail(const QString& reason)
@@ -364,15 +376,11 @@ bool TOrderArchiveBuilder::copyDatesTable()
 
 void TOrderArchiveBuilder::addSnapshots()
 {
-    if (ReadConfigValue(QStringLiteral("snapshots"), QStringLiteral("engine"))
-        != QLatin1String("1"))
+    if (!m_snapshots)
         return;
-    const int width = IniTextToInteger(
-        ReadConfigValue(QStringLiteral("snapshot_width"), QStringLiteral("engine")), 600);
-    const int quality = IniTextToInteger(
-        ReadConfigValue(QStringLiteral("snapshot_compression"), QStringLiteral("engine")), 90);
-    for (int n = 0; n < m_book.DoublePageCount(); ++n) {
-        const QString file = m_book.RenderDoublePageToJpeg(n, width, quality);
+    const int count = m_book.DoublePageCount();
+    for (int n = 0; n < count; ++n) {
+        const QString file = m_book.RenderDoublePageToJpeg(n, m_snapshotWidth, m_snapshotQuality);
         if (file.isEmpty())
             continue;
         const QString target = m_folder + QStringLiteral("/snapshot%1.jpg").arg(n);
@@ -437,6 +445,70 @@ bool TOrderArchiveBuilder::zipFolder()
 
 // ---- the window's side
 
+namespace {
+
+// The book lives on the GUI thread (its text layout and page rendering are not for other
+// threads): the build, running on a worker, reaches it through here, and the GUI thread
+// answers from the event loop it keeps turning meanwhile.
+class TGuiThreadBook : public TOrderBook {
+public:
+    explicit TGuiThreadBook(TOrderBook& book) : m_book(book) {}
+
+    bool WriteProjectDat(const QString& targetFile) override
+    {
+        return onGuiThread([&] { return m_book.WriteProjectDat(targetFile); });
+    }
+    QString WorkingFolder() const override
+    {
+        return onGuiThread([&] { return m_book.WorkingFolder(); });
+    }
+    int PrintResolution() const override
+    {
+        return onGuiThread([&] { return m_book.PrintResolution(); });
+    }
+    int DoublePageCount() const override
+    {
+        return onGuiThread([&] { return m_book.DoublePageCount(); });
+    }
+    QString RenderDoublePageToJpeg(int index, int pixelWidth, int quality) override
+    {
+        return onGuiThread(
+            [&] { return m_book.RenderDoublePageToJpeg(index, pixelWidth, quality); });
+    }
+    QByteArray SimpleTextToRtf(const QString& text, const TOrderSimpleTextStyle& style) override
+    {
+        return onGuiThread([&] { return m_book.SimpleTextToRtf(text, style); });
+    }
+
+private:
+    template <typename Call>
+    static auto onGuiThread(Call&& call) -> decltype(call())
+    {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() == application->thread())
+            return call();
+        decltype(call()) result{};
+        std::exception_ptr error;
+        QMetaObject::invokeMethod(
+            application,
+            [&] {
+                try {
+                    result = call();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (error)
+            std::rethrow_exception(error);
+        return result;
+    }
+
+    TOrderBook& m_book;
+};
+
+} // namespace
+
 TfrmOrderCreate::TfrmOrderCreate()
 {
     setObjectName(QStringLiteral("frmOrderCreate"));
@@ -452,22 +524,33 @@ bool CreateOrderArchive(TOrderBook& book, const QString& targetFile, const QByte
     if (!orders.isEmpty())
         ForceFolders(ExpandToNativePath(QStringLiteral("{_orders}")));
 
-    TOrderArchiveBuilder builder(book, targetFile, description);
+    TGuiThreadBook guiBook(book);
+    TOrderArchiveBuilder builder(guiBook, targetFile, description);
     bool ok = false;
     try {
         ok = RunTaskWithProgress(
             text(QStringLiteral("TxtCreateOrder")), text(QStringLiteral("TxtCreateOrder2")),
             QImage(),
             [&](TProgressWindow* window, bool& failed) {
+                // The build runs on a worker so that the window keeps painting; what it
+                // reports reaches the window through its event queue.
                 builder.SetProgress({
-                    [&](const QString& key) { window->SetStatus(text(key)); },
-                    [window](int position) { window->SetProgress(position, -1); },
-                    [window](int milliseconds) {
-                        window->SetProgress(window->Position(), milliseconds);
+                    [&text, window](const QString& key) {
+                        QMetaObject::invokeMethod(
+                            window, [&text, window, key] { window->SetStatus(text(key)); },
+                            Qt::QueuedConnection);
                     },
-                    [] { QCoreApplication::processEvents(); },
+                    [window](int position) {
+                        QMetaObject::invokeMethod(
+                            window, [window, position] { window->SetProgress(position, -1); },
+                            Qt::QueuedConnection);
+                    },
+                    [](int milliseconds) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+                    },
+                    {},
                 });
-                failed = !builder.BuildOrderArchive();
+                failed = !RunWithoutFreezing([&builder] { return builder.BuildOrderArchive(); });
             },
             TCancelButton::Hidden);
     } catch (const std::exception& e) {

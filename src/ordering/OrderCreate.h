@@ -25,7 +25,8 @@ class IniFile;
 }
 
 // How a build reports. Status texts are language keys ("TxtCreateOrder2", ...); positions
-// run from 0 to 100. Every member may be left empty.
+// run from 0 to 100. Every member may be left empty. They are called on the thread the build
+// runs on.
 struct TOrderBuildProgress {
     std::function<void(const QString& statusKey)> SetStatus;
     std::function<void(int position)> SetProgress;
@@ -80,6 +81,9 @@ private:
     QString m_error;
     qint64 m_bytesDone = 0;
     qint64 m_bytesTotal = 0;
+    bool m_snapshots = false;
+    int m_snapshotWidth = 600;
+    int m_snapshotQuality = 90;
     TOrderBuildProgress m_progress;
 };
 
@@ -92,6 +96,8 @@ public:
 
 // Builds the order archive of the book into `targetFile` inside the progress window, shows
 // "MsgExportOK" when asked and "MsgExportError" on failure. True when the file was written.
+// The build runs on a worker thread while the window keeps painting; every call into the
+// book is made on the GUI thread.
 bool CreateOrderArchive(TOrderBook& book, const QString& targetFile, const QByteArray& description,
     bool showSuccessMessage);
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -36,16 +37,37 @@ public:
     int DoublePages = 2;
     QList<QPair<int, int>> SnapshotRequests; // width, quality
     QList<TOrderSimpleTextStyle> SimpleStyles;
+    mutable int OffGuiThreadCalls = 0; // the book is only ever asked on the GUI thread
+
+    void Called() const
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++OffGuiThreadCalls;
+    }
 
     bool WriteProjectDat(const QString& targetFile) override
     {
+        Called();
         return test::WriteFileBytes(targetFile, ProjectDat);
     }
-    QString WorkingFolder() const override { return Working; }
-    int PrintResolution() const override { return 300; }
-    int DoublePageCount() const override { return DoublePages; }
+    QString WorkingFolder() const override
+    {
+        Called();
+        return Working;
+    }
+    int PrintResolution() const override
+    {
+        Called();
+        return 300;
+    }
+    int DoublePageCount() const override
+    {
+        Called();
+        return DoublePages;
+    }
     QString RenderDoublePageToJpeg(int index, int pixelWidth, int quality) override
     {
+        Called();
         SnapshotRequests.append({pixelWidth, quality});
         QImage page(pixelWidth, pixelWidth / 2, QImage::Format_RGB32);
         page.fill(QColor::fromHsv(index * 30 % 360, 200, 200));
@@ -54,6 +76,7 @@ public:
     }
     QByteArray SimpleTextToRtf(const QString& text, const TOrderSimpleTextStyle& style) override
     {
+        Called();
         SimpleStyles.append(style);
         QByteArray rtf;
         PlainTextToRtf(text, style.FontName, style.Size, rtf, false, style.Alignment,
@@ -306,12 +329,16 @@ TEST_F(OrderArchive, TheProgressWindowRunsTheBuildAndReportsFailure)
     });
     closer.start(20);
 
+    sandbox->SetConfig(QStringLiteral("engine"), QStringLiteral("snapshots"), QStringLiteral("1"));
     const QByteArray stored
         = PC1EncryptW(QStringLiteral("[order]\r\nversion=2\r\nlastname=A\r\n"), ArchiveCommentKey);
     ASSERT_TRUE(CreateOrderArchive(book, target, stored, false));
     EXPECT_EQ(messages, 0);
     EXPECT_TRUE(IsOrderFile(target));
     EXPECT_EQ(OrderFileVersion(target), 2);
+    EXPECT_EQ(book.SnapshotRequests.size(), 2);
+    EXPECT_EQ(book.SimpleStyles.size(), 1);
+    EXPECT_EQ(book.OffGuiThreadCalls, 0);
 
     const QByteArray before = test::FileBytes(target);
     book.ProjectDat = sampleProject + "[4;clp;clp9]\r\n";
