@@ -1,6 +1,7 @@
 #include "controls/colour/ColorGrid.h"
 
 #include "controls/ControlColors.h"
+#include "controls/NotifyEvent.h"
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/ui/Cursors.h"
 #include "foundation/ui/ZTCommonUtilities.h"
@@ -246,7 +247,7 @@ void TColorGrid::mousePressEvent(QMouseEvent* event)
     int index = -1;
     if (CellAtPoint(point.x(), point.y(), index, true)) {
         if (OnColorSelect)
-            OnColorSelect(this, m_cells[size_t(index)], button);
+            FireGuarded([&] { OnColorSelect(this, m_cells[size_t(index)], button); });
         if (!self)
             return;
         m_selected = index;
@@ -255,7 +256,7 @@ void TColorGrid::mousePressEvent(QMouseEvent* event)
         && OnFillRequest) {
         TColorValue value = EmptyColorValue();
         bool cancel = false;
-        OnFillRequest(this, value, cancel);
+        FireGuarded([&] { OnFillRequest(this, value, cancel); });
         if (!self)
             return;
         if (!cancel) {
@@ -267,13 +268,13 @@ void TColorGrid::mousePressEvent(QMouseEvent* event)
         trackPoint(mapFromGlobal(QCursor::pos()));
     }
     if (self && OnMouseDown)
-        OnMouseDown(this, button, point);
+        FireGuarded([&] { OnMouseDown(this, button, point); });
 }
 
 void TColorGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     if (OnMouseUp)
-        OnMouseUp(this, event->button(), event->position().toPoint());
+        FireGuarded([&] { OnMouseUp(this, event->button(), event->position().toPoint()); });
 }
 
 void TColorGrid::mouseDoubleClickEvent(QMouseEvent* event)
@@ -284,7 +285,7 @@ void TColorGrid::mouseDoubleClickEvent(QMouseEvent* event)
         TColorValue value = m_cells[size_t(index)];
         bool cancel = false;
         QPointer<TColorGrid> self(this);
-        OnColorDblClick(this, value, cancel);
+        FireGuarded([&] { OnColorDblClick(this, value, cancel); });
         if (!self)
             return;
         if (!cancel)
@@ -296,7 +297,7 @@ void TColorGrid::mouseMoveEvent(QMouseEvent* event)
 {
     trackPoint(event->position().toPoint());
     if (OnMouseMove)
-        OnMouseMove(this, event->position().toPoint());
+        FireGuarded([&] { OnMouseMove(this, event->position().toPoint()); });
 }
 
 void TColorGrid::trackPoint(QPoint point)
@@ -327,7 +328,7 @@ void TColorGrid::trackPoint(QPoint point)
                      .arg((cell.Color >> 16) & 0xFF);
     m_overColor = cell.Color;
     if (OnOverColorEvent)
-        OnOverColorEvent(this, cell.Color);
+        FireGuarded([&] { OnOverColorEvent(this, cell.Color); });
 }
 
 void TColorGrid::leaveEvent(QEvent* event)
@@ -336,7 +337,7 @@ void TColorGrid::leaveEvent(QEvent* event)
     m_overColor = clNone;
     m_hint.clear();
     if (OnOverColorEvent)
-        OnOverColorEvent(this, clNone);
+        FireGuarded([&] { OnOverColorEvent(this, clNone); });
 }
 
 bool TColorGrid::event(QEvent* event)

@@ -1,6 +1,7 @@
 #include "controls/colour/ColorWheel.h"
 
 #include "controls/ControlColors.h"
+#include "controls/NotifyEvent.h"
 #include "foundation/ui/Cursors.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
@@ -213,14 +214,14 @@ void TColorWheel::takeValue(Part part, QPoint p)
     if (part == Part::Ring) {
         m_hsl.H = HueAtPoint(p.x(), p.y());
         if (OnChange)
-            OnChange(this);
+            FireGuarded([&] { OnChange(this); });
         Redraw();
         return;
     }
     m_hsl.S = std::clamp(float(p.x() - kSquareLeft) / 109.0f, 0.0f, 1.0f);
     m_hsl.L = std::clamp(float(p.y() - kSquareTop) / 108.0f, 0.0f, 1.0f);
     if (OnChange)
-        OnChange(this);
+        FireGuarded([&] { OnChange(this); });
     Redraw(RedrawKind::SquareIndicatorOnly);
 }
 

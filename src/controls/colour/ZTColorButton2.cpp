@@ -72,8 +72,7 @@ void TZTColorButton2::DropDown()
     if (!ShowColorPopup(this, color, m_options))
         return;
     SetColor(ColorToColor32(ResolveControlColor(color, palette()), 255));
-    if (OnColorSelect)
-        OnColorSelect(this);
+    Fire(OnColorSelect, this);
 }
 
 TZTColorButtonHelper::TZTColorButtonHelper(QWidget* parent) : QWidget(parent)

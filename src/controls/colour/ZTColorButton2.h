@@ -4,11 +4,11 @@
 // opens the colour palette under itself; and the invisible colour holder the property
 // editors hand to the palette.
 
+#include "controls/NotifyEvent.h"
 #include "foundation/text/StringFields.h"
 
 #include <QToolButton>
 #include <cstdint>
-#include <functional>
 
 namespace albumen {
 
@@ -34,7 +34,7 @@ public:
     void SetColorWin(TColor color);
 
     // After a colour was chosen in the palette (not when it was dismissed).
-    std::function<void(QObject* sender)> OnColorSelect;
+    TNotifyEvent OnColorSelect;
 
     // Opens the palette under the button, as a click does.
     void DropDown();
