@@ -1,6 +1,7 @@
 #include "controls/colour/ZTColorPopup.h"
 #include "controls/ControlColors.h"
 #include "controls/colour/ZTColorButton2.h"
+#include "controls/colour/ZTColorPick.h"
 
 #include "foundation/ui/ZTCommonUtilities.h"
 
@@ -113,6 +114,30 @@ TEST_F(ColorPopup, ChoosingAndDismissing)
         EXPECT_EQ(popup.Color(), clRed);
         EXPECT_EQ(popup.RunPopup(nullptr, 0, 0), 0);
     }
+}
+
+TEST_F(ColorPopup, TheDialogButtonAnswersOkWhateverTheDialogSays)
+{
+    QWidget form;
+    form.show();
+    const auto viaDialog = [&](bool confirm) {
+        TZTColorPopup popup;
+        popup.SetColor(clRed);
+        const int result = run(popup, form, [&] {
+            QTimer::singleShot(0, [confirm] {
+                auto* dialog = qobject_cast<TZTColorPick*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->Color(), clRed); // the dialog starts from the palette's colour
+                dialog->SetColor(0x00C000);
+                confirm ? dialog->accept() : dialog->reject();
+            });
+            popup.findChild<QToolButton*>("sbtColorWheel")->click();
+        });
+        EXPECT_FALSE(popup.isVisible());
+        return std::make_pair(result, popup.Color());
+    };
+    EXPECT_EQ(viaDialog(false), std::make_pair(1, clRed));
+    EXPECT_EQ(viaDialog(true), std::make_pair(1, TColor(0x00C000)));
 }
 
 TEST_F(ColorPopup, TheColourButtonShowsAndChangesItsColour)
