@@ -7,6 +7,7 @@
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
 #include "imaging/vector/SVGText.h"
+#include "platform/dbf/DbaseTable.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -742,6 +743,14 @@ void TSVGImage::SetDatabase(const QString& name)
     if (!QFileInfo::exists(tableFile))
         return;
     Database = name;
+    m_table.reset();
+    // A table that cannot be read leaves the text boxes as they are.
+    auto table = std::make_unique<dbf::DbaseTable>();
+    try {
+        table->Open(tableFile);
+        m_table = std::move(table);
+    } catch (const dbf::DbaseError&) {
+    }
 }
 
 void TSVGImage::Render(QPainter&)

@@ -28,7 +28,9 @@ class QPainterPath;
 namespace albumen {
 
 class TChunkMgr;
-class TDbf;
+namespace dbf {
+class DbaseTable;
+}
 class TSVGImage;
 class TSVGStyleSheet;
 
@@ -152,6 +154,8 @@ public:
     void ReadAttributes(const TAttributes& attributes) override;
     void LoadFromStream(TChunkMgr& stream) override;
     void SaveToStream(TChunkMgr& stream) const override;
+    void Draw(QPainter& painter) override;
+    void AddToPath(QPainterPath& path) override;
 };
 
 class TSVGObjectRect : public TSVGObject {
@@ -161,6 +165,8 @@ public:
     void ReadAttributes(const TAttributes& attributes) override;
     void LoadFromStream(TChunkMgr& stream) override;
     void SaveToStream(TChunkMgr& stream) const override;
+    void Draw(QPainter& painter) override;
+    void AddToPath(QPainterPath& path) override;
 };
 
 class TSVGObjectEllipse : public TSVGObject {
@@ -170,6 +176,7 @@ public:
     void ReadAttributes(const TAttributes& attributes) override;
     void LoadFromStream(TChunkMgr& stream) override;
     void SaveToStream(TChunkMgr& stream) const override;
+    void Draw(QPainter& painter) override;
 };
 
 class TSVGObjectPolygon : public TSVGObject {
@@ -180,6 +187,7 @@ public:
     void ReadAttributes(const TAttributes& attributes) override;
     void LoadFromStream(TChunkMgr& stream) override;
     void SaveToStream(TChunkMgr& stream) const override;
+    void Draw(QPainter& painter) override;
 };
 
 class TSVGObjectPath : public TSVGObject {
@@ -191,6 +199,8 @@ public:
     void ReadAttributes(const TAttributes& attributes) override;
     void LoadFromStream(TChunkMgr& stream) override;
     void SaveToStream(TChunkMgr& stream) const override;
+    void Draw(QPainter& painter) override;
+    void AddToPath(QPainterPath& path) override;
 };
 
 class TSVGObjectImage : public TSVGObject {
@@ -204,6 +214,7 @@ public:
     void ReadAttributes(const TAttributes& attributes) override;
     void LoadFromStream(TChunkMgr& stream) override;
     void SaveToStream(TChunkMgr& stream) const override;
+    void Draw(QPainter& painter) override;
 };
 
 class TSVGObjectGradient : public TSVGObject {
@@ -363,8 +374,15 @@ public:
     // The graphics last drawn into: its world transform.
     QTransform GraphicsTransform;
 
-    // Rendering (the drawing half of the engine).
+    // Draws every visible object in list order (the drawing document does; this one
+    // draws nothing).
     virtual void Render(QPainter& painter);
+
+    // The table that "database" names, or none.
+    dbf::DbaseTable* Table() const { return m_table.get(); }
+
+protected:
+    std::unique_ptr<dbf::DbaseTable> m_table;
 
 private:
     // First object of each id as appended: url() fills of big documents must not scan

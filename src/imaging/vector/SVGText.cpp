@@ -392,12 +392,3 @@ void TSVGObjectTextEdit::CompactLoaded()
 }
 
 } // namespace albumen
-
-namespace albumen {
-
-void TSVGObjectTextEdit::LoadFromTable()
-{
-    // Tables arrive with the dBASE layer; a document without one changes nothing.
-}
-
-} // namespace albumen

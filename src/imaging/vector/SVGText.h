@@ -46,6 +46,8 @@ public:
     void SaveToXml(QByteArray& out) const override;
     void CompactLoaded() override;
 
+    void Draw(QPainter& painter) override;
+
 protected:
     bool readTextAttribute(const QString& name, const QString& value);
     void loadTextFields(TChunkMgr& stream);
@@ -61,6 +63,8 @@ public:
     void ReadAttributes(const TAttributes& attributes) override;
     void LoadFromStream(TChunkMgr& stream) override;
     void SaveToStream(TChunkMgr& stream) const override;
+
+    void Draw(QPainter& painter) override;
 };
 
 class TSVGObjectHtmlText : public TSVGObjectTextRect {
@@ -96,6 +100,8 @@ public:
     void LoadFromStream(TChunkMgr& stream) override;
     void SaveToStream(TChunkMgr& stream) const override;
     void CompactLoaded() override;
+
+    void Draw(QPainter& painter) override;
 
 private:
     bool readBoxAttribute(const QString& name, const QString& value);
