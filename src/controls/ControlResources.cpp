@@ -5,6 +5,7 @@
 static void initControlsQrc()
 {
     Q_INIT_RESOURCE(controls);
+    Q_INIT_RESOURCE(strips); // the picture strips built from resources/artwork
 }
 
 namespace albumen {

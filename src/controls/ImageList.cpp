@@ -3,10 +3,9 @@
 #include <QPainter>
 
 namespace albumen {
-namespace {
-
-QImage masked(QImage image, QRgb keyColor)
+QImage MaskedByKeyColor(const QImage& source, QRgb keyColor)
 {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = keyColor & 0x00FFFFFF;
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -17,8 +16,6 @@ QImage masked(QImage image, QRgb keyColor)
     }
     return image;
 }
-
-} // namespace
 
 TImageList::TImageList(int width, int height)
     : m_width(std::max(1, width)),
@@ -42,7 +39,7 @@ QImage TImageList::fit(const QImage& cell) const
 void TImageList::AddMasked(const QImage& cell, QRgb keyColor)
 {
     m_images.append(
-        masked(fit(cell), keyColor).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        MaskedByKeyColor(fit(cell), keyColor).convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void TImageList::Add(const QImage& cell)
@@ -53,8 +50,14 @@ void TImageList::Add(const QImage& cell)
 void TImageList::ReplaceMasked(int index, const QImage& cell, QRgb keyColor)
 {
     if (index >= 0 && index < Count())
-        m_images[index]
-            = masked(fit(cell), keyColor).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_images[index] = MaskedByKeyColor(fit(cell), keyColor)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void TImageList::Replace(int index, const QImage& cell)
+{
+    if (index >= 0 && index < Count())
+        m_images[index] = fit(cell).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage TImageList::Image(int index) const

@@ -14,6 +14,10 @@ class QPainter;
 
 namespace albumen {
 
+// A copy in ARGB whose pixels of the key colour (compared on red, green and blue) are
+// transparent.
+QImage MaskedByKeyColor(const QImage& image, QRgb keyColor);
+
 class TImageList {
 public:
     TImageList(int width, int height);
@@ -29,6 +33,7 @@ public:
     void Add(const QImage& cell);
     // Replaces a picture; nothing for an index outside the list.
     void ReplaceMasked(int index, const QImage& cell, QRgb keyColor);
+    void Replace(int index, const QImage& cell);
     // The picture (premultiplied ARGB), a null image outside the list.
     QImage Image(int index) const;
     QIcon Icon(int index) const;
