@@ -293,19 +293,27 @@ void BM_OrderSteps(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Orientation)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AutoLevels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrightnessContrastShift)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HueSaturationLightness)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mask)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenPipeline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrderDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrderResize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrderSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrderRender)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrderSteps)->Unit(benchmark::kMillisecond);
+// Wall time, and the processor time of all threads: the steps spread rows over the cores, so
+// the second tells the work done and stays meaningful on a busy machine.
+BENCHMARK(BM_Orientation)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Crop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AutoLevels)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BrightnessContrastShift)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_HueSaturationLightness)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Mask)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ScreenPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OrderDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OrderResize)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OrderSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OrderRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OrderSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,11 @@
 #include "imaging/photo/BitmapHelpers.h"
 
 #include "foundation/text/Numbers.h"
+#include "platform/bitmap/ParallelRows.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace albumen {
 
@@ -60,13 +63,33 @@ void ResizeBitmap32(Bitmap32& bitmap, int width, int height, StretchFilter filte
 
 void CropBitmap32(Bitmap32& bitmap, int x, int y, int width, int height)
 {
-    Bitmap32 result(width, height); // cleared to transparent black
     x = std::max(x, 0);
     y = std::max(y, 0);
     if (y >= bitmap.height())
         y = bitmap.height() - height - 1;
     if (x >= bitmap.width())
         x = bitmap.width() - width - 1;
+    if (width > 0 && height > 0 && x >= 0 && y >= 0 && x + width <= bitmap.width()
+        && y + height <= bitmap.height()) {
+        // The usual cut lies wholly inside the picture: its rows are copied as they are, over
+        // all cores, into pixels that need no clearing first (a cut of a large photo is tens
+        // of megabytes).
+        QImage cut(width, height, QImage::Format_ARGB32);
+        if (cut.isNull())
+            throw std::bad_alloc();
+        const std::size_t rowBytes = std::size_t(width) * sizeof(Color32);
+        const Bitmap32& source = bitmap; // read only: no core detaches shared pixels
+        uchar* target = cut.bits();
+        const qsizetype targetStride = cut.bytesPerLine();
+        detail::parallelChunks(height, 64, (long long)width * height, [&](int begin, int end) {
+            for (int row = begin; row < end; ++row)
+                std::memcpy(target + row * targetStride, source.scanLine(y + row) + x, rowBytes);
+        });
+        Bitmap32 result(cut);
+        bitmap.takeOver(result);
+        return;
+    }
+    Bitmap32 result(width, height); // cleared to transparent black
     if (!result.empty()) {
         // Copied as they are: blending translucent pixels onto the transparent new bitmap
         // would turn them fully transparent and lose them.

@@ -1,14 +1,15 @@
 #include "imaging/photo/PhotoEffects.h"
 
 #include "imaging/photo/ColorAdjust.h"
-#include "imaging/photo/Convolution.h"
 #include "imaging/photo/PixelRows.h"
 #include "platform/bitmap/ParallelRows.h"
+#include "platform/bitmap/Rounding.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace albumen {
 
@@ -83,32 +84,71 @@ void Sharpen(Bitmap32& target, const Bitmap32& source, int amount)
 {
     if (&target != &source)
         target.assign(source);
+    // The kernel as the float convolution holds it: centre 8k + 1 and -k, both singles.
     const float k = float(amount) * 0.2f / 10.0f;
-    const std::array<float, 9> kernel = {-k, -k, -k, -k, 8 * k + 1, -k, -k, -k, -k};
+    const float centreWeight = 8 * k + 1;
     const int width = target.width();
     const int height = target.height();
     if (width < 3 || height < 3)
         return;
-    // Bands of rows over all cores, each convolved with one row of context above and below;
-    // only its own rows come back, so the result is that of one pass over the whole picture.
-    constexpr int Band = 128;
+    // The convolution sums nine products of a single and a byte in double precision. Each is
+    // a multiple of the smallest weight's last bit and the sum stays within about 2^40 of
+    // those, so every sum is exact, whatever its order: centre x value - k x (sum of the
+    // eight neighbours) is the very same number, and rounds to the very same byte.
+    const double centre = centreWeight;
+    const double neighbour = k;
+    const auto sharpened = [&](int value, int neighbours) -> Color32 {
+        const double v = centre * value - neighbour * neighbours;
+        return v <= 0 ? 0u : v >= 255 ? 255u : Color32(roundHalfEven(v));
+    };
+
+    // Bands of inner rows over all cores, written in place. A band reads the unsharpened row
+    // above and below it, which the neighbouring bands overwrite: those two rows are copied
+    // before any band starts; within a band each row is kept until the next one is done.
+    constexpr int Band = 64;
+    const int innerRows = height - 2;
+    const int bands = (innerRows + Band - 1) / Band;
     const std::size_t rowBytes = std::size_t(width) * 4;
-    const Bitmap32 original(target);
-    target.bits(); // detach before the workers write
-    detail::parallelChunks(
-        height - 2, Band, (long long)width * height * 9, [&](int begin, int end) {
-            const int first = begin + 1, last = end + 1; // inner rows [first, last)
-            Bitmap32 band(width, last - first + 2);
-            for (int y = first - 1; y <= last; ++y)
-                std::memcpy(band.scanLine(y - first + 1), original.scanLine(y), rowBytes);
-            Convolve3x3Float(kernel, band, 1.0f, 0.0f);
-            for (int y = first; y < last; ++y) {
-                Color32* out = target.scanLine(y);
-                const Color32* in = band.scanLine(y - first + 1);
-                // The band's own left and right columns stay as they were, as in the whole picture.
-                std::memcpy(out + 1, in + 1, std::size_t(width - 2) * 4);
+    Color32* pixels = target.bits(); // detached here, not in every worker at once
+    const auto row = [&](int y) { return pixels + std::size_t(y) * width; };
+    std::vector<Color32> edges(std::size_t(bands) * 2 * width);
+    for (int band = 0; band < bands; ++band) {
+        const int first = 1 + band * Band;
+        const int last = std::min(height - 1, first + Band); // first row after the band
+        std::memcpy(edges.data() + std::size_t(2 * band) * width, row(first - 1), rowBytes);
+        std::memcpy(edges.data() + std::size_t(2 * band + 1) * width, row(last), rowBytes);
+    }
+    detail::parallelChunks(innerRows, Band, (long long)width * height * 9, [&](int begin, int end) {
+        const int band = begin / Band;
+        const int first = begin + 1, last = end + 1; // inner rows [first, last)
+        std::vector<Color32> above(edges.begin() + std::ptrdiff_t(2 * band) * width,
+            edges.begin() + std::ptrdiff_t(2 * band + 1) * width);
+        std::vector<Color32> current(width);
+        std::vector<int> columns(std::size_t(width) * 3); // red, green, blue over three rows
+        for (int y = first; y < last; ++y) {
+            Color32* out = row(y);
+            std::copy(out, out + width, current.begin());
+            // The bottom row is never written; the first row of the next band may be already.
+            const Color32* below = y + 1 < last || last == height - 1
+                ? row(y + 1)
+                : edges.data() + std::size_t(2 * band + 1) * width;
+            for (int x = 0; x < width; ++x) {
+                const Color32 a = above[x], c = current[x], b = below[x];
+                columns[3 * x] = int(redOf(a) + redOf(c) + redOf(b));
+                columns[3 * x + 1] = int(greenOf(a) + greenOf(c) + greenOf(b));
+                columns[3 * x + 2] = int(blueOf(a) + blueOf(c) + blueOf(b));
             }
-        });
+            for (int x = 1; x < width - 1; ++x) {
+                const int* left = &columns[3 * (x - 1)];
+                const Color32 c = current[x];
+                const int r = int(redOf(c)), g = int(greenOf(c)), b = int(blueOf(c));
+                out[x] = (c & 0xFF000000u) | (sharpened(r, left[0] + left[3] + left[6] - r) << 16)
+                    | (sharpened(g, left[1] + left[4] + left[7] - g) << 8)
+                    | sharpened(b, left[2] + left[5] + left[8] - b);
+            }
+            above.swap(current);
+        }
+    });
 }
 
 } // namespace albumen

@@ -1,5 +1,7 @@
 #include "platform/bitmap/Bitmap32.h"
 
+#include "platform/bitmap/ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,6 +37,8 @@ void checkAllocated(const QImage& image, int width, int height)
 }
 
 // A quarter turn: targetIndex(x, y) is where source pixel (x, y) goes in the turned pixels.
+// Square tiles keep both the reads and the writes within the cache; each core takes a band of
+// source columns, which is a band of target rows of its own, so no two cores write one line.
 template <typename TargetIndex>
 QImage turnedQuarter(const Bitmap32& source, TargetIndex targetIndex)
 {
@@ -42,15 +46,17 @@ QImage turnedQuarter(const Bitmap32& source, TargetIndex targetIndex)
     QImage turned(h, w, QImage::Format_ARGB32);
     checkAllocated(turned, h, w);
     Color32* out = reinterpret_cast<Color32*>(turned.bits());
-    // Blocks keep both the reads and the writes within the cache.
-    constexpr int block = 64;
-    for (int by = 0; by < h; by += block)
-        for (int bx = 0; bx < w; bx += block)
-            for (int y = by; y < std::min(h, by + block); ++y) {
+    constexpr int Tile = 64;
+    detail::parallelChunks(w, Tile, (long long)w * h, [&](int firstColumn, int endColumn) {
+        for (int tileTop = 0; tileTop < h; tileTop += Tile) {
+            const int tileBottom = std::min(h, tileTop + Tile);
+            for (int y = tileTop; y < tileBottom; ++y) {
                 const Color32* row = source.scanLine(y);
-                for (int x = bx; x < std::min(w, bx + block); ++x)
+                for (int x = firstColumn; x < endColumn; ++x)
                     out[targetIndex(x, y)] = row[x];
             }
+        }
+    });
     return turned;
 }
 
@@ -381,8 +387,22 @@ void Bitmap32::rotate180()
 {
     if (empty())
         return;
-    Color32* p = bits();
-    std::reverse(p, p + std::size_t(width()) * std::size_t(height()));
+    // Row y trades places with row h - 1 - y, each read backwards; the middle row of an odd
+    // height turns on its own.
+    const int w = width(), h = height();
+    Color32* pixels = bits(); // detached here, not in every worker at once
+    detail::parallelChunks((h + 1) / 2, 16, (long long)w * h, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            Color32* top = pixels + std::size_t(y) * w;
+            Color32* bottom = pixels + std::size_t(h - 1 - y) * w;
+            if (top == bottom) {
+                std::reverse(top, top + w);
+                continue;
+            }
+            for (int x = 0; x < w; ++x)
+                std::swap(top[x], bottom[w - 1 - x]);
+        }
+    });
 }
 
 void Bitmap32::rotate90Clockwise()

@@ -228,6 +228,40 @@ TEST(Bitmap32, QuarterTurnsAndMirrors)
     EXPECT_EQ(r.image(), b.image());
 }
 
+// Large enough to be turned on all cores, with sizes that are no multiple of any tile or band
+// and an odd height, so a middle row turns on its own.
+TEST(Bitmap32, QuarterAndHalfTurnsOfALargePictureMoveEveryPixel)
+{
+    const int w = 1001, h = 703;
+    Bitmap32 source(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            source.setPixel(x, y, Color32(y * w + x));
+    struct Turn {
+        void (Bitmap32::*turn)();
+        QSize size;
+        QPoint (*where)(int x, int y, int w, int h); // where source pixel (x, y) lands
+    } turns[] = {
+        {&Bitmap32::rotate90Clockwise, QSize(h, w),
+            [](int x, int y, int, int h) { return QPoint(h - 1 - y, x); }},
+        {&Bitmap32::rotate90CounterClockwise, QSize(h, w),
+            [](int x, int y, int w, int) { return QPoint(y, w - 1 - x); }},
+        {&Bitmap32::rotate180, QSize(w, h),
+            [](int x, int y, int w, int h) { return QPoint(w - 1 - x, h - 1 - y); }},
+    };
+    for (const Turn& t : turns) {
+        Bitmap32 turned = source; // shares the pixels until turned
+        (turned.*t.turn)();
+        ASSERT_EQ(QSize(turned.width(), turned.height()), t.size);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QPoint at = t.where(x, y, w, h);
+                ASSERT_EQ(turned.pixel(at.x(), at.y()), Color32(y * w + x)) << x << "," << y;
+            }
+        ASSERT_EQ(source.pixel(w - 1, h - 1), Color32(h * w - 1)); // the original stays
+    }
+}
+
 TEST(Bitmap32, FillsAndAlpha)
 {
     Bitmap32 b = filled(5, 5, 0xFF000000u);
