@@ -136,9 +136,14 @@ void TLevels32::BuildLut(int rows, Clip clip)
     Lut.assign(std::size_t(LutRows) * 256, 0);
     for (int r = 0; r < LutRows; ++r) {
         for (int j = 0; j < 256; ++j) {
-            // Nearest level; the tiny guard keeps exact levels from slipping down through
-            // the float steps of the curve.
-            double v = std::floor(255 * LevelsValue(rows, r, j / 255.0) + 0.5 + 1e-9);
+            // Round(255 x value + 0.5), halves to even: an entry the curve puts exactly on a
+            // level n is a half, n + 0.5, and goes to the even one of n and n + 1. The curve's
+            // float steps land a hair beside such levels, so a value within 1e-9 of a level is
+            // taken as that level; otherwise the tie would fall either way.
+            double t = 255 * LevelsValue(rows, r, j / 255.0);
+            if (std::fabs(t - std::nearbyint(t)) < 1e-9)
+                t = std::nearbyint(t);
+            double v = std::nearbyint(t + 0.5);
             if (clip == Clip::Yes && v > 255)
                 v = 0;
             Lut[std::size_t(r) * 256 + j] = std::uint8_t(std::clamp(v, 0.0, 255.0));

@@ -44,7 +44,8 @@ public:
     void AutoChannel(int channel, const THistogram32& histogram, int histogramChannel);
     // x in 0..1 through the row's own curve, then (but for the alpha row) the master curve.
     double LevelsValue(int rows, int row, double x) const;
-    // With `clip`, a value above 255 becomes 0.
+    // Entry j of row r is Round(255 x LevelsValue(rows, r, j / 255) + 0.5), halves to even;
+    // with `clip`, a value above 255 becomes 0.
     enum class Clip { No, Yes };
     void BuildLut(int rows, Clip clip);
     // Only with exactly 4 rows: red, green, blue and alpha pass rows 0..3.

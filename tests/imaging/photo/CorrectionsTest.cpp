@@ -62,7 +62,7 @@ TEST(Corrections, AutoLevelsClipsPointSixPercentAtEachEnd)
     EXPECT_EQ(empty.HighInput[hcRed], 0);
 }
 
-TEST(Corrections, LevelsTableStretchesTheInputRangeAndKeepsAlpha)
+TEST(Corrections, LevelsTableStretchesTheInputRangeAndRoundsHalvesToEven)
 {
     TLevels32 levels;
     levels.LowInput[hcRed] = 50;
@@ -70,12 +70,25 @@ TEST(Corrections, LevelsTableStretchesTheInputRangeAndKeepsAlpha)
     levels.BuildLut(4, TLevels32::Clip::No);
     Bitmap32 bitmap = makeBitmap(256, 1, [](int x, int) { return color32(x, x, x, x); });
     levels.ApplyLut(bitmap);
+    // Round(255 x value + 0.5) with halves to even: a value on a level n is a half and goes to
+    // the even one of n and n + 1; anything between levels goes up. (x - 50) x 255 / 100 is a
+    // correctly rounded quotient, exact where it is a whole level.
+    const auto entry
+        = [](double value) { return std::clamp(int(std::nearbyint(value + 0.5)), 0, 255); };
     for (int x = 0; x < 256; ++x) {
         const Color32 p = bitmap.pixel(x, 0);
-        const int expected = std::clamp(int(std::floor((x - 50) * 255.0 / 100.0 + 0.5)), 0, 255);
-        ASSERT_EQ(int(redOf(p)), expected) << x;
-        ASSERT_EQ(int(greenOf(p)), x);
-        ASSERT_EQ(int(alphaOf(p)), x);
+        ASSERT_EQ(int(redOf(p)), entry((x - 50) * 255.0 / 100.0)) << x;
+        ASSERT_EQ(int(greenOf(p)), entry(x)) << x; // untouched curves still round so
+        ASSERT_EQ(int(alphaOf(p)), entry(x)) << x;
+    }
+    // Worked entries: red input 70 lies on level 51 (51.5 goes to 52), 90 on level 102 (102.5
+    // stays 102), 51 at 2.55 (3.05 gives 3); green 7 becomes 8, 8 stays, 51 becomes 52.
+    struct Worked {
+        int input, red, green;
+    } worked[] = {{70, 52, 70}, {90, 102, 90}, {51, 3, 52}, {7, 0, 8}, {8, 0, 8}, {255, 255, 255}};
+    for (const Worked& w : worked) {
+        EXPECT_EQ(int(redOf(bitmap.pixel(w.input, 0))), w.red) << w.input;
+        EXPECT_EQ(int(greenOf(bitmap.pixel(w.input, 0))), w.green) << w.input;
     }
     // Anything but four rows leaves the picture alone.
     levels.BuildLut(3, TLevels32::Clip::No);
@@ -88,7 +101,8 @@ TEST(Corrections, LevelsTableStretchesTheInputRangeAndKeepsAlpha)
     levels.HighInput[hcRed] = 100;
     levels.BuildLut(4, TLevels32::Clip::Yes);
     EXPECT_EQ(levels.Lut[200], 0);
-    EXPECT_EQ(levels.Lut[100], 255);
+    EXPECT_EQ(levels.Lut[99], 253); // 252.45 + 0.5
+    EXPECT_EQ(levels.Lut[100 + 256], 100); // green: 100.5 goes to 100
 }
 
 TEST(Corrections, ContrastStretch)
