@@ -2,14 +2,20 @@
 
 #include "document/objects/FBObjectTypes.h"
 
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <vector>
 
 namespace albumen {
 
+namespace ini {
+class IniFile;
+}
+class ImageView;
 class TFBDoublePage;
 class TFBEdit;
+class TFBLayoutObject;
 class TFBObjectIni;
 
 // One page of a double page with the key stores of its objects (owned, in creation
@@ -48,11 +54,38 @@ public:
     enum ClearFlag : int { FreeList = 1, DeleteObjectFiles = 2 };
     void Clear(int flags);
 
+    TFBLayoutObject* GetBackground() const;
+    TFBObjectIni* FindFilledObject(int kind, int count) const;
     TFBObjectIni* FindObjectById(const QString& id) const;
+    // The first key store whose `position` has exactly this centre.
+    TFBObjectIni* FindObjectAt(double x, double y) const;
+    bool ListObjectIds(int kind, QString& list) const;
     int CountObjectsOfKind(int kind) const;
+    // Removes the key store (and its layer) from the page and frees it; its files stay.
+    void RemoveObject(TFBObjectIni* keyStore);
+    void RemoveLayoutObject(TFBLayoutObject* layer);
+    void CreateLayers(ImageView& image, std::uint8_t mode);
+    // Adds the objects of an object file ([common] type "object") to the page.
+    TFBLayoutObject* AddObjectsFromFile(const QString& fileName);
 
     // x offset of this page inside its double page, millimetres.
     double GetOffsetX() const;
+    // The part of the view's page rectangle that belongs to this page.
+    void GetScreenRect(const TFBLayoutObject* layer, QRect& rect) const;
+    int GetWidthPixels() const;
+    int GetHeightPixels() const;
+    int GetPageNumber() const;
+    int GetStoragePageNumber() const;
+    QString GetLayoutSignature() const;
+    bool HasWarnings(std::uint16_t ignoreMask) const;
+    void ReadPageOptions();
+    void ApplyTemplateOptions(const QString& templateFile);
+    bool UsesImage(const QString& fileName) const;
+
+    void LoadObjects(const ini::IniFile& file, const QString& prefix);
+    void SaveObjects(ini::IniFile& file, const QString& prefix);
+    void SaveToUndo(ini::IniFile& file, const QString& folder, const QString& prefix);
+    void LoadFromUndo(const ini::IniFile& file, const QString& folder, const QString& prefix);
 };
 
 } // namespace albumen

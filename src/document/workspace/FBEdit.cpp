@@ -2,17 +2,28 @@
 
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
+#include "document/pages/FBClipboardManager.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "imaging/script/ZTScript.h"
+#include "platform/ini/IniFile.h"
 
 namespace albumen {
 
-TFBEdit::TFBEdit(ImageView* view) : view_(view)
+TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<TZTScriptEngine>())
 {
+    ScriptEngine = script_.get();
+    RightToLeftBook = RightToLeftLayout();
+    Clipboard = std::make_unique<TFBClipboardManager>(this);
 }
 
-TFBEdit::~TFBEdit() = default;
+TFBEdit::~TFBEdit()
+{
+    Clipboard.reset();
+    // the pages' key stores free their layers while the view still exists
+    DoublePages.clear();
+}
 
 TFBDoublePage* TFBEdit::GetCurrentDoublePage() const
 {
@@ -27,11 +38,6 @@ int TFBEdit::IndexOfDoublePage(const TFBDoublePage* page) const
         if (DoublePages[i].get() == page)
             return int(i);
     return -1;
-}
-
-bool TFBEdit::RightToLeft() const
-{
-    return RightToLeftLayout();
 }
 
 TFBObjectIni* TFBEdit::FindObjectById(const QString& id) const
@@ -56,18 +62,19 @@ TFBPageGeometry TFBEdit::GetPageGeometry() const
         return g;
     const TFBFormatEntry& entry = BookFormat.Entry(d->Kind);
     const double bx = entry.BleedX, by = entry.BleedY;
-    auto fill = [&](TFBSinglePage* page, double offset, double originX, double safeLeft,
-                    double safeRightFactor, double pageOriginX) {
+    // safe right edge: one page (W - bx) or the two overlapping pages (2W - 3bx)
+    auto fill = [&](TFBSinglePage* page, double offset, double originX, bool twoPages,
+                    double pageOriginX) {
+        const double W = page->Width, H = page->Height;
         g.Page = page;
         g.OffsetX = offset;
-        g.Width = page->Width;
-        g.Height = page->Height;
-        const double W = page->Width, H = page->Height;
+        g.Width = W;
+        g.Height = H;
         g.OriginX = originX;
         g.OriginY = by;
-        g.SafeLeft = safeLeft;
+        g.SafeLeft = originX;
         g.SafeTop = by;
-        g.SafeRight = safeRightFactor > 1 ? 2 * W - 3 * bx : W - bx;
+        g.SafeRight = twoPages ? 2 * W - 3 * bx : W - bx;
         g.SafeBottom = H - by;
         g.PageOriginX = pageOriginX;
         g.PageOriginY = by;
@@ -76,33 +83,32 @@ TFBPageGeometry TFBEdit::GetPageGeometry() const
     TFBSinglePage* right = d->RightPage.get();
     const bool rtl = RightToLeft();
     if (d->SinglePage != 0) {
-        fill(left, 0, bx, bx, 1, bx);
+        fill(left, 0, bx, false, bx);
         return g;
     }
     switch (d->Kind) {
     case dpCover:
-        fill(left, 0, bx, bx, 1, left->GetOffsetX() + bx);
+        fill(left, 0, bx, false, left->GetOffsetX() + bx);
         break;
     case dpFirst:
         if (rtl)
-            fill(right, 0, bx, bx, 1, right->GetOffsetX() + bx);
+            fill(right, 0, bx, false, right->GetOffsetX() + bx);
         else
-            fill(right, right->Width, right->Width - bx, right->Width - bx, 2, bx);
+            fill(right, right->Width, right->Width - bx, true, bx);
         break;
     case dpMiddle: {
         TFBSinglePage* page = left;
         if (Selected && Selected->KeyStore() && Selected->KeyStore()->Page
             && Selected->KeyStore()->Page->DoublePage == d)
             page = Selected->KeyStore()->Page;
-        fill(page, 0, bx, bx, 2, bx);
+        fill(page, 0, bx, true, bx);
         break;
     }
     default:
         if (rtl)
-            fill(left, left->Width, left->Width - bx, left->Width - bx, 2,
-                left->GetOffsetX() + left->Width - bx);
+            fill(left, left->Width, left->Width - bx, true, left->GetOffsetX() + left->Width - bx);
         else
-            fill(left, 0, bx, bx, 1, bx);
+            fill(left, 0, bx, false, bx);
         break;
     }
     return g;

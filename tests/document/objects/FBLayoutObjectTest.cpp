@@ -5,30 +5,12 @@
 #include <QBuffer>
 
 #include "DocumentFixture.h"
+#include "PlaceholderKind.h"
 
 namespace albumen::test {
 namespace {
 
 constexpr double K = 72.0 / 25.4;
-
-// A kind that shows what the base offers: placeholder, caption and badge, and records what
-// its script sent.
-class PlaceholderObject : public TFBLayoutObject {
-public:
-    using TFBLayoutObject::TFBLayoutObject;
-    void Paint(Bitmap32& buffer) override
-    {
-        const Color32 colors[] = {0xFFD0D0D0u, 0x80ADCAFFu, 0x80E3EDFFu, 0x80FFE0A0u, 0x80C0FFC0u,
-            0x80FFC0C0u, 0x80C0C0FFu, 0x80FFD9A3u};
-        const QString caption = Kind() == otText ? TextCaption()
-            : Kind() == otImage                  ? ImageCaption()
-                                                 : KeyStore()->KindCode();
-        PaintPlaceholder(buffer, caption, colors[Kind() & 7]);
-        PaintWarningBadge(buffer);
-    }
-    void SetText(const QByteArray& utf8Text) override { received << QString::fromUtf8(utf8Text); }
-    QStringList received;
-};
 
 class LayoutObject : public DocumentFixture {
 protected:
@@ -215,12 +197,11 @@ TEST_F(LayoutObject, StoredIndexStaysAmongThePageObjects)
     auto* above = new BitmapLayer(&view.Layers()); // a tool layer above them
     b->KeyStore()->SetValue("index", "0");
     b->Reload();
-    EXPECT_EQ(b->Index(), 1) << "not below the view's own layer";
+    EXPECT_EQ(b->Index(), below->Index() + 1) << "not below the view's own layers";
     a->KeyStore()->SetValue("index", "2147483647");
     a->Reload();
-    EXPECT_EQ(a->Index(), 2) << "not above the tools";
-    EXPECT_EQ(below->Index(), 0);
-    EXPECT_EQ(above->Index(), 3);
+    EXPECT_EQ(a->Index(), above->Index() - 1) << "not above the tools";
+    EXPECT_EQ(view.Layers().Count(), 5); // the editor's own layer, the two views' layers, a, b
 }
 
 class ObjectScripts : public LayoutObject {

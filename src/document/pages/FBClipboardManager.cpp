@@ -1,0 +1,142 @@
+#include "document/pages/FBClipboardManager.h"
+
+#include "document/objects/FBLayoutObject.h"
+#include "document/objects/FBObjectIni.h"
+#include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBEdit.h"
+#include "foundation/files/FileUtils.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/text/StringFields.h"
+#include "foundation/ui/ZTCommonUtilities.h"
+#include "platform/imageview/ImageView.h"
+#include "platform/ini/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace albumen {
+
+namespace {
+
+// x and y as the file keeps them ("%0.3f"), so a shifted position compares equal to the
+// stored one it was made from and the stepping ends.
+QString storedXY(double x, double y)
+{
+    return GetToken(1, FormatPosition(x, y, 0, 0, 0), u';') + u';'
+        + GetToken(2, FormatPosition(x, y, 0, 0, 0), u';');
+}
+
+bool positionTaken(const TFBSinglePage& page, const TFBObjectIni* except, const QString& xy)
+{
+    for (const auto& other : page.Objects) {
+        if (other.get() == except)
+            continue;
+        const TPositionValue p = ParsePosition(QString::fromLatin1(other->GetValue("position")));
+        if (storedXY(p.x, p.y) == xy)
+            return true;
+    }
+    return false;
+}
+
+// The highest layer position the page objects of the view take.
+int topObjectIndex(TFBEdit& edit)
+{
+    int top = -1;
+    if (ImageView* view = edit.View())
+        for (int i = 0; i < view->Layers().Count(); ++i)
+            if (dynamic_cast<TFBLayoutObject*>(view->Layers().Items(i)))
+                top = i;
+    return top;
+}
+
+} // namespace
+
+TFBClipboardManager::TFBClipboardManager(TFBEdit* edit) : Edit(edit)
+{
+    // only below a registered temporary area: an unexpanded token would make a folder
+    // named "{wtmp}" wherever the program runs
+    if (!VirtualPathFolder(QStringLiteral("wtmp")).isEmpty())
+        RegisterVirtualPath(QStringLiteral("clipboard"),
+            ExpandVirtualPath(QStringLiteral("{wtmp}\\clipboard")), VirtualPathCreateFolder);
+}
+
+TFBClipboardManager::~TFBClipboardManager()
+{
+    Clear();
+}
+
+QString TFBClipboardManager::Folder()
+{
+    const QString folder = VirtualPathFolder(QStringLiteral("clipboard"));
+    return folder.isEmpty() ? QString() : ToNativePath(folder);
+}
+
+void TFBClipboardManager::Clear()
+{
+    Files.clear();
+    if (SharedWithPreview)
+        return;
+    const QString folder = Folder();
+    if (folder.isEmpty() || IsProtectedFolder(folder)) {
+        if (!folder.isEmpty())
+            DebugLog(QStringLiteral("Clipboard: refusing to empty ") + folder);
+        return;
+    }
+    ClearFolder(folder);
+}
+
+void TFBClipboardManager::Add(TFBObjectIni& keyStore)
+{
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const QString fileName = QDir(folder).filePath(keyStore.Id + QStringLiteral(".clp"));
+    ini::IniFile file;
+    file.setText(QStringLiteral("common"), QStringLiteral("type"), QStringLiteral("clipboard"));
+    keyStore.SaveWithFiles(file, folder, QString(), 0);
+    if (file.save(fileName))
+        Files << fileName;
+}
+
+TFBObjectIni* TFBClipboardManager::Paste()
+{
+    TFBObjectIni* last = nullptr;
+    for (const QString& fileName : Files) {
+        ini::IniFile file;
+        if (file.load(fileName) != ini::IniLoadResult::Loaded)
+            continue;
+        TFBSinglePage* page = Edit->GetPageGeometry().Page;
+        if (!page)
+            return last;
+        // the object's section: the first whose name carries a kind code
+        QString section;
+        for (const QString& name : file.sectionNames())
+            if (!SectionField(name, 2).isEmpty()) {
+                section = name;
+                break;
+            }
+        if (section.isEmpty())
+            continue;
+        const int n = topObjectIndex(*Edit);
+        std::unique_ptr<TFBObjectIni> keyStore
+            = TFBObjectIni::CreateFromSection(Edit, section, file, n + 1, page);
+        keyStore->LoadSection(section, file, QString(), QFileInfo(fileName).absolutePath());
+        keyStore->SetValue("index", n + 1);
+        TPositionValue p = ParsePosition(QString::fromLatin1(keyStore->GetValue("position")));
+        double d = 0;
+        while (positionTaken(*page, nullptr, storedXY(p.x + d, p.y + d)))
+            d += 5;
+        keyStore->SetValue(
+            "position", FormatPosition(p.x + d, p.y + d, p.width, p.height, p.angle).toLatin1());
+        TFBObjectIni* added = page->Append(std::move(keyStore));
+        if (ImageView* view = Edit->View())
+            if (TFBLayoutObject* layer = added->CreateLayer(*view, dmWorkspace))
+                layer->SetIndex(n + 1);
+        last = added;
+    }
+    return last;
+}
+
+} // namespace albumen
