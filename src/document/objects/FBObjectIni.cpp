@@ -441,10 +441,11 @@ void TFBObjectIni::MoveToPage(TFBSinglePage* from, TFBSinglePage* to)
     if (!self)
         return;
     to->Append(std::move(self));
-    if (Layer) {
-        const double x = std::abs(Layer->X());
-        Layer->SetX(to->IsRight() ? x - to->GetOffsetX() : from->GetOffsetX() - x);
-    }
+    // the object keeps its place on the double page: x moves by the difference of the two
+    // pages' offsets (the older "offset - |x|" made an object just inside the bleed of
+    // the right page jump by twice its x)
+    if (Layer)
+        Layer->SetX(Layer->X() + from->GetOffsetX() - to->GetOffsetX());
 }
 
 void TFBObjectIni::UpdatePage(double xShift)

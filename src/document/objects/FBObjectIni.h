@@ -118,7 +118,8 @@ public:
     // Maps `position` from a page of the old size to one of the new size (nothing for a
     // size of 0 or less).
     void ScalePosition(double oldWidth, double oldHeight, double newWidth, double newHeight);
-    // Moves the key store between the two pages of its double page.
+    // Moves the key store between the two pages of its double page; its layer keeps its
+    // place on the double page.
     void MoveToPage(TFBSinglePage* from, TFBSinglePage* to);
     // Puts the key store on the page of its double page that holds its centre.
     void UpdatePage(double xShift);

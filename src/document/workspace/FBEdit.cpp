@@ -2,6 +2,7 @@
 
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
+#include "document/objects/FBObjectKinds.h"
 #include "document/pages/FBClipboardManager.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
@@ -23,6 +24,12 @@ TFBEdit::~TFBEdit()
     Clipboard.reset();
     // the pages' key stores free their layers while the view still exists
     DoublePages.clear();
+}
+
+void TFBEdit::UpdateLanguage()
+{
+    TZTProject::UpdateLanguage();
+    UpdateObjectCaptions();
 }
 
 TFBDoublePage* TFBEdit::GetCurrentDoublePage() const

@@ -61,6 +61,8 @@ public:
     ~TFBEdit() override;
 
     ImageView* View() const { return Image(); }
+    // Reads the language texts of the pages and objects again.
+    void UpdateLanguage() override;
 
     std::vector<std::unique_ptr<TFBDoublePage>> DoublePages;
     int CurrentIndex = -1;

@@ -269,9 +269,12 @@ TEST_F(KeyStore, UpdatePageAndMoveToPage)
     layer->SetX(20);
     keyStore->MoveToPage(&right(), &left());
     EXPECT_EQ(keyStore->Page, &left());
-    EXPECT_DOUBLE_EQ(layer->X(), 210 - 20);
+    EXPECT_DOUBLE_EQ(layer->X(), 210 + 20) << "offset + x, not offset - |x|";
     keyStore->MoveToPage(&left(), &right());
-    EXPECT_DOUBLE_EQ(layer->X(), 190 - 210);
+    EXPECT_DOUBLE_EQ(layer->X(), 20);
+    layer->SetX(-2); // just inside the right page's bleed, left of its edge
+    keyStore->MoveToPage(&right(), &left());
+    EXPECT_DOUBLE_EQ(layer->X(), 208);
 }
 
 } // namespace

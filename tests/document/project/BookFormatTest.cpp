@@ -71,6 +71,30 @@ TEST(ZTGrid, SpacingAndSubdivisionFollowTheScreenResolution)
         GridLayer::SnapPositions | GridLayer::SnapSizes);
     project.Grid->SetOrigin(QPointF(25.4, 50.8));
     EXPECT_EQ(layer.Origin(), QPointF(96, 192));
+
+    // painting into a buffer keeps to the clip rectangle (millimetres)
+    view.SetBitmapSize(400, 400);
+    view.SetClientSize(QSize(400, 400));
+    project.Grid->SetOrigin(QPointF(0, 0));
+    project.Grid->SetSize(5.0f);
+    project.Grid->SetColor(0xFF000000u);
+    project.Grid->ClipRect = QRectF(QPointF(25.4, 25.4), QPointF(50.8, 50.8)); // 96..192 px
+    Bitmap32 buffer(400, 400);
+    buffer.clear(Color32White);
+    project.Grid->PaintTo(buffer);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const bool drawn = buffer.pixel(x, y) != Color32White;
+            const bool in = x >= 96 && x < 192 && y >= 96 && y < 192;
+            (in ? inside : outside) += drawn ? 1 : 0;
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
+    project.Grid->SetVisible(false);
+    buffer.clear(Color32White);
+    project.Grid->PaintTo(buffer);
+    EXPECT_EQ(buffer.pixel(100, 100), Color32White);
     SetScreenPixelsPerInch(previous);
 }
 
