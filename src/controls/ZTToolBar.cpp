@@ -1,0 +1,181 @@
+#include "controls/ZTToolBar.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+
+namespace albumen {
+
+TZTToolBar::TZTToolBar(QWidget* parent) : TZTPanel(parent)
+{
+    SetBevelInner(TBevelCut::bvNone);
+    SetBevelOuter(TBevelCut::bvNone);
+    SetEdgeBorders(ebTop);
+    resize(150, 29);
+}
+
+void TZTToolBar::SetButtonWidth(int width)
+{
+    if (width != m_buttonWidth) {
+        m_buttonWidth = width;
+        ArrangeButtons();
+    }
+}
+
+void TZTToolBar::SetImages(const TImageList* images)
+{
+    m_images = images;
+    emit ImagesChanged();
+    update();
+}
+
+void TZTToolBar::SetDisabledImages(const TImageList* images)
+{
+    m_disabledImages = images;
+    emit ImagesChanged();
+    update();
+}
+
+void TZTToolBar::SetFlat(bool flat)
+{
+    if (flat == m_flat)
+        return;
+    m_flat = flat;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(kToolButtonProperty).toBool())
+            child->setProperty("flat", flat);
+        child->update();
+    }
+}
+
+void TZTToolBar::EndUpdate()
+{
+    if (m_updateCount > 0)
+        --m_updateCount;
+}
+
+QList<QWidget*> TZTToolBar::ButtonOrder() const
+{
+    QList<QWidget*> order;
+    for (const auto& child : m_order) {
+        if (child)
+            order.append(child);
+    }
+    return order;
+}
+
+TToolItem TZTToolBar::itemOf(QWidget* child) const
+{
+    TToolItem item;
+    item.bounds = child->geometry();
+    item.visible = !child->isHidden();
+    item.alignRight = child->property(kAlignRightProperty).toBool();
+    if (child->property(kToolButtonProperty).toBool()) {
+        item.kind = TToolItemKind::ToolButton;
+        item.style = static_cast<TToolItemStyle>(child->property(kToolStyleProperty).toInt());
+    } else if (qobject_cast<QLabel*>(child) || qobject_cast<QComboBox*>(child)) {
+        item.kind = TToolItemKind::LabelOrCombo;
+    }
+    return item;
+}
+
+void TZTToolBar::ArrangeButtons()
+{
+    if (m_updateCount > 0)
+        return;
+    ++m_updateCount;
+    // The order is taken once, by x, and kept: buttons that move later keep their place.
+    // Children added afterwards join at the end; children gone are dropped.
+    m_order.removeAll(nullptr);
+    QList<QWidget*> newcomers;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && !m_order.contains(child))
+            newcomers.append(child);
+    }
+    std::stable_sort(newcomers.begin(), newcomers.end(),
+        [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    for (QWidget* child : newcomers)
+        m_order.append(child);
+
+    const QList<QWidget*> order = ButtonOrder();
+    QList<TToolItem> items;
+    for (QWidget* child : order)
+        items.append(itemOf(child));
+    TToolBarMetrics metrics;
+    metrics.clientWidth = width();
+    metrics.borderWidth = BorderWidth();
+    metrics.edgeTop = EdgeBorders() & ebTop;
+    metrics.buttonWidth = m_buttonWidth;
+    metrics.buttonHeight = m_buttonHeight;
+    const QList<QRect> bounds = ArrangeToolItems(items, metrics);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (items[i].visible && order[i]->geometry() != bounds[i])
+            order[i]->setGeometry(bounds[i]);
+    }
+    --m_updateCount;
+}
+
+void TZTToolBar::paintEvent(QPaintEvent* event)
+{
+    TZTPanel::paintEvent(event);
+    QPainter painter(this);
+    DrawEtchedEdge(painter, rect(), EdgeBorders(), palette());
+}
+
+void TZTToolBar::resizeEvent(QResizeEvent* event)
+{
+    TZTPanel::resizeEvent(event);
+    ArrangeButtons();
+}
+
+void TZTToolBar::childEvent(QChildEvent* event)
+{
+    TZTPanel::childEvent(event);
+    if (event->type() == QEvent::ChildRemoved) {
+        // The entry of a freed button must not dangle.
+        m_order.removeAll(nullptr);
+        m_order.removeAll(qobject_cast<QWidget*>(event->child()));
+    } else if (event->type() == QEvent::ChildAdded && event->child()->isWidgetType()
+        && !m_arrangePosted) {
+        // Arrange once the new child has its properties.
+        m_arrangePosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_arrangePosted = false;
+                ArrangeButtons();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool TZTToolBar::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        ArrangeButtons();
+    return TZTPanel::event(event);
+}
+
+void AdjustFontsForLanguage(const QString& languageName, const QList<QWidget*>& controls, int flags)
+{
+    if (languageName.compare(QStringLiteral("TRADCHINESE"), Qt::CaseInsensitive) != 0
+        && languageName.compare(QStringLiteral("SIMPCHINESE"), Qt::CaseInsensitive) != 0)
+        return;
+    for (QWidget* control : controls) {
+        if (!control)
+            continue;
+        QFont font = control->font();
+        if (flags & 1) {
+            font.setBold(false);
+            font.setItalic(false);
+            font.setUnderline(false);
+            font.setStrikeOut(false);
+        }
+        if (flags & 2)
+            font.setPointSize(8);
+        control->setFont(font);
+    }
+}
+
+} // namespace albumen
