@@ -106,7 +106,7 @@ void runStep(benchmark::State& state, Step step, bool oriented = true)
     Bitmap32 start = photo();
     if (oriented) {
         ApplyOrientation(start, QStringLiteral("3012"));
-        CropBitmap32ToRect(start, QRect(200, 300, PhotoHeight - 400, PhotoWidth - 600));
+        CropBitmap32ToRect(start, Rect(200, 300, PhotoHeight - 200, PhotoWidth - 300));
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,7 +129,7 @@ void BM_Crop(benchmark::State& state)
     runStep(
         state,
         [](Bitmap32& b) {
-            CropBitmap32ToRect(b, QRect(300, 200, PhotoWidth - 600, PhotoHeight - 400));
+            CropBitmap32ToRect(b, Rect(300, 200, PhotoWidth - 300, PhotoHeight - 200));
         },
         false);
 }
@@ -170,7 +170,7 @@ void BM_ScreenPipeline(benchmark::State& state)
         [](Bitmap32& b) {
             TFBImageProperties p = Library::settings();
             ApplyOrientation(b, p.Orientation);
-            CropBitmap32ToRect(b, p.CropRect.toQRect());
+            CropBitmap32ToRect(b, p.CropRect);
             if (!ApplyImageProperties(b, p, pfNoOrientation))
                 throw std::runtime_error("pipeline failed");
         },
@@ -252,7 +252,7 @@ void BM_OrderSteps(benchmark::State& state)
         lap(0);
         ApplyOrientation(b, p.Orientation);
         lap(1);
-        CropBitmap32ToRect(b, p.CropRect.toQRect());
+        CropBitmap32ToRect(b, p.CropRect);
         const float aspect = float(placedWidth) / float(placedHeight);
         const int newHeight = int(std::lrint(b.width() / aspect));
         CropBitmap32(b, 0, b.height() / 2 - newHeight / 2, b.width(), newHeight);

@@ -300,8 +300,14 @@ TOrderArchiveBuilder::Outcome TOrderArchiveBuilder::CollectImageSection(
     const QString placement = project.text(section, QStringLiteral("position"));
     const auto width = float(GetTokenFloat(3, placement, u';', 0));
     const auto height = float(GetTokenFloat(4, placement, u';', 0));
+    // A large photo takes a while: the window is served between its rendering steps.
+    const auto betweenSteps = [this](int, bool&) {
+        if (m_progress.ProcessEvents)
+            m_progress.ProcessEvents();
+    };
     if (file.isEmpty()
-        || !RenderOrderImage(file, m_folder, m_book.PrintResolution(), width, height)) {
+        || !RenderOrderImage(
+            file, m_folder, m_book.PrintResolution(), width, height, betweenSteps)) {
         fail(QStringLiteral("photo of %1 cannot be rendered").arg(section));
         return Outcome::Abort;
     }

@@ -101,14 +101,10 @@ void CropBitmap32(Bitmap32& bitmap, int x, int y, int width, int height)
     bitmap.takeOver(result);
 }
 
-void CropBitmap32ToRect(Bitmap32& bitmap, const QRect& rect)
+void CropBitmap32ToRect(Bitmap32& bitmap, const TRect& rect)
 {
-    // The rectangle's right and bottom are exclusive edges, as the stored rectangles have them.
-    const int left = std::max(rect.left(), 0);
-    const int top = std::max(rect.top(), 0);
-    const int right = std::min(bitmap.width(), rect.left() + rect.width());
-    const int bottom = std::min(bitmap.height(), rect.top() + rect.height());
-    CropBitmap32(bitmap, left, top, right - left, bottom - top);
+    const TRect clipped = rect.Intersected(Rect(0, 0, bitmap.width(), bitmap.height()));
+    CropBitmap32(bitmap, clipped.Left, clipped.Top, clipped.Width(), clipped.Height());
 }
 
 } // namespace albumen

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "imaging/photo/TRect.h"
 #include "platform/bitmap/Bitmap32.h"
 
-#include <QRect>
 #include <QSize>
 
 namespace albumen {
@@ -29,7 +29,7 @@ void ResizeBitmap32(Bitmap32& bitmap, int width, int height, StretchFilter filte
 // Draw mode, master alpha and stretch filter stay.
 void CropBitmap32(Bitmap32& bitmap, int x, int y, int width, int height);
 
-// Cuts the bitmap in place to the rectangle clipped to it.
-void CropBitmap32ToRect(Bitmap32& bitmap, const QRect& rect);
+// Cuts the bitmap in place to the rectangle (right and bottom exclusive) clipped to it.
+void CropBitmap32ToRect(Bitmap32& bitmap, const TRect& rect);
 
 } // namespace albumen

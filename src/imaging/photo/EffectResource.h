@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/photo/TRect.h"
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QString>
@@ -25,8 +26,10 @@ public:
 
 using TEffectResourceHandle = std::shared_ptr<TEffectResource>;
 
-// The picture-frame engine plugs in here. Until it does, frame requests are drawn without
-// their frame and logged, and decorations load no shape list.
+// The picture-frame engine plugs in here. Until it does, the screen pipeline draws a frame
+// request without its frame (logged), an order rendering of a framed photo fails (logged),
+// and decorations load no shape list. DrawFrameEffect (ImageFilter.h) is the one caller of
+// ApplyFrame.
 struct TFrameEffectServices {
     // A frame read from its file with the colour and the width in pixels (kind 3). Throws
     // on a broken frame file.
@@ -34,8 +37,9 @@ struct TFrameEffectServices {
         LoadFrame;
     // The shape list of a decoration's ".data" file (kind 4). Throws when it cannot be read.
     std::function<TEffectResourceHandle(const QString& dataFile)> LoadShapes;
-    // Draws the frame of `frameFile` onto `rect` of the bitmap. Throws on a broken frame file.
-    std::function<void(Bitmap32& bitmap, const QString& frameFile, const QRect& rect, Color32 color,
+    // Draws the frame of `frameFile` onto `rect` of the bitmap (right and bottom exclusive).
+    // Throws on a broken frame file.
+    std::function<void(Bitmap32& bitmap, const QString& frameFile, const TRect& rect, Color32 color,
         double widthPixels)>
         ApplyFrame;
 };

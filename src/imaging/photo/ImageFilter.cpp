@@ -263,24 +263,31 @@ void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& 
         bitmap, picture, rect, [](Color32 f, Color32& t) { PixelCombineTint(f, t, 255); });
 }
 
-void ApplyFrameEffect(
+bool DrawFrameEffect(
     Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels)
 {
     if (data.EffectName.isEmpty())
-        return;
+        return true;
     const QString fileName = EffectFileName(data.EffectName, QStringLiteral(".image"));
     if (fileName.isEmpty()) {
-        ImagingLog(
-            QStringLiteral("ApplyFrameEffect: \"%1\" is no effect name").arg(data.EffectName));
-        return;
+        ImagingLog(QStringLiteral("Frame: \"%1\" is no effect name").arg(data.EffectName));
+        return false;
     }
     const TFrameEffectServices& services = FrameEffectServices();
     if (!services.ApplyFrame) {
-        ImagingLog(QStringLiteral("ApplyFrameEffect: frame \"%1\" left out, no frame engine")
-                       .arg(data.EffectName));
-        return;
+        ImagingLog(
+            QStringLiteral("Frame \"%1\" cannot be drawn: no frame engine").arg(data.EffectName));
+        return false;
     }
-    services.ApplyFrame(bitmap, fileName, rect.toQRect(), data.Color, widthPixels);
+    services.ApplyFrame(bitmap, fileName, rect, data.Color, widthPixels);
+    return true;
+}
+
+void ApplyFrameEffect(
+    Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels)
+{
+    // On the screen a frame that cannot be drawn is left out: the photo still shows.
+    DrawFrameEffect(bitmap, data, rect, widthPixels);
 }
 
 bool HasTransparentPixels(const Bitmap32& bitmap)

@@ -21,6 +21,7 @@ enum : std::uint8_t {
 bool ApplyImageProperties(Bitmap32& bitmap, TFBImageProperties& properties, std::uint8_t flags);
 
 // Steps 2 to 7 of the pipeline (sharpening to toning); raises on failure.
+// Rectangles here are TRect, right and bottom exclusive (see TRect.h).
 void ApplyAdjustments(Bitmap32& bitmap, const TFBImageProperties& properties);
 
 // The step routines; each does nothing when its settings are neutral.
@@ -45,8 +46,14 @@ Bitmap32 LoadMaskPicture(const QString& effectName);
 // The mask step (kinds 1 and 2): the bitmap is cut to the effect's mask drawn onto `rect`.
 // Raises when the mask picture is missing or unreadable.
 void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect);
-// The frame step (kind 3), `widthPixels` wide. Without the frame engine the bitmap is left
-// without its frame and the request logged.
+// Draws the effect's frame onto `rect` of the bitmap, `widthPixels` wide: the one place the
+// screen pipeline and the order rendering reach the frame engine. False, with the reason
+// logged and the bitmap untouched, when the frame cannot be drawn: no frame engine is
+// installed, or the name is no effect name. An empty name is no frame and gives true.
+// Raises what the frame engine raises (a broken frame file).
+bool DrawFrameEffect(
+    Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels);
+// The pipeline's frame step (kind 3): DrawFrameEffect, a frame that cannot be drawn left out.
 void ApplyFrameEffect(
     Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels);
 

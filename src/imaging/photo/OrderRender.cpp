@@ -82,10 +82,10 @@ void cropStep(
     if (cropSet
         && (crop.Left > 0 || crop.Top > 0 || crop.Right < bitmap.width()
             || crop.Bottom < bitmap.height())) {
-        const QRect clipped = crop.toQRect() & bitmap.boundsRect();
-        require(!clipped.isEmpty(), "crop");
+        const TRect clipped = crop.Intersected(Rect(0, 0, bitmap.width(), bitmap.height()));
+        require(!clipped.IsEmpty(), "crop");
         CropBitmap32ToRect(bitmap, clipped);
-        require(bitmap.width() == clipped.width() && bitmap.height() == clipped.height(), "crop");
+        require(bitmap.width() == clipped.Width() && bitmap.height() == clipped.Height(), "crop");
     }
     if (p.FitWhole)
         return;
@@ -139,8 +139,11 @@ void maskStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution)
         }
         DrawMaskAlpha(bitmap, LoadMaskPicture(data.EffectName), whole);
     } else if (data.Kind == mfFrame) {
-        ApplyFrameEffect(
-            bitmap, data, whole, double(std::lrint(double(data.FrameWidth) / 25.4 * resolution)));
+        // A framed photo printed without its frame would be a wrong print: a frame that
+        // cannot be drawn fails the rendering.
+        require(DrawFrameEffect(bitmap, data, whole,
+                    double(std::lrint(double(data.FrameWidth) / 25.4 * resolution))),
+            "frame");
     }
 }
 
@@ -174,13 +177,25 @@ bool writeAlphaFile(const Bitmap32& bitmap, const QString& fileName)
 } // namespace
 
 bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, int resolution,
-    float width, float height)
+    float width, float height, const TOrderRenderProgress& progress)
 {
     const QString source = ExpandToNativePath(sourceFile);
     const QString target
         = withExtension(targetFolderPath(targetFolder) + QFileInfo(source).fileName().toLower(),
             QStringLiteral(".image"));
     const QString alphaFile = withExtension(target, QStringLiteral(".ach"));
+    // Between two steps: the share done goes to the caller, who may cancel.
+    constexpr int Steps = 7;
+    int stepsDone = 0;
+    const auto stepDone = [&] {
+        ++stepsDone;
+        if (!progress)
+            return;
+        bool cancel = false;
+        progress(stepsDone * 100 / Steps, cancel);
+        if (cancel && stepsDone < Steps)
+            throw EOrderStepFailed("cancelled");
+    };
     try {
         TFBImageProperties p = DefaultImageProperties();
         p.MaskFrame.Resource.reset(); // the default's loaded effect stays the default's
@@ -188,12 +203,17 @@ bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, in
 
         Bitmap32 bitmap = loadPhoto(source);
         require(!bitmap.empty(), "load");
-
+        stepDone();
         orientStep(bitmap, p);
+        stepDone();
         cropStep(bitmap, p, resolution, width, height);
+        stepDone();
         resizeStep(bitmap, p, resolution, width, height);
+        stepDone();
         ApplyAdjustments(bitmap, p);
+        stepDone();
         maskStep(bitmap, p, resolution);
+        stepDone();
 
         if (HasTransparentPixels(bitmap)) {
             require(writeAlphaFile(bitmap, alphaFile), "transparency file");
@@ -205,6 +225,7 @@ bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, in
             ImagingLog(QStringLiteral("RenderOrderImage: cannot write %1").arg(target));
             return false;
         }
+        stepDone();
         return true;
     } catch (const std::exception& e) {
         ImagingLog(QStringLiteral("RenderOrderImage: %1: %2")
@@ -228,7 +249,7 @@ bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const
         const bool whole
             = rect.Left <= 0 && rect.Top <= 0 && rect.Right >= width && rect.Bottom >= height;
         if (!whole) {
-            CropBitmap32ToRect(bitmap, rect.toQRect());
+            CropBitmap32ToRect(bitmap, rect);
             if (bitmap.width() != rect.Width() || bitmap.height() != rect.Height())
                 throw std::runtime_error(QStringLiteral("Crop failed: %1 - %2 - %3 -%4 / %5 - %6")
                                              .arg(rect.Left)

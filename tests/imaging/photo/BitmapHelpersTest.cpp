@@ -129,13 +129,12 @@ TEST(BitmapMisc, CropClampsAndKeepsSettings)
     EXPECT_EQ(b.pixel(1, 0), 0u);
 
     b = original;
-    CropBitmap32ToRect(b, QRect(-5, -5, 100, 100));
+    CropBitmap32ToRect(b, Rect(-5, -5, 100, 100));
     EXPECT_EQ(b.image(), original.image());
-    CropBitmap32ToRect(b, QRect(2, 2, 0, 0));
+    CropBitmap32ToRect(b, Rect(2, 2, 2, 2));
     EXPECT_TRUE(b.empty());
     b = original;
-    CropBitmap32ToRect(
-        b, QRect(QPoint(1, 1), QPoint(3, 2))); // left 1, top 1, right 4, bottom 3 exclusive
+    CropBitmap32ToRect(b, Rect(1, 1, 4, 3)); // right and bottom exclusive
     EXPECT_EQ(b.width(), 3);
     EXPECT_EQ(b.height(), 2);
     EXPECT_EQ(b.pixel(0, 0), original.pixel(1, 1));

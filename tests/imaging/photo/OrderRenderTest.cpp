@@ -165,18 +165,108 @@ TEST_F(OrderRender, FailuresWriteNothing)
     EXPECT_FALSE(log.lines.isEmpty());
 }
 
-TEST_F(OrderRender, FrameIsLeftOutAndLoggedUntilTheFrameEngineIsThere)
+TEST_F(OrderRender, AFramedPhotoFailsWithoutTheFrameEngineAndIsFramedWithIt)
 {
-    LogCapture log;
     writePhoto(QStringLiteral("framed.png"));
     TFBImageProperties p;
     p.MaskFrame.Kind = mfFrame;
     p.MaskFrame.EffectName = QStringLiteral("gold");
+    p.MaskFrame.FrameWidth = 2.54f; // a tenth of an inch: 10 pixels at 100 dpi
     writeSettings(QStringLiteral("framed.flt"), p);
-    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("framed.png")), order(), 100, 40.0f, 30.0f));
-    EXPECT_TRUE(QFileInfo::exists(rendered(QStringLiteral("framed.image"))));
-    ASSERT_EQ(log.lines.size(), 1);
-    EXPECT_TRUE(log.lines[0].contains(QStringLiteral("gold")));
+    {
+        LogCapture log;
+        EXPECT_FALSE(
+            RenderOrderImage(photo(QStringLiteral("framed.png")), order(), 100, 40.0f, 30.0f));
+        EXPECT_TRUE(QDir(order()).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(log.lines.join(u'\n').contains(QStringLiteral("gold")))
+            << log.lines.join(u'\n').toStdString();
+    }
+
+    // With a frame engine the whole rendered picture is framed, the width rounded to pixels.
+    TRect seenRect;
+    double seenWidth = 0;
+    TFrameEffectServices services;
+    services.ApplyFrame
+        = [&](Bitmap32& bitmap, const QString&, const TRect& rect, Color32, double width) {
+              seenRect = rect;
+              seenWidth = width;
+              bitmap.fillRect(QRect(0, 0, bitmap.width(), 10), color32(0, 255, 0));
+          };
+    SetFrameEffectServices(services);
+    const bool rendered
+        = RenderOrderImage(photo(QStringLiteral("framed.png")), order(), 100, 40.0f, 30.0f);
+    SetFrameEffectServices({});
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(seenRect, Rect(0, 0, 157, 118));
+    EXPECT_EQ(seenWidth, 10.0);
+    EXPECT_GT(qGreen(readJpeg(this->rendered(QStringLiteral("framed.image"))).pixel(78, 4)), 200);
+}
+
+TEST_F(OrderRender, ReportsBetweenStepsAndStopsWhenCancelled)
+{
+    writePhoto(QStringLiteral("steps.png"));
+    std::vector<int> reports;
+    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("steps.png")), order(), 100, 40.0f, 30.0f,
+        [&](int percent, bool&) { reports.push_back(percent); }));
+    // Load, orientation, crop, resize, adjustments, mask or frame, files written.
+    EXPECT_EQ(reports, (std::vector<int>{14, 28, 42, 57, 71, 85, 100}));
+
+    // Cancelled after the resize: nothing is written, and the reason is logged.
+    QFile::remove(rendered(QStringLiteral("steps.image")));
+    LogCapture log;
+    reports.clear();
+    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("steps.png")), order(), 100, 40.0f, 30.0f,
+        [&](int percent, bool& cancel) {
+            reports.push_back(percent);
+            cancel = percent >= 57;
+        }));
+    EXPECT_EQ(reports, (std::vector<int>{14, 28, 42, 57}));
+    EXPECT_TRUE(QDir(order()).entryList(QDir::Files).isEmpty());
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().contains(QStringLiteral("cancelled")));
+}
+
+// Without FitWhole the photo is cut, centred, to the placed box's aspect before it is
+// resized; a box of a clearly different shape shows which part is kept.
+TEST_F(OrderRender, APhotoIsCutCentredToThePlacedAspect)
+{
+    // 400 x 300: stripes of 100 rows (green, red, blue) and, across them, a white middle third
+    // of the columns.
+    const Bitmap32 picture = makeBitmap(400, 300, [](int x, int y) {
+        if (x >= 133 && x < 267)
+            return Color32White;
+        return y < 100 ? color32(0, 200, 0) : y < 200 ? color32(200, 0, 0) : color32(0, 0, 200);
+    });
+    ASSERT_TRUE(picture.image().save(photo(QStringLiteral("stripes.png")), "PNG"));
+    struct Case {
+        float width, height; // placed, in mm at 100 dpi
+        QSize size; // rendered
+        QPoint probe;
+        QRgb (*expected)();
+    } cases[] = {
+        // A wide box of 157 x 39 pixels: a = 4.0256, h' = Round(400 / a) = 99 rows from
+        // 150 - 49 = 101, all within the red stripe; columns all kept (white in the middle).
+        {40.0f, 10.0f, QSize(157, 39), QPoint(5, 2), [] { return qRgb(200, 0, 0); }},
+        {40.0f, 10.0f, QSize(157, 39), QPoint(5, 36), [] { return qRgb(200, 0, 0); }},
+        {40.0f, 10.0f, QSize(157, 39), QPoint(78, 20), [] { return qRgb(255, 255, 255); }},
+        // A tall box of 39 x 157 pixels: w' = Round(a x 300) = 75 columns from 200 - 37 = 163,
+        // all within the white third; rows all kept.
+        {10.0f, 40.0f, QSize(39, 157), QPoint(2, 5), [] { return qRgb(255, 255, 255); }},
+        {10.0f, 40.0f, QSize(39, 157), QPoint(36, 150), [] { return qRgb(255, 255, 255); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << c.width << " x " << c.height << " at " << c.probe.x() << "," << c.probe.y());
+        ASSERT_TRUE(RenderOrderImage(
+            photo(QStringLiteral("stripes.png")), order(), 100, c.width, c.height));
+        const QImage image = readJpeg(rendered(QStringLiteral("stripes.image")));
+        ASSERT_EQ(image.size(), c.size);
+        const QRgb seen = image.pixel(c.probe);
+        const QRgb want = c.expected();
+        EXPECT_NEAR(qRed(seen), qRed(want), 12);
+        EXPECT_NEAR(qGreen(seen), qGreen(want), 12);
+        EXPECT_NEAR(qBlue(seen), qBlue(want), 12);
+    }
 }
 
 TEST_F(OrderRender, CropImageFile)

@@ -292,10 +292,10 @@ TEST(Pipeline, FramesWithoutTheFrameEngineAndFailures)
     EXPECT_TRUE(log.lines[0].contains(QStringLiteral("gold")));
 
     // The frame engine gets the rectangle and the unrounded width.
-    QRect seenRect;
+    TRect seenRect;
     double seenWidth = 0;
     TFrameEffectServices services;
-    services.ApplyFrame = [&](Bitmap32&, const QString&, const QRect& rect, Color32, double width) {
+    services.ApplyFrame = [&](Bitmap32&, const QString&, const TRect& rect, Color32, double width) {
         seenRect = rect;
         seenWidth = width;
     };
@@ -305,7 +305,7 @@ TEST(Pipeline, FramesWithoutTheFrameEngineAndFailures)
     p.MaskFrame.Resolution = 254;
     p.MaskFrame.ScaleFactor = 1.5f;
     EXPECT_TRUE(ApplyImageProperties(bitmap, p, 0));
-    EXPECT_EQ(seenRect, QRect(1, 1, 2, 3));
+    EXPECT_EQ(seenRect, Rect(1, 1, 3, 4));
     EXPECT_NEAR(seenWidth, 15.0, 1e-9);
     SetFrameEffectServices({});
 
