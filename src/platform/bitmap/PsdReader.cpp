@@ -2,6 +2,7 @@
 
 #include "platform/bitmap/ByteReader.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace albumen {
@@ -79,6 +80,19 @@ void unpackBits(
             out + written, 0, outLength - written); // a short row: pad rather than lose the picture
 }
 
+// A translucent composite is stored blended over white: each channel holds
+// c x a / 255 + 255 - a. The colour comes back as (c - (255 - a)) x 255 / a, rounded.
+Color32 unmatted(Color32 c, unsigned a)
+{
+    if (a == 0 || a == 255)
+        return withAlpha(c, a);
+    const auto channel = [a](unsigned v) -> unsigned {
+        const int lifted = int(v) - int(255 - a);
+        return lifted <= 0 ? 0u : std::min(255u, (unsigned(lifted) * 255 + a / 2) / a);
+    };
+    return color32(channel(redOf(c)), channel(greenOf(c)), channel(blueOf(c)), a);
+}
+
 } // namespace
 
 bool psdIsCmyk(const QByteArray& data)
@@ -127,7 +141,20 @@ Bitmap32 readPsd(const QByteArray& data)
         in.skip(colourDataLength);
     }
     in.skip(in.u32be()); // image resources
-    in.skip(in.u32be()); // layers and masks: only the composite is read
+    // Layers and masks: only the composite is read, but the layer count tells what the extra
+    // channels of the composite are.
+    const std::uint32_t layerSectionLength = in.u32be();
+    int layerCount = 0;
+    if (layerSectionLength >= 6) {
+        const std::size_t sectionEnd = in.position() + layerSectionLength;
+        if (in.u32be() >= 2) // length of the layer information
+            layerCount = std::int16_t(in.u16be());
+        if (sectionEnd > in.position() + in.remaining())
+            in.truncated();
+        in.skip(sectionEnd - in.position());
+    } else {
+        in.skip(layerSectionLength);
+    }
 
     const int compression = in.u16be();
     const std::size_t rowBytes
@@ -171,7 +198,13 @@ Bitmap32 readPsd(const QByteArray& data)
     }
 
     Bitmap32 result(h.width, h.height);
-    const bool hasAlpha = usedChannels > colourChannels && h.mode != Indexed && h.mode != Bitmap;
+    // Extra channels are saved selections unless they say otherwise: a negative layer count
+    // makes the first one the transparency of the composite, and so does a single extra
+    // channel in a document without layers (as flat documents with transparency are written).
+    const int extraChannels = h.channels - colourChannels;
+    const bool transparencyChannel = layerCount < 0 || (layerCount == 0 && extraChannels == 1);
+    const bool hasAlpha = transparencyChannel && usedChannels > colourChannels && h.mode != Indexed
+        && h.mode != Bitmap;
     auto sample = [&](int channel, int y, int x) -> unsigned {
         const std::uint8_t* row = planes.data() + (std::size_t(channel) * h.height + y) * rowBytes;
         return h.depth == 16 ? row[2 * x] : row[x]; // 16-bit samples are big-endian: the high byte
@@ -198,7 +231,7 @@ Bitmap32 readPsd(const QByteArray& data)
             }
             }
             if (hasAlpha)
-                c = withAlpha(c, sample(colourChannels, y, x));
+                c = unmatted(c, sample(colourChannels, y, x));
             out[x] = c;
         }
     }

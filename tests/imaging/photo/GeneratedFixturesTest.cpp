@@ -76,17 +76,13 @@ TEST_F(GeneratedFixtures, PsdInEveryModeWeRead)
     for (const Variant& v : variants)
         expectLikeMagick(make(v.name, v.options), 0);
 
-    // ImageMagick garbles the colours of a translucent composite when it reads one back, so
-    // the pixels it was written from are the oracle (the composite holds them unmatted).
+    // A translucent composite is stored blended over white, and readers take the white
+    // back out. ImageMagick writes its composite unblended, so its colours do not survive
+    // its own round trip; what counts is that we read the file as ImageMagick reads it.
     const QString alpha = make("alpha.psd", withAlpha() + QStringList{"-type", "TrueColorAlpha"});
     Bitmap32 translucent;
     LoadBitmap32FromFile(translucent, alpha);
-    // (One level of difference: ImageMagick rounds the fractional alpha of its own source
-    // once more when it writes it out.)
-    EXPECT_LE(
-        largestDifference(translucent,
-            runConvert(QStringList{base} + withAlpha() + QStringList{"-depth", "8", "rgba:-"})),
-        1);
+    EXPECT_LE(largestDifference(translucent, magickRgba(alpha)), 1);
 
     // ImageMagick cannot read back its own indexed PSD; the palette it wrote is the oracle.
     const QString indexed = make("indexed.psd", {"-colors", "8", "-type", "Palette"});

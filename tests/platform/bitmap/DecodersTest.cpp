@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <random>
 
 using namespace albumen;
@@ -109,6 +111,77 @@ TEST(Decoders, DamagedHeadersGiveClearErrors)
         decodeJpeg(QByteArray("plainly text"));
     } catch (const ImageFileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("JPEG file: ", 0), 0u) << e.what();
+    }
+}
+
+namespace {
+
+// A raw RGB document of 3 x 1 pixels with `channels` planes and, unless `layerCount` is
+// absent, a layer section holding that count (and a few bytes standing for layer records).
+// Plane 3 holds the alphas, plane 4 (a saved selection) 0x33.
+QByteArray psdWithExtraChannels(int channels, std::optional<int> layerCount,
+    std::array<Color32, 3> stored, std::array<int, 3> alphas)
+{
+    QByteArray d = QByteArray("8BPS", 4) + bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, channels});
+    d += bytes({0, 0, 0, 1, 0, 0, 0, 3, 0, 8, 0, 3}); // height 1, width 3, 8 bits, RGB
+    d += QByteArray(8, '\0'); // no colour data, no resources
+    if (layerCount) {
+        const QByteArray records(10, '\x7F');
+        const int infoLength = 2 + int(records.size());
+        d += bytes({0, 0, 0, 4 + infoLength, 0, 0, 0, infoLength});
+        d += bytes({(*layerCount >> 8) & 0xFF, *layerCount & 0xFF}) + records;
+    } else {
+        d += QByteArray(4, '\0');
+    }
+    d += bytes({0, 0}); // raw
+    for (int c = 0; c < channels; ++c)
+        for (int x = 0; x < 3; ++x)
+            d.append(char(c == 0 ? redOf(stored[x])
+                    : c == 1     ? greenOf(stored[x])
+                    : c == 2     ? blueOf(stored[x])
+                    : c == 3     ? alphas[x]
+                                 : 0x33));
+    return d;
+}
+
+} // namespace
+
+// Which extra channel is transparency, and the white matte a translucent composite is stored
+// over: for 0 < a < 255, c = (c - (255 - a)) x 255 / a, rounded.
+TEST(Decoders, PsdExtraChannelsAndTheWhiteMatte)
+{
+    // Stored (200, 127, 255) at alpha 128: (73, 0, 128) x 255 / 128 = (145.4, 0, 255).
+    const std::array<Color32, 3> stored
+        = {color32(200, 127, 255), color32(10, 20, 30), color32(1, 2, 3)};
+    const std::array<int, 3> alphas = {128, 255, 0};
+    const std::array<Color32, 3> transparent
+        = {color32(145, 0, 255, 128), color32(10, 20, 30, 255), color32(1, 2, 3, 0)};
+    const std::array<Color32, 3> opaque = stored;
+    struct Case {
+        const char* what;
+        int channels;
+        std::optional<int> layerCount;
+        const std::array<Color32, 3>& expected;
+    } cases[] = {
+        {"one extra channel, no layer section", 4, std::nullopt, transparent},
+        {"one extra channel, no layers", 4, 0, transparent},
+        {"negative layer count", 4, -1, transparent},
+        {"negative layer count, two extra channels", 5, -2, transparent},
+        {"layers: the extra channel is a saved selection", 4, 2, opaque},
+        {"two extra channels without layers", 5, std::nullopt, opaque},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bitmap32 b = readPsd(psdWithExtraChannels(c.channels, c.layerCount, stored, alphas));
+        ASSERT_EQ(b.width(), 3);
+        for (int x = 0; x < 3; ++x) {
+            const Color32 want = c.expected[x];
+            if (alphaOf(want) == 0) {
+                EXPECT_EQ(alphaOf(b.pixel(x, 0)), 0u);
+                continue;
+            }
+            EXPECT_EQ(b.pixel(x, 0), want) << x << ": " << std::hex << b.pixel(x, 0);
+        }
     }
 }
 
