@@ -98,7 +98,11 @@ bool IsReadableImageFile(const QString& fileName)
             return GetPsdSize(fileName).size() > 0;
         QImageReader reader(fileName);
         reader.setDecideFormatFromContent(true);
-        return reader.canRead() && reader.size().isValid();
+        QSize size = reader.size();
+        // A BMP stored top-down says so by a negative height, which Qt passes on.
+        if (kind == ImageKind::Bmp && size.height() < 0)
+            size.setHeight(-size.height());
+        return reader.canRead() && size.isValid();
     } catch (const std::exception&) {
         return false;
     }

@@ -314,6 +314,44 @@ TEST_F(ImageFileHelpers, ScaledCopiesAndCutOuts)
     EXPECT_FALSE(StretchBitmap32(bitmap, 0, 30, StretchFilter::Mitchell));
 }
 
+// Rows stored from the top down are a BMP's negative height: such a file is readable, and
+// scaled copies of it stand the right way up.
+TEST_F(ImageFileHelpers, TopDownBmpIsReadableAndScales)
+{
+    // 4 x 2 pixels, 24 bits: top row red, red, blue, blue; bottom row green, green, white, white.
+    QByteArray bmp("BM", 2);
+    const auto put32 = [&](std::int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.append(char((std::uint32_t(v) >> (8 * i)) & 0xFF));
+    };
+    const auto put16 = [&](int v) { bmp.append(char(v & 0xFF)).append(char(v >> 8)); };
+    put32(14 + 40 + 2 * 12);
+    put32(0);
+    put32(14 + 40);
+    put32(40);
+    put32(4);
+    put32(-2); // top-down
+    put16(1);
+    put16(24);
+    for (int i = 0; i < 6; ++i)
+        put32(0); // no compression, sizes and resolutions left to the reader
+    for (const char* row : {"\0\0\xFF\0\0\xFF\xFF\0\0\xFF\0\0", // blue-green-red triplets
+             "\0\xFF\0\0\xFF\0\xFF\xFF\xFF\xFF\xFF\xFF"})
+        bmp.append(row, 12);
+    const QString file = writeBytes("topdown.bmp", bmp);
+    EXPECT_EQ(GetImageSize(file), "4x2");
+    EXPECT_TRUE(IsReadableImageFile(file));
+    const QString copy = path("topdown.jpg");
+    ASSERT_TRUE(CreateScaledJpeg(file, copy, 40, 40));
+    Bitmap32 scaled;
+    LoadBitmap32FromFile(scaled, copy);
+    ASSERT_EQ(QSize(scaled.width(), scaled.height()), QSize(40, 20));
+    EXPECT_GT(redOf(scaled.pixel(2, 2)), 200u);
+    EXPECT_LT(greenOf(scaled.pixel(2, 2)), 60u);
+    EXPECT_GT(greenOf(scaled.pixel(2, 17)), 200u);
+    EXPECT_LT(redOf(scaled.pixel(2, 17)), 60u);
+}
+
 TEST_F(ImageFileHelpers, QImageConversions)
 {
     Bitmap32 bitmap = quadrants(4, 2);
