@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache git locales
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
-  libjpeg62-turbo-dev zlib1g-dev libbz2-dev libzip-dev libssl-dev libcurl4-openssl-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libbz2-dev libzip-dev libssl-dev libcurl4-openssl-dev
   libsane-dev libburn-dev libisofs-dev libfontconfig-dev
   # artwork: the tool-bar and menu strips are assembled from Tango icons at build time
   tango-icon-theme

@@ -3,6 +3,7 @@
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PcxReader.h"
+#include "platform/bitmap/PngReader.h"
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/TgaReader.h"
 
@@ -88,8 +89,11 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
 {
     if (kind == ImageKind::Bmp)
         checkBmpComplete(data);
-    if (kind == ImageKind::Png)
+    if (kind == ImageKind::Png) {
         checkPngChunks(data);
+        if (pngNeedsOwnDecoder(data))
+            return readPngWithLibpng(data);
+    }
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
     static std::once_flag limitRaised;
     std::call_once(

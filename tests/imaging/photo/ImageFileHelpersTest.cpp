@@ -352,6 +352,90 @@ TEST_F(ImageFileHelpers, TopDownBmpIsReadableAndScales)
     EXPECT_LT(redOf(scaled.pixel(2, 17)), 60u);
 }
 
+namespace {
+
+// A PNG chunk: length, type, data, CRC-32 over type and data.
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray typed = QByteArray(type, 4) + data;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : typed) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    const auto be32 = [](std::uint32_t v) {
+        return QByteArray(1, char(v >> 24)) + char((v >> 16) & 0xFF) + char((v >> 8) & 0xFF)
+            + char(v & 0xFF);
+    };
+    return be32(std::uint32_t(data.size())) + typed + be32(crc);
+}
+
+} // namespace
+
+// 16-bit RGB with a transparent colour: the colour is compared at full precision, samples are
+// rounded to 8 bits. (Qt 6.4's own reader draws such files as stripes.)
+TEST_F(ImageFileHelpers, SixteenBitRgbPngWithATransparentColour)
+{
+    struct Pixel {
+        int r, g, b; // 16-bit samples
+        Color32 expected;
+    } pixels[] = {
+        {0x1234, 0xABCD, 0xFFFF, color32(18, 171, 255)},
+        {0x0102, 0x0304, 0x0506, 0}, // the transparent colour
+        {0x0102, 0x0304, 0x0507, color32(1, 3, 5)}, // differs in the low byte only: opaque
+        {0x0000, 0x8080, 0x7F7F, color32(0, 128, 127)},
+        {0xFFFF, 0x0000, 0x00FF, color32(255, 0, 1)},
+        {0x0102, 0x0304, 0x0506, 0},
+    };
+    const int width = 3, height = 2;
+    QByteArray header(13, '\0');
+    header[3] = char(width);
+    header[7] = char(height);
+    header[8] = 16; // bits per sample
+    header[9] = 2; // RGB
+    QByteArray raw;
+    for (int y = 0; y < height; ++y) {
+        raw.append('\0'); // no filter
+        for (int x = 0; x < width; ++x)
+            for (int v :
+                {pixels[y * width + x].r, pixels[y * width + x].g, pixels[y * width + x].b})
+                raw.append(char(v >> 8)).append(char(v & 0xFF));
+    }
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("tRNS", QByteArray("\x01\x02\x03\x04\x05\x06", 6))
+        + pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", {});
+    const QString file = writeBytes("deep.png", png);
+
+    Bitmap32 bitmap;
+    ASSERT_NO_THROW(LoadBitmap32FromFile(bitmap, file));
+    ASSERT_EQ(QSize(bitmap.width(), bitmap.height()), QSize(width, height));
+    for (int i = 0; i < width * height; ++i) {
+        const Color32 seen = bitmap.pixel(i % width, i / width);
+        if (pixels[i].expected == 0) {
+            EXPECT_EQ(alphaOf(seen), 0u) << i;
+        } else {
+            EXPECT_EQ(seen, pixels[i].expected) << i << ": " << std::hex << seen;
+        }
+    }
+    // Without the transparent colour Qt reads the file itself: the colours agree.
+    Bitmap32 plain;
+    LoadBitmap32FromFile(plain,
+        writeBytes("plain.png",
+            QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+                + pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", {})));
+    for (int i = 0; i < width * height; ++i) {
+        if (pixels[i].expected != 0) {
+            EXPECT_EQ(plain.pixel(i % width, i / width), pixels[i].expected) << i;
+        }
+    }
+    // ImageMagick drops the low byte of a sample where Qt and we round it: one level at most.
+    if (!albumen::test::magickTool("convert").isEmpty()) {
+        EXPECT_LE(albumen::test::largestDifference(bitmap, albumen::test::magickRgba(file)), 1);
+    }
+}
+
 TEST_F(ImageFileHelpers, QImageConversions)
 {
     Bitmap32 bitmap = quadrants(4, 2);

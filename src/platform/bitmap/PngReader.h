@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/bitmap/Bitmap32.h"
+
+#include <QByteArray>
+
+namespace albumen {
+
+// True for a PNG whose samples are 16-bit grey or RGB with a transparent colour (tRNS):
+// Qt 6.4 turns those into stripes, so they are decoded by libpng directly.
+bool pngNeedsOwnDecoder(const QByteArray& data);
+
+// Decodes a PNG through libpng into 8-bit ARGB: the transparent colour becomes alpha 0 (it is
+// compared at full 16-bit precision), 16-bit samples are rounded to 8 bits (v x 255 / 65535),
+// no gamma is applied. Failures raise ImageFileError.
+Bitmap32 readPngWithLibpng(const QByteArray& data);
+
+} // namespace albumen
