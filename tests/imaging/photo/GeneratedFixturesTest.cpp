@@ -76,13 +76,32 @@ TEST_F(GeneratedFixtures, PsdInEveryModeWeRead)
     for (const Variant& v : variants)
         expectLikeMagick(make(v.name, v.options), 0);
 
-    // A translucent composite is stored blended over white, and readers take the white
-    // back out. ImageMagick writes its composite unblended, so its colours do not survive
-    // its own round trip; what counts is that we read the file as ImageMagick reads it.
+    // A translucent composite is stored blended over white, and readers take the white back
+    // out: c = (c - (255 - a)) x 255 / a. ImageMagick writes its composite unblended (its
+    // source pixels as they are) and garbles it when it reads it back, so the stored pixels
+    // are the oracle, passed through that rule. (ImageMagick rounds the fractional alpha of
+    // its own source once more when it writes it, so the alpha may differ by one level; the
+    // rule is applied with the alpha we read.)
     const QString alpha = make("alpha.psd", withAlpha() + QStringList{"-type", "TrueColorAlpha"});
     Bitmap32 translucent;
     LoadBitmap32FromFile(translucent, alpha);
-    EXPECT_LE(largestDifference(translucent, magickRgba(alpha)), 1);
+    const QByteArray stored
+        = runConvert(QStringList{base} + withAlpha() + QStringList{"-depth", "8", "rgba:-"});
+    ASSERT_EQ(stored.size(), qsizetype(translucent.width()) * translucent.height() * 4);
+    const auto* p = reinterpret_cast<const unsigned char*>(stored.constData());
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x, p += 4) {
+            const Color32 c = translucent.pixel(x, y);
+            const int a = int(alphaOf(c));
+            EXPECT_NEAR(a, p[3], 1) << x << "," << y;
+            if (a == 0)
+                continue;
+            const int seen[3] = {int(redOf(c)), int(greenOf(c)), int(blueOf(c))};
+            for (int k = 0; k < 3; ++k) {
+                const double unmatted = std::max(0, p[k] - (255 - a)) * 255.0 / a;
+                EXPECT_NEAR(seen[k], unmatted, 0.5 + 1e-9) << x << "," << y << " channel " << k;
+            }
+        }
 
     // ImageMagick cannot read back its own indexed PSD; the palette it wrote is the oracle.
     const QString indexed = make("indexed.psd", {"-colors", "8", "-type", "Palette"});
