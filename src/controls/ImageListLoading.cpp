@@ -1,6 +1,7 @@
 #include "controls/ImageListLoading.h"
 
 #include "controls/ControlResources.h"
+#include "controls/DropDownBtn.h"
 #include "controls/ImageList.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/ZTCommonUtilities.h"
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 namespace albumen {
@@ -103,9 +105,22 @@ void AssignButtonGlyphs(
             DebugLogComponent(QStringLiteral("no cell %1 in %2").arg(indexes[i]).arg(area), button);
             continue;
         }
+        const QImage grey = stripCell(disabled, size, indexes[i]);
+        if (auto* dropDown = qobject_cast<TDropDownButton*>(button)) {
+            // Its own two-cell glyph: the normal picture, then the disabled one.
+            QImage work(2 * size, size, QImage::Format_ARGB32);
+            work.fill(qRgb(128, 128, 0));
+            QPainter painter(&work);
+            painter.drawImage(0, 0, transparentCell(normal));
+            if (!grey.isNull())
+                painter.drawImage(size, 0, transparentCell(grey));
+            painter.end();
+            dropDown->SetGlyph(work);
+            dropDown->SetNumGlyphs(2);
+            continue;
+        }
         QIcon icon;
         icon.addPixmap(QPixmap::fromImage(transparentCell(normal)), QIcon::Normal);
-        const QImage grey = stripCell(disabled, size, indexes[i]);
         if (!grey.isNull())
             icon.addPixmap(QPixmap::fromImage(transparentCell(grey)), QIcon::Disabled);
         button->setIcon(icon);

@@ -4,6 +4,7 @@
 #include "controls/ZTDropDownButtonEx.h"
 #include "controls/ZTGauge.h"
 #include "controls/ZTToolBar.h"
+#include "controls/ZTToolBarImage.h"
 #include "controls/ZTToolButton.h"
 #include "controls/ZTToolbarButton.h"
 
@@ -80,6 +81,17 @@ TEST(ZTToolBar, FrozenOrderAndFreedButtons)
     EXPECT_EQ(c->x(), 24);
     bar.SetButtonWidth(30);
     EXPECT_EQ(c->geometry(), QRect(31, 2, 30, 22));
+    auto* ok = new TZTToolBarStandardButton("OK", &bar);
+    ok->resize(75, 25);
+    ok->SetAlignRight(true);
+    auto* logo = new TZTToolBarImage(&bar);
+    logo->resize(40, 20);
+    logo->SetAlignRight(true);
+    bar.ArrangeButtons();
+    EXPECT_EQ(ok->geometry(), QRect(300 - 1 - 75, 2, 75, 22)); // the button row's height
+    EXPECT_EQ(logo->geometry(), QRect(300 - 1 - 75 - 40, 2, 40, 22)); // not a label here
+    delete ok;
+    delete logo;
     auto* label = new QLabel("Page", &bar);
     label->resize(40, 16);
     bar.ArrangeButtons();
