@@ -166,7 +166,18 @@ void TZTDropDownButtonEx::SetFlat(bool flat)
     }
 }
 
+void TZTDropDownButtonEx::SetPicture(const QImage* picture)
+{
+    layoutParts();
+    m_picture->SetPicture(picture);
+}
+
 void TZTDropDownButtonEx::resizeEvent(QResizeEvent*)
+{
+    layoutParts();
+}
+
+void TZTDropDownButtonEx::layoutParts()
 {
     constexpr int arrowWidth = 16;
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;

@@ -55,7 +55,7 @@ public:
 
     TZTDropDownButton* PicturePart() const { return m_picture; }
     TZTArrowButton* ArrowPart() const { return m_arrow; }
-    void SetPicture(const QImage* picture) { m_picture->SetPicture(picture); }
+    void SetPicture(const QImage* picture);
     // Gives the arrow part its menu; none leaves the menu it has.
     void SetDropDownMenu(QMenu* menu);
     bool Flat() const { return false; }
@@ -69,6 +69,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The parts' geometry, also before the first resize event (a hidden control gets it
+    // only when shown), so that the picture is made for the right size.
+    void layoutParts();
+
     TZTDropDownButton* m_picture;
     TZTArrowButton* m_arrow;
 };

@@ -5,27 +5,38 @@
 
 #include "controls/Align.h"
 #include "controls/DropDown.h"
+#include "controls/DropDownBtn.h"
 #include "controls/FilterEdit.h"
 #include "controls/ImageList.h"
+#include "controls/ImageListLoading.h"
 #include "controls/JvxSliderSpinEdit.h"
 #include "controls/Label3DBorder.h"
+#include "controls/PopupMenus.h"
+#include "controls/ShortCut.h"
 #include "controls/SpeedButtonEx.h"
 #include "controls/SplitterEx.h"
 #include "controls/XShape.h"
 #include "controls/ZTComboBox.h"
 #include "controls/ZTCustomComboEdit.h"
+#include "controls/ZTDropDownButtonEx.h"
 #include "controls/ZTFontComboBox.h"
+#include "controls/ZTGauge.h"
+#include "controls/ZTMenu.h"
 #include "controls/ZTMessageBar.h"
 #include "controls/ZTMessageBarContainer.h"
 #include "controls/ZTPaintPanel.h"
 #include "controls/ZTPanel.h"
 #include "controls/ZTSpinEdit.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolbarButton.h"
 
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -144,6 +155,29 @@ QWidget* inputPage()
         dropButton->setText(QStringLiteral("Open TfmDropDown (last result %1)").arg(result));
     });
     form->addRow(QStringLiteral("TfmDropDown"), dropButton);
+
+    auto* buttons = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    auto* gauge = new TZTGauge;
+    gauge->setFixedSize(150, 18);
+    gauge->SetPosition(60);
+    buttonRow->addWidget(gauge);
+    auto* picture = new TZTDropDownButtonEx;
+    picture->setFixedSize(56, 40);
+    picture->SetPicture(nullptr);
+    auto* maskMenu = new QMenu(picture);
+    maskMenu->addAction(QStringLiteral("No mask"));
+    maskMenu->addAction(QStringLiteral("Oval"));
+    picture->SetDropDownMenu(maskMenu);
+    buttonRow->addWidget(picture);
+    auto* split = new TDropDownButton;
+    split->setText(QStringLiteral("Sort"));
+    split->setFixedSize(70, 25);
+    AssignButtonGlyphs(QStringLiteral("ZT_IL_IMAGES"), {split}, {2});
+    buttonRow->addWidget(split);
+    buttonRow->addStretch();
+    form->addRow(QStringLiteral("TZTGauge, TZTDropDownButtonEx, TDropDownButton"), buttons);
     return page;
 }
 
@@ -160,8 +194,10 @@ int main(int argc, char** argv)
     if (arguments.contains(QStringLiteral("--rtl")))
         QApplication::setLayoutDirection(Qt::RightToLeft);
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Albumen control kit"));
+    QMainWindow mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Albumen control kit"));
+    auto& window = *new QWidget;
+    mainWindow.setCentralWidget(&window);
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -170,6 +206,60 @@ int main(int argc, char** argv)
     bars->SetColor(0xE1FFFF); // a light yellow
     bars->ButtonHint = QStringLiteral("Close");
     column->addWidget(bars);
+
+    // The menu bar with the flat look, its menus built from an item table.
+    auto menuImages = CreateImageList(16, 16);
+    LoadImageLists(menuImages.get(), nullptr, QStringLiteral("ZT_IL_STANDARD"));
+    QMenu* fileMenu = mainWindow.menuBar()->addMenu(QStringLiteral("&File"));
+    BuildPopupMenu(fileMenu,
+        {{256, 0, 0, scCtrl | 'N'}, {256, 0, 1, scCtrl | 'O'}, {256, 0, 2, scCtrl | 'S'},
+            {256, 99, -1, 0}, {256, 0, -1, 0}, {256, 8, -1, 0}, {256, 0, -1, 0}, {256, 115, -1, 0},
+            {256, 3, -1, 0}},
+        QStringLiteral("&New...;&Open...;&Save;-;&Recent projects;Holiday 2026;Wedding;-;"
+                       "Show &grid"),
+        {});
+    ApplyPopupImages(fileMenu, menuImages.get());
+    EnablePopupItem(fileMenu, 258, false);
+    QMenu* editMenu = mainWindow.menuBar()->addMenu(QStringLiteral("&Edit"));
+    BuildPopupMenu(editMenu,
+        {{256, 0, 3, scCtrl | 'Z'}, {256, 0, 4, scCtrl | 'Y'}, {256, 99, -1, 0},
+            {256, 0, 5, scCtrl | 'X'}, {256, 0, 6, scCtrl | 'C'}, {256, 0, 8, scCtrl | 'V'}},
+        QStringLiteral("&Undo;&Redo;-;Cu&t;&Copy;&Paste"), {});
+    ApplyPopupImages(editMenu, menuImages.get());
+    TZTMenu look(&mainWindow);
+    look.SetActive(true);
+
+    // The program's tool bar with the 24-pixel strips.
+    auto barImages = CreateImageList(24, 24);
+    auto barDisabled = CreateImageList(24, 24);
+    LoadImageLists(barImages.get(), barDisabled.get(), QStringLiteral("ZT_IL_TOOLBAR"));
+    auto* toolBar = new TZTToolBar;
+    toolBar->setFixedHeight(40);
+    toolBar->SetButtonWidth(33);
+    toolBar->SetButtonHeight(32);
+    toolBar->SetImages(barImages.get());
+    toolBar->SetDisabledImages(barDisabled.get());
+    int position = 0;
+    for (const int image : {0, 1, 2, -1, 3, 4, -1, 9}) {
+        auto* button = new TZTToolbarButton(toolBar);
+        button->move(position++ * 10, 0);
+        if (image < 0)
+            button->SetStyle(TZTToolbarButtonStyle::zttbsDivider);
+        else
+            button->SetImageIndex(image);
+        if (image == 4)
+            button->setEnabled(false);
+    }
+    auto* imageSplit = new TZTToolbarDropDownButton(toolBar);
+    imageSplit->move(position++ * 10, 0);
+    imageSplit->resize(45, 32);
+    imageSplit->SetImageIndex(10);
+    imageSplit->SetDropDownMenu(editMenu);
+    auto* help = new TZTToolbarButton(toolBar);
+    help->move(position * 10, 0);
+    help->SetImageIndex(18);
+    help->SetAlignRight(true);
+    column->addWidget(toolBar);
 
     auto* caption = new TZTPaintPanel;
     caption->SetCaption(QStringLiteral("TZTPaintPanel: caption over a drawn background"));
@@ -213,16 +303,16 @@ int main(int argc, char** argv)
     spacerRow->addStretch();
     column->addWidget(spacers);
 
-    window.resize(760, 560);
-    window.show();
+    mainWindow.resize(760, 680);
+    mainWindow.show();
     bars->AddMessage(QStringLiteral("Tip: drag photos from the browser onto a page."), QString(),
         QString(), QStringLiteral("tip_drag"), 29, -1);
     bars->AddMessage(QStringLiteral("The price list is older than 30 days."), QString(), QString(),
         QStringLiteral("warn_prices"), 29, -1);
 
     if (!screenshot.isEmpty()) {
-        QTimer::singleShot(800, &window, [&] {
-            window.grab().save(screenshot);
+        QTimer::singleShot(800, &mainWindow, [&] {
+            mainWindow.grab().save(screenshot);
             QApplication::quit();
         });
     }
