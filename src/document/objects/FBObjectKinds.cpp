@@ -1,5 +1,7 @@
 #include "document/objects/FBObjectKinds.h"
 
+#include "document/objects/FBBackgroundObject.h"
+#include "document/objects/FBImageObject.h"
 #include "document/objects/FBLayoutObject.h"
 #include "foundation/ui/Language.h"
 
@@ -78,7 +80,13 @@ void RegisterObjectKinds()
     // which shows the object's outline and caption but no content.
     auto classOf = [](int index) {
         TFBLayoutObjectClass c = registry()[std::size_t(index)].Class;
-        return c ? c : &CreateLayoutObject<TFBLayoutObject>;
+        if (c)
+            return c;
+        if (index == otImage)
+            return &CreateLayoutObject<TFBImageObject>;
+        if (index == otBackground)
+            return &CreateLayoutObject<TFBBackgroundObject>;
+        return &CreateLayoutObject<TFBLayoutObject>;
     };
     SetObjectKindEntry(otNone, nullptr, QString());
     SetObjectKindEntry(otBackground, classOf(otBackground), QStringLiteral("bgd"));

@@ -1,0 +1,1024 @@
+#include "document/objects/FBImageObject.h"
+
+#include "document/objects/FBObjectIni.h"
+#include "document/objects/FBObjectKinds.h"
+#include "document/objects/FBObjectServices.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/text/CommonUtilities.h"
+#include "foundation/text/Format.h"
+#include "foundation/text/Numbers.h"
+#include "foundation/text/StringFields.h"
+#include "foundation/ui/Language.h"
+#include "foundation/ui/ZTCommonUtilities.h"
+#include "imaging/photo/ImageFilter.h"
+#include "imaging/photo/PictureLoaders.h"
+#include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/Resampler.h"
+#include "platform/imageview/ImageView.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTemporaryFile>
+
+#include <cmath>
+
+namespace albumen {
+
+namespace {
+
+constexpr double PixelsPerMM = 72.0 / 25.4;
+
+int roundEven(double v)
+{
+    return RoundHalfEvenToInt(v);
+}
+
+bool cropIsSet(const TRect& r)
+{
+    return !(r.Left == 0 && r.Right == 0);
+}
+
+bool quarterTurned(const QString& orientation)
+{
+    return !orientation.isEmpty() && (orientation[0] == u'1' || orientation[0] == u'3');
+}
+
+QString rectText(const QRect& r)
+{
+    return QStringLiteral("(%1,%2,%3,%4)")
+        .arg(r.left())
+        .arg(r.top())
+        .arg(r.left() + r.width())
+        .arg(r.top() + r.height());
+}
+
+QString rectText(const TRect& r)
+{
+    return rectText(r.toQRect());
+}
+
+void emptyCachePictures(TZTImageCache& cache)
+{
+    cache.FullBitmap.setSize(0, 0);
+    cache.FilteredBitmap.setSize(0, 0);
+}
+
+// Streams the file into an existing target, truncating it.
+bool copyIntoFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray buffer;
+    while (!in.atEnd()) {
+        buffer = in.read(1 << 20);
+        if (buffer.isEmpty() && in.error() != QFileDevice::NoError)
+            return false;
+        if (out.write(buffer) != buffer.size())
+            return false;
+    }
+    return in.error() == QFileDevice::NoError && out.flush();
+}
+
+QString languageText(const QString& name, const QString& fallback)
+{
+    QObject owner;
+    auto* source = new TLanguageSource(&owner);
+    source->SetReadLanguageFromIni(true);
+    source->SetSectionName(QStringLiteral("FBOBJECTS"));
+    source->Loaded();
+    const QString text = source->GetText(name);
+    return text.isEmpty() || text == name || text.startsWith(QLatin1String("$ERROR")) ? fallback
+                                                                                      : text;
+}
+
+// The folder of the program's temporary files; the system's while none is set up.
+QString temporaryFolder()
+{
+    const QString folder = ExpandToNativePath(QStringLiteral("{wtmp}"));
+    if (!folder.isEmpty() && !folder.contains(u'{') && QFileInfo(folder).isDir())
+        return folder;
+    return QDir::tempPath();
+}
+
+} // namespace
+
+std::function<bool(const QString&, const QString&)>& TFBImageObject::CopyFileHook()
+{
+    static std::function<bool(const QString&, const QString&)> hook = copyIntoFile;
+    return hook;
+}
+
+TFBImageObject::TFBImageObject(
+    TFBEdit* edit, std::uint8_t displayMode, LayerCollection* layers, TFBObjectIni* keyStore)
+    : TFBLayoutObject(edit, displayMode, layers, keyStore),
+      FCache(1, QString(), 90)
+{
+    CloneImageProperties(FSettings, DefaultImageProperties());
+}
+
+TFBImageObject::~TFBImageObject()
+{
+    FreeEffectResources(FSettings.MaskFrame);
+}
+
+QString TFBImageObject::fileName(const QString& extension) const
+{
+    const QString id = KeyStore() ? KeyStore()->Id : QString();
+    return ExpandToNativePath(QStringLiteral("{home}\\") + id + extension);
+}
+
+const Bitmap32& TFBImageObject::DrawPicture() const
+{
+    return FDrawFromLayer ? Bitmap() : FCache.FilteredBitmap;
+}
+
+// ---- sizes -----------------------------------------------------------------------------------
+
+QSize TFBImageObject::CachedSize(
+    double sourceWidth, double sourceHeight, double boxWidth, double boxHeight, bool fitWhole)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0)
+        return {};
+    const double c = sourceWidth / sourceHeight;
+    // a box of no size has the photo's own aspect (the older code divided by zero)
+    const double d = boxWidth > 0 && boxHeight > 0 ? boxWidth / boxHeight : c;
+    auto clamp = [](double v) { return std::min(std::max(v, 400.0), 1024.0); };
+    double width, height;
+    const bool byWidth = fitWhole ? c >= d : d > 1;
+    if (byWidth) {
+        width = clamp(1.5 * boxWidth);
+        height = width / c;
+    } else {
+        height = clamp(1.5 * boxHeight);
+        width = height * c;
+    }
+    return {std::max(1, roundEven(width)), std::max(1, roundEven(height))};
+}
+
+QSize TFBImageObject::screenBoxSize() const
+{
+    const FloatRect r = GetAdjustedLocation();
+    return {roundEven(r.Width()), roundEven(r.Height())};
+}
+
+TImageDrawGeometry TFBImageObject::GetDrawGeometry() const
+{
+    TImageDrawGeometry g;
+    const int ow = FSettings.OrientedWidth, oh = FSettings.OrientedHeight;
+    TRect c = FSettings.CropRect;
+    if (!cropIsSet(c))
+        c = Rect(0, 0, ow, oh);
+    g.CropRect = c;
+    const double w = WidthMM(), h = HeightMM();
+    const QSize box = screenBoxSize();
+    const double a = box.width() > 0 && box.height() > 0 ? double(box.width()) / box.height()
+        : h > 0 && w > 0                                 ? w / h
+                                                         : 1.0;
+    if (FSettings.FitWhole) {
+        const QSizeF s = c.Width() > 0 && c.Height() > 0
+            ? ScaleToFitF(float(c.Width()), float(c.Height()), float(w), float(h))
+            : QSizeF(w, h);
+        g.DrawWidthMM = float(s.width());
+        g.DrawHeightMM = float(s.height());
+        g.SourceRect = c;
+    } else {
+        g.DrawWidthMM = float(w);
+        g.DrawHeightMM = float(h);
+        TRect s = c;
+        if (c.Width() > 0 && c.Height() > 0 && w > 0 && h > 0) {
+            const double cw = c.Width(), ch = c.Height();
+            if (w / h > cw / ch) {
+                s.Top = c.Top + roundEven(ch / 2 - cw / a / 2);
+                s.Bottom = c.Top + roundEven(cw / a / 2 + ch / 2);
+            } else {
+                s.Left = c.Left + roundEven(cw / 2 - ch * a / 2);
+                s.Right = c.Left + roundEven(a * ch / 2 + cw / 2);
+            }
+            s.Left = std::max(s.Left, 0);
+            s.Top = std::max(s.Top, 0);
+            s.Right = std::min(s.Right, ow - 1);
+            s.Bottom = std::min(s.Bottom, oh - 1);
+        }
+        g.SourceRect = s;
+    }
+    g.DrawWidthPixels = std::uint32_t(std::max(0, roundEven(g.DrawWidthMM * PixelsPerMM)));
+    g.DrawHeightPixels = std::uint32_t(std::max(0, roundEven(g.DrawHeightMM * PixelsPerMM)));
+    return g;
+}
+
+// ---- the raw photo -------------------------------------------------------------------------
+
+void TFBImageObject::freeRaw()
+{
+    FRawBitmap = Bitmap32();
+    FRawScale = 1;
+}
+
+bool TFBImageObject::loadRaw(bool forScreen)
+{
+    freeRaw();
+    QString name = fileName(QStringLiteral(".imagex"));
+    if (!QFileInfo::exists(name))
+        name = fileName(QStringLiteral(".image"));
+    try {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ImageFileError("cannot open the photo");
+        const QByteArray data = file.readAll();
+        const ImageKind kind = imageKindOfContent(data.left(64));
+        QSize full;
+        if (kind == ImageKind::Jpeg) {
+            const JpegInfo info = readJpegInfo(data);
+            full = QSize(info.width, info.height);
+            QSize wanted;
+            if (forScreen && full.width() > 0 && full.height() > 0) {
+                // Only the screen picture is made from this copy: decode just large enough
+                // for it (libjpeg's DCT scaling), the full photo is read for edits and copies.
+                TFBImageProperties p;
+                CloneImageProperties(p, FSettings);
+                p.SourceWidth = full.width();
+                p.SourceHeight = full.height();
+                if (p.OrientedWidth == 0 && p.OrientedHeight == 0) {
+                    p.OrientedWidth = quarterTurned(p.Orientation) ? full.height() : full.width();
+                    p.OrientedHeight = quarterTurned(p.Orientation) ? full.width() : full.height();
+                }
+                if (!cropIsSet(p.CropRect))
+                    p.CropRect = Rect(0, 0, p.OrientedWidth, p.OrientedHeight);
+                const TRect s = GetOrientedCropRect(p);
+                QSize box = screenBoxSize();
+                if (quarterTurned(p.Orientation))
+                    box.transpose();
+                const QSize target
+                    = CachedSize(s.Width(), s.Height(), box.width(), box.height(), p.FitWhole);
+                if (!target.isEmpty() && s.Width() > 0 && s.Height() > 0)
+                    wanted
+                        = QSize(int(std::ceil(double(full.width()) * target.width() / s.Width())),
+                            int(std::ceil(double(full.height()) * target.height() / s.Height())));
+            }
+            FRawBitmap = decodeJpeg(data, wanted);
+        } else {
+            FRawBitmap = decodeImage(data, kind);
+            full = FRawBitmap.empty() ? QSize() : QSize(FRawBitmap.width(), FRawBitmap.height());
+        }
+        if (FRawBitmap.empty())
+            throw ImageFileError("empty photo");
+        FRawScale = std::max(1, roundEven(double(full.width()) / FRawBitmap.width()));
+        FSettings.SourceWidth = full.width();
+        FSettings.SourceHeight = full.height();
+        return true;
+    } catch (...) {
+        freeRaw();
+        DebugLog(QStringLiteral("LoadRawBitmap: FRawBitmap = nil; File: %1, Exists: %2, GBmp: %3")
+                     .arg(name)
+                     .arg(QFileInfo::exists(name) ? 1 : 0)
+                     .arg(0));
+        return false;
+    }
+}
+
+bool TFBImageObject::LoadRawBitmap(Bitmap32* target)
+{
+    if (FRawBitmap.empty() || FRawScale != 1)
+        loadRaw(false);
+    if (FRawBitmap.empty())
+        return false;
+    if (target)
+        *target = FRawBitmap;
+    return true;
+}
+
+void TFBImageObject::ReleaseFiles()
+{
+    freeRaw();
+}
+
+// ---- the cached pictures -------------------------------------------------------------------
+
+void TFBImageObject::createCachedBitmap()
+{
+    QSize box = screenBoxSize();
+    if (!cropIsSet(FSettings.CropRect))
+        FSettings.CropRect = Rect(0, 0, FSettings.OrientedWidth, FSettings.OrientedHeight);
+    const TRect s = GetOrientedCropRect(FSettings);
+    if (quarterTurned(FSettings.Orientation))
+        box.transpose();
+    Bitmap32& full = FCache.FullBitmap;
+    const QSize size
+        = CachedSize(s.Width(), s.Height(), box.width(), box.height(), FSettings.FitWhole);
+    if (size.isEmpty() || FRawBitmap.empty() || FSettings.SourceWidth <= 0
+        || FSettings.SourceHeight <= 0) {
+        full.setSize(0, 0);
+        PictureValid = FDrawValid = false;
+        return;
+    }
+    // the crop rectangle in the pixels of the copy actually decoded
+    const double fx = double(FRawBitmap.width()) / FSettings.SourceWidth;
+    const double fy = double(FRawBitmap.height()) / FSettings.SourceHeight;
+    const QRect raw = QRect(QPoint(int(std::floor(s.Left * fx)), int(std::floor(s.Top * fy))),
+        QPoint(int(std::ceil(s.Right * fx)) - 1, int(std::ceil(s.Bottom * fy)) - 1))
+                          .intersected(FRawBitmap.boundsRect());
+    try {
+        if (raw.isEmpty())
+            throw ImageFileError("empty source part");
+        full.setSize(size.width(), size.height());
+        const StretchFilter filter = size.width() < 512 || size.height() < 512
+            ? StretchFilter::Draft
+            : StretchFilter::Linear;
+        resampleInto(
+            FRawBitmap, raw, size, QRect(QPoint(0, 0), size), filter, full.bits(), full.width());
+    } catch (...) {
+        DebugLog(
+            QStringLiteral("CreateCachedBitmap-StretchError: Bitmap %1; Cache: %2; Clip: %3")
+                .arg(rectText(FRawBitmap.boundsRect()), rectText(full.boundsRect()), rectText(s)));
+        const QString debug = DebugFolder();
+        if (!debug.isEmpty()) {
+            QFile::remove(debug + QStringLiteral("/image.jpg"));
+            QFile::copy(fileName(QStringLiteral(".image")), debug + QStringLiteral("/image.jpg"));
+            QFile::remove(debug + QStringLiteral("/image.flt"));
+            QFile::copy(fileName(QStringLiteral(".flt")), debug + QStringLiteral("/image.flt"));
+        }
+    }
+    // a transparent one-pixel border gives rotated drawing soft edges
+    if (!full.empty()) {
+        const int w = full.width(), h = full.height();
+        for (int y = 0; y < h; ++y) {
+            Color32* row = full.scanLine(y);
+            if (y == 0 || y == h - 1) {
+                for (int x = 0; x < w; ++x)
+                    row[x] &= 0x00FFFFFFu;
+            } else {
+                row[0] &= 0x00FFFFFFu;
+                row[w - 1] &= 0x00FFFFFFu;
+            }
+        }
+        ApplyOrientation(full, FSettings.Orientation);
+    }
+    PictureValid = FDrawValid = false;
+    UpdateWarnings();
+}
+
+void TFBImageObject::Rebuild(std::uint16_t flags)
+{
+    using namespace RebuildFlag;
+    if ((flags & ScreenPicture) && FRawBitmap.empty())
+        flags |= ReloadRaw;
+    if (!(flags & NeverReload) && (FRawBitmap.empty() || (flags & ReloadRaw))) {
+        loadRaw(true);
+        if (FSettings.OrientedWidth == 0 && FSettings.OrientedHeight == 0) {
+            FSettings.OrientedWidth = FSettings.SourceWidth;
+            FSettings.OrientedHeight = FSettings.SourceHeight;
+        }
+        flags |= ScreenPicture;
+    }
+    if (flags & ScreenPicture) {
+        createCachedBitmap();
+        flags |= SaveCache;
+    }
+    if (flags & AdjustedPicture) {
+        FCache.FilteredBitmap = FCache.FullBitmap;
+        if (!FCache.FilteredBitmap.empty())
+            ApplyImageProperties(FCache.FilteredBitmap, FSettings, pfNoMaskFrame | pfNoOrientation);
+        PictureValid = FDrawValid = false;
+        flags |= SaveCache;
+    }
+    if (flags & Effect) {
+        TMaskFrameData& effect = FSettings.MaskFrame;
+        if (effect.Kind != mfNone) {
+            effect.ClipRect = FSettings.CropRect;
+            effect.Resolution = 72;
+            ImageView* view = Collection() ? Collection()->View() : nullptr;
+            effect.ScaleFactor = float(view ? view->ScaleX() : 1.0);
+            try {
+                LoadEffectResources(effect);
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("Rebuild: effect \"%1\": %2")
+                             .arg(effect.EffectName, QString::fromLocal8Bit(e.what())));
+                FreeEffectResources(effect);
+            }
+        } else {
+            FreeEffectResources(effect);
+        }
+        PictureValid = FDrawValid = false;
+    }
+    FGeometry = GetDrawGeometry();
+    FSettings.MaskRect = FGeometry.SourceRect;
+    if (KeyStore())
+        WriteImagePropertiesFile(fileName(QStringLiteral(".flt")), FSettings);
+    if ((flags & SaveCache) && KeyStore()) {
+        QString key = (flags & KeepCacheKey) ? KeyStore()->GetValueUtf8("cache") : QString();
+        if (key.isEmpty())
+            key = NewUniqueId();
+        FCache.FileName = fileName(QStringLiteral(".cac"));
+        FCache.CacheKey = key;
+        if (FCache.Save())
+            KeyStore()->SetValueUtf8("cache", key);
+    }
+}
+
+// ---- keys
+// ----------------------------------------------------------------------------------------
+
+bool TFBImageObject::LoadFromIni(const QString& argument)
+{
+    TFBLayoutObject::LoadFromIni(argument);
+    TFBObjectIni* keys = KeyStore();
+    if (!keys)
+        return false;
+    try {
+        const QString data = keys->GetValueUtf8("data");
+        FCache.FileName = fileName(QStringLiteral(".cac"));
+        FCache.CacheKey.clear();
+        FCache.FileSize = -1;
+        if (argument.contains(QLatin1String("clearcache")))
+            emptyCachePictures(FCache);
+        if (data.isEmpty()) {
+            emptyCachePictures(FCache);
+            Clear(false);
+            FEmpty = true;
+            return false;
+        }
+        const QString flt = fileName(QStringLiteral(".flt"));
+        if (QFileInfo::exists(flt))
+            ReadImagePropertiesFile(flt, FSettings);
+        if (!argument.contains(QLatin1String("assign"))) {
+            const QString key = keys->GetValueUtf8("cache");
+            try {
+                FCache.Open(FCache.FileName);
+            } catch (...) {
+                // an unreadable cache file is remade below
+            }
+            if (!FCache.LoadBitmap(QStringLiteral("FULL"), key))
+                Rebuild(RebuildFlag::ReloadRaw | RebuildFlag::ScreenPicture
+                    | RebuildFlag::KeepCacheKey);
+            if (!FCache.LoadBitmap(QStringLiteral("FILT"), key))
+                Rebuild(RebuildFlag::AdjustedPicture | RebuildFlag::KeepCacheKey);
+        } else {
+            TMaskFrameData kept;
+            AssignMaskFrameData(FSettings.MaskFrame.Kind != mfNone
+                    ? FSettings.MaskFrame
+                    : DefaultImageProperties().MaskFrame,
+                kept);
+            FreeEffectResources(FSettings.MaskFrame);
+            CloneImageProperties(FSettings, DefaultImageProperties());
+            FSettings.SourceWidth = FSettings.SourceHeight = 0;
+            FSettings.OrientedWidth = FSettings.OrientedHeight = 0;
+            FSettings.CropRect = TRect();
+            SetImageMaskFrame(FSettings, kept);
+            FSettings.FitWhole = argument.contains(QLatin1String("fit"));
+            Rebuild(RebuildFlag::ReloadRaw | RebuildFlag::ScreenPicture
+                | RebuildFlag::AdjustedPicture | RebuildFlag::SaveCache);
+        }
+        Rebuild(RebuildFlag::NeverReload | RebuildFlag::Effect);
+        FEmpty = FCache.FullBitmap.empty() && FCache.FilteredBitmap.empty();
+    } catch (...) {
+        emptyCachePictures(FCache);
+        try {
+            Clear(false);
+        } catch (...) {
+        }
+        FEmpty = true;
+    }
+    return !FEmpty;
+}
+
+void TFBImageObject::SaveToIni()
+{
+    TFBLayoutObject::SaveToIni();
+    if (FEmpty && KeyStore())
+        KeyStore()->DeleteKey("cache");
+}
+
+void TFBImageObject::MakeDataLocal()
+{
+    TFBObjectIni* keys = KeyStore();
+    if (!keys)
+        return;
+    const QByteArray data = keys->GetValue("data");
+    if (data.isEmpty() || data.toLower().startsWith("{home}"))
+        return;
+    keys->SetValueUtf8("data", QStringLiteral("{home}\\") + keys->Id);
+    keys->SetValue("source", data);
+    keys->SetValueUtf8("cache", keys->Id);
+}
+
+void TFBImageObject::Clear(bool reload)
+{
+    freeRaw();
+    if (TFBObjectIni* keys = KeyStore()) {
+        keys->DeleteFiles();
+        keys->SetValue("data", QByteArray());
+        keys->SetValue("source", QByteArray());
+        TFBWarningStates empty;
+        empty.Include(wlEmpty);
+        keys->SetWarnings(empty);
+    }
+    FreeEffectResources(FSettings.MaskFrame);
+    CloneImageProperties(FSettings, TFBImageProperties());
+    emptyCachePictures(FCache);
+    Bitmap().setSize(0, 0);
+    FDrawFromLayer = false;
+    PictureValid = FDrawValid = false;
+    FEmpty = true;
+    if (reload)
+        LoadFromIni(QString());
+}
+
+void TFBImageObject::RefreshCache()
+{
+    if (!FEmpty)
+        Rebuild(RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture | RebuildFlag::SaveCache);
+}
+
+// ---- warnings and hint -----------------------------------------------------------------------
+
+void TFBImageObject::UpdateWarnings()
+{
+    TFBObjectIni* keys = KeyStore();
+    if (!keys || DisplayMode() != dmWorkspace || Offscreen())
+        return;
+    const TImageDrawGeometry g = GetDrawGeometry();
+    const int minimum = MinResolutionDpi();
+    const int bad = BadResolutionDpi();
+    SizeText = Format(QStringLiteral("%dpx x %dpx"),
+        qint64(roundEven(double(g.DrawWidthMM) / 25.4 * minimum)),
+        qint64(roundEven(double(g.DrawHeightMM) / 25.4 * minimum)));
+    TFBWarningStates warnings = keys->Warnings;
+    warnings.Exclude(wlLowRes);
+    warnings.Exclude(wlBadRes);
+    warnings.Exclude(wlOverlapsBleed);
+    // a frame of no size has no resolution to warn about (the older code divided by zero)
+    if (g.DrawWidthMM > 0 && g.DrawHeightMM > 0 && !g.SourceRect.IsEmpty()) {
+        const double ex = g.SourceRect.Width() * 25.4 / g.DrawWidthMM;
+        const double ey = g.SourceRect.Height() * 25.4 / g.DrawHeightMM;
+        if (ex < bad || ey < bad)
+            warnings.Include(wlBadRes);
+        else if (ex < minimum || ey < minimum)
+            warnings.Include(wlLowRes);
+    }
+    keys->SetWarnings(warnings);
+    TFBLayoutObject::UpdateWarnings();
+    warnings = keys->Warnings;
+    warnings.Exclude(wlOverlapsBleed);
+    keys->SetWarnings(warnings);
+}
+
+QString TFBImageObject::GetHint() const
+{
+    static const QString fallback = QStringLiteral(
+        "Frame: %.1f x %.1f mm\nPhoto part: %d x %d pixels\nNeeded at 300 dpi: %d x %d "
+        "pixels\nNeeded at 150 dpi: %d x %d pixels");
+    const QString pattern = languageText(QStringLiteral("TxtImageHint"), fallback);
+    const double w = WidthMM(), h = HeightMM();
+    const TRect c = FSettings.CropRect;
+    const FormatArguments args{w, h, qint64(c.Width()), qint64(c.Height()),
+        qint64(RoundHalfEven(w / 25.4 * 300)), qint64(RoundHalfEven(h / 25.4 * 300)),
+        qint64(RoundHalfEven(w / 25.4 * 150)), qint64(RoundHalfEven(h / 25.4 * 150))};
+    try {
+        return FormatList(pattern, args);
+    } catch (...) {
+        return FormatList(fallback, args);
+    }
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+void TFBImageObject::prepareDrawBitmap(const QRect& source)
+{
+    if (FDrawValid && !DrawPicture().empty())
+        return;
+    FGeometry = GetDrawGeometry();
+    const TMaskFrameData& effect = FSettings.MaskFrame;
+    const bool mask = (effect.Kind == mfSquareMask || effect.Kind == mfRoundMask)
+        && std::dynamic_pointer_cast<TMaskEffectResource>(effect.Resource);
+    const bool frame = effect.Kind == mfFrame && !effect.EffectName.isEmpty()
+        && (effect.Resource || FrameEffectServices().ApplyFrame);
+    FDrawFromLayer = false;
+    if ((mask || frame) && !FCache.FilteredBitmap.empty()) {
+        Bitmap32& bitmap = Bitmap();
+        bitmap = FCache.FilteredBitmap;
+        const int bw = bitmap.width(), bh = bitmap.height();
+        if (mask) {
+            const Bitmap32& picture
+                = std::static_pointer_cast<TMaskEffectResource>(effect.Resource)->Bitmap;
+            const QRect area = source.intersected(bitmap.boundsRect());
+            if (!picture.empty() && !source.isEmpty()) {
+                const int mw = picture.width(), mh = picture.height();
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    const int my
+                        = std::min(mh - 1, int(qint64(y - source.top()) * mh / source.height()));
+                    const Color32* m = picture.scanLine(my);
+                    Color32* row = bitmap.scanLine(y);
+                    for (int x = area.left(); x <= area.right(); ++x) {
+                        const int mx = std::min(
+                            mw - 1, int(qint64(x - source.left()) * mw / source.width()));
+                        // the resource holds 255 - the picture's blue as its alpha
+                        const Color32 coverage = 255u - (m[mx] >> 24);
+                        row[x] = (row[x] & 0x00FFFFFFu) | (coverage << 24);
+                    }
+                }
+            }
+            // six transparent rings from the mask's edge outwards: nothing of the photo
+            // outside the mask shows, and the drawn edge is soft
+            int l = source.left(), t = source.top();
+            int r = source.left() + source.width(), b = source.top() + source.height();
+            for (int i = 0; i < 6 && bw > 0 && bh > 0; ++i) {
+                const int cl = std::clamp(l, 0, bw - 1), cr = std::clamp(r, 0, bw - 1);
+                const int ct = std::clamp(t, 0, bh - 1), cb = std::clamp(b, 0, bh - 1);
+                for (int y = ct; y <= cb; ++y) {
+                    Color32* row = bitmap.scanLine(y);
+                    row[cl] &= 0x00FFFFFFu;
+                    row[cr] &= 0x00FFFFFFu;
+                }
+                Color32* top = bitmap.scanLine(ct);
+                Color32* bottom = bitmap.scanLine(cb);
+                for (int x = cl; x <= cr; ++x) {
+                    top[x] &= 0x00FFFFFFu;
+                    bottom[x] &= 0x00FFFFFFu;
+                }
+                --l;
+                --t;
+                ++r;
+                ++b;
+            }
+        } else {
+            const double f = source.width() > source.height()
+                ? (FGeometry.DrawWidthPixels ? double(bw) / FGeometry.DrawWidthPixels : 1.0)
+                : (FGeometry.DrawHeightPixels ? double(bh) / FGeometry.DrawHeightPixels : 1.0);
+            const double width = double(effect.FrameWidth) / 25.4 * 72 * f;
+            const TFrameEffectServices& services = FrameEffectServices();
+            if (services.ApplyFrame) {
+                try {
+                    services.ApplyFrame(bitmap,
+                        EffectFileName(effect.EffectName, QStringLiteral(".image")), source,
+                        effect.Color, width);
+                } catch (const std::exception& e) {
+                    DebugLog(QStringLiteral("PrepareDrawBitmap: frame \"%1\": %2")
+                                 .arg(effect.EffectName, QString::fromLocal8Bit(e.what())));
+                }
+            }
+        }
+        FDrawFromLayer = true;
+    }
+    FDrawValid = PictureValid = !DrawPicture().empty();
+}
+
+void TFBImageObject::Paint(Bitmap32& buffer)
+{
+    UpdateGeometry(false);
+    if (FEmpty || DisplayMode() == dmOverview) {
+        if (DisplayMode() != dmPreview) {
+            const Color32 color = HexToColor32(
+                ReadConfigValue(QStringLiteral("color_image"), QStringLiteral("gui")), 0x80ADCAFFu);
+            PaintPlaceholder(buffer, ImageCaption(), color);
+        }
+        return;
+    }
+    UpdateWarnings();
+    const QRect r = GetScreenRect();
+    const Bitmap32& full = FCache.FullBitmap;
+    const double w = WidthMM(), h = HeightMM();
+    // nothing to draw into or from (the older code divided by these)
+    if (full.empty() || r.width() <= 0 || r.height() <= 0 || w <= 0 || h <= 0)
+        return;
+    const double ca = double(full.width()) / full.height();
+    const double ba = double(r.width()) / r.height();
+    QRect source;
+    double dw, dh;
+    if (FSettings.FitWhole) {
+        source = full.boundsRect();
+        if (ca >= ba) {
+            dw = w;
+            dh = w / ca;
+        } else {
+            dw = h * ca;
+            dh = h;
+        }
+    } else {
+        if (ca >= ba) {
+            const int sw = std::max(1, roundEven(ba * full.height()));
+            source = QRect((full.width() - sw) / 2, 0, sw, full.height());
+        } else {
+            const int sh = std::max(1, roundEven(full.width() / ba));
+            source = QRect(0, (full.height() - sh) / 2, full.width(), sh);
+        }
+        dw = w;
+        dh = h;
+    }
+    prepareDrawBitmap(source);
+    const Bitmap32& picture = DrawPicture();
+    if (picture.empty())
+        return;
+
+    QRect clip = buffer.boundsRect();
+    if (ImageView* view = Collection() ? Collection()->View() : nullptr)
+        if (!view->PaintRect().isEmpty())
+            clip &= view->PaintRect();
+    if (ObjectServices().ObjectClipRect) {
+        const QRect allowed = ObjectServices().ObjectClipRect(*this);
+        if (!allowed.isEmpty())
+            clip &= allowed;
+    }
+    clip &= GetBoundingRect();
+    if (clip.isEmpty())
+        return;
+    const QPointF centre = QRectF(r).center();
+    const QTransform transform = QTransform::fromTranslate(-dw / 2, -dh / 2)
+        * QTransform::fromScale(r.width() / w, r.height() / h) * QTransform().rotate(-Rotation())
+        * QTransform::fromTranslate(centre.x(), centre.y());
+    PaintOnBitmapPart(buffer, clip, [&](QPainter& painter) {
+        painter.setClipRect(clip);
+        painter.setTransform(transform, true);
+        painter.setClipRect(QRectF(0, 0, dw, dh), Qt::IntersectClip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(0, 0, dw, dh), picture.image(), QRectF(source));
+    });
+    if (!Handles())
+        PaintWarningBadge(buffer);
+}
+
+// ---- content ---------------------------------------------------------------------------------
+
+void TFBImageObject::AssignFile(const QString& text)
+{
+    TFBObjectIni* keys = KeyStore();
+    if (text.isEmpty() || !keys)
+        return;
+    const QString file = GetToken(1, text, u'|');
+    const QString option = GetToken(2, text, u'|');
+    const QString source = file.startsWith(u'{') ? ExpandToNativePath(file) : ToNativePath(file);
+    const QString target = fileName(QStringLiteral(".image"));
+    // The copy goes to a temporary name first: the file given may be one of this object's
+    // own files, and a failed copy must not cost the photo it replaces.
+    QTemporaryFile temporary(QFileInfo(target).absolutePath() + QStringLiteral("/assign-XXXXXX"));
+    if (!temporary.open())
+        return;
+    temporary.close();
+    if (!CopyFileHook()(source, temporary.fileName())) {
+        DebugLog(QStringLiteral("AssignFile: \"%1\" could not be copied").arg(source));
+        return;
+    }
+    freeRaw();
+    keys->DeleteFiles();
+    keys->SetValue("data", QByteArray());
+    keys->SetValue("source", QByteArray());
+    if (!QFile::rename(temporary.fileName(), target)) {
+        DebugLog(QStringLiteral("AssignFile: \"%1\" could not be put in place").arg(target));
+        return;
+    }
+    temporary.setAutoRemove(false);
+    QFile::setPermissions(
+        target, QFile::permissions(target) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    keys->SetValueUtf8("data", QStringLiteral("{home}\\") + keys->Id);
+    keys->SetValueUtf8("source", file);
+    LoadFromIni(QStringLiteral("assign;") + option);
+}
+
+bool TFBImageObject::PasteBitmap(const Bitmap32& bitmap)
+{
+    QTemporaryFile temporary(
+        temporaryFolder() + QStringLiteral("/paste_from_clipboard-XXXXXX.jpg"));
+    if (!temporary.open())
+        return false;
+    temporary.close();
+    try {
+        SaveBitmap32AsJpeg(bitmap, temporary.fileName(), 90);
+    } catch (...) {
+        return false;
+    }
+    AssignFile(temporary.fileName());
+    return true;
+}
+
+void TFBImageObject::CopyContent()
+{
+    Bitmap32 bitmap;
+    if (!LoadRawBitmap(&bitmap) || bitmap.empty())
+        return;
+    TFBImageProperties copy;
+    CloneImageProperties(copy, FSettings);
+    copy.MaskFrame.Resolution = 300;
+    copy.MaskFrame.ScaleFactor = 1.0f;
+    // The visible part is measured in oriented pixels: turn the photo first, then cut.
+    ApplyOrientation(bitmap, copy.Orientation);
+    const QRect part = GetDrawGeometry().SourceRect.toQRect().intersected(bitmap.boundsRect());
+    if (part.isEmpty())
+        return;
+    Bitmap32 cut(part.width(), part.height());
+    for (int y = 0; y < part.height(); ++y)
+        std::copy_n(bitmap.scanLine(part.top() + y) + part.left(), part.width(), cut.scanLine(y));
+    copy.MaskRect = TRect::fromQRect(cut.boundsRect());
+    ApplyImageProperties(cut, copy, pfNoOrientation);
+    for (int y = 0; y < cut.height(); ++y) {
+        Color32* row = cut.scanLine(y);
+        for (int x = 0; x < cut.width(); ++x)
+            row[x] = blendPixel(row[x], 0xFFFFFFFFu, 255) | 0xFF000000u;
+    }
+    FreeEffectResources(copy.MaskFrame);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(cut.image().convertToFormat(QImage::Format_RGB32));
+}
+
+void TFBImageObject::PasteContent()
+{
+    try {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return;
+        const QImage image = clipboard->image();
+        if (image.isNull())
+            return;
+        PasteBitmap(Bitmap32(image));
+    } catch (...) {
+    }
+}
+
+// ---- setters and commands ----------------------------------------------------------------------
+
+void TFBImageObject::SetAutoCorrection(int value)
+{
+    FSettings.AutoCorrection = std::uint8_t(std::clamp(value, 0, 255));
+    Rebuild(RebuildFlag::AdjustedPicture);
+}
+
+void TFBImageObject::SetBrightness(int value)
+{
+    FSettings.Brightness = std::clamp(value, -100, 100);
+    Rebuild(RebuildFlag::AdjustedPicture);
+}
+
+void TFBImageObject::SetSharpness(int value)
+{
+    FSettings.Sharpness = std::clamp(value, 0, 10);
+    Rebuild(RebuildFlag::AdjustedPicture);
+}
+
+void TFBImageObject::SetFitWhole(bool fit)
+{
+    FSettings.FitWhole = fit;
+    Rebuild(RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture);
+}
+
+void TFBImageObject::SetMaskFrame(const TMaskFrameData& data)
+{
+    TMaskFrameData& effect = FSettings.MaskFrame;
+    FreeEffectResources(effect);
+    effect.Kind = data.Kind;
+    effect.UseColor = data.UseColor;
+    effect.FrameWidth = data.FrameWidth;
+    effect.Color = data.Color;
+    effect.EffectName = data.EffectName;
+    Rebuild(RebuildFlag::NeverReload | RebuildFlag::Effect);
+}
+
+void TFBImageObject::Mirror(int bits)
+{
+    const int ow = FSettings.OrientedWidth, oh = FSettings.OrientedHeight;
+    TRect& c = FSettings.CropRect;
+    if (!cropIsSet(c))
+        c = Rect(0, 0, ow, oh);
+    QString o = FSettings.Orientation;
+    if (o.size() != 4)
+        o = QStringLiteral("0123");
+    if (bits & 1) {
+        std::swap(o[1], o[3]);
+        c = Rect(ow - c.Right, c.Top, ow - c.Left, c.Bottom);
+    }
+    if (bits & 2) {
+        std::swap(o[0], o[2]);
+        c = Rect(c.Left, oh - c.Bottom, c.Right, oh - c.Top);
+    }
+    FSettings.Orientation = o;
+    Rebuild(RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture);
+}
+
+void TFBImageObject::Rotate(int kind)
+{
+    int& ow = FSettings.OrientedWidth;
+    int& oh = FSettings.OrientedHeight;
+    TRect& c = FSettings.CropRect;
+    if (!cropIsSet(c))
+        c = Rect(0, 0, ow, oh);
+    QString o = FSettings.Orientation;
+    if (o.size() != 4)
+        o = QStringLiteral("0123");
+    switch (kind) {
+    case 1:
+        o = o.mid(1) + o.left(1);
+        c = Rect(c.Top, ow - c.Right, c.Bottom, ow - c.Left);
+        std::swap(ow, oh);
+        break;
+    case 2:
+        o = o.mid(2) + o.left(2);
+        c = Rect(ow - c.Right, oh - c.Bottom, ow - c.Left, oh - c.Top);
+        break;
+    case 3:
+        o = o.right(1) + o.left(3);
+        c = Rect(oh - c.Bottom, c.Left, oh - c.Top, c.Right);
+        std::swap(ow, oh);
+        break;
+    default:
+        return;
+    }
+    FSettings.Orientation = o;
+    Rebuild(RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture);
+}
+
+void TFBImageObject::SwapImages(TFBImageObject& other)
+{
+    TFBObjectIni* a = KeyStore();
+    TFBObjectIni* b = other.KeyStore();
+    if (!a || !b || a == b)
+        return;
+    // the hourglass shows until both photos are loaded, also when a load fails
+    struct WaitCursor {
+        WaitCursor()
+        {
+            if (qGuiApp)
+                QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        }
+        ~WaitCursor()
+        {
+            if (qGuiApp)
+                QGuiApplication::restoreOverrideCursor();
+        }
+    } wait;
+    const QString idA = a->Id, idB = b->Id;
+    const bool hadA = !a->GetValue("data").isEmpty();
+    const bool hadB = !b->GetValue("data").isEmpty();
+    const QString sourceA = a->GetValueUtf8("source");
+    const QString sourceB = b->GetValueUtf8("source");
+    freeRaw();
+    other.freeRaw();
+    // Each object takes the other's id and so its photo files; its data becomes the other
+    // photo's source, which MakeDataLocal turns back into "{home}\<id>". A photo without
+    // a known source keeps "{home}\<id>" at once: an empty data would empty the frame and
+    // delete the photo's files on the reload.
+    auto take = [](TFBObjectIni* keys, const QString& newId, bool had, const QString& source) {
+        keys->Id = newId;
+        if (!had)
+            keys->SetValue("data", QByteArray());
+        else
+            keys->SetValueUtf8(
+                "data", source.isEmpty() ? QStringLiteral("{home}\\") + newId : source);
+        keys->SetValueUtf8("source", source);
+    };
+    take(a, idB, hadB, sourceB);
+    take(b, idA, hadA, sourceA);
+    LoadFromIni(QStringLiteral("assign;clearcache"));
+    other.LoadFromIni(QStringLiteral("assign;clearcache"));
+}
+
+void TFBImageObject::ApplyEdit(
+    const Bitmap32& bitmap, const TFBImageProperties& settings, bool withUndo)
+{
+    const TFBObjectServices& services = ObjectServices();
+    struct UndoGuard {
+        bool begun = false;
+        ~UndoGuard()
+        {
+            if (begun && ObjectServices().EndUndo)
+                ObjectServices().EndUndo(0);
+        }
+    } guard;
+    TFBObjectIni* keys = KeyStore();
+    if (!keys)
+        return;
+    if (withUndo && services.BeginUndo) {
+        guard.begun = true;
+        if (services.BeginUndo(UndoTypeImageAssign) && services.UndoRedoSave)
+            services.UndoRedoSave(1, 2, keys->Id);
+    }
+    std::uint16_t flags
+        = RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture | RebuildFlag::Effect;
+    TFBImageProperties next;
+    CloneImageProperties(next, settings);
+    if (settings.SourceChanged) {
+        const bool wasEmpty = FEmpty;
+        // A failed write is an I/O error the editor reports as a failed save (it was
+        // reported as out of memory); the object and its files stay as they were.
+        SaveBitmap32AsJpeg(
+            bitmap, fileName(wasEmpty ? QStringLiteral(".image") : QStringLiteral(".imagex")), 90);
+        if (wasEmpty)
+            keys->SetValueUtf8("data", QStringLiteral("{home}\\") + keys->Id);
+        FEmpty = false;
+        flags |= RebuildFlag::ReloadRaw;
+    }
+    FreeEffectResources(FSettings.MaskFrame);
+    CloneImageProperties(FSettings, next);
+    FSettings.SourceChanged = false;
+    Rebuild(flags);
+    FEmpty = FCache.FullBitmap.empty() && FCache.FilteredBitmap.empty();
+}
+
+} // namespace albumen

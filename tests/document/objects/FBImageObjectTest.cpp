@@ -1,0 +1,457 @@
+#include "foundation/text/CommonUtilities.h"
+#include "imaging/photo/ImageFilter.h"
+#include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/JpegCodec.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include "ImageObjectFixture.h"
+
+namespace albumen::test {
+namespace {
+
+QByteArray fileBytes(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ImageObject : public ImageObjectFixture {
+protected:
+    // The colour the painted object shows at a point given relative to what it shows.
+    struct Probe {
+        double u, v;
+    };
+    static constexpr Probe Probes[4] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+};
+
+// Each of the eight orientations (quarter turns counter-clockwise, then a mirror) is
+// compared with the same operations done on the picture by Qt, in both fit modes.
+TEST_F(ImageObject, OrientationsAndCropsShowThePhotoAsTurnedAndMirrored)
+{
+    const QImage photo = quadrantPicture(400, 300);
+    const QString file = writePhoto(QStringLiteral("quadrants.png"), photo);
+    for (const bool fit : {false, true}) {
+        for (int turns = 0; turns < 4; ++turns) {
+            for (const bool mirror : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("fit %1, turns %2, mirror %3")
+                                 .arg(fit)
+                                 .arg(turns)
+                                 .arg(mirror)
+                                 .toStdString());
+                TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+                o->AssignFile(file + (fit ? QStringLiteral("|fit") : QString()));
+                ASSERT_FALSE(o->IsEmpty());
+                QImage expected = photo;
+                for (int i = 0; i < turns; ++i) {
+                    o->Rotate(1);
+                    expected = expected.transformed(QTransform().rotate(-90));
+                }
+                if (mirror) {
+                    o->Mirror(1);
+                    expected = expected.mirrored(true, false);
+                }
+                EXPECT_EQ(o->Settings().OrientedWidth, expected.width());
+                EXPECT_EQ(o->Settings().OrientedHeight, expected.height());
+                const Bitmap32 buffer = paint();
+                const QRect r = o->GetScreenRect();
+                const double ia = double(expected.width()) / expected.height();
+                const double ba = double(r.width()) / r.height();
+                for (const Probe& p : Probes) {
+                    QPointF at;
+                    QPoint source;
+                    if (fit) {
+                        // the whole photo, centred in the box
+                        const double w = ia >= ba ? r.width() : r.height() * ia;
+                        const double h = ia >= ba ? r.width() / ia : r.height();
+                        at = QPointF(
+                            r.center().x() - w / 2 + p.u * w, r.center().y() - h / 2 + p.v * h);
+                        source = QPoint(int(p.u * expected.width()), int(p.v * expected.height()));
+                    } else {
+                        // the part of the box's aspect about the photo's centre
+                        const double vw = ia >= ba ? expected.height() * ba : expected.width();
+                        const double vh = ia >= ba ? expected.height() : expected.width() / ba;
+                        at = QPointF(r.left() + p.u * r.width(), r.top() + p.v * r.height());
+                        source = QPoint(int((expected.width() - vw) / 2 + p.u * vw),
+                            int((expected.height() - vh) / 2 + p.v * vh));
+                    }
+                    const Color32 want = expected.pixel(source);
+                    const Color32 got = buffer.pixel(int(at.x()), int(at.y()));
+                    EXPECT_TRUE(near(got, want))
+                        << std::hex << got << " for " << want << " at " << p.u << "," << p.v;
+                }
+                view.Layers().Clear();
+                left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
+            }
+        }
+    }
+}
+
+TEST_F(ImageObject, TurnsAndMirrorsCarryTheCropRectangle)
+{
+    const QString file = writePhoto(QStringLiteral("q.png"), quadrantPicture(400, 300));
+    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+    o->AssignFile(file);
+    o->Settings().CropRect = Rect(10, 20, 110, 70);
+    o->Rotate(1);
+    o->Rotate(1);
+    const TFBImageProperties twice = o->Settings();
+    o->Rotate(2); // back to the start
+    EXPECT_EQ(o->Settings().Orientation, QStringLiteral("0123"));
+    EXPECT_EQ(o->Settings().CropRect, Rect(10, 20, 110, 70));
+    o->Rotate(2);
+    EXPECT_EQ(o->Settings().Orientation, twice.Orientation);
+    EXPECT_EQ(o->Settings().CropRect, twice.CropRect);
+    EXPECT_EQ(twice.CropRect, Rect(400 - 110, 300 - 70, 400 - 10, 300 - 20));
+    o->Rotate(3);
+    EXPECT_EQ(o->Settings().OrientedWidth, 300);
+    EXPECT_EQ(o->Settings().OrientedHeight, 400);
+    EXPECT_EQ(o->Settings().CropRect, Rect(20, 290, 70, 390));
+    // mirroring twice each way is no change
+    const TFBImageProperties before = o->Settings();
+    o->Mirror(3);
+    o->Mirror(3);
+    EXPECT_EQ(o->Settings().Orientation, before.Orientation);
+    EXPECT_EQ(o->Settings().CropRect, before.CropRect);
+}
+
+TEST_F(ImageObject, RotatedObjectTurnsItsPhotoOnScreen)
+{
+    const QString file = writePhoto(QStringLiteral("q.png"), quadrantPicture(400, 400));
+    TFBImageObject* o = imageObject(left(), "108;150;60;60;90");
+    o->AssignFile(file);
+    const Bitmap32 buffer = paint();
+    const QPointF c = QRectF(o->GetScreenRect()).center();
+    const double d = o->GetScreenRect().width() / 4.0;
+    // turned a quarter counter-clockwise: the top-left quadrant lies bottom-left, the
+    // top-right one top-left
+    EXPECT_TRUE(near(buffer.pixel(int(c.x() - d), int(c.y() + d)), QuadrantColors[0]));
+    EXPECT_TRUE(near(buffer.pixel(int(c.x() - d), int(c.y() - d)), QuadrantColors[1]));
+    EXPECT_TRUE(near(buffer.pixel(int(c.x() + d), int(c.y() + d)), QuadrantColors[2]));
+    EXPECT_TRUE(near(buffer.pixel(int(c.x() + d), int(c.y() - d)), QuadrantColors[3]));
+}
+
+TEST_F(ImageObject, MaskCutsThePhotoWithATransparentSoftEdge)
+{
+    // a round mask picture: white inside a circle, black outside
+    const QString effects = temp.filePath(QStringLiteral("lib/effects"));
+    QDir().mkpath(effects);
+    QImage mask(100, 100, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    {
+        QPainter painter(&mask);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(0, 0, 100, 100);
+    }
+    ASSERT_TRUE(mask.save(effects + QStringLiteral("/round.image"), "PNG"));
+    RegisterVirtualPath(QStringLiteral("libroot"), temp.filePath(QStringLiteral("lib")));
+
+    QImage red(300, 300, QImage::Format_RGB32);
+    red.fill(QColor(200, 0, 0));
+    TFBImageObject* o = imageObject(left(), "108;150;60;60;0");
+    o->AssignFile(writePhoto(QStringLiteral("red.png"), red));
+    TMaskFrameData data;
+    data.Kind = mfRoundMask;
+    data.EffectName = QStringLiteral("round");
+    o->SetMaskFrame(data);
+    const Bitmap32 buffer = paint();
+    const Bitmap32& picture = o->DrawPicture();
+    ASSERT_FALSE(picture.empty());
+    // the draw picture: opaque at the centre, cut away in the corner, transparent on its
+    // edge rings
+    EXPECT_EQ(alphaOf(picture.pixel(picture.width() / 2, picture.height() / 2)), 255u);
+    EXPECT_EQ(alphaOf(picture.pixel(3, 3)), 0u);
+    EXPECT_EQ(alphaOf(picture.pixel(picture.width() / 2, 0)), 0u);
+    // on the page: red inside, white in the corners, and a blended edge between
+    const QRect r = o->GetScreenRect();
+    EXPECT_TRUE(near(buffer.pixel(r.center().x(), r.center().y()), 0xFFC80000u, 10));
+    EXPECT_EQ(buffer.pixel(r.left() + 2, r.top() + 2), Color32White);
+    bool soft = false;
+    for (int x = r.left(); x < r.center().x(); ++x) {
+        const Color32 p = buffer.pixel(x, r.center().y());
+        const int g = int((p >> 8) & 0xFF);
+        soft = soft || (g > 10 && g < 245);
+    }
+    EXPECT_TRUE(soft) << "the mask's edge blends into the page";
+}
+
+TEST_F(ImageObject, ResolutionWarningsAtTheThresholds)
+{
+    struct Case {
+        int pixels; // a square photo shown whole in a 50 mm square frame
+        bool low, bad;
+    };
+    // 50 mm: 150 dpi is 295.3 pixels, 250 dpi 492.1 pixels
+    const Case cases[] = {{290, false, true}, {295, false, true}, {296, true, false},
+        {300, true, false}, {492, true, false}, {493, false, false}, {800, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        QImage image(c.pixels, c.pixels, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        TFBImageObject* o = imageObject(left(), "60;60;50;50;0");
+        o->AssignFile(
+            writePhoto(QStringLiteral("g%1.png").arg(c.pixels), image) + QStringLiteral("|fit"));
+        o->UpdateWarnings();
+        const TFBWarningStates w = o->KeyStore()->Warnings;
+        EXPECT_EQ(w.Contains(wlLowRes), c.low);
+        EXPECT_EQ(w.Contains(wlBadRes), c.bad);
+        EXPECT_EQ(o->SizeText, QStringLiteral("492px x 492px"));
+    }
+    // the thresholds come from the document
+    SetObjectServices({[] { return 100; }, [] { return 120; }, {}, {}, {}, {}});
+    TFBImageObject* o = imageObject(left(), "60;60;50;50;0");
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    o->AssignFile(writePhoto(QStringLiteral("t.png"), image) + QStringLiteral("|fit"));
+    EXPECT_FALSE(o->KeyStore()->Warnings.Contains(wlLowRes));
+    EXPECT_EQ(o->SizeText, QStringLiteral("236px x 236px"));
+    // a photo reaching into the bleed never carries that warning; a frame of no size warns
+    // of nothing and paints nothing
+    o->SetGeometry(1, 1, 50, 50, 0);
+    o->UpdateWarnings();
+    EXPECT_FALSE(o->KeyStore()->Warnings.Contains(wlOverlapsBleed));
+    o->SetGeometry(60, 60, 0, 0, 0);
+    o->UpdateWarnings();
+    EXPECT_FALSE(o->KeyStore()->Warnings.Contains(wlLowRes));
+    EXPECT_FALSE(o->KeyStore()->Warnings.Contains(wlBadRes));
+    paint();
+}
+
+TEST_F(ImageObject, ScreenPictureSizeIsClampedAndJpegsDecodeScaled)
+{
+    struct Case {
+        double sw, sh, bw, bh;
+        bool fit;
+        QSize size;
+    };
+    const Case cases[] = {
+        {4000, 3000, 100, 100, false, {533, 400}}, // small box: at least 400 on the driving side
+        {4000, 3000, 2000, 1000, false, {1024, 768}}, // large box: at most 1024
+        {3000, 4000, 300, 600, true, {450, 600}}, // fit, portrait photo in a tall box
+        {1000, 1000, 0, 0, false, {400, 400}}, // a box of no size: the photo's aspect
+        {0, 100, 200, 200, false, {}}, // no photo part: no picture
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFBImageObject::CachedSize(c.sw, c.sh, c.bw, c.bh, c.fit), c.size)
+            << c.sw << "x" << c.sh << " in " << c.bw << "x" << c.bh;
+
+    // a 12 MP JPEG in a small frame is decoded at an eighth and still gives the clamped size
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(QColor(30, 90, 150));
+    const QString file = writePhoto(QStringLiteral("big.jpg"), big, "JPG");
+    TFBImageObject* o = imageObject(left(), "60;60;30;20;0");
+    o->AssignFile(file);
+    EXPECT_EQ(o->RawScale(), 8);
+    EXPECT_EQ(o->Settings().SourceWidth, 4000);
+    EXPECT_EQ(o->Cache().FullBitmap.width(), 400);
+    EXPECT_EQ(o->Cache().FullBitmap.height(), 300);
+    // a copy of the content asks for the full photo
+    Bitmap32 full;
+    ASSERT_TRUE(o->LoadRawBitmap(&full));
+    EXPECT_EQ(full.width(), 4000);
+    EXPECT_EQ(o->RawScale(), 1);
+}
+
+TEST_F(ImageObject, CacheIsReusedOrRebuiltUnderItsKey)
+{
+    const QString file = writePhoto(QStringLiteral("q.png"), quadrantPicture(400, 300));
+    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+    o->AssignFile(file);
+    TFBObjectIni* keys = o->KeyStore();
+    const QString key = keys->GetValueUtf8("cache");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(key).hasMatch())
+        << key.toStdString();
+    const QString cacheFile = homeFile(keys->Id + QStringLiteral(".cac"));
+    ASSERT_TRUE(QFileInfo::exists(cacheFile));
+
+    // a matching key reads the cache without touching the photo
+    view.Layers().Clear();
+    QFile::rename(homeFile(keys->Id + QStringLiteral(".image")), homeFile(QStringLiteral("away")));
+    TFBImageObject* again = layerOf(keys);
+    EXPECT_FALSE(again->IsEmpty());
+    EXPECT_FALSE(again->HasRawBitmap());
+    QFile::rename(homeFile(QStringLiteral("away")), homeFile(keys->Id + QStringLiteral(".image")));
+
+    // another key: both pictures are made again and saved under the stored key
+    keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+    view.Layers().Clear();
+    TFBImageObject* rebuilt = layerOf(keys);
+    EXPECT_FALSE(rebuilt->IsEmpty());
+    EXPECT_TRUE(rebuilt->HasRawBitmap());
+    EXPECT_EQ(keys->GetValue("cache"), QByteArray("0123456789abcdef0123456789abcdef"));
+    TZTImageCache stored(1, QString(), 90);
+    stored.Open(cacheFile);
+    EXPECT_EQ(stored.CacheKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
+    EXPECT_TRUE(stored.LoadBitmap(QStringLiteral("FILT"), stored.CacheKey));
+}
+
+TEST_F(ImageObject, SectionWithoutDataIsAnEmptyFrame)
+{
+    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+    EXPECT_TRUE(o->IsEmpty());
+    EXPECT_FALSE(o->LoadFromIni(QString()));
+    EXPECT_TRUE(o->KeyStore()->Warnings.Contains(wlEmpty));
+    o->SaveToIni();
+    EXPECT_FALSE(o->KeyStore()->HasKey("cache"));
+    // the placeholder is painted
+    const Bitmap32 buffer = paint();
+    const QRect r = o->GetScreenRect();
+    EXPECT_NE(buffer.pixel(r.center().x(), r.top() + 3), Color32White);
+    // a photo that cannot be read leaves the frame empty
+    QFile bad(temp.filePath(QStringLiteral("photos/bad.jpg")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    o->AssignFile(bad.fileName());
+    EXPECT_TRUE(o->IsEmpty());
+}
+
+TEST_F(ImageObject, AssigningKeepsThePhotoWhenTheCopyCannotBeMade)
+{
+    const QString red = writePhoto(QStringLiteral("r.png"), quadrantPicture(200, 200));
+    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+    o->AssignFile(red);
+    const QString image = homeFile(o->KeyStore()->Id + QStringLiteral(".image"));
+    const QByteArray bytes = fileBytes(image);
+    ASSERT_FALSE(bytes.isEmpty());
+    // the object's own photo file given again: the photo stays
+    o->AssignFile(image);
+    EXPECT_FALSE(o->IsEmpty());
+    EXPECT_EQ(fileBytes(image), bytes);
+    // a copy that fails: the old photo, its settings and keys stay
+    const QByteArray data = o->KeyStore()->GetValue("data");
+    TFBImageObject::CopyFileHook() = [](const QString&, const QString&) { return false; };
+    QImage other(100, 100, QImage::Format_RGB32);
+    other.fill(Qt::blue);
+    o->AssignFile(writePhoto(QStringLiteral("b.png"), other));
+    EXPECT_FALSE(o->IsEmpty());
+    EXPECT_EQ(fileBytes(image), bytes);
+    EXPECT_EQ(o->KeyStore()->GetValue("data"), data);
+    EXPECT_TRUE(QFileInfo::exists(homeFile(o->KeyStore()->Id + QStringLiteral(".flt"))));
+    // no temporary file is left behind
+    for (const QString& name : listFolder(home))
+        EXPECT_FALSE(name.startsWith(QStringLiteral("assign-"))) << name.toStdString();
+}
+
+TEST_F(ImageObject, SwapExchangesThePhotosAlsoWithoutSources)
+{
+    QImage redImage(120, 120, QImage::Format_RGB32);
+    redImage.fill(QColor(220, 0, 0));
+    QImage blueImage(120, 120, QImage::Format_RGB32);
+    blueImage.fill(QColor(0, 0, 220));
+    auto colourOf = [](TFBImageObject* o) {
+        const Bitmap32& b = o->Cache().FullBitmap;
+        return b.pixel(b.width() / 2, b.height() / 2);
+    };
+    for (const bool withSources : {true, false}) {
+        SCOPED_TRACE(withSources);
+        TFBImageObject* a = imageObject(left(), "60;60;50;50;0");
+        TFBImageObject* b = imageObject(left(), "150;60;50;50;0");
+        a->AssignFile(writePhoto(QStringLiteral("red.png"), redImage));
+        b->AssignFile(writePhoto(QStringLiteral("blue.png"), blueImage));
+        if (!withSources) {
+            a->KeyStore()->SetValue("source", QByteArray());
+            b->KeyStore()->SetValue("source", QByteArray());
+        }
+        const QString idA = a->KeyStore()->Id, idB = b->KeyStore()->Id;
+        a->SwapImages(*b);
+        EXPECT_EQ(a->KeyStore()->Id, idB);
+        EXPECT_EQ(b->KeyStore()->Id, idA);
+        ASSERT_FALSE(a->IsEmpty());
+        ASSERT_FALSE(b->IsEmpty());
+        EXPECT_TRUE(near(colourOf(a), 0xFF0000DCu, 8));
+        EXPECT_TRUE(near(colourOf(b), 0xFFDC0000u, 8));
+        EXPECT_TRUE(a->KeyStore()->GetValueUtf8("data").startsWith(QStringLiteral("{home}")));
+        EXPECT_TRUE(QFileInfo::exists(homeFile(idA + QStringLiteral(".image"))));
+        EXPECT_TRUE(QFileInfo::exists(homeFile(idB + QStringLiteral(".image"))));
+        view.Layers().Clear();
+        left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
+    }
+}
+
+TEST_F(ImageObject, EditsAreSavedAndAFailedSaveIsAnIoErrorThatClosesTheUndoStep)
+{
+    int begun = 0, saved = 0, ended = 0;
+    SetObjectServices({{}, {},
+        [&](int type) {
+            EXPECT_EQ(type, UndoTypeImageAssign);
+            ++begun;
+            return true;
+        },
+        [&](int kind, int what, const QString&) {
+            EXPECT_EQ(kind, 1);
+            EXPECT_EQ(what, 2);
+            ++saved;
+        },
+        [&](int) { ++ended; }, {}});
+    // an empty frame takes the edited picture as its photo
+    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+    Bitmap32 edited(Bitmap32(quadrantPicture(160, 120)));
+    TFBImageProperties settings;
+    settings.SourceChanged = true;
+    o->ApplyEdit(edited, settings, true);
+    EXPECT_FALSE(o->IsEmpty());
+    const QString id = o->KeyStore()->Id;
+    EXPECT_TRUE(QFileInfo::exists(homeFile(id + QStringLiteral(".image"))));
+    EXPECT_EQ(o->KeyStore()->GetValueUtf8("data"), QStringLiteral("{home}\\") + id);
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(ended, 1);
+    // a second edit goes to ".imagex", which is preferred from then on
+    settings.Brightness = 30;
+    o->ApplyEdit(edited, settings, false);
+    EXPECT_TRUE(QFileInfo::exists(homeFile(id + QStringLiteral(".imagex"))));
+    EXPECT_EQ(o->Settings().Brightness, 30);
+    EXPECT_FALSE(o->Settings().SourceChanged);
+    EXPECT_EQ(begun, 1);
+    // ".imagex" cannot be written: an I/O error, the undo step is closed, the photo stays
+    QFile::remove(homeFile(id + QStringLiteral(".imagex")));
+    ASSERT_TRUE(QDir().mkpath(homeFile(id + QStringLiteral(".imagex"))));
+    EXPECT_THROW(o->ApplyEdit(edited, settings, true), ImageFileError);
+    EXPECT_EQ(begun, 2);
+    EXPECT_EQ(ended, 2);
+    EXPECT_FALSE(o->IsEmpty());
+    EXPECT_EQ(o->Settings().Brightness, 30);
+}
+
+TEST_F(ImageObject, SettersClampAndContentGoesThroughTheClipboard)
+{
+    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+    o->AssignFile(writePhoto(QStringLiteral("q.png"), quadrantPicture(400, 300)));
+    o->SetSharpness(12);
+    EXPECT_EQ(o->Settings().Sharpness, 10);
+    o->SetSharpness(-1);
+    EXPECT_EQ(o->Settings().Sharpness, 0);
+    o->SetBrightness(-150);
+    EXPECT_EQ(o->Settings().Brightness, -100);
+    o->SetBrightness(0);
+    // the settings file follows every change
+    TFBImageProperties stored;
+    ASSERT_TRUE(
+        ReadImagePropertiesFile(homeFile(o->KeyStore()->Id + QStringLiteral(".flt")), stored));
+    EXPECT_EQ(stored.Sharpness, 0);
+
+    // copy: the visible part (the box is wider than the photo: top and bottom cut) over white
+    o->CopyContent();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.width(), 399);
+    EXPECT_LT(copied.height(), 300);
+    EXPECT_TRUE(near(copied.pixel(10, 10), QuadrantColors[0], 4));
+    // paste into another frame
+    TFBImageObject* other = imageObject(left(), "60;60;40;40;0");
+    other->PasteContent();
+    ASSERT_FALSE(other->IsEmpty());
+    EXPECT_EQ(other->Settings().SourceWidth, copied.width());
+    for (const QString& name : QDir(QDir::tempPath()).entryList({"paste_from_clipboard*"}))
+        ADD_FAILURE() << "left behind: " << name.toStdString();
+    // the hint names the frame and the pixels it needs
+    EXPECT_TRUE(o->GetHint().contains(QStringLiteral("945"))) << o->GetHint().toStdString();
+}
+
+} // namespace
+} // namespace albumen::test
