@@ -101,9 +101,18 @@ struct Book {
                 keys->CreateLayer(view, dmWorkspace);
     }
 
+    // Deletes the page objects' layers (the view also holds the document's own layer).
+    void dropLayers()
+    {
+        LayerCollection& layers = view.Layers();
+        for (int i = layers.Count() - 1; i >= 0; --i)
+            if (auto* layer = dynamic_cast<TFBLayoutObject*>(layers.Items(i)))
+                delete layer;
+    }
+
     void clear()
     {
-        view.Layers().Clear();
+        dropLayers();
         for (int side = 0; side < 2; ++side)
             page(side).Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
     }
@@ -155,7 +164,7 @@ void BM_RepaintFromCaches(benchmark::State& state)
         for (auto& keys : b.page(side).Objects)
             keys->Layer->AssignFile(b.photoFile);
     for (auto _ : state) {
-        b.view.Layers().Clear();
+        b.dropLayers();
         b.showLayers();
         b.paint();
     }

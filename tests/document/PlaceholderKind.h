@@ -32,14 +32,22 @@ class ScopedPlaceholderKinds {
 public:
     ScopedPlaceholderKinds()
     {
-        for (int k : {otBackground, otImage, otText, otSpine, otClipart, otCalendarium, otDynamic})
+        for (int k : kinds) {
+            previous[k] = ObjectInfo(k).Class;
             SetObjectKindClass(k, &CreateLayoutObject<PlaceholderObject>);
+        }
     }
+    // the kinds' own classes come back
     ~ScopedPlaceholderKinds()
     {
-        for (int k : {otBackground, otImage, otText, otSpine, otClipart, otCalendarium, otDynamic})
-            SetObjectKindClass(k, &CreateLayoutObject<TFBLayoutObject>);
+        for (int k : kinds)
+            SetObjectKindClass(k, previous[k]);
     }
+
+private:
+    static constexpr int kinds[]
+        = {otBackground, otImage, otText, otSpine, otClipart, otCalendarium, otDynamic};
+    TFBLayoutObjectClass previous[ObjectKindCount] = {};
 };
 
 } // namespace albumen::test

@@ -1,7 +1,6 @@
 #include "document/objects/FBBackgroundObject.h"
 
 #include "document/objects/FBObjectIni.h"
-#include "document/objects/FBObjectServices.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
@@ -232,12 +231,7 @@ void TFBBackgroundRendererBmp::Paint(Bitmap32& buffer)
 {
     if (FBitmap.empty())
         return;
-    QRect clip = buffer.boundsRect();
-    if (ObjectServices().ObjectClipRect) {
-        const QRect page = ObjectServices().ObjectClipRect(*FBackground);
-        if (!page.isEmpty())
-            clip &= page;
-    }
+    const QRect clip = FBackground->PageScreenRect() & buffer.boundsRect();
     const StretchFilter own = FBitmap.stretchFilter();
     if (FBackground->DisplayMode() == dmOverview)
         FBitmap.setStretchFilter(StretchFilter::Lanczos);
@@ -306,12 +300,7 @@ void TFBBackgroundRendererVector::Paint(Bitmap32& buffer)
     const QRect r = FBackground->GetScreenRect();
     if (r.isEmpty() || FDocument.Width <= 0 || FDocument.Height <= 0)
         return;
-    QRect clip = r & buffer.boundsRect();
-    if (ObjectServices().ObjectClipRect) {
-        const QRect page = ObjectServices().ObjectClipRect(*FBackground);
-        if (!page.isEmpty())
-            clip &= page;
-    }
+    const QRect clip = r & FBackground->PageScreenRect() & buffer.boundsRect();
     if (clip.isEmpty())
         return;
     // a vector background is opaque: white under the drawing
@@ -340,6 +329,16 @@ bool TFBBackgroundObject::IsUserPicture() const
 {
     return FType.compare(QLatin1String("image"), Qt::CaseInsensitive) == 0
         || FType.compare(QLatin1String("customimage"), Qt::CaseInsensitive) == 0;
+}
+
+QRect TFBBackgroundObject::PageScreenRect() const
+{
+    QRect rect;
+    if (const TFBSinglePage* page = KeyStore() ? KeyStore()->Page : nullptr)
+        page->GetScreenRect(this, rect);
+    const ImageView* view = Collection() ? Collection()->View() : nullptr;
+    // a page that is not shown on its own (a cover flap) clips nothing
+    return rect.isEmpty() && view ? view->BitmapRectRounded() : rect;
 }
 
 bool TFBBackgroundObject::HitTest(int x, int y)
@@ -446,9 +445,9 @@ void TFBBackgroundObject::UpdateWarnings()
         if (w > 0 && h > 0 && size.width() > 0 && size.height() > 0) {
             const double ex = size.width() * 25.4 / w;
             const double ey = size.height() * 25.4 / h;
-            if (ex < BadResolutionDpi() || ey < BadResolutionDpi())
+            if (ex < TFBEdit::BadResDpi || ey < TFBEdit::BadResDpi)
                 warnings.Include(wlBadRes);
-            else if (ex < MinResolutionDpi() || ey < MinResolutionDpi())
+            else if (ex < TFBEdit::MinResDpi || ey < TFBEdit::MinResDpi)
                 warnings.Include(wlLowRes);
         }
     }

@@ -94,6 +94,8 @@ public:
 
     // A user's picture ("image", "customimage") rather than a library picture.
     bool IsUserPicture() const;
+    // The page's part of the view, which the picture is clipped to.
+    QRect PageScreenRect() const;
 
 private:
     QString FData;

@@ -2,7 +2,9 @@
 
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
-#include "document/objects/FBObjectServices.h"
+#include "document/pages/FBDoublePage.h"
+#include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
@@ -548,8 +550,8 @@ void TFBImageObject::UpdateWarnings()
     if (!keys || DisplayMode() != dmWorkspace || Offscreen())
         return;
     const TImageDrawGeometry g = GetDrawGeometry();
-    const int minimum = MinResolutionDpi();
-    const int bad = BadResolutionDpi();
+    const int minimum = TFBEdit::MinResDpi;
+    const int bad = TFBEdit::BadResDpi;
     SizeText = Format(QStringLiteral("%dpx x %dpx"),
         qint64(roundEven(double(g.DrawWidthMM) / 25.4 * minimum)),
         qint64(roundEven(double(g.DrawHeightMM) / 25.4 * minimum)));
@@ -724,8 +726,11 @@ void TFBImageObject::Paint(Bitmap32& buffer)
     if (ImageView* view = Collection() ? Collection()->View() : nullptr)
         if (!view->PaintRect().isEmpty())
             clip &= view->PaintRect();
-    if (ObjectServices().ObjectClipRect) {
-        const QRect allowed = ObjectServices().ObjectClipRect(*this);
+    // the area the double page allows its objects (a cover's flaps, a single first page)
+    if (const TFBSinglePage* page = KeyStore() ? KeyStore()->Page : nullptr;
+        page && page->DoublePage) {
+        QRect allowed;
+        page->DoublePage->GetObjectScreenRect(this, allowed);
         if (!allowed.isEmpty())
             clip &= allowed;
     }
@@ -982,22 +987,22 @@ void TFBImageObject::SwapImages(TFBImageObject& other)
 void TFBImageObject::ApplyEdit(
     const Bitmap32& bitmap, const TFBImageProperties& settings, bool withUndo)
 {
-    const TFBObjectServices& services = ObjectServices();
-    struct UndoGuard {
-        bool begun = false;
-        ~UndoGuard()
-        {
-            if (begun && ObjectServices().EndUndo)
-                ObjectServices().EndUndo(0);
-        }
-    } guard;
     TFBObjectIni* keys = KeyStore();
     if (!keys)
         return;
-    if (withUndo && services.BeginUndo) {
-        guard.begun = true;
-        if (services.BeginUndo(UndoTypeImageAssign) && services.UndoRedoSave)
-            services.UndoRedoSave(1, 2, keys->Id);
+    // every begin of an undo step is paired with its end, also when the save below fails
+    struct UndoGuard {
+        TFBUndoHooks* hooks = nullptr;
+        ~UndoGuard()
+        {
+            if (hooks && hooks->End)
+                hooks->End(0);
+        }
+    } guard;
+    if (withUndo && Edit() && Edit()->UndoHooks.Begin) {
+        guard.hooks = &Edit()->UndoHooks;
+        if (guard.hooks->Begin(UndoType::ImageAssign) && guard.hooks->SaveObject)
+            guard.hooks->SaveObject(1, 2, keys->Id);
     }
     std::uint16_t flags
         = RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture | RebuildFlag::Effect;

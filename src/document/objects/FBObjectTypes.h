@@ -124,6 +124,7 @@ namespace UndoType {
 constexpr int ObjectStretch = 9;
 constexpr int ObjectMove = 10;
 constexpr int ObjectRotate = 11;
+constexpr int ImageAssign = 15;
 } // namespace UndoType
 
 } // namespace albumen

@@ -117,7 +117,7 @@ TEST_F(BackgroundObject, RendererFollowsTypeAndFileKind)
     EXPECT_TRUE(near(centreOf(user), 0xFF00C800u, 4));
     // 40 pixels over a 216 mm page: far below 150 dpi
     EXPECT_TRUE(keys->Warnings.Contains(wlBadRes));
-    view.Layers().Clear();
+    dropLayers();
 
     // a missing user picture ends the load quietly
     TFBBackgroundObject* missing = background(left(), "{home}\\nothing", "customimage");
@@ -128,7 +128,7 @@ TEST_F(BackgroundObject, RendererFollowsTypeAndFileKind)
     TFBBackgroundObject* clip = background(left(), "{mylib}\\background\\clip");
     EXPECT_EQ(typeid(*clip->Renderer()), typeid(TFBBackgroundRendererBase));
     EXPECT_EQ(centreOf(clip), Color32White);
-    view.Layers().Clear();
+    dropLayers();
 
     // a drawing: recognised by its XML prolog, kept in the cache in the compact form
     writeText(library + QStringLiteral("/background/vector.image"),

@@ -83,7 +83,7 @@ TEST_F(ImageObject, OrientationsAndCropsShowThePhotoAsTurnedAndMirrored)
                     EXPECT_TRUE(near(got, want))
                         << std::hex << got << " for " << want << " at " << p.u << "," << p.v;
                 }
-                view.Layers().Clear();
+                dropLayers();
                 left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
             }
         }
@@ -202,7 +202,8 @@ TEST_F(ImageObject, ResolutionWarningsAtTheThresholds)
         EXPECT_EQ(o->SizeText, QStringLiteral("492px x 492px"));
     }
     // the thresholds come from the document
-    SetObjectServices({[] { return 100; }, [] { return 120; }, {}, {}, {}, {}});
+    TFBEdit::BadResDpi = 100;
+    TFBEdit::MinResDpi = 120;
     TFBImageObject* o = imageObject(left(), "60;60;50;50;0");
     QImage image(300, 300, QImage::Format_RGB32);
     image.fill(Qt::gray);
@@ -269,7 +270,7 @@ TEST_F(ImageObject, CacheIsReusedOrRebuiltUnderItsKey)
     ASSERT_TRUE(QFileInfo::exists(cacheFile));
 
     // a matching key reads the cache without touching the photo
-    view.Layers().Clear();
+    dropLayers();
     QFile::rename(homeFile(keys->Id + QStringLiteral(".image")), homeFile(QStringLiteral("away")));
     TFBImageObject* again = layerOf(keys);
     EXPECT_FALSE(again->IsEmpty());
@@ -278,7 +279,7 @@ TEST_F(ImageObject, CacheIsReusedOrRebuiltUnderItsKey)
 
     // another key: both pictures are made again and saved under the stored key
     keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
-    view.Layers().Clear();
+    dropLayers();
     TFBImageObject* rebuilt = layerOf(keys);
     EXPECT_FALSE(rebuilt->IsEmpty());
     EXPECT_TRUE(rebuilt->HasRawBitmap());
@@ -368,7 +369,7 @@ TEST_F(ImageObject, SwapExchangesThePhotosAlsoWithoutSources)
         EXPECT_TRUE(a->KeyStore()->GetValueUtf8("data").startsWith(QStringLiteral("{home}")));
         EXPECT_TRUE(QFileInfo::exists(homeFile(idA + QStringLiteral(".image"))));
         EXPECT_TRUE(QFileInfo::exists(homeFile(idB + QStringLiteral(".image"))));
-        view.Layers().Clear();
+        dropLayers();
         left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
     }
 }
@@ -376,18 +377,17 @@ TEST_F(ImageObject, SwapExchangesThePhotosAlsoWithoutSources)
 TEST_F(ImageObject, EditsAreSavedAndAFailedSaveIsAnIoErrorThatClosesTheUndoStep)
 {
     int begun = 0, saved = 0, ended = 0;
-    SetObjectServices({{}, {},
-        [&](int type) {
-            EXPECT_EQ(type, UndoTypeImageAssign);
-            ++begun;
-            return true;
-        },
-        [&](int kind, int what, const QString&) {
-            EXPECT_EQ(kind, 1);
-            EXPECT_EQ(what, 2);
-            ++saved;
-        },
-        [&](int) { ++ended; }, {}});
+    edit.UndoHooks.Begin = [&](int type) {
+        EXPECT_EQ(type, UndoType::ImageAssign);
+        ++begun;
+        return true;
+    };
+    edit.UndoHooks.SaveObject = [&](int kind, int what, const QString&) {
+        EXPECT_EQ(kind, 1);
+        EXPECT_EQ(what, 2);
+        ++saved;
+    };
+    edit.UndoHooks.End = [&](int) { ++ended; };
     // an empty frame takes the edited picture as its photo
     TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
     Bitmap32 edited(Bitmap32(quadrantPicture(160, 120)));

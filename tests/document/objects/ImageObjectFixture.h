@@ -4,7 +4,6 @@
 
 #include "document/objects/FBBackgroundObject.h"
 #include "document/objects/FBImageObject.h"
-#include "document/objects/FBObjectServices.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/imageview/PaintStages.h"
@@ -46,11 +45,11 @@ protected:
         DocumentFixture::SetUp();
         photos = temp.filePath(QStringLiteral("photos"));
         QDir().mkpath(photos);
-        SetObjectServices({});
     }
     void TearDown() override
     {
-        SetObjectServices({});
+        TFBEdit::BadResDpi = 150;
+        TFBEdit::MinResDpi = 250;
         TFBImageObject::CopyFileHook() = defaultCopy;
         DocumentFixture::TearDown();
     }
@@ -89,6 +88,14 @@ protected:
         view.Invalidate();
         view.Paint(buffer);
         return buffer;
+    }
+    // Deletes the page objects' layers (the view also holds the document's own layer).
+    void dropLayers()
+    {
+        LayerCollection& layers = view.Layers();
+        for (int i = layers.Count() - 1; i >= 0; --i)
+            if (auto* layer = dynamic_cast<TFBLayoutObject*>(layers.Items(i)))
+                delete layer;
     }
     QString homeFile(const QString& name) const { return QDir(home).filePath(name); }
 
