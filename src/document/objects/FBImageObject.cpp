@@ -20,6 +20,7 @@
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/Resampler.h"
+#include "platform/crash/CrashReporter.h"
 #include "platform/imageview/ImageView.h"
 
 #include <QClipboard>
@@ -350,6 +351,7 @@ void TFBImageObject::createCachedBitmap()
             QFile::remove(debug + QStringLiteral("/image.flt"));
             QFile::copy(fileName(QStringLiteral(".flt")), debug + QStringLiteral("/image.flt"));
         }
+        crash::CrashReporter::ReportHandledError(QStringLiteral("General Error"));
     }
     // a transparent one-pixel border gives rotated drawing soft edges
     if (!full.empty()) {

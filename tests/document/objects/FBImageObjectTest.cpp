@@ -442,6 +442,14 @@ TEST_F(ImageObject, SettersClampAndContentGoesThroughTheClipboard)
     EXPECT_EQ(copied.width(), 399);
     EXPECT_LT(copied.height(), 300);
     EXPECT_TRUE(near(copied.pixel(10, 10), QuadrantColors[0], 4));
+    // a half turn: the copy is of the turned photo, cut where the frame shows it
+    o->Rotate(2);
+    o->CopyContent();
+    const QImage turned = QGuiApplication::clipboard()->image();
+    EXPECT_TRUE(near(turned.pixel(10, 10), QuadrantColors[3], 4));
+    EXPECT_TRUE(
+        near(turned.pixel(turned.width() - 10, turned.height() - 10), QuadrantColors[0], 4));
+    o->Rotate(2);
     // paste into another frame
     TFBImageObject* other = imageObject(left(), "60;60;40;40;0");
     other->PasteContent();
