@@ -605,8 +605,7 @@ void TFBImageObject::prepareDrawBitmap(const QRect& source)
     const TMaskFrameData& effect = FSettings.MaskFrame;
     const bool mask = (effect.Kind == mfSquareMask || effect.Kind == mfRoundMask)
         && std::dynamic_pointer_cast<TMaskEffectResource>(effect.Resource);
-    const bool frame = effect.Kind == mfFrame && !effect.EffectName.isEmpty()
-        && (effect.Resource || FrameEffectServices().ApplyFrame);
+    const bool frame = effect.Kind == mfFrame && !effect.EffectName.isEmpty();
     FDrawFromLayer = false;
     if ((mask || frame) && !FCache.FilteredBitmap.empty()) {
         Bitmap32& bitmap = Bitmap();
@@ -660,16 +659,12 @@ void TFBImageObject::prepareDrawBitmap(const QRect& source)
                 ? (FGeometry.DrawWidthPixels ? double(bw) / FGeometry.DrawWidthPixels : 1.0)
                 : (FGeometry.DrawHeightPixels ? double(bh) / FGeometry.DrawHeightPixels : 1.0);
             const double width = double(effect.FrameWidth) / 25.4 * 72 * f;
-            const TFrameEffectServices& services = FrameEffectServices();
-            if (services.ApplyFrame) {
-                try {
-                    services.ApplyFrame(bitmap,
-                        EffectFileName(effect.EffectName, QStringLiteral(".image")), source,
-                        effect.Color, width);
-                } catch (const std::exception& e) {
-                    DebugLog(QStringLiteral("PrepareDrawBitmap: frame \"%1\": %2")
-                                 .arg(effect.EffectName, QString::fromLocal8Bit(e.what())));
-                }
+            try {
+                // the frame engine draws it; without one the photo shows unframed (logged)
+                DrawFrameEffect(bitmap, effect, TRect::fromQRect(source), width);
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("PrepareDrawBitmap: frame \"%1\": %2")
+                             .arg(effect.EffectName, QString::fromLocal8Bit(e.what())));
             }
         }
         FDrawFromLayer = true;
