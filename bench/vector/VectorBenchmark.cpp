@@ -1,13 +1,14 @@
 // The vector engine on a 1 MB drawing: parsing and building the model, the compact form
 // written and read, and, for scale, xmllint --stream over the same file in the same run.
 
-#include "imaging/vector/SVGImage.h"
+#include "imaging/vector/SVGRender.h"
+#include "platform/bitmap/Bitmap32.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -141,11 +142,47 @@ void CompactLoad(benchmark::State& state)
 }
 BENCHMARK(CompactLoad)->Unit(benchmark::kMillisecond);
 
+// The 1 MB drawing drawn into a 3000 x 2000 bitmap (the document is 3000 x 2000 units).
+void RenderToBitmap(benchmark::State& state)
+{
+    TSVG_GDI doc;
+    doc.LoadFromText(megabyteDocument());
+    Bitmap32 bitmap(3000, 2000);
+    for (auto _ : state) {
+        bitmap.image().fill(0);
+        doc.RenderToBitmap(bitmap);
+        benchmark::DoNotOptimize(bitmap.scanLine(0));
+    }
+}
+BENCHMARK(RenderToBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// librsvg on the same file, to 3000 x 2000 PNG (process start and PNG writing included).
+void RsvgConvert(benchmark::State& state)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/rsvg-convert"))) {
+        state.SkipWithError("rsvg-convert is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("doc.svg"));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(megabyteDocument());
+    out.close();
+    for (auto _ : state) {
+        QProcess rsvg;
+        rsvg.start(QStringLiteral("/usr/bin/rsvg-convert"),
+            {QStringLiteral("-o"), dir.filePath(QStringLiteral("doc.png")), file});
+        rsvg.waitForFinished(-1);
+    }
+}
+BENCHMARK(RsvgConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

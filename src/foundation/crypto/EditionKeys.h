@@ -13,4 +13,7 @@ inline const QByteArray ConfigPassword = QByteArrayLiteral("Albumen-edition/conf
 // PC1 key (letter text form) of enciphered setting values and of the price lists.
 inline const QByteArray SettingsKey = QByteArrayLiteral("zt8Rm3vQa");
 
+// PC1 key (256-bit stream form) of the drawings inside frame files.
+inline const QByteArray FrameKey = QByteArrayLiteral("m3kz0qe");
+
 } // namespace albumen

@@ -26,10 +26,8 @@ public:
 
 using TEffectResourceHandle = std::shared_ptr<TEffectResource>;
 
-// The picture-frame engine plugs in here. Until it does, the screen pipeline draws a frame
-// request without its frame (logged), an order rendering of a framed photo fails (logged),
-// and decorations load no shape list. DrawFrameEffect (ImageFilter.h) is the one caller of
-// ApplyFrame.
+// The picture-frame engine as the pipeline calls it (tests may stand in for a part of
+// it). DrawFrameEffect (ImageFilter.h) is the one caller of ApplyFrame.
 struct TFrameEffectServices {
     // A frame read from its file with the colour and the width in pixels (kind 3). Throws
     // on a broken frame file.
@@ -44,6 +42,7 @@ struct TFrameEffectServices {
         ApplyFrame;
 };
 
+// Members left empty are the frame engine's own.
 void SetFrameEffectServices(TFrameEffectServices services);
 const TFrameEffectServices& FrameEffectServices();
 

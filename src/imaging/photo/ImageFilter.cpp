@@ -273,13 +273,8 @@ bool DrawFrameEffect(
         ImagingLog(QStringLiteral("Frame: \"%1\" is no effect name").arg(data.EffectName));
         return false;
     }
-    const TFrameEffectServices& services = FrameEffectServices();
-    if (!services.ApplyFrame) {
-        ImagingLog(
-            QStringLiteral("Frame \"%1\" cannot be drawn: no frame engine").arg(data.EffectName));
-        return false;
-    }
-    services.ApplyFrame(bitmap, fileName, rect, data.Color, widthPixels);
+    // A broken frame file raises (the frame engine answers nothing else).
+    FrameEffectServices().ApplyFrame(bitmap, fileName, rect, data.Color, widthPixels);
     return true;
 }
 

@@ -48,8 +48,8 @@ Bitmap32 LoadMaskPicture(const QString& effectName);
 void ApplyMaskEffect(Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect);
 // Draws the effect's frame onto `rect` of the bitmap, `widthPixels` wide: the one place the
 // screen pipeline and the order rendering reach the frame engine. False, with the reason
-// logged and the bitmap untouched, when the frame cannot be drawn: no frame engine is
-// installed, or the name is no effect name. An empty name is no frame and gives true.
+// logged and the bitmap untouched, when the name is no effect name. An empty name is no
+// frame and gives true.
 // Raises what the frame engine raises (a broken frame file).
 bool DrawFrameEffect(
     Bitmap32& bitmap, const TMaskFrameData& data, const TRect& rect, double widthPixels);

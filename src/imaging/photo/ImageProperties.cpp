@@ -1,4 +1,5 @@
 #include "imaging/photo/ImageProperties.h"
+#include "imaging/vector/ZTBorderEffects.h"
 
 #include "foundation/files/ChunkMgr.h"
 #include "foundation/files/StreamError.h"
@@ -22,9 +23,14 @@ namespace albumen {
 
 namespace {
 
+TFrameEffectServices engineServices()
+{
+    return {LoadFrameResource, LoadShapeListResource, ApplyFrameFile};
+}
+
 TFrameEffectServices& frameServices()
 {
-    static TFrameEffectServices services;
+    static TFrameEffectServices services = engineServices();
     return services;
 }
 
@@ -56,6 +62,14 @@ ini::IniFile ansiIni()
 
 void SetFrameEffectServices(TFrameEffectServices services)
 {
+    // What a caller leaves out is done by the frame engine.
+    const TFrameEffectServices engine = engineServices();
+    if (!services.LoadFrame)
+        services.LoadFrame = engine.LoadFrame;
+    if (!services.LoadShapes)
+        services.LoadShapes = engine.LoadShapes;
+    if (!services.ApplyFrame)
+        services.ApplyFrame = engine.ApplyFrame;
     frameServices() = std::move(services);
 }
 
@@ -364,11 +378,6 @@ void LoadEffectResources(TMaskFrameData& data)
         const QString fileName = EffectFileName(data.EffectName, QStringLiteral(".image"));
         if (fileName.isEmpty())
             return;
-        if (!frameServices().LoadFrame) {
-            ImagingLog(QStringLiteral("LoadEffectResources: frame \"%1\" left out, no frame engine")
-                           .arg(data.EffectName));
-            return;
-        }
         try {
             data.Resource = frameServices().LoadFrame(fileName, data.Color,
                 MMToPixels(data.Resolution, double(data.FrameWidth) * double(data.ScaleFactor)));
@@ -381,12 +390,6 @@ void LoadEffectResources(TMaskFrameData& data)
         const QString fileName = EffectFileName(data.EffectName, QStringLiteral(".data"));
         if (fileName.isEmpty())
             return;
-        if (!frameServices().LoadShapes) {
-            ImagingLog(
-                QStringLiteral("LoadEffectResources: decoration \"%1\" left out, no frame engine")
-                    .arg(data.EffectName));
-            return;
-        }
         try {
             data.Resource = frameServices().LoadShapes(fileName);
         } catch (...) {

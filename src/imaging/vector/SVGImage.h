@@ -67,6 +67,8 @@ public:
     int FillOpacity = 255;
     int GroupIndex = -1;
     QString Id;
+    // The id came from the drawing ("id" attribute or stored form), not from the counter.
+    bool NamedId = false;
     int Index = 0;
     TSVGImage* Document;
     std::optional<TSVGPen> Pen;

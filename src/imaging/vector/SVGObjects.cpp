@@ -85,9 +85,10 @@ bool TSVGObject::readCommonAttribute(const QString& name, const QString& value)
         ApplyTransform(QStringLiteral("scale(") + value + QStringLiteral(",1)"));
     else if (name == QLatin1String("scaley"))
         ApplyTransform(QStringLiteral("scale(1,") + value + QLatin1Char(')'));
-    else if (name == QLatin1String("id"))
+    else if (name == QLatin1String("id")) {
         Id = value;
-    else if (name == QLatin1String("class"))
+        NamedId = true;
+    } else if (name == QLatin1String("class"))
         Class = value;
     else if (name == QLatin1String("fill"))
         Fill = value;
@@ -372,6 +373,7 @@ void TSVGObject::loadCommon(TChunkMgr& stream)
         throw EReadError();
     Source = readText(stream);
     Id = readText(stream);
+    NamedId = true;
     GroupIndex = stream.ReadInteger();
     Class = readText(stream);
     Fill = readText(stream);

@@ -358,9 +358,15 @@ TEST(ImageProperties, FrameAndDecorationResourcesGoThroughTheFrameEngine)
     data.ScaleFactor = 2.0f;
     data.Resolution = 300;
     LoadEffectResources(data);
-    EXPECT_EQ(data.Resource, nullptr);
-    ASSERT_EQ(log.lines.size(), 1);
-    EXPECT_TRUE(log.lines[0].contains(QStringLiteral("wood")));
+    EXPECT_EQ(data.Resource, nullptr); // no frame file: nothing loaded
+    // A real frame file loads into the frame engine's resource.
+    library.writeFrame(QStringLiteral("wood"),
+        "<svg><rendering width=\"10\" height=\"10\" mode=\"stroke\"/>"
+        "<rect x=\"-5\" y=\"-5\" width=\"10\" height=\"10\"/></svg>");
+    LoadEffectResources(data);
+    auto* frame = dynamic_cast<TFrameEffectResource*>(data.Resource.get());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FLOAT_EQ(frame->Frame->StrokeWidth, 118);
 
     QString seenFile;
     int seenWidth = 0;

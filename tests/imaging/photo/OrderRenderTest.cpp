@@ -165,10 +165,11 @@ TEST_F(OrderRender, FailuresWriteNothing)
     EXPECT_FALSE(log.lines.isEmpty());
 }
 
-TEST_F(OrderRender, AFramedPhotoFailsWithoutTheFrameEngineAndIsFramedWithIt)
+TEST_F(OrderRender, AFramedPhotoFailsWithoutItsFrameFileAndReachesTheFrameEngine)
 {
     writePhoto(QStringLiteral("framed.png"));
     TFBImageProperties p;
+    p.FitWhole = true;
     p.MaskFrame.Kind = mfFrame;
     p.MaskFrame.EffectName = QStringLiteral("gold");
     p.MaskFrame.FrameWidth = 2.54f; // a tenth of an inch: 10 pixels at 100 dpi
@@ -200,6 +201,44 @@ TEST_F(OrderRender, AFramedPhotoFailsWithoutTheFrameEngineAndIsFramedWithIt)
     EXPECT_EQ(seenRect, Rect(0, 0, 157, 118));
     EXPECT_EQ(seenWidth, 10.0);
     EXPECT_GT(qGreen(readJpeg(this->rendered(QStringLiteral("framed.image"))).pixel(78, 4)), 200);
+}
+
+TEST_F(OrderRender, AFrameFileFramesTheRenderedPhoto)
+{
+    LogCapture log;
+    writePhoto(QStringLiteral("framed.png"));
+    TFBImageProperties p;
+    p.FitWhole = true;
+    p.MaskFrame.Kind = mfFrame;
+    p.MaskFrame.EffectName = QStringLiteral("gold");
+    p.MaskFrame.FrameWidth = 2.54f; // 10 pixels at 100 dpi
+    p.MaskFrame.Color = 0xFFFFD700;
+    writeSettings(QStringLiteral("framed.flt"), p);
+    // Without its frame file the photo is not rendered at all.
+    EXPECT_FALSE(RenderOrderImage(photo(QStringLiteral("framed.png")), order(), 100, 40.0f, 30.0f));
+    EXPECT_FALSE(QFileInfo::exists(rendered(QStringLiteral("framed.image"))));
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().contains(QStringLiteral("gold")));
+
+    // A stroke-mode oval frame: a band along the outline, transparent outside it.
+    library.writeFrame(QStringLiteral("gold"),
+        "<svg><rendering width=\"100\" height=\"80\" mode=\"stroke\"/>"
+        "<ellipse cx=\"0\" cy=\"0\" rx=\"50\" ry=\"40\"/></svg>");
+    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("framed.png")), order(), 100, 40.0f, 30.0f));
+    const QImage image = readJpeg(rendered(QStringLiteral("framed.image")));
+    const QImage alpha(rendered(QStringLiteral("framed.ach")));
+    ASSERT_EQ(image.size(), QSize(157, 118));
+    ASSERT_EQ(alpha.size(), image.size());
+    EXPECT_EQ(qGray(alpha.pixel(0, 0)), 0); // outside the frame
+    EXPECT_EQ(qGray(alpha.pixel(156, 117)), 0);
+    EXPECT_EQ(qGray(alpha.pixel(6, 59)), 255); // the band, in the frame colour
+    EXPECT_GT(qRed(image.pixel(6, 59)), 200);
+    EXPECT_GT(qGreen(image.pixel(6, 59)), 170);
+    EXPECT_LT(qBlue(image.pixel(6, 59)), 80);
+    EXPECT_EQ(qGray(alpha.pixel(40, 59)), 255); // the photo inside
+    EXPECT_GT(qRed(image.pixel(40, 59)), 180);
+    EXPECT_LT(qGreen(image.pixel(40, 59)), 60);
+    EXPECT_GT(qBlue(image.pixel(120, 59)), 180);
 }
 
 TEST_F(OrderRender, ReportsBetweenStepsAndStopsWhenCancelled)

@@ -4,6 +4,7 @@
 
 #include "foundation/files/ZTVirtualPath.h"
 #include "imaging/photo/ImagingLog.h"
+#include "imaging/vector/ZTBorderEffects.h"
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QDir>
@@ -77,6 +78,14 @@ public:
     void writePicture(const QString& name, const Bitmap32& picture) const
     {
         ASSERT_TRUE(picture.image().save(effects() + name + QStringLiteral(".image"), "PNG"));
+    }
+    // A frame effect: its description and the frame file of the drawing.
+    void writeFrame(const QString& name, const QByteArray& drawing) const
+    {
+        writeData(name, QByteArray("[common]\r\ntype=frame\r\n"));
+        QFile file(effects() + name + QStringLiteral(".image"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PackFrameFile(drawing));
     }
     void writeMask(const QString& name, const QString& subtype, const Bitmap32& picture) const
     {

@@ -277,7 +277,7 @@ TEST(Pipeline, ColourMaskFillsTheCutAwayPartAndABorder)
     }
 }
 
-TEST(Pipeline, FramesWithoutTheFrameEngineAndFailures)
+TEST(Pipeline, MissingFramesFailAndTheFrameEngineGetsItsArguments)
 {
     EffectLibrary library;
     LogCapture log;
@@ -286,7 +286,8 @@ TEST(Pipeline, FramesWithoutTheFrameEngineAndFailures)
     p.MaskFrame.Kind = mfFrame;
     p.MaskFrame.EffectName = QStringLiteral("gold");
     Bitmap32 bitmap = source;
-    EXPECT_TRUE(ApplyImageProperties(bitmap, p, 0));
+    // No frame file: the run fails instead of showing the photo without its frame.
+    EXPECT_FALSE(ApplyImageProperties(bitmap, p, 0));
     EXPECT_TRUE(samePixels(bitmap, source));
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].contains(QStringLiteral("gold")));
@@ -308,6 +309,7 @@ TEST(Pipeline, FramesWithoutTheFrameEngineAndFailures)
     EXPECT_EQ(seenRect, Rect(1, 1, 3, 4));
     EXPECT_NEAR(seenWidth, 15.0, 1e-9);
     SetFrameEffectServices({});
+    bitmap = source;
 
     // A mask whose picture is missing ends the run with false.
     p.MaskFrame.Kind = mfRoundMask;

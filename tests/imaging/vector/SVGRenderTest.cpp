@@ -324,3 +324,30 @@ TEST(SVGRender, SampleDrawingsAgreeWithLibrsvg)
         EXPECT_LT(total / pixels, 5.0) << name;
     }
 }
+
+TEST(SVGRender, SampleDrawingsScreenshot)
+{
+    // Every sample drawing draws something; with ALBUMEN_SCREENSHOT_DIR set, a sheet of them.
+    const QDir folder(test::sourceDir() + QStringLiteral("/data/edition/data/vector"));
+    const QStringList files = folder.entryList({QStringLiteral("*.svg")}, QDir::Files);
+    Bitmap32 sheet(3 * 520, 400);
+    sheet.image().fill(0xFFFFFFFF);
+    int column = 0;
+    for (const QString& name : files) {
+        TSVG_GDI doc;
+        doc.LoadFromFile(folder.filePath(name));
+        Bitmap32 b(500, 380);
+        {
+            QPainter painter(&b.image());
+            BeginVectorGraphics(painter);
+            painter.scale(2, 2);
+            doc.Render(painter);
+        }
+        EXPECT_FALSE(covered(b).isEmpty()) << name.toStdString();
+        QPainter painter(&sheet.image());
+        painter.drawImage(10 + 520 * (column++ % 3), 10, b.image());
+    }
+    const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        sheet.image().save(shots + QStringLiteral("/sample-drawings.png"));
+}
