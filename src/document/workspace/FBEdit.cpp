@@ -17,6 +17,16 @@ TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<T
     ScriptEngine = script_.get();
     RightToLeftBook = RightToLeftLayout();
     Clipboard = std::make_unique<TFBClipboardManager>(this);
+    // page commands end a step only when it began: one that did not is ended here, so the
+    // nesting stays balanced
+    UndoHooks.Begin = [this](int kind) {
+        if (BeginUndo(kind))
+            return true;
+        EndUndo(0);
+        return false;
+    };
+    UndoHooks.Record = [this](int form, const QString& data) { UndoRedoSave(1, form, data); };
+    UndoHooks.End = [this](int what) { EndUndo(what); };
 }
 
 TFBEdit::~TFBEdit()

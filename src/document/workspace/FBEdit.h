@@ -44,6 +44,30 @@ struct TFBUndoHooks {
     std::function<void(int kind, int what, const QString& id)> SaveObject;
 };
 
+// What a new book is made from (the new-project assistant fills it in).
+struct TZTNewData {
+    QString Product; // product code as hexadecimal text
+    int Format = 0;
+    int FormatSub = 0;
+    QString Details; // format display text
+    QString Options; // "name=value|name=value"
+    QString Style;
+    int PageCount = 0; // 0: the style's default
+    QString ProductDetails;
+    bool CopyDates = false; // copy the user's special-dates table into the book
+};
+
+// The converter of older projects and the special-dates table. The converter module fills
+// these in; without them old projects (versions 1 and 100) refuse to open and a new book
+// gets no dates table.
+struct TFBProjectConversionHooks {
+    std::function<bool(const QString& folder)> UpgradeOldProject;
+    std::function<void(const QString& projectFile)> ApplyCompatibilityRules;
+    std::function<void(const QString& projectFile)> ConvertProjectFormat;
+    // Makes sure a dates table exists; an empty name is the user's own table.
+    std::function<void(const QString& fileName)> CreateDatesTable;
+};
+
 // What the page commands tell the page strip (the strip module implements it).
 class TFBPageStripLink {
 public:
@@ -162,8 +186,63 @@ public:
     static int MinResDpi;
     static int PrintResDpi;
 
+    // -- the book's life: new, open, save, close (project/FBEditArchive.cpp) ----------------
+    bool New(const TZTNewData& data);
+    bool Load(const QString& fileName) override;
+    // Mode "ver2a" writes the archive form, anything else the folder form; "export" writes
+    // a copy and leaves file name, comment, save mode, version and Modified as they were.
+    bool Save(const QString& fileName, const QString& mode, const QString& comment) override;
+    void Close() override;
+    // Mode 0: "project.dat" and the thumbnails packed into an archive at `target`; 1: a
+    // copy of "project.dat" at `target`; 2: "project.dat" into the working folder. With a
+    // list, only those double pages are written, renumbered from 0.
+    bool WriteProjectDat(const QString& target, int mode, const std::vector<int>* list = nullptr);
+    // Writes the enciphered comment into an archive this program has just written (never a
+    // user's only copy) and reads it back; false when it does not read back the same.
+    // `projectFile` is the file the archive becomes (the archive itself when empty).
+    bool WriteArchiveComment(int version, const QString& archive, const QString& comment,
+        const QString& projectFile = {});
+    // The plain comment lines; empty when the comment would not fit an archive's comment.
+    QString ArchiveCommentText(int version, const QString& archive, const QString& comment) const;
+    bool SaveArchive(const QString& fileName, const QString& comment);
+    bool SaveVersion2(const QString& fileName, const QString& comment);
+    bool LoadFromArchive(const QString& fileName);
+    bool LoadFromVersion2(const QString& fileName);
+    // kind 4: a new total; 1: bytes done; 2: an entry finished. False: cancelled.
+    bool ZipProgress(int kind, qint64 value);
+    void AddNewDoublePage(int index, std::uint8_t kind);
+    void AddLoadedDoublePage(int index, std::uint8_t kind, const ini::IniFile& description);
+    void PrepareDatesTable(bool copyDates);
+    // The last double-page index of a page count (-1: none) and the page count that gives
+    // a number of double pages back through it.
+    static int LastDoublePageIndex(int projectLayout, int pages);
+    static int PagesForDoublePages(int projectLayout, int doublePageCount);
+    TFBProjectConversionHooks Conversion;
+    // A preview copy of the document shares the working folder: closing it deletes nothing.
+    bool PreviewCopy = false;
+    // The last step of a save renames the finished archive over the target (tests replace it).
+    std::function<bool(const QString& from, const QString& to)> RenameFile;
+
+    // -- undo and redo (project/FBEditUndo.cpp) -------------------------------------------
+    // Pair every BeginUndo with one EndUndo; TFBUndoStep does that.
+    bool BeginUndo(int kind);
+    void EndUndo(int what);
+    // which 1: the undo record, 2: the redo record. True when the record was written whole.
+    bool UndoRedoSave(int which, int form, const QString& data);
+    // Restores from a record; false when there was no usable record.
+    bool UndoRedo(int which);
+    void Undo() override;
+    void Redo() override;
+    int UndoNesting = 0;
+    // The selection kept over an undo or redo (object ids).
+    void SaveSelection();
+    void RestoreSelection();
+    QString SavedSelection;
+
 private:
     std::unique_ptr<TZTScriptEngine> script_;
+    qint64 zipTotal_ = 0;
+    qint64 zipDone_ = 0;
 };
 
 } // namespace albumen

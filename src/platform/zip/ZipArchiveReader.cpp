@@ -112,8 +112,12 @@ ZipArchiveReader::ZipArchiveReader(const QString& archivePath) : m_path(archiveP
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(m_archive, zip_uint64_t(i), 0, &opsys, &attributes)
                 == 0
-            && opsys == ZIP_OPSYS_UNIX)
-            entry.isSymbolicLink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+            && opsys == ZIP_OPSYS_UNIX) {
+            const zip_uint32_t type = (attributes >> 16) & S_IFMT;
+            entry.isSymbolicLink = type == S_IFLNK;
+            entry.isSpecialFile
+                = type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK;
+        }
         m_entries.append(entry);
     }
 }
@@ -227,8 +231,9 @@ void ZipArchiveReader::extractAll(const QString& folder, const ZipProgress& prog
     QStringList targets;
     targets.reserve(m_entries.size());
     for (const ZipEntry& entry : m_entries) {
-        const QString target
-            = entry.isSymbolicLink ? QString() : safeTargetPath(folder, entry.name);
+        const QString target = entry.isSymbolicLink || entry.isSpecialFile
+            ? QString()
+            : safeTargetPath(folder, entry.name);
         if (target.isEmpty())
             throw ZipError(ZipError::Kind::UnsafeEntry,
                 QStringLiteral("Archive \"%1\" holds an entry outside its folder: \"%2\"")

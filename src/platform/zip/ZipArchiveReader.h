@@ -31,7 +31,7 @@ public:
     void testAll(const ZipProgress& progress = {}) const;
 
     // Extracts every entry below `folder`, overwriting. Before anything is written, every
-    // name is checked: an absolute name, a drive letter, a ".." step or a symbolic link
+    // name is checked: an absolute name, a drive letter, a ".." step, a symbolic link or a device
     // refuses the whole archive. Each file is written through a temporary file, so a
     // failure never leaves a half-written file in place of an older one.
     void extractAll(const QString& folder, const ZipProgress& progress = {}) const;

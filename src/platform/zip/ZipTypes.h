@@ -32,6 +32,7 @@ struct ZipEntry {
     bool encryptionSupported = true; // traditional PKWARE or WinZip AES
     bool isDirectory = false;
     bool isSymbolicLink = false;
+    bool isSpecialFile = false; // a device, pipe or socket: never extracted
 };
 
 // Called with the share of the work done (0..1); answering false cancels.

@@ -1,0 +1,868 @@
+// The life of a book: new, open (archive and folder form), save, close, and the project
+// description "project.dat".
+
+#include "document/objects/FBObjectIni.h"
+#include "document/objects/ObjectHelpers.h"
+#include "document/pages/FBDoublePage.h"
+#include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBEdit.h"
+#include "foundation/crypto/PC1.h"
+#include "foundation/files/FileUtils.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/files/ZipTools.h"
+#include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/startup/StartupChecks.h"
+#include "foundation/text/CodePage.h"
+#include "foundation/text/Numbers.h"
+#include "foundation/text/StringFields.h"
+#include "platform/ini/IniFile.h"
+#include "platform/zip/ZipArchiveReader.h"
+#include "platform/zip/ZipArchiveWriter.h"
+#include "platform/zip/ZipComment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace albumen {
+
+namespace {
+
+const QString kDescription = QStringLiteral("project.dat");
+// An archive comment is at most this long (the end record holds its length in 16 bits).
+constexpr qsizetype kMaxArchiveComment = 65535;
+// Books never have more pages than this, whatever a file claims.
+constexpr int kMaxPageCount = 2000;
+
+QString workingFolder()
+{
+    return HomeFolder();
+}
+
+QString workingFile(const QString& name)
+{
+    return QDir(workingFolder()).filePath(name);
+}
+
+QString wtmpFile(const QString& name)
+{
+    return QDir(ExpandToNativePath(QStringLiteral("{wtmp}"))).filePath(name);
+}
+
+// The file's full path without its (last) extension.
+QString withoutExtension(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return QDir(info.absolutePath()).filePath(info.completeBaseName());
+}
+
+QString filesFolderOf(const QString& fileName)
+{
+    return withoutExtension(fileName) + QStringLiteral(" Files");
+}
+
+// One line of the comment: line breaks and tabs would start new keys.
+QString commentValue(QString text)
+{
+    for (QChar& c : text)
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            c = u' ';
+    return text;
+}
+
+// The plain comment of an archive as key/value pairs of its [common] section.
+ini::IniFile readCommentIni(const QString& archive)
+{
+    ini::IniFile text;
+    const QByteArray raw = zip::readArchiveComment(archive).value_or(QByteArray());
+    if (!raw.isEmpty())
+        text.parse(PC1DecryptW(QByteArray(raw).replace("\r\n", ""), ArchiveCommentKey).toUtf8());
+    return text;
+}
+
+bool syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    return files;
+}
+
+// Whether every file of the folder is one of the working folder's files, so that mirroring
+// or deleting it loses nothing of the user's.
+bool holdsOnlyWorkingFiles(const QString& folder)
+{
+    const QString home = workingFolder();
+    for (const QString& file : filesBelow(folder))
+        if (!QFileInfo(QDir(home).filePath(file)).isFile())
+            return false;
+    return true;
+}
+
+// Whether "<target> Files" belongs to the project saved at `target`: the target is a
+// folder-form project whose comment names the folder, or the folder holds only this
+// project's files.
+bool filesFolderBelongsToProject(const QString& target, const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    if (IsZipFile(target) && GetProjectFileVersion(target) == 2) {
+        const QString named
+            = readCommentIni(target).text(QStringLiteral("common"), QStringLiteral("projectfiles"));
+        if (!named.isEmpty() && QDir::cleanPath(ToNativePath(named)) == QDir::cleanPath(folder))
+            return true;
+    }
+    return holdsOnlyWorkingFiles(folder);
+}
+
+// A folder a folder-form project names holds this project's part files.
+bool holdsProjectParts(const QString& folder, const QString& description)
+{
+    const TZTOFileArray files = ReadProjectFileList(description, folder);
+    if (!files.empty())
+        return std::all_of(
+            files.begin(), files.end(), [](const TZTOFile& file) { return !file.Missing; });
+    static const QRegularExpression own(
+        QStringLiteral("^(\\d+\\.bmp|dates\\.dbf|dates\\.dbt|project\\.dat)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QStringList files2 = filesBelow(folder);
+    return std::all_of(files2.begin(), files2.end(),
+        [](const QString& name) { return own.match(name).hasMatch(); });
+}
+
+bool isThumbnailName(const QString& name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\d+\\.bmp$"), QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+QStringList thumbnailFiles()
+{
+    QStringList names;
+    for (const QString& name : QDir(workingFolder()).entryList(QDir::Files))
+        if (isThumbnailName(name))
+            names << name;
+    return names;
+}
+
+// Ends an update lock however the block is left.
+struct UpdateScope {
+    TFBEdit& edit;
+    explicit UpdateScope(TFBEdit& e) : edit(e) { edit.BeginUpdate(); }
+    ~UpdateScope() { edit.EndUpdate(); }
+};
+
+} // namespace
+
+// ---- page counts ---------------------------------------------------------------------------
+
+int TFBEdit::LastDoublePageIndex(int projectLayout, int pages)
+{
+    switch (projectLayout) {
+    case 0:
+        return (pages - 2) / 2 + 2;
+    case 1:
+        return pages / 2 + 1;
+    case 2:
+    case 3:
+        return pages;
+    default:
+        return -1;
+    }
+}
+
+int TFBEdit::PagesForDoublePages(int projectLayout, int doublePageCount)
+{
+    // the reverse of LastDoublePageIndex, so that a book of chosen double pages reads back
+    // with exactly those double pages
+    switch (projectLayout) {
+    case 0:
+        return 2 * doublePageCount - 4;
+    case 1:
+        return 2 * (doublePageCount - 1);
+    case 2:
+        return doublePageCount - 1;
+    case 3:
+        return doublePageCount;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+std::uint8_t kindAt(int index, int last)
+{
+    if (index == 0)
+        return dpCover;
+    if (index == 1)
+        return dpFirst;
+    return index == last ? dpLast : dpMiddle;
+}
+
+bool layoutHasCover(int layout)
+{
+    return layout == 0 || layout == 2;
+}
+
+} // namespace
+
+void TFBEdit::AddNewDoublePage(int index, std::uint8_t kind)
+{
+    Q_UNUSED(index);
+    auto page = std::make_unique<TFBDoublePage>(this);
+    TFBDoublePage* added = page.get();
+    DoublePages.push_back(std::move(page));
+    added->SetUp(kind);
+    if (PageStrip)
+        PageStrip->InsertThumb(DoublePageCount() - 1);
+}
+
+void TFBEdit::AddLoadedDoublePage(int index, std::uint8_t kind, const ini::IniFile& description)
+{
+    Q_UNUSED(index);
+    auto page = std::make_unique<TFBDoublePage>(this);
+    TFBDoublePage* added = page.get();
+    DoublePages.push_back(std::move(page));
+    added->Kind = kind;
+    added->LoadFromProject(description);
+    if (PageStrip)
+        PageStrip->InsertThumb(DoublePageCount() - 1);
+}
+
+void TFBEdit::PrepareDatesTable(bool copyDates)
+{
+    if (!Conversion.CreateDatesTable)
+        return;
+    const QString data = ExpandToNativePath(QStringLiteral("{_data}"));
+    const QDir dataDir(data);
+    if (!data.isEmpty()
+        && (!dataDir.exists(QStringLiteral("dates.dbf"))
+            || !dataDir.exists(QStringLiteral("dates.dbt"))))
+        Conversion.CreateDatesTable(QString());
+    const QDir home(workingFolder());
+    if (copyDates && !data.isEmpty())
+        for (const QString& name : {QStringLiteral("dates.dbf"), QStringLiteral("dates.dbt")})
+            if (dataDir.exists(name)) {
+                QFile::remove(home.filePath(name));
+                QFile::copy(dataDir.filePath(name), home.filePath(name));
+            }
+    if (!home.exists(QStringLiteral("dates.dbf")) || !home.exists(QStringLiteral("dates.dbt")))
+        Conversion.CreateDatesTable(QStringLiteral("{home}\\dates.dbf"));
+}
+
+// ---- new --------------------------------------------------------------------------------
+
+bool TFBEdit::New(const TZTNewData& data)
+{
+    DebugLogClear();
+    DebugLog(QStringLiteral("New"));
+    Busy = 1;
+    ErrorText.clear();
+    ScriptErrorLogged = false;
+    bool result = false;
+    UpdateScope update(*this);
+    try {
+        ProductDetails = data.ProductDetails;
+        StyleName = data.Style;
+        Format = data.Format;
+        FormatSub = data.FormatSub;
+        FormatDetails = data.Details;
+        Options.Clear();
+        Options.SetAsString(data.Options);
+        Controls.Clear();
+        Comment.clear();
+        SetProductText(data.Product);
+        ProductName = ProductNameOf(ProductCode);
+        TemplateId.clear();
+        Template.Clear();
+        // the new book has no file: nothing of the previous project's saving survives
+        SaveMode.clear();
+
+        Close();
+        RegisterLibraryPaths();
+        SetupTextEngine(false);
+        ReadBookFormat();
+        int pages = data.PageCount;
+        LoadStyle(StyleName, pages);
+        ReadResolutionThresholds();
+        RunCommonScript();
+        PrepareDatesTable(data.CopyDates);
+
+        const int layout = BookFormat.ProjectLayout;
+        const int last = LastDoublePageIndex(layout, pages);
+        for (int i = layoutHasCover(layout) ? 0 : 1; i <= last; ++i) {
+            AddNewDoublePage(i, kindAt(i, last));
+            if (OnProgress)
+                NotifyProgress(int(std::nearbyint((i + 1) * 100.0 / (last + 1))));
+        }
+        result = true;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("New: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        DebugLog(QStringLiteral("New: failed"));
+    }
+    if (!result)
+        Close();
+    NoBook = !result;
+    FileName.clear();
+    Version = 0;
+    if (result) {
+        Navigate(0, true);
+        // a new book is modified until it is saved
+        SetModified(true, ChangeFlag::All, -1);
+    }
+    Busy = 0;
+    return result;
+}
+
+// ---- open -----------------------------------------------------------------------------
+
+bool TFBEdit::LoadFromArchive(const QString& fileName)
+{
+    DebugLog(QStringLiteral("Load: LoadFromArchive"));
+    try {
+        zip::ZipArchiveReader reader(fileName);
+        reader.setPassword(ArchivePassword());
+        qint64 total = 0;
+        for (const zip::ZipEntry& entry : reader.entries())
+            if (!entry.isDirectory)
+                total += entry.size;
+        const qint64 free = GetDriveFreeSpace(workingFolder());
+        if (free >= 0 && total > free) {
+            DebugLog(QStringLiteral("Load: %1 bytes to extract, %2 free").arg(total).arg(free));
+            return false;
+        }
+        ZipProgress(4, total);
+        double before = 0;
+        reader.extractAll(workingFolder(), [&](double fraction) {
+            const qint64 step = qint64((fraction - before) * double(total));
+            before = fraction;
+            return ZipProgress(1, step);
+        });
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Load: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    return QFileInfo(workingFile(kDescription)).isFile();
+}
+
+bool TFBEdit::LoadFromVersion2(const QString& fileName)
+{
+    DebugLog(QStringLiteral("Load: LoadFromVersion2"));
+    const QString description = wtmpFile(kDescription);
+    try {
+        zip::ZipArchiveReader reader(fileName);
+        reader.setPassword(ArchivePassword());
+        const int index = reader.indexOf(kDescription, Qt::CaseInsensitive);
+        if (index < 0)
+            return false;
+        QSaveFile out(description);
+        const QByteArray bytes = reader.readEntry(index);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            return false;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Load: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    const QString base = withoutExtension(fileName);
+    QString folder = base + QStringLiteral(" Files");
+    if (!QFileInfo(folder).isDir()) {
+        // Other folders are only read, and only when they hold this project's parts: the
+        // comment's folder is a path from another computer, perhaps one of the user's own.
+        folder.clear();
+        const QString named = readCommentIni(fileName).text(
+            QStringLiteral("common"), QStringLiteral("projectfiles"));
+        for (const QString& candidate : {base, named.isEmpty() ? QString() : ToNativePath(named)})
+            if (!candidate.isEmpty() && QFileInfo(candidate).isDir()
+                && holdsProjectParts(candidate, description)) {
+                folder = candidate;
+                break;
+            }
+    }
+    if (folder.isEmpty())
+        return false;
+    ZipProgress(4, 100);
+    int before = 0;
+    if (!CopyFolderTree(folder, workingFolder(), [&](int percent) {
+            ZipProgress(1, percent - before);
+            before = percent;
+        }))
+        return false;
+    return !Cancelled;
+}
+
+bool TFBEdit::Load(const QString& fileName)
+{
+    DebugLogClear();
+    DebugLog(QStringLiteral("Load: \t") + fileName);
+    SetCancel(false);
+    ErrorText.clear();
+    ScriptErrorLogged = false;
+    Busy = 2;
+    bool result = false;
+    QString description;
+    UpdateScope update(*this);
+    try {
+        Close();
+        const int version = GetProjectFileVersion(fileName);
+        bool extracted = false;
+        switch (version) {
+        case 1:
+        case 100:
+            extracted = LoadFromArchive(fileName) && Conversion.UpgradeOldProject
+                && Conversion.UpgradeOldProject(workingFolder());
+            description = workingFile(kDescription);
+            break;
+        case 2:
+            extracted = LoadFromVersion2(fileName);
+            description = wtmpFile(kDescription);
+            break;
+        case 3:
+        case 101:
+            extracted = LoadFromArchive(fileName);
+            description = workingFile(kDescription);
+            break;
+        default:
+            DebugLog(QStringLiteral("Load: archive version %1 refused").arg(version));
+            break;
+        }
+        if (!extracted)
+            Cancelled = true;
+        if (!Cancelled) {
+            const ini::IniFile comment = readCommentIni(fileName);
+            Comment = comment.text(QStringLiteral("common"), QStringLiteral("comment"));
+            FileName = fileName;
+            bool ok = false;
+            Version = comment.text(QStringLiteral("common"), QStringLiteral("version")).toInt(&ok);
+            if (!ok)
+                Version = 2;
+            // only the opened file decides how it is saved again
+            SaveMode = Version == 3 ? QStringLiteral("ver2a") : QString();
+
+            if (Conversion.ApplyCompatibilityRules)
+                Conversion.ApplyCompatibilityRules(description);
+            if (Conversion.ConvertProjectFormat
+                && ReadConfigValue(QStringLiteral("formatconvert")) == QLatin1String("1"))
+                Conversion.ConvertProjectFormat(description);
+
+            ini::IniFile file(AnsiIniCodePage());
+            if (file.load(description) != ini::IniLoadResult::Loaded)
+                throw std::runtime_error("project.dat cannot be read");
+            const QString common = QStringLiteral("common");
+            CoverTemplate = file.text(common, QStringLiteral("cover"));
+            if (!file.hasKey(common, QStringLiteral("cover"))) {
+                const QStringList sections = file.sectionNames();
+                CoverTemplate = sections.size() > 1 ? file.text(sections[1], QStringLiteral("data"))
+                                                    : QString();
+            }
+            SetProductText(file.text(common, QStringLiteral("product"), QStringLiteral("00")));
+            ProductDetails = file.text(common, QStringLiteral("product_details"));
+            PrinterResolution = GetToken(
+                1, file.text(common, QStringLiteral("printer"), QStringLiteral("300")), u';')
+                                    .trimmed()
+                                    .toInt();
+            if (PrinterResolution <= 0)
+                PrinterResolution = 300;
+            ProductName = ProductNameOf(ProductCode);
+            StyleName = file.text(common, QStringLiteral("style"), QStringLiteral("default"));
+            Format = file.text(common, QStringLiteral("format")).trimmed().toInt();
+            FormatSub = file.text(common, QStringLiteral("formatsub")).trimmed().toInt();
+            FormatDetails = file.hasKey(common, QStringLiteral("formatstr"))
+                ? QString::fromUtf8(file.value(common, QStringLiteral("formatstr")))
+                : file.text(common, QStringLiteral("format_details"));
+            Options.Clear();
+            Options.LoadFromIni(file, QStringLiteral("options"));
+            Template.Clear();
+            Template.LoadFromIni(file, QStringLiteral("template"));
+            Controls.Clear();
+            Controls.LoadFromIni(file, QStringLiteral("controls"));
+            TemplateId = file.text(QStringLiteral("template"), QStringLiteral("id"));
+
+            RegisterLibraryPaths();
+            SetupTextEngine(true);
+            ReadBookFormat();
+            int styleDefault = 0;
+            LoadStyle(StyleName, styleDefault);
+            bool pagesOk = false;
+            const int pages = file.text(common, QStringLiteral("pages"), QStringLiteral("0"))
+                                  .trimmed()
+                                  .toInt(&pagesOk);
+            int largest = 0;
+            for (const QString& count : AllowedPageCounts)
+                largest = std::max(largest, count.trimmed().toInt());
+            if (!pagesOk || pages < 0 || pages > (largest > 0 ? largest : kMaxPageCount))
+                throw std::runtime_error("page count out of range");
+            ReadResolutionThresholds();
+            RunCommonScript();
+
+            const int layout = BookFormat.ProjectLayout;
+            const int last = LastDoublePageIndex(layout, pages);
+            for (int i = layoutHasCover(layout) ? 0 : 1; i <= last; ++i) {
+                AddLoadedDoublePage(i, kindAt(i, last), file);
+                if (!Cancelled && OnProgress)
+                    NotifyProgress(int(std::nearbyint(50 + (i + 1) * 50.0 / (last + 1))));
+            }
+            result = !Cancelled;
+        }
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Load: ") + QString::fromUtf8(e.what()));
+        result = false;
+    } catch (...) {
+        result = false;
+    }
+    QFile::remove(workingFile(kDescription));
+    QFile::remove(wtmpFile(kDescription));
+    NoBook = !result;
+    if (result) {
+        Navigate(0, true);
+        SetModified(false, ChangeFlag::All, -1);
+    } else {
+        Close();
+        FileName.clear();
+        Comment.clear();
+        Version = 0;
+    }
+    Busy = 0;
+    return result;
+}
+
+// ---- save -----------------------------------------------------------------------------
+
+QString TFBEdit::ArchiveCommentText(
+    int version, const QString& archive, const QString& comment) const
+{
+    QStringList lines{QStringLiteral("[common]"), QStringLiteral("version=%1").arg(version),
+        QStringLiteral("product=") + commentValue(ProductName),
+        QStringLiteral("format_details=") + commentValue(FormatDetails),
+        QStringLiteral("formatstr=") + commentValue(QString::fromLatin1(FormatDetails.toUtf8())),
+        QStringLiteral("pages=%1").arg(GetPageCount()),
+        QStringLiteral("changed=")
+            + QString::number(DateTimeToDayNumber(QDateTime::currentDateTime()), 'f', 8),
+        QStringLiteral("comment=") + commentValue(comment)};
+    if (version == 2)
+        lines << QStringLiteral("projectfiles=") + commentValue(filesFolderOf(archive));
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    if (PC1EncryptW(text, ArchiveCommentKey).size() > kMaxArchiveComment)
+        return {};
+    return text;
+}
+
+bool TFBEdit::WriteArchiveComment(
+    int version, const QString& archive, const QString& comment, const QString& projectFile)
+{
+    try {
+        const QString text
+            = ArchiveCommentText(version, projectFile.isEmpty() ? archive : projectFile, comment);
+        if (text.isEmpty()) {
+            ErrorText = QStringLiteral("MsgCommentTooLong");
+            DebugLog(QStringLiteral("Save: the comment is too long"));
+            return false;
+        }
+        if (!SetZipComment(archive, QString::fromLatin1(PC1EncryptW(text, ArchiveCommentKey))))
+            return false;
+        const QByteArray back = zip::readArchiveComment(archive).value_or(QByteArray());
+        return PC1DecryptW(back, ArchiveCommentKey) == text;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+// Writes an archive of this program under a hidden name beside the target, checks it,
+// makes it durable and renames it over the target last: until then the old file stays as
+// it was, and a crash leaves either the old or the new archive.
+bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
+    const std::function<void(zip::ZipArchiveWriter&)>& fill,
+    const std::function<bool(const QString& archive)>& check)
+{
+    const QFileInfo info(target);
+    const QString hidden
+        = QDir(info.absolutePath())
+              .filePath(QStringLiteral(".%1.%2.saving")
+                            .arg(info.fileName())
+                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    bool ok = false;
+    try {
+        {
+            zip::ZipArchiveWriter writer(hidden);
+            writer.setPassword(ArchivePassword());
+            fill(writer);
+            double before = 0;
+            edit.ZipProgress(4, 1000);
+            writer.close([&](double fraction) {
+                const qint64 step = qint64((fraction - before) * 1000);
+                before = fraction;
+                return edit.ZipProgress(1, step);
+            });
+        }
+        edit.ZipProgress(2, 0);
+        ok = (!check || check(hidden)) && syncPath(hidden, O_RDONLY);
+        if (ok) {
+            ok = edit.RenameFile ? edit.RenameFile(hidden, target)
+                                 : ::rename(QFile::encodeName(hidden).constData(),
+                                       QFile::encodeName(target).constData())
+                    == 0;
+            if (ok)
+                syncPath(info.absolutePath(), O_RDONLY | O_DIRECTORY);
+        }
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Save: ") + QString::fromUtf8(e.what()));
+        ok = false;
+    }
+    if (!ok)
+        QFile::remove(hidden);
+    return ok;
+}
+
+} // namespace
+
+bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
+{
+    const QString filesFolder = filesFolderOf(fileName);
+    // decided before the target changes: its comment tells whose folder it is
+    const bool ownFilesFolder = filesFolderBelongsToProject(fileName, filesFolder);
+    if (!WriteProjectDat(QString(), 2))
+        return false;
+    const QString home = workingFolder();
+    const bool ok = writeArchiveAtomically(
+        *this, fileName, [&](zip::ZipArchiveWriter& writer) { writer.addFolderTree(home); },
+        [&](const QString& archive) {
+            return WriteArchiveComment(3, archive, comment, fileName)
+                && CheckArchiveContents(home, archive);
+        });
+    if (ok && ownFilesFolder)
+        DeleteFolderTree(filesFolder);
+    return ok;
+}
+
+bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
+{
+    const QString filesFolder = filesFolderOf(fileName);
+    if (QFileInfo::exists(filesFolder) && !filesFolderBelongsToProject(fileName, filesFolder)) {
+        DebugLog(QStringLiteral("Save: \"%1\" is not this project's folder").arg(filesFolder));
+        ErrorText = QStringLiteral("MsgSaveError");
+        return false;
+    }
+    if (!WriteProjectDat(QString(), 2))
+        return false;
+    const QString home = workingFolder();
+    const bool packed = writeArchiveAtomically(
+        *this, fileName,
+        [&](zip::ZipArchiveWriter& writer) {
+            writer.addFile(
+                QDir(home).filePath(kDescription), kDescription, zip::EntryCompression::Deflate);
+            for (const QString& name : thumbnailFiles())
+                writer.addFile(QDir(home).filePath(name), name, zip::EntryCompression::Deflate);
+        },
+        [&](const QString& archive) { return WriteArchiveComment(2, archive, comment, fileName); });
+    if (!packed)
+        return false;
+    ZipProgress(4, 100);
+    int before = 0;
+    // Linux has no hidden attribute: the folder keeps the name the comment gives it
+    return MirrorFolder(home, filesFolder, [&](int percent) {
+        ZipProgress(1, percent - before);
+        before = percent;
+    });
+}
+
+bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& comment)
+{
+    DebugLog(QStringLiteral("Save: \t") + fileName + QStringLiteral(" | ") + mode);
+    const bool exportMode = mode.contains(QLatin1String("export"), Qt::CaseInsensitive);
+    const bool archiveForm = mode.contains(QLatin1String("ver2a"), Qt::CaseInsensitive);
+    const bool wasModified = Modified;
+    Busy = 3;
+    SetCancel(false);
+    ErrorText.clear();
+    bool ok = false;
+    {
+        UpdateScope update(*this);
+        try {
+            ok = archiveForm ? SaveArchive(fileName, comment) : SaveVersion2(fileName, comment);
+            if (ok && !exportMode) {
+                Comment = comment;
+                FileName = fileName;
+                SaveMode = mode;
+                Version = archiveForm ? 3 : 2;
+            }
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("Save: ") + QString::fromUtf8(e.what()));
+            ok = false;
+        } catch (...) {
+            ok = false;
+        }
+        QFile::remove(workingFile(kDescription));
+    }
+    if (!ok && ErrorText.isEmpty())
+        ErrorText = QStringLiteral("MsgSaveError");
+    // an export leaves the project's own file as it was: if that was stale, it still is
+    SetModified(exportMode ? wasModified : !ok, ChangeFlag::All, -1);
+    Busy = 0;
+    return ok;
+}
+
+bool TFBEdit::WriteProjectDat(const QString& target, int mode, const std::vector<int>* list)
+{
+    try {
+        ini::IniFile file(AnsiIniCodePage());
+        const QString common = QStringLiteral("common");
+        const QStringList texts{ProductDetails, FormatDetails, StyleName, CoverTemplate,
+            Options.GetAsString(), Controls.GetAsString(), Template.GetAsString(), TemplateId};
+        for (const QString& text : texts)
+            if (FromAnsi(ToAnsi(text)) != text) {
+                file.setEncoding(ini::IniEncoding::Utf16LittleEndian);
+                break;
+            }
+        const int pages = list ? PagesForDoublePages(BookFormat.ProjectLayout, int(list->size()))
+                               : GetPageCount();
+        file.setText(common, QStringLiteral("version"), QStringLiteral("3"));
+        file.setText(common, QStringLiteral("createdwith"),
+            ReadUserIniString(common, QStringLiteral("application")) + u' '
+                + ReadUserIniString(common, QStringLiteral("version")));
+        file.setText(common, QStringLiteral("product"), GetProductText());
+        file.setText(common, QStringLiteral("product_details"), ProductDetails);
+        file.setText(common, QStringLiteral("format"), QString::number(Format));
+        file.setText(common, QStringLiteral("formatsub"), QString::number(FormatSub));
+        file.setText(common, QStringLiteral("format_details"), FormatDetails);
+        file.setValue(common, QStringLiteral("formatstr"), FormatDetails.toUtf8());
+        file.setText(common, QStringLiteral("style"), StyleName);
+        file.setText(common, QStringLiteral("pages"), QString::number(pages));
+        file.setText(
+            common, QStringLiteral("projectlayout"), QString::number(BookFormat.ProjectLayout));
+        file.setText(common, QStringLiteral("cover"), CoverTemplate);
+        const TReferencePrinter& printer = ReferencePrinter();
+        file.setText(common, QStringLiteral("printer"),
+            QStringLiteral("%1;%2")
+                .arg(printer.resolution > 0 ? printer.resolution : PrinterResolution)
+                .arg(printer.name));
+        Options.SaveToIni(file, QStringLiteral("options"));
+        Controls.SaveToIni(file, QStringLiteral("controls"));
+        Template.SaveToIni(file, QStringLiteral("template"));
+        file.setText(QStringLiteral("template"), QStringLiteral("id"), TemplateId);
+        for (const QString& name : thumbnailFiles())
+            QFile::remove(workingFile(name));
+        if (list) {
+            int number = 0;
+            for (int index : *list)
+                if (index >= 0 && index < DoublePageCount())
+                    DoublePages[std::size_t(index)]->SaveToProject(file, number++);
+        } else {
+            for (const auto& page : DoublePages)
+                page->SaveToProject(file);
+        }
+        switch (mode) {
+        case 1:
+            return file.save(target);
+        case 2:
+            return file.save(workingFile(kDescription));
+        case 0: {
+            const QString folder = CreateUniqueTempFolder(QStringLiteral("albumen"));
+            if (folder.isEmpty())
+                return false;
+            const QString written = QDir(folder).filePath(kDescription);
+            const QString home = workingFolder();
+            const bool ok = file.save(written)
+                && writeArchiveAtomically(*this, target,
+                    [&](zip::ZipArchiveWriter& writer) {
+                        writer.addFile(written, kDescription, zip::EntryCompression::Deflate);
+                        for (const QString& name : thumbnailFiles())
+                            writer.addFile(
+                                QDir(home).filePath(name), name, zip::EntryCompression::Deflate);
+                    },
+                    {});
+            DeleteFolderTree(folder);
+            return ok;
+        }
+        default:
+            return false;
+        }
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("WriteProjectDat: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TFBEdit::ZipProgress(int kind, qint64 value)
+{
+    if (Cancelled)
+        return false;
+    switch (kind) {
+    case 4:
+        zipTotal_ = value;
+        zipDone_ = 0;
+        if (OnProgress)
+            NotifyProgress(0);
+        break;
+    case 1:
+        zipDone_ += value;
+        if (OnProgress && zipTotal_ > 0)
+            NotifyProgress(int(
+                std::nearbyint(double(zipDone_) / double(zipTotal_) * (Busy == 2 ? 80.0 : 100.0))));
+        break;
+    case 2:
+        if (OnProgress && Busy == 3)
+            NotifyProgress(100);
+        break;
+    default:
+        break;
+    }
+    return !Cancelled;
+}
+
+// ---- close ------------------------------------------------------------------------------
+
+void TFBEdit::Close()
+{
+    try {
+        UpdateScope update(*this);
+        NoBook = true;
+        Selected = nullptr;
+        SavedSelection.clear();
+        Template.Clear();
+        Controls.Clear();
+        if (PageStrip)
+            for (int i = DoublePageCount() - 1; i >= 0; --i)
+                PageStrip->DeleteThumb(i);
+        // the key stores free their layers on the view
+        DoublePages.clear();
+        CurrentIndex = -1;
+        UndoNesting = 0;
+        UndoState = 0;
+        if (!PreviewCopy) {
+            ClearFolder(workingFolder());
+            QDir(ExpandToNativePath(QStringLiteral("{wtmp}\\undo"))).removeRecursively();
+            QDir(ExpandToNativePath(QStringLiteral("{wtmp}\\redo"))).removeRecursively();
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace albumen

@@ -1,0 +1,495 @@
+#include "foundation/crypto/PC1.h"
+#include "foundation/files/ZipTools.h"
+#include "platform/zip/ZipArchiveReader.h"
+#include "platform/zip/ZipArchiveWriter.h"
+#include "platform/zip/ZipComment.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "BookFixture.h"
+
+namespace albumen::test {
+namespace {
+
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        files.insert(QDir(folder).relativeFilePath(path), f.readAll());
+    }
+    return files;
+}
+
+// The lines where two texts differ, for a readable failure.
+QString differingLines(const QString& a, const QString& b)
+{
+    const QStringList x = a.split(QStringLiteral("\r\n"));
+    const QStringList y = b.split(QStringLiteral("\r\n"));
+    QString out;
+    for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i)
+        if (x.value(i) != y.value(i) && !x.value(i).startsWith(QStringLiteral("warning=")))
+            out += x.value(i) + QStringLiteral(" | ") + y.value(i) + u'\n';
+    return out;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class ProjectArchive : public BookFixture {
+protected:
+    void SetUp() override
+    {
+        BookFixture::SetUp();
+        ASSERT_TRUE(files.isValid());
+    }
+
+    TZTNewData classic(int pages = 24) const
+    {
+        TZTNewData data;
+        data.Product = QStringLiteral("00");
+        data.Format = 1;
+        data.Details = QStringLiteral("Classic 21 × 30 cm");
+        data.Options = QStringLiteral("paper=matt|binding=hard");
+        data.Style = QStringLiteral("classic");
+        data.PageCount = pages;
+        data.ProductDetails = QStringLiteral("hard cover");
+        return data;
+    }
+
+    // A new book with a photo, a text and a clip-art, and a template copy under lib/.
+    void makeBook()
+    {
+        ASSERT_TRUE(edit->New(classic()));
+        TFBSinglePage& page = *edit->DoublePages[2]->LeftPage;
+        addImage(page, "20.000;30.000;0;80.000;60.000");
+        TFBObjectIni* text
+            = page.Append(std::make_unique<TFBObjectIni>(edit.get(), QString(), otText, 3, &page));
+        text->SetValue("position", "10;150;0;100;20");
+        writeFile(QDir(home()).filePath(text->Id + QStringLiteral(".text")),
+            QByteArray("\xff\xfe", 2) + QByteArray("H\0i\0", 4));
+        text->SetValue("data", "{home}\\" + text->Id.toLatin1());
+        TFBSinglePage& right = *edit->DoublePages[3]->RightPage;
+        TFBObjectIni* clip = right.Append(
+            std::make_unique<TFBObjectIni>(edit.get(), QString(), otClipart, 4, &right));
+        clip->SetValue("position", "50;50;45;40;40");
+        writeFile(QDir(home()).filePath(clip->Id + QStringLiteral(".clp")), "clip-art drawing");
+        clip->SetValue("data", "{home}\\" + clip->Id.toLatin1());
+        writeFile(QDir(home()).filePath(QStringLiteral("lib/backgrounds/sky.jpg")),
+            QByteArray(4096, '\x55'));
+    }
+
+    QString description()
+    {
+        const QString path = files.filePath(QStringLiteral("description.dat"));
+        QFile::remove(path);
+        EXPECT_TRUE(edit->WriteProjectDat(path, 1));
+        return QString::fromLatin1(readFile(path));
+    }
+
+    QString target(const QString& name) const { return files.filePath(name); }
+
+    QTemporaryDir files;
+};
+
+TEST_F(ProjectArchive, NewBookSaveCloseLoadGivesTheSameBook)
+{
+    makeBook();
+    EXPECT_TRUE(edit->Modified) << "a new book is modified until it is saved";
+    EXPECT_FALSE(edit->NoBook);
+    EXPECT_EQ(edit->DoublePageCount(), 14);
+    EXPECT_EQ(edit->GetPageCount(), 24);
+    const QString archive = target(QStringLiteral("My Book.zfb"));
+    ASSERT_TRUE(edit->Save(archive, QStringLiteral("ver2a"), QStringLiteral("first\r\nsave")));
+    EXPECT_FALSE(edit->Modified);
+    EXPECT_EQ(edit->FileName, archive);
+    EXPECT_EQ(edit->Version, 3);
+    EXPECT_EQ(edit->SaveMode, QStringLiteral("ver2a"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(home()).filePath(QStringLiteral("project.dat"))));
+    const auto savedFiles = filesBelow(home());
+    const QString savedDescription = description();
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "the archive and the description only: no temporary archive left behind";
+
+    edit->Close();
+    EXPECT_TRUE(edit->NoBook);
+    EXPECT_TRUE(filesBelow(home()).isEmpty());
+
+    ASSERT_TRUE(edit->Load(archive));
+    EXPECT_FALSE(edit->NoBook);
+    EXPECT_FALSE(edit->Modified);
+    EXPECT_EQ(edit->Version, 3);
+    EXPECT_EQ(edit->SaveMode, QStringLiteral("ver2a"));
+    EXPECT_EQ(edit->Comment, QStringLiteral("first  save")) << "line breaks became blanks";
+    EXPECT_EQ(edit->FormatDetails, QStringLiteral("Classic 21 × 30 cm"));
+    EXPECT_EQ(edit->Options.GetValue(QStringLiteral("binding")), QStringLiteral("hard"));
+    EXPECT_EQ(edit->DoublePageCount(), 14);
+    EXPECT_EQ(filesBelow(home()), savedFiles);
+    // warnings are worked out anew when a book opens (the tiny test photo now warns of its
+    // resolution); everything else reads back as it was written
+    EXPECT_EQ(differingLines(description(), savedDescription).toStdString(), "");
+}
+
+TEST_F(ProjectArchive, PeersReadTheArchive)
+{
+    makeBook();
+    const QString archive = target(QStringLiteral("peer.zfb"));
+    ASSERT_TRUE(edit->Save(archive, QStringLiteral("ver2a"), QStringLiteral("für Oma")));
+    const QString working = home();
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QString::fromLatin1(R"(
+import sys, json, zipfile, subprocess, os, tempfile
+arc, work, pw = sys.argv[1], sys.argv[2], bytes.fromhex(sys.argv[3])
+z = zipfile.ZipFile(arc)
+r = {'names': sorted(z.namelist())}
+r['encrypted'] = all(i.flag_bits & 1 for i in z.infolist())
+r['stored'] = sorted(i.filename for i in z.infolist() if i.compress_type == 0)
+r['same'] = all(z.read(n, pwd=pw) == open(os.path.join(work, n), 'rb').read() for n in z.namelist() if n != 'project.dat')
+out = tempfile.mkdtemp()
+r['unzip'] = subprocess.run([b'unzip', b'-o', b'-P', pw, arc.encode(), b'-d', out.encode()], capture_output=True).returncode
+r['7z'] = subprocess.run([b'7z', b't', b'-p' + pw, arc.encode()], capture_output=True).returncode
+r['unzip_same'] = all(open(os.path.join(out, n), 'rb').read() == z.read(n, pwd=pw) for n in z.namelist())
+print(json.dumps(r))
+)"),
+            archive, working, QString::fromLatin1(ArchivePassword().toLatin1().toHex())});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonObject info = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    QStringList names;
+    for (const auto& v : info[QStringLiteral("names")].toArray())
+        names << v.toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("project.dat")));
+    EXPECT_TRUE(names.contains(QStringLiteral("lib/backgrounds/sky.jpg")));
+    EXPECT_EQ(names.size(), filesBelow(working).size() + 1);
+    EXPECT_TRUE(info[QStringLiteral("encrypted")].toBool());
+    EXPECT_EQ(info[QStringLiteral("stored")].toArray().size(), 1);
+    EXPECT_EQ(info[QStringLiteral("stored")].toArray()[0].toString(),
+        QStringLiteral("lib/backgrounds/sky.jpg"));
+    EXPECT_TRUE(info[QStringLiteral("same")].toBool());
+    EXPECT_EQ(info[QStringLiteral("unzip")].toInt(), 0);
+    EXPECT_TRUE(info[QStringLiteral("unzip_same")].toBool());
+
+    EXPECT_EQ(info[QStringLiteral("7z")].toInt(), 0) << "7z t";
+
+    const QByteArray raw = zip::readArchiveComment(archive).value_or(QByteArray());
+    const QStringList lines = PC1DecryptW(raw, ArchiveCommentKey).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("[common]"));
+    EXPECT_EQ(lines[1], QStringLiteral("version=3"));
+    EXPECT_EQ(lines[3], QStringLiteral("format_details=Classic 21 × 30 cm"));
+    EXPECT_EQ(lines[4],
+        QStringLiteral("formatstr=")
+            + QString::fromLatin1(QStringLiteral("Classic 21 × 30 cm").toUtf8()));
+    EXPECT_EQ(lines[5], QStringLiteral("pages=24"));
+    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("changed=4")));
+    EXPECT_EQ(lines[7], QStringLiteral("comment=für Oma"));
+}
+
+TEST_F(ProjectArchive, ExportKeepsTheProjectsOwnFileAndState)
+{
+    makeBook();
+    const QString own = target(QStringLiteral("own.zfb"));
+    ASSERT_TRUE(edit->Save(own, QStringLiteral("ver2a"), QStringLiteral("mine")));
+    edit->SetModified(true);
+    const QString backup = target(QStringLiteral("backup.zfb"));
+    ASSERT_TRUE(edit->Save(backup, QStringLiteral("ver2a;export"), QStringLiteral("backup")));
+    EXPECT_EQ(edit->FileName, own);
+    EXPECT_EQ(edit->Comment, QStringLiteral("mine"));
+    EXPECT_EQ(edit->SaveMode, QStringLiteral("ver2a"));
+    EXPECT_EQ(edit->Version, 3);
+    EXPECT_TRUE(edit->Modified) << "the project's own file is still stale";
+    ASSERT_TRUE(edit->Load(backup));
+    EXPECT_EQ(edit->Comment, QStringLiteral("backup"));
+    EXPECT_EQ(edit->DoublePageCount(), 14);
+}
+
+TEST_F(ProjectArchive, FolderFormSavesAndLoadsAndFindsItsFolderThroughTheComment)
+{
+    makeBook();
+    const auto working = filesBelow(home());
+    const QString file = target(QStringLiteral("Trip.zfb"));
+    ASSERT_TRUE(edit->Save(file, QString(), QStringLiteral("folder")));
+    EXPECT_EQ(edit->Version, 2);
+    EXPECT_EQ(edit->SaveMode, QString());
+    const QString folder = target(QStringLiteral("Trip Files"));
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(GetProjectFileVersion(file), 2);
+    zip::ZipArchiveReader reader(file);
+    for (const zip::ZipEntry& entry : reader.entries())
+        EXPECT_TRUE(entry.name == QStringLiteral("project.dat") || entry.name.endsWith(".bmp"))
+            << entry.name.toStdString();
+
+    ASSERT_TRUE(edit->Load(file));
+    EXPECT_EQ(edit->Version, 2);
+    EXPECT_EQ(edit->Comment, QStringLiteral("folder"));
+    EXPECT_EQ(edit->DoublePageCount(), 14);
+    auto loaded = filesBelow(home());
+    loaded.remove(QStringLiteral("project.dat"));
+    auto expected = working;
+    for (auto it = loaded.begin(); it != loaded.end(); ++it)
+        if (it.key().endsWith(QStringLiteral(".bmp")))
+            expected.insert(it.key(), it.value());
+    EXPECT_EQ(loaded, expected);
+
+    // the archive moved away from its folder: the comment still finds it, nothing renamed
+    QDir().mkpath(target(QStringLiteral("moved")));
+    const QString moved = target(QStringLiteral("moved/Other.zfb"));
+    ASSERT_TRUE(QFile::copy(file, moved));
+    ASSERT_TRUE(edit->Load(moved));
+    EXPECT_EQ(edit->DoublePageCount(), 14);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("moved/Other"))));
+    EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("moved/Other Files"))));
+
+    // saving in the archive form removes the project's own folder-form folder
+    ASSERT_TRUE(edit->Load(file));
+    ASSERT_TRUE(edit->Save(file, QStringLiteral("ver2a"), QString()));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(GetProjectFileVersion(file), 3);
+}
+
+TEST_F(ProjectArchive, SavingLeavesTheUsersFoldersAndTheOldFileAlone)
+{
+    makeBook();
+    const QString file = target(QStringLiteral("Album.zfb"));
+    const QString usersFolder = target(QStringLiteral("Album Files"));
+    writeFile(usersFolder + QStringLiteral("/letter.txt"), "dear all");
+    ASSERT_TRUE(edit->Save(file, QStringLiteral("ver2a"), QString()));
+    EXPECT_EQ(readFile(usersFolder + QStringLiteral("/letter.txt")), QByteArray("dear all"));
+
+    const QString other = target(QStringLiteral("Other.zfb"));
+    edit->SetModified(true);
+    EXPECT_FALSE(edit->Save(target(QStringLiteral("Album.zfb")), QString(), QString()));
+    EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveError"));
+    EXPECT_EQ(filesBelow(usersFolder).size(), 1);
+    EXPECT_EQ(GetProjectFileVersion(file), 3) << "the archive stayed as it was";
+    EXPECT_TRUE(edit->Modified);
+    Q_UNUSED(other);
+
+    // a rename that fails leaves the old archive and no temporary file
+    const QByteArray before = readFile(file);
+    edit->RenameFile = [](const QString&, const QString&) { return false; };
+    EXPECT_FALSE(edit->Save(file, QStringLiteral("ver2a"), QStringLiteral("changed")));
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_TRUE(edit->Modified);
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Album.zfb"});
+    edit->RenameFile = {};
+    ASSERT_TRUE(edit->Load(file));
+}
+
+TEST_F(ProjectArchive, CommentsThatCannotBeStoredFailTheSaveCleanly)
+{
+    makeBook();
+    const QString file = target(QStringLiteral("Long.zfb"));
+    EXPECT_FALSE(edit->Save(file, QStringLiteral("ver2a"), QString(30000, u'x')));
+    EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgCommentTooLong"));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+
+    // a line break in a comment must not add keys to the comment
+    ASSERT_TRUE(edit->Save(file, QStringLiteral("ver2a"), QStringLiteral("a\r\nversion=5\tb")));
+    EXPECT_EQ(GetProjectFileVersion(file), 3);
+    ASSERT_TRUE(edit->Load(file));
+    EXPECT_EQ(edit->Comment, QStringLiteral("a  version=5 b"));
+}
+
+TEST_F(ProjectArchive, ChosenDoublePagesReadBackAsThatManyDoublePages)
+{
+    for (int layout : {0, 1, 2, 3})
+        for (int count : {2, 3, 5, 9}) {
+            const int pages = TFBEdit::PagesForDoublePages(layout, count);
+            const bool cover = layout == 0 || layout == 2;
+            EXPECT_EQ(TFBEdit::LastDoublePageIndex(layout, pages) + (cover ? 1 : 0), count)
+                << layout << " " << count;
+        }
+    EXPECT_EQ(TFBEdit::LastDoublePageIndex(0, 24), 13);
+    EXPECT_EQ(TFBEdit::LastDoublePageIndex(1, 24), 13);
+
+    makeBook();
+    const std::vector<int> chosen{0, 1, 2, 5, 13};
+    const QString path = target(QStringLiteral("chosen.dat"));
+    ASSERT_TRUE(edit->WriteProjectDat(path, 1, &chosen));
+    ini::IniFile description;
+    description.load(path);
+    EXPECT_EQ(description.text(QStringLiteral("common"), QStringLiteral("pages")), "6");
+}
+
+// Archives that must not open: each leaves no book, an empty working folder, and nothing
+// written outside it.
+TEST_F(ProjectArchive, RefusedArchivesLeaveNoBookAndNoFiles)
+{
+    makeBook();
+    const QString good = target(QStringLiteral("good.zfb"));
+    ASSERT_TRUE(edit->Save(good, QStringLiteral("ver2a"), QString()));
+    QByteArray project;
+    {
+        zip::ZipArchiveReader reader(good);
+        reader.setPassword(ArchivePassword());
+        project
+            = reader.readEntry(reader.indexOf(QStringLiteral("project.dat"), Qt::CaseSensitive));
+    }
+    const auto comment = [](int version) {
+        return PC1EncryptW(
+            QStringLiteral("[common]\r\nversion=%1\r\ncomment=x").arg(version), ArchiveCommentKey);
+    };
+    // (name, entries, comment, password)
+    const auto makeZip = [&](const QString& name, QList<QPair<QString, QByteArray>> entries,
+                             const QByteArray& rawComment, const QString& password) {
+        const QString path = target(name);
+        zip::ZipArchiveWriter writer(path);
+        writer.setPassword(password);
+        for (const auto& [stored, data] : entries)
+            writer.addData(data, stored, zip::EntryCompression::Deflate);
+        if (!rawComment.isEmpty())
+            writer.setComment(rawComment);
+        writer.close();
+        return path;
+    };
+    const QString pw = ArchivePassword();
+    const QList<QPair<QString, QByteArray>> plain{{QStringLiteral("project.dat"), project}};
+    auto python = [&](const QString& name, const QString& code) {
+        const QString path = target(name);
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), code, path, QString::fromLatin1(comment(3).toHex()),
+                QString::fromLatin1(project.toHex())});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return path;
+    };
+    QStringList cases;
+    writeFile(target(QStringLiteral("text.zfb")), "not a zip archive at all");
+    cases << target(QStringLiteral("text.zfb"));
+    cases << makeZip(QStringLiteral("v0.zfb"), {{QStringLiteral("a.txt"), "a"}}, {}, pw);
+    for (int version : {4, 5})
+        cases << makeZip(QStringLiteral("v%1.zfb").arg(version), plain, comment(version), pw);
+    cases << makeZip(QStringLiteral("v102.zfb"), plain,
+        PC1EncryptW(QStringLiteral("[order]\r\nversion=3"), ArchiveCommentKey), pw);
+    cases << makeZip(QStringLiteral("traversal.zfb"),
+        {{QStringLiteral("project.dat"), project}, {QStringLiteral("..\\evil.txt"), "evil"}},
+        comment(3), pw);
+    cases << makeZip(
+        QStringLiteral("nodesc.zfb"), {{QStringLiteral("a.image"), "a"}}, comment(3), pw);
+    cases << makeZip(QStringLiteral("password.zfb"), plain, comment(3), QStringLiteral("other"));
+    cases << python(QStringLiteral("link.zfb"), QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('project.dat', bytes.fromhex(sys.argv[3]))
+    i = zipfile.ZipInfo('evil.image'); i.create_system = 3; i.external_attr = 0o120777 << 16
+    z.writestr(i, '../../evil')
+    z.comment = bytes.fromhex(sys.argv[2])
+)"));
+    cases << python(QStringLiteral("device.zfb"), QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('project.dat', bytes.fromhex(sys.argv[3]))
+    i = zipfile.ZipInfo('null.image'); i.create_system = 3; i.external_attr = 0o020666 << 16
+    z.writestr(i, '')
+    z.comment = bytes.fromhex(sys.argv[2])
+)"));
+    // 300 entries that claim almost 4 GiB each: more than any disk here has free
+    cases << python(QStringLiteral("huge.zfb"), QStringLiteral(R"(
+import sys, zipfile, io, struct
+b = io.BytesIO()
+with zipfile.ZipFile(b, 'w') as z:
+    z.writestr('project.dat', bytes.fromhex(sys.argv[3]))
+    for n in range(300):
+        z.writestr('f%d.image' % n, b'x')
+    z.comment = bytes.fromhex(sys.argv[2])
+d = bytearray(b.getvalue())
+p = d.find(b'PK\x01\x02')
+while p >= 0:
+    if d[p + 46:p + 47] == b'f':
+        d[p + 24:p + 28] = struct.pack('<I', 0xFFFFFFF0)
+    p = d.find(b'PK\x01\x02', p + 4)
+open(sys.argv[1], 'wb').write(d)
+)"));
+
+    const auto outside = [&] {
+        QStringList names = filesBelow(temp.path()).keys();
+        names.removeIf(
+            [](const QString& name) { return name.startsWith(QStringLiteral("work/")); });
+        return names;
+    };
+    const QStringList outsideBefore = outside();
+    for (const QString& file : cases) {
+        SCOPED_TRACE(file.toStdString());
+        edit->SetModified(false);
+        EXPECT_FALSE(edit->Load(file));
+        EXPECT_TRUE(edit->NoBook);
+        EXPECT_EQ(edit->DoublePageCount(), 0);
+        EXPECT_TRUE(edit->FileName.isEmpty());
+        EXPECT_TRUE(filesBelow(home()).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("evil.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("evil"))));
+    }
+    EXPECT_EQ(outside(), outsideBefore) << "nothing new anywhere";
+    // the good archive still opens after all that
+    ASSERT_TRUE(edit->Load(good));
+    EXPECT_EQ(edit->DoublePageCount(), 14);
+}
+
+TEST_F(ProjectArchive, PageCountsFromAFileAreBounded)
+{
+    makeBook();
+    const QString file = target(QStringLiteral("pages.zfb"));
+    ASSERT_TRUE(edit->Save(file, QStringLiteral("ver2a"), QString()));
+    QByteArray project;
+    {
+        zip::ZipArchiveReader reader(file);
+        reader.setPassword(ArchivePassword());
+        project
+            = reader.readEntry(reader.indexOf(QStringLiteral("project.dat"), Qt::CaseSensitive));
+    }
+    project.replace("pages=24", "pages=1000000");
+    const QString bad = target(QStringLiteral("many.zfb"));
+    {
+        zip::ZipArchiveWriter writer(bad);
+        writer.setPassword(ArchivePassword());
+        writer.addData(project, QStringLiteral("project.dat"), zip::EntryCompression::Deflate);
+        writer.setComment(zip::readArchiveComment(file).value());
+        writer.close();
+    }
+    EXPECT_FALSE(edit->Load(bad));
+    EXPECT_EQ(edit->DoublePageCount(), 0);
+}
+
+TEST_F(ProjectArchive, SaveModeComesFromTheOpenedFileOnly)
+{
+    makeBook();
+    const QString file = target(QStringLiteral("a.zfb"));
+    ASSERT_TRUE(edit->Save(file, QStringLiteral("ver2a"), QString()));
+    ASSERT_TRUE(edit->New(classic(20)));
+    EXPECT_EQ(edit->SaveMode, QString());
+    EXPECT_EQ(edit->DoublePageCount(), 12);
+    const QString folderForm = target(QStringLiteral("b.zfb"));
+    ASSERT_TRUE(edit->Save(folderForm, QString(), QString()));
+    ASSERT_TRUE(edit->Load(file));
+    EXPECT_EQ(edit->SaveMode, QStringLiteral("ver2a"));
+    ASSERT_TRUE(edit->Load(folderForm));
+    EXPECT_EQ(edit->SaveMode, QString());
+}
+
+} // namespace
+} // namespace albumen::test
