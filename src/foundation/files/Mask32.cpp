@@ -7,12 +7,58 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace albumen {
 namespace {
 
 constexpr int kHeaderSize = 19;
 // A map larger than this (16384 x 16384) is taken for a damaged record.
 constexpr qint64 kMaxMaskBytes = qint64(1) << 28;
+
+// The map bytes of a record's bzip2 stream. The header's size is only a bound: the buffer
+// grows with what the stream really gives, so a damaged record claiming a huge map costs no
+// more memory than its data decodes to. A stream that gives fewer or more bytes than the map
+// holds refuses the record (a short one would leave part of the map undefined, a longer one
+// belongs to another picture).
+std::vector<std::uint8_t> unpackMask(QByteArray& packed, std::size_t expected)
+{
+    bz_stream stream{};
+    int rc = BZ2_bzDecompressInit(&stream, 0, 0);
+    if (rc != BZ_OK)
+        throw EReadError(QStringLiteral("Invalid MASK data (bzip2 error %1)").arg(rc));
+    struct End {
+        bz_stream& s;
+        ~End() { BZ2_bzDecompressEnd(&s); }
+    } end{stream};
+    stream.next_in = packed.data();
+    stream.avail_in = unsigned(packed.size());
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t FirstStep = std::size_t(1) << 16;
+    char spill = 0; // where a byte beyond the map would go
+    std::size_t produced = 0;
+    do {
+        if (produced == bytes.size() && bytes.size() < expected)
+            bytes.resize(std::min(expected, std::max(FirstStep, bytes.size() * 2)));
+        const bool full = produced == bytes.size();
+        stream.next_out = full ? &spill : reinterpret_cast<char*>(bytes.data() + produced);
+        stream.avail_out
+            = full ? 1u : unsigned(std::min<std::size_t>(bytes.size() - produced, 1u << 30));
+        const unsigned before = stream.avail_out;
+        rc = BZ2_bzDecompress(&stream);
+        if (full && stream.avail_out == 0) {
+            rc = BZ_DATA_ERROR; // more data than the map holds
+            break;
+        }
+        produced += before - stream.avail_out;
+        if (rc == BZ_OK && stream.avail_in == 0 && stream.avail_out != 0)
+            rc = BZ_UNEXPECTED_EOF; // the stream stops before its end
+    } while (rc == BZ_OK);
+    if (rc != BZ_STREAM_END || produced != expected)
+        throw EReadError(QStringLiteral("Invalid MASK data (bzip2 error %1)").arg(rc));
+    return bytes;
+}
 
 } // namespace
 
@@ -74,15 +120,8 @@ void LoadMaskRecord(ByteMap& map, QIODevice& stream)
         throw EReadError();
     QByteArray packed(packedLength, '\0');
     chunks.ReadBuffer(packed.data(), packedLength);
-    ByteMap result(width, height);
-    auto outLength = static_cast<unsigned int>(result.byteCount());
-    const int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(result.bits()), &outLength,
-        packed.data(), unsigned(packedLength), 0, 0);
-    // A stream that ends early would leave part of the map undefined, and one that is
-    // longer than the map belongs to another picture: both refuse the record.
-    if (rc != BZ_OK || outLength != result.byteCount())
-        throw EReadError(QStringLiteral("Invalid MASK data (bzip2 error %1)").arg(rc));
-    map = std::move(result);
+    std::vector<std::uint8_t> bytes = unpackMask(packed, std::size_t(width) * std::size_t(height));
+    map = ByteMap::fromBytes(width, height, std::move(bytes));
 }
 
 void TMask32::SaveToStream(QIODevice& stream) const

@@ -1,5 +1,7 @@
 #include "platform/bitmap/ByteMap.h"
 
+#include <stdexcept>
+
 #include "platform/bitmap/Bitmap32.h"
 
 #include <algorithm>
@@ -9,6 +11,22 @@ namespace albumen {
 ByteMap::ByteMap(int width, int height)
 {
     setSize(width, height);
+}
+
+ByteMap ByteMap::fromBytes(int width, int height, std::vector<std::uint8_t> bytes)
+{
+    ByteMap map;
+    if (width <= 0 || height <= 0) {
+        if (!bytes.empty())
+            throw std::invalid_argument("ByteMap: bytes for an empty map");
+        return map;
+    }
+    if (bytes.size() != std::size_t(width) * std::size_t(height))
+        throw std::invalid_argument("ByteMap: the byte count does not match the size");
+    map.m_width = width;
+    map.m_height = height;
+    map.m_bytes = std::move(bytes);
+    return map;
 }
 
 void ByteMap::setSize(int width, int height)

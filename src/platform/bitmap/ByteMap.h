@@ -21,6 +21,10 @@ public:
     int height() const { return m_height; }
     bool empty() const { return m_width <= 0 || m_height <= 0; }
 
+    // Takes over bytes already decoded, width x height of them, rows top to bottom; raises
+    // std::invalid_argument when the count does not match.
+    static ByteMap fromBytes(int width, int height, std::vector<std::uint8_t> bytes);
+
     // New contents are zero. Negative sizes count as 0.
     void setSize(int width, int height);
     void clear(std::uint8_t value = 0);

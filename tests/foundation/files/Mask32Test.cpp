@@ -7,7 +7,112 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstdlib>
+#include <new>
+
 using namespace albumen;
+
+// The largest single allocation a piece of work asks for, watched through the program's
+// operator new while a test switches the watch on for its own thread.
+namespace {
+thread_local bool watchingAllocations = false;
+thread_local std::size_t largestAllocation = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (watchingAllocations && size > largestAllocation)
+        largestAllocation = size;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+// The record of `map` with the header's width and height replaced.
+QByteArray recordClaiming(const TMask32& map, qint32 width, qint32 height)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    map.SaveToStream(buffer);
+    qToLittleEndian(width, bytes.data() + 10);
+    qToLittleEndian(height, bytes.data() + 14);
+    return bytes;
+}
+
+} // namespace
+
+// A damaged record may claim a map of 16384 x 16384 (256 MiB): the packed data is decoded
+// first and memory is taken only for what it gives.
+TEST(Mask32, HugeClaimsCostOnlyWhatTheDataDecodesTo)
+{
+    QByteArray tiny("MASK", 4);
+    tiny += QByteArray("\x05\0\0\0\0\x01", 6);
+    tiny += QByteArray("\0\x40\0\0\0\x40\0\0\x01", 9); // 16384 x 16384, then 1
+    tiny += QByteArray("\x01\0\0\0B", 5); // one byte of "packed data"
+    ASSERT_EQ(tiny.size(), 24);
+    const struct Case {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"24-byte record", tiny},
+        {"a real stream of 1000 bytes", recordClaiming(TMask32(1000, 1), 16384, 16384)},
+        {"a real stream of 1000 bytes, claiming one more",
+            recordClaiming(TMask32(1000, 1), 1001, 1)},
+        {"a real stream of 1000 bytes, claiming one less",
+            recordClaiming(TMask32(1000, 1), 999, 1)},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = c.bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        TMask32 map(3, 3);
+        largestAllocation = 0;
+        watchingAllocations = true;
+        try {
+            map.LoadFromStream(buffer);
+            ADD_FAILURE() << c.what << ": loaded";
+        } catch (const EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("MASK"), std::string::npos) << e.what();
+        }
+        watchingAllocations = false;
+        EXPECT_LT(largestAllocation, std::size_t(1) << 20) << c.what;
+        EXPECT_EQ(map.width(), 3) << c.what; // a refused record leaves the map alone
+    }
+
+    // A large map that is really there still loads.
+    TMask32 large(3000, 700);
+    for (int y = 0; y < 700; ++y)
+        large.setValue(y % 3000, y, std::uint8_t(y));
+    QByteArray bytes = recordClaiming(large, 3000, 700);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TMask32 back;
+    back.LoadFromStream(buffer);
+    EXPECT_TRUE(static_cast<const ByteMap&>(back) == static_cast<const ByteMap&>(large));
+}
 
 TEST(Mask32, EmptyAndOnePixelRecords)
 {
