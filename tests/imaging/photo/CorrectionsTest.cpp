@@ -135,6 +135,38 @@ TEST(Corrections, WhitePoints)
     EXPECT_EQ(alphaOf(ramp.pixel(0, 0)), 255u);
 }
 
+// The white-point rule on a worked picture of 1000 pixels (threshold 1000 div 1000 = 1):
+// - red: 996 at 0, one at 90, two at 180, one at 250. From the top, 250 gathers 1 (not above
+//   the threshold), 180 gathers 3: high 180, low 0. 90 -> Round(90 x 65535 / 180) = 32768
+//   (a half, to even) div 257 = 127; 180 and 250 -> 255.
+// - green: 999 at 0, one at 100. No level above 0 gathers more than 1 pixel: the threshold
+//   becomes 0 for green and every later channel, low = 0, high = 100; 100 -> 255.
+// - blue: 999 at 10, one at 30. With the threshold now 0, high = 30 (with 1 it would be 10):
+//   10 -> Round(10 x 65535 / 30) = 21845 div 257 = 85; 30 -> 255.
+// - alpha: all 255: high 255, low 0: stays.
+TEST(Corrections, WhitePointsOnAWorkedPicture)
+{
+    Bitmap32 bitmap = makeBitmap(1000, 1, [](int x, int) {
+        const int red = x < 996 ? 0 : x == 996 ? 90 : x < 999 ? 180 : 250;
+        return color32(red, x == 500 ? 100 : 0, x == 0 ? 30 : 10, 255);
+    });
+    AutoWhitePoints(bitmap);
+    struct Probe {
+        int x;
+        Color32 expected;
+    } probes[] = {
+        {1, color32(0, 0, 85)},
+        {0, color32(0, 0, 255)},
+        {500, color32(0, 255, 85)},
+        {996, color32(127, 0, 85)},
+        {997, color32(255, 0, 85)},
+        {999, color32(255, 0, 85)},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(bitmap.pixel(p.x, 0), p.expected)
+            << p.x << ": " << std::hex << bitmap.pixel(p.x, 0);
+}
+
 TEST(Corrections, EqualizeMakesEveryPixelOpaque)
 {
     Bitmap32 bitmap

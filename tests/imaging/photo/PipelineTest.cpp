@@ -149,6 +149,64 @@ TEST(Pipeline, HslConversionOnTheByteScale)
     EXPECT_EQ(bitmap.pixel(2, 1), color32(1, 255, 1, 99));
 }
 
+// The step on a few pixels, the values reckoned by hand from the byte-scale conversion (and
+// checked with a separate script), not by the routines under test: (200, 150, 100) is hue 21,
+// saturation 121, lightness 150; saturation -50 takes 121 to 60, and back m2 = 0.6851,
+// m1 = 0.4913 give (175, 150, 125).
+TEST(Pipeline, HueSaturationLightnessStepOnWorkedPixels)
+{
+    struct Case {
+        Color32 pixel;
+        int hue, saturation, lightness;
+        Color32 expected;
+    } cases[] = {
+        {color32(200, 150, 100, 77), 0, -50, 0, color32(175, 150, 125, 77)},
+        {color32(255, 0, 0), 120, 0, 0, color32(1, 255, 1)},
+        {color32(30, 60, 90), -90, 0, 0, color32(30, 90, 30)}, // hue 149 moves by 191 - 255
+        {color32(200, 150, 100), 0, 0, 40, color32(222, 192, 162)},
+        {color32(10, 200, 40), 45, 30, -20, color32(0, 168, 154)},
+    };
+    for (const Case& c : cases) {
+        Bitmap32 bitmap = filled(2, 1, c.pixel);
+        ApplyHueSaturationLightness(bitmap, c.hue, c.saturation, c.lightness);
+        EXPECT_EQ(bitmap.pixel(1, 0), c.expected)
+            << std::hex << c.pixel << std::dec << " " << c.hue << " " << c.saturation << " "
+            << c.lightness << ": " << std::hex << bitmap.pixel(1, 0);
+    }
+}
+
+// The colour steps in their order on worked pixels: brightness 20 and contrast 10 (b = 51,
+// c = 25), red shift -30 (-76), saturation -50 and lightness 10, then toning 1 (gray); a
+// picture of one row has no inner pixels to sharpen. Reckoned from the ramps and conversions
+// by hand and with a separate script: (200, 150, 100) becomes (232, 182, 132) by brightness
+// and contrast, (163, 182, 132) by the shift, (169, 178, 156) by hue, saturation and
+// lightness, and gray 173.
+TEST(Pipeline, ColourStepsOnWorkedPixelsInTheirOrder)
+{
+    const Color32 pixels[3] = {color32(200, 150, 100), color32(30, 60, 90), color32(250, 10, 128)};
+    const Color32 coloured[3]
+        = {color32(169, 178, 156), color32(75, 104, 123), color32(162, 86, 151)};
+    const int grays[3] = {173, 97, 116};
+    TFBImageProperties p;
+    p.Brightness = 20;
+    p.Contrast = 10;
+    p.RedShift = -30;
+    p.SaturationShift = -50;
+    p.LightnessShift = 10;
+    p.Sharpness = 5;
+    for (int toning : {0, 1}) {
+        Bitmap32 bitmap = makeBitmap(3, 1, [&](int x, int) { return pixels[x]; });
+        p.Toning = std::uint8_t(toning);
+        ASSERT_TRUE(ApplyImageProperties(bitmap, p, 0));
+        for (int x = 0; x < 3; ++x) {
+            const Color32 expected
+                = toning == 0 ? coloured[x] : color32(grays[x], grays[x], grays[x]);
+            EXPECT_EQ(bitmap.pixel(x, 0), expected)
+                << "toning " << toning << " pixel " << x << ": " << std::hex << bitmap.pixel(x, 0);
+        }
+    }
+}
+
 TEST(Pipeline, OrientationOnlyFlagTurnsAndStops)
 {
     const Bitmap32 source = numbered(4, 2);

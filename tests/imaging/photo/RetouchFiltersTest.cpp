@@ -164,6 +164,43 @@ TEST(RetouchFilters, DespeckleRemovesSaltAndPepper)
     EXPECT_TRUE(samePixels(low, lowBefore));
 }
 
+// The median rule pinned on a worked example, radius 1 (5 x 3 pixels, only the middle row is
+// filtered; green and blue are flat, alpha opaque). Red of the rows:
+//     10 200  30  40  50
+//     60  70 250  90 100
+//    110 120 130   5 150
+// With every value admitted: x = 0 sees 6 values (10 60 70 110 120 200), n even: sample[3] =
+// 110; x = 1 sees 9 (10 30 60 70 110 120 130 200 250), n odd: (sample[4] + sample[5]) div 2
+// = 115; x = 2: 5 30 40 70 90 120 130 200 250 -> 105; x = 3: 5 30 40 50 90 100 130 150 250
+// -> 95; x = 4: 5 40 50 90 100 150 -> 90.
+// With black level 30 and white level 200 (values <= 30 and >= 200 left out): x = 0: 60 70 110
+// 120 -> 110; x = 1: 60 70 110 120 130 -> 115; x = 2: 40 70 90 120 130 -> 105; x = 3: 40 50 90
+// 100 130 150 -> 100; x = 4: 40 50 90 100 150 -> 95. Alpha 255 is then "bright" everywhere:
+// fewer than two samples keep the value.
+TEST(RetouchFilters, DespeckleMedianRuleOnAWorkedExample)
+{
+    const int red[3][5] = {{10, 200, 30, 40, 50}, {60, 70, 250, 90, 100}, {110, 120, 130, 5, 150}};
+    const Bitmap32 source
+        = makeBitmap(5, 3, [&](int x, int y) { return color32(red[y][x], 77, 150, 255); });
+    struct Case {
+        int black, white;
+        int middle[5];
+    } cases[] = {
+        {-1, 256, {110, 115, 105, 95, 90}},
+        {30, 200, {110, 115, 105, 100, 95}},
+    };
+    for (const Case& c : cases) {
+        Bitmap32 bitmap = source;
+        ASSERT_TRUE(Despeckle(bitmap, 1, c.black, c.white));
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_EQ(bitmap.pixel(x, 1), color32(c.middle[x], 77, 150, 255))
+                << c.black << "/" << c.white << " at " << x;
+            EXPECT_EQ(bitmap.pixel(x, 0), source.pixel(x, 0));
+            EXPECT_EQ(bitmap.pixel(x, 2), source.pixel(x, 2));
+        }
+    }
+}
+
 TEST(RetouchFilters, CancelStopsWithinOneProgressStep)
 {
     std::mt19937 random(5);
