@@ -46,9 +46,18 @@ constexpr qsizetype kMaxArchiveComment = 65535;
 // Books never have more pages than this, whatever a file claims.
 constexpr int kMaxPageCount = 2000;
 
+// The book's files live in the temporary working folder, which {home} names while a book
+// is open.
 QString workingFolder()
 {
-    return HomeFolder();
+    QString home = HomeFolder();
+    if (home.isEmpty()) {
+        const QString folder = VirtualPathFolder(QStringLiteral("_tmp"));
+        if (!folder.isEmpty())
+            RegisterVirtualPath(QStringLiteral("home"), folder);
+        home = HomeFolder();
+    }
+    return home;
 }
 
 QString workingFile(const QString& name)
@@ -603,6 +612,13 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
     const std::function<bool(const QString& archive)>& check)
 {
     const QFileInfo info(target);
+    // what a save of this file that was killed half-way left behind
+    const QRegularExpression stale(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.saving(\\..*)?$")
+                                       .arg(QRegularExpression::escape(info.fileName())));
+    for (const QString& name :
+        QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (stale.match(name).hasMatch())
+            QFile::remove(QDir(info.absolutePath()).filePath(name));
     const QString hidden
         = QDir(info.absolutePath())
               .filePath(QStringLiteral(".%1.%2.saving")

@@ -5,10 +5,13 @@
 #include "platform/zip/ZipComment.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include "BookFixture.h"
 
@@ -489,6 +492,73 @@ TEST_F(ProjectArchive, SaveModeComesFromTheOpenedFileOnly)
     EXPECT_EQ(edit->SaveMode, QStringLiteral("ver2a"));
     ASSERT_TRUE(edit->Load(folderForm));
     EXPECT_EQ(edit->SaveMode, QString());
+}
+
+} // namespace
+} // namespace albumen::test
+
+namespace albumen::test {
+namespace {
+
+// A save killed at any moment leaves either the old or the new archive, and it opens.
+TEST_F(ProjectArchive, AKilledSaveLeavesTheOldOrTheNewArchive)
+{
+    const QString target = files.filePath(QStringLiteral("Killed.zfb"));
+    const auto run = [&](const QString& comment, const QString& mode) {
+        auto child = std::make_unique<QProcess>();
+        child->setProgram(QStringLiteral(DOCUMENT_SAVE_CHILD));
+        child->setArguments({sourceDir() + QStringLiteral("/data/edition/lib"),
+            files.filePath(QStringLiteral("child-work")),
+            files.filePath(QStringLiteral("child-wtmp")), target, comment, mode});
+        child->start();
+        return child;
+    };
+    const auto waitForReady = [](QProcess& child) {
+        while (!child.canReadLine())
+            if (!child.waitForReadyRead(30000))
+                return false;
+        return child.readLine().trimmed() == "ready";
+    };
+    qint64 saveTime = 0; // milliseconds of one save
+    {
+        auto first = run(QStringLiteral("old"), QStringLiteral("once"));
+        ASSERT_TRUE(waitForReady(*first));
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(first->waitForFinished(60000));
+        saveTime = std::max<qint64>(timer.elapsed(), 10);
+        ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    }
+    const auto commentOf = [&] {
+        const QByteArray raw = zip::readArchiveComment(target).value_or(QByteArray());
+        const QString text = PC1DecryptW(raw, ArchiveCommentKey);
+        return text.mid(text.indexOf(QStringLiteral("comment=")) + 8).section(u'\r', 0, 0);
+    };
+    QStringList seen;
+    for (int round = 0; round < 20; ++round) {
+        auto child = run(QStringLiteral("new %1").arg(round), QStringLiteral("loop"));
+        ASSERT_TRUE(waitForReady(*child));
+        // anywhere in the first two saves
+        QThread::msleep(QRandomGenerator::global()->bounded(int(2 * saveTime)));
+        child->kill(); // SIGKILL
+        ASSERT_TRUE(child->waitForFinished(10000));
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(TestZip(target, ArchivePassword()));
+        const QString comment = commentOf();
+        EXPECT_TRUE(comment == QStringLiteral("old") || comment.startsWith(QStringLiteral("new ")))
+            << comment.toStdString();
+        seen << comment;
+        if (round % 5 == 4) {
+            ASSERT_TRUE(edit->Load(target));
+            EXPECT_EQ(edit->DoublePageCount(), 14);
+        }
+    }
+    EXPECT_GT(seen.filter(QStringLiteral("new")).size(), 0) << "some saves got through";
+    auto last = run(QStringLiteral("last"), QStringLiteral("once"));
+    ASSERT_TRUE(last->waitForFinished(60000));
+    EXPECT_EQ(commentOf(), QStringLiteral("last"));
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden).filter(".saving").size(), 0)
+        << "the next save clears what a killed save left behind";
 }
 
 } // namespace
