@@ -1,4 +1,5 @@
 #include "imaging/vector/SVGImage.h"
+#include "platform/imageview/GridLayer.h"
 
 #include "ImageObjectFixture.h"
 
@@ -301,6 +302,40 @@ TEST_F(BackgroundObject, SampleEditionDoublePageScreenshot)
     }
     const QString name = QDir::current().filePath(QStringLiteral("document_photos.png"));
     ASSERT_TRUE(buffer.toImage().save(name));
+}
+
+// The grid lies on the background of the workspace, inside the current page's placing
+// area; previews and renders get none.
+TEST_F(BackgroundObject, GridIsPaintedOverTheWorkspaceBackgroundOnly)
+{
+    auto* grid = new GridLayer(&view.Layers()); // owned by the view
+    grid->SetVisible(false);
+    grid->SetSpacing(20);
+    grid->SetColor(0, 0xFFFF0000u);
+    for (const std::uint8_t mode : {dmWorkspace, dmPreview}) {
+        SCOPED_TRACE(int(mode));
+        TFBBackgroundObject* b = background(left(), "{mylib}\\background\\none", "lib", mode);
+        b->GridLayer = grid;
+        Bitmap32 buffer(view.Width(), view.Height());
+        buffer.clear(0xFF000000u);
+        b->Paint(buffer);
+        const TFBPageGeometry g = edit.GetPageGeometry();
+        const QRect page = QRectF(QPointF(g.OffsetX, g.OffsetY) * 72 / 25.4,
+            QPointF(g.OffsetX + g.Width, g.OffsetY + g.Height) * 72 / 25.4)
+                               .toAlignedRect();
+        int red = 0, redOutside = 0;
+        for (int y = 0; y < buffer.height(); ++y)
+            for (int x = 0; x < buffer.width(); ++x)
+                if (buffer.pixel(x, y) == 0xFFFF0000u)
+                    (page.contains(x, y) ? red : redOutside)++;
+        EXPECT_EQ(red > 0, mode == dmWorkspace);
+        EXPECT_EQ(redOutside, 0);
+        // a missing library picture without a fall-back paints the page white
+        const QPoint inside = b->GetScreenRect().center() + QPoint(3, 3);
+        EXPECT_TRUE(buffer.pixel(inside.x(), inside.y()) == Color32White
+            || buffer.pixel(inside.x(), inside.y()) == 0xFFFF0000u);
+        dropLayers();
+    }
 }
 
 } // namespace
