@@ -237,10 +237,10 @@ TEST_F(BackgroundObject, UserPictureResolutionAgainstThePageWidth)
     }
 }
 
-
 // The sample edition's pictures on a double page: a background found through the shared
-// "link", the German variant of a greeting background, and photos with the edition's round
-// and soft square masks, one turned. Written as build/tests/document/document_photos.png.
+// "link", the German variant of a greeting background, and photos with the edition's
+// classic frame, its round and soft square masks, two turned. Written as
+// build/tests/document/document_photos.png.
 TEST_F(BackgroundObject, SampleEditionDoublePageScreenshot)
 {
     const QString edition = sourceDir() + QStringLiteral("/data/edition/lib");
@@ -282,9 +282,10 @@ TEST_F(BackgroundObject, SampleEditionDoublePageScreenshot)
         EXPECT_FALSE(o->IsEmpty());
         return o;
     };
-    photoObject(left(), "70;90;90;70;0",
-        gradientPhoto(QStringLiteral("a.jpg"), QColor(30, 80, 160), QColor(220, 120, 40), 1600, 1200),
-        mfNone, "");
+    TFBImageObject* framed = photoObject(left(), "70;90;90;70;0",
+        gradientPhoto(
+            QStringLiteral("a.jpg"), QColor(30, 80, 160), QColor(220, 120, 40), 1600, 1200),
+        mfFrame, "classic");
     photoObject(left(), "150;200;90;90;0",
         gradientPhoto(QStringLiteral("b.jpg"), QColor(20, 140, 70), QColor(240, 230, 120), 1200, 1200),
         mfRoundMask, "round");
@@ -295,6 +296,13 @@ TEST_F(BackgroundObject, SampleEditionDoublePageScreenshot)
         gradientPhoto(QStringLiteral("d.jpg"), QColor(60, 60, 60), QColor(200, 220, 240), 900, 1200),
         mfNone, "");
     const Bitmap32 buffer = paint();
+    // the frame is drawn into the photo's draw picture: its edge differs from the photo
+    const Bitmap32& withFrame = framed->DrawPicture();
+    const Bitmap32& plain = framed->Cache().FilteredBitmap;
+    ASSERT_EQ(withFrame.width(), plain.width());
+    const int y = withFrame.height() / 2;
+    EXPECT_NE(withFrame.pixel(3, y), plain.pixel(3, y));
+    EXPECT_EQ(withFrame.pixel(withFrame.width() / 2, y), plain.pixel(plain.width() / 2, y));
     // both backgrounds cover their pages: no white left in their middles
     for (TFBBackgroundObject* b : {marble, greeting}) {
         const QRect r = b->GetScreenRect();
