@@ -987,7 +987,8 @@ void TFBImageObject::ApplyEdit(
     TFBObjectIni* keys = KeyStore();
     if (!keys)
         return;
-    // every begin of an undo step is paired with its end, also when the save below fails
+    // a step that began is ended also when the save below fails (the document's Begin
+    // ends a step that did not begin itself)
     struct UndoGuard {
         TFBUndoHooks* hooks = nullptr;
         ~UndoGuard()
@@ -996,10 +997,12 @@ void TFBImageObject::ApplyEdit(
                 hooks->End(0);
         }
     } guard;
-    if (withUndo && Edit() && Edit()->UndoHooks.Begin) {
+    if (withUndo && Edit() && Edit()->UndoHooks.Begin
+        && Edit()->UndoHooks.Begin(UndoType::ImageAssign)) {
         guard.hooks = &Edit()->UndoHooks;
-        if (guard.hooks->Begin(UndoType::ImageAssign) && guard.hooks->SaveObject)
-            guard.hooks->SaveObject(1, 2, keys->Id);
+        // the object as it is now goes into the step (form 2: one object by its id)
+        if (guard.hooks->Record)
+            guard.hooks->Record(2, keys->Id);
     }
     std::uint16_t flags
         = RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture | RebuildFlag::Effect;

@@ -40,8 +40,6 @@ struct TFBUndoHooks {
     std::function<bool(int undoType)> Begin;
     std::function<void(int subtype, const QString& data)> Record;
     std::function<void(int extraFlags)> End;
-    // Saves a page object into the step begun (kind, what, the object's id).
-    std::function<void(int kind, int what, const QString& id)> SaveObject;
 };
 
 // What a new book is made from (the new-project assistant fills it in).

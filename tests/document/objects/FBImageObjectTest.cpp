@@ -382,9 +382,9 @@ TEST_F(ImageObject, EditsAreSavedAndAFailedSaveIsAnIoErrorThatClosesTheUndoStep)
         ++begun;
         return true;
     };
-    edit.UndoHooks.SaveObject = [&](int kind, int what, const QString&) {
-        EXPECT_EQ(kind, 1);
-        EXPECT_EQ(what, 2);
+    edit.UndoHooks.Record = [&](int form, const QString& id) {
+        EXPECT_EQ(form, 2);
+        EXPECT_EQ(id, edit.DoublePages[2]->LeftPage->Objects.back()->Id);
         ++saved;
     };
     edit.UndoHooks.End = [&](int) { ++ended; };
