@@ -18,6 +18,8 @@ packages=(
   fonts-liberation2 fontconfig
   # the vector engine is checked against xmllint, librsvg and Python's dBASE readers
   libxml2-utils librsvg2-bin python3-dbf python3-dbfread
+  # thumbnails are checked with Python's imaging library
+  python3-pil
   # the differential suite of the script interpreter compiles its scripts with Free Pascal too
   fp-compiler fp-units-rtl
 )
