@@ -1,0 +1,29 @@
+#pragma once
+
+// What the three file dialogs share: the filter texts of the design turned into Qt's
+// name filters, the pane placed beside Qt's own file dialog, and the language texts of
+// the section "ztdialog".
+
+#include <QString>
+#include <QStringList>
+
+class QFileDialog;
+class QWidget;
+
+namespace albumen {
+
+class TLanguageSource;
+
+// "Projects (*.bri)|*.bri|All files|*.*" -> {"Projects (*.bri) (*.bri)", ...}: each pair
+// of description and ";"-separated patterns becomes one name filter whose last
+// parenthesised group holds the patterns, separated by blanks. A description without
+// patterns is dropped; an odd last part is taken as patterns without a description.
+QStringList ConvertFilter(const QString& filter);
+
+// Puts the pane to the right of the dialog's own controls (Qt's non-native dialog).
+void AttachDialogPane(QFileDialog* dialog, QWidget* pane);
+
+// The dialog's language text, or `fallback` when the language file has none.
+QString DialogText(const TLanguageSource* language, const QString& key, const QString& fallback);
+
+} // namespace albumen

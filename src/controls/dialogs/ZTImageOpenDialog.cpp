@@ -1,0 +1,141 @@
+#include "controls/dialogs/ZTImageOpenDialog.h"
+
+#include "controls/dialogs/FileDialogHelpers.h"
+#include "controls/dialogs/ImageInfo.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/ui/Language.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+
+namespace albumen {
+
+QSize TZTImageOpenDialog::PreviewArea()
+{
+    return QSize(166, 144); // 84 x 73 dialog units of the design, less the frame line
+}
+
+TZTImageOpenDialog::TZTImageOpenDialog(QWidget* parent) : QFileDialog(parent)
+{
+    setObjectName(QStringLiteral("ztdialog"));
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::ExistingFile);
+
+    m_pane = new QGroupBox(tr("Preview"), this);
+    m_pane->setObjectName(QStringLiteral("grpPreview"));
+    auto* grid = new QGridLayout(m_pane);
+    m_labels = new QLabel(m_pane);
+    m_labels->setObjectName(QStringLiteral("labInfo"));
+    m_labels->setTextFormat(Qt::PlainText);
+    m_labels->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_values = new QLabel(m_pane);
+    m_values->setObjectName(QStringLiteral("labInfoValue"));
+    m_values->setTextFormat(Qt::PlainText);
+    m_values->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_frame = new QLabel(m_pane);
+    m_frame->setObjectName(QStringLiteral("pnlPreview"));
+    m_frame->setFixedSize(PreviewArea() + QSize(2, 2));
+    m_frame->setFrameShape(QFrame::Box);
+    m_frame->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_showPreview = new QCheckBox(tr("Show preview"), m_pane);
+    m_showPreview->setObjectName(QStringLiteral("chkPreview"));
+    grid->addWidget(m_labels, 0, 0);
+    grid->addWidget(m_values, 0, 1);
+    grid->addWidget(m_frame, 1, 0, 1, 2, Qt::AlignHCenter);
+    grid->addWidget(m_showPreview, 2, 0, 1, 2);
+    grid->setRowStretch(3, 1);
+    AttachDialogPane(this, m_pane);
+
+    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { SelectionChange(path); });
+    connect(m_showPreview, &QCheckBox::toggled, this, [this] { DrawImagePreview(); });
+    m_language = TLanguageSource::Attach(this);
+}
+
+QString TZTImageOpenDialog::FileName() const
+{
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+void TZTImageOpenDialog::SetFileName(const QString& fileName)
+{
+    if (!fileName.isEmpty())
+        selectFile(fileName);
+}
+
+void TZTImageOpenDialog::SetFilter(const QString& filter)
+{
+    setNameFilters(ConvertFilter(filter));
+}
+
+bool TZTImageOpenDialog::Execute()
+{
+    if (!InitialDir.isEmpty())
+        setDirectory(ExpandToNativePath(InitialDir));
+    setDefaultSuffix(DefaultExt);
+    return exec() == QDialog::Accepted;
+}
+
+void TZTImageOpenDialog::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    m_pane->setTitle(DialogText(m_language, QStringLiteral("Preview"), tr("Preview")));
+    m_showPreview->setText(DialogText(m_language, QStringLiteral("ShowPreview"), tr("Show preview")));
+    m_labels->setText(
+        DialogText(m_language, QStringLiteral("Info2"), tr("Width:\nHeight:\nFile size:")));
+    {
+        const QSignalBlocker blocker(m_showPreview);
+        m_showPreview->setChecked(false);
+    }
+    m_preview = QImage();
+    updateFrame();
+}
+
+void TZTImageOpenDialog::SelectionChange(const QString& file)
+{
+    QString info = DialogText(m_language, QStringLiteral("InfoValue2"),
+        QStringLiteral("{width} px\n{height} px\n{filesize} bytes"));
+    m_file = file;
+    if (!file.isEmpty() && QFileInfo(file).isFile() && ReadImageInfo(file, info)) {
+        DrawImagePreview();
+    } else {
+        info.clear();
+        m_preview = QImage();
+        updateFrame();
+    }
+    m_values->setText(info);
+}
+
+void TZTImageOpenDialog::DrawImagePreview()
+{
+    m_preview = m_showPreview->isChecked() && !m_file.isEmpty()
+        ? ::albumen::DrawImagePreview(m_file, PreviewArea())
+        : QImage();
+    updateFrame();
+}
+
+void TZTImageOpenDialog::updateFrame()
+{
+    if (m_preview.isNull()) {
+        m_frame->setPixmap(QPixmap());
+        return;
+    }
+    QPixmap frame(PreviewArea() + QSize(2, 2));
+    frame.fill(palette().color(QPalette::Base));
+    QPainter painter(&frame);
+    painter.drawImage(ImagePreviewPosition(PreviewArea(), m_preview.size()), m_preview);
+    painter.end();
+    m_frame->setPixmap(frame);
+}
+
+QString TZTImageOpenDialog::Info() const
+{
+    return m_values->text();
+}
+
+} // namespace albumen
