@@ -41,8 +41,11 @@ QString DialogText(const TLanguageSource* language, const QString& key, const QS
 {
     if (language == nullptr)
         return fallback;
-    const QString text = language->GetText(key);
-    return text.isEmpty() || text.startsWith(QLatin1String("$ERROR:")) ? fallback : text;
+    QString text = language->GetText(key);
+    if (text.isEmpty() || text.startsWith(QLatin1String("$ERROR:")))
+        return fallback;
+    // Line breaks of the language file ("#13") arrive as CR LF; labels want LF alone.
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
 } // namespace albumen

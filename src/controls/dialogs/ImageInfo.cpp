@@ -64,7 +64,8 @@ QImage DrawImagePreview(const QString& file, QSize area)
 
 QPoint ImagePreviewPosition(QSize area, QSize preview)
 {
-    return QPoint((area.width() - preview.width()) / 2 + 1, (area.height() - preview.height()) / 2 + 1);
+    return QPoint(
+        (area.width() - preview.width()) / 2 + 1, (area.height() - preview.height()) / 2 + 1);
 }
 
 } // namespace albumen

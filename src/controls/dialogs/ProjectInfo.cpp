@@ -76,8 +76,8 @@ QString FormatChangedDate(const QString& value, const QLocale& locale)
         + locale.toString(dateTime.time(), QLocale::ShortFormat);
 }
 
-bool ReadProjectInfo(const QString& file, const QString& defaultExt,
-    const TProjectInfoTexts& texts, QString& description)
+bool ReadProjectInfo(const QString& file, const QString& defaultExt, const TProjectInfoTexts& texts,
+    QString& description)
 {
     try {
         const QFileInfo info(file);
@@ -180,7 +180,8 @@ bool ExtractPreviews(const QString& archive, const QString& folder)
 bool ShowPreviewPage(
     const QString& folder, int page, QSize area, const QColor& window, TPreviewPage& state)
 {
-    auto pageFile = [&folder](int n) { return folder + u'/' + QString::number(n) + QStringLiteral(".bmp"); };
+    auto pageFile
+        = [&folder](int n) { return folder + u'/' + QString::number(n) + QStringLiteral(".bmp"); };
     state.PreviousEnabled = QFileInfo(pageFile(page - 1)).isFile();
     state.NextEnabled = QFileInfo(pageFile(page + 1)).isFile();
     state.Page = page;
@@ -191,8 +192,8 @@ bool ShowPreviewPage(
         LoadBitmap32FromFile(bitmap, pageFile(page));
         if (bitmap.empty())
             return false;
-        QImage picture(std::max(1, area.width() - 1), std::max(1, area.height() - 1),
-            QImage::Format_RGB32);
+        QImage picture(
+            std::max(1, area.width() - 1), std::max(1, area.height() - 1), QImage::Format_RGB32);
         picture.fill(window);
         QPainter painter(&picture);
         painter.drawImage((picture.width() - bitmap.width()) / 2,

@@ -30,8 +30,8 @@ QString EmptyProjectInfo(const QString& valueTemplate);
 // file, another extension than "." + defaultExt (ignoring case), or no project archive
 // (order archives are refused). Otherwise the description is filled from the archive
 // comment, "-" for every token the comment does not give, and the result is true.
-bool ReadProjectInfo(const QString& file, const QString& defaultExt,
-    const TProjectInfoTexts& texts, QString& description);
+bool ReadProjectInfo(const QString& file, const QString& defaultExt, const TProjectInfoTexts& texts,
+    QString& description);
 
 // The "changed" value (a day number, "." or "," as decimal point) in the locale's short
 // date and time; "-" when it is no date.

@@ -19,12 +19,9 @@ QSize TZTImageOpenDialog::PreviewArea()
     return QSize(166, 144); // 84 x 73 dialog units of the design, less the frame line
 }
 
-TZTImageOpenDialog::TZTImageOpenDialog(QWidget* parent) : QFileDialog(parent)
+TZTImageOpenDialog::TZTImageOpenDialog(QWidget* parent)
+    : TZTFileDialog(parent, AcceptOpen, ExistingFile, QStringLiteral("bmp"))
 {
-    setObjectName(QStringLiteral("ztdialog"));
-    setOption(QFileDialog::DontUseNativeDialog, true);
-    setAcceptMode(QFileDialog::AcceptOpen);
-    setFileMode(QFileDialog::ExistingFile);
 
     m_pane = new QGroupBox(tr("Preview"), this);
     m_pane->setObjectName(QStringLiteral("grpPreview"));
@@ -49,43 +46,20 @@ TZTImageOpenDialog::TZTImageOpenDialog(QWidget* parent) : QFileDialog(parent)
     grid->addWidget(m_frame, 1, 0, 1, 2, Qt::AlignHCenter);
     grid->addWidget(m_showPreview, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
-    AttachDialogPane(this, m_pane);
+    attachPane(m_pane);
 
-    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { SelectionChange(path); });
+    connect(this, &QFileDialog::currentChanged, this,
+        [this](const QString& path) { SelectionChange(path); });
     connect(m_showPreview, &QCheckBox::toggled, this, [this] { DrawImagePreview(); });
     m_language = TLanguageSource::Attach(this);
-}
-
-QString TZTImageOpenDialog::FileName() const
-{
-    const QStringList files = selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
-}
-
-void TZTImageOpenDialog::SetFileName(const QString& fileName)
-{
-    if (!fileName.isEmpty())
-        selectFile(fileName);
-}
-
-void TZTImageOpenDialog::SetFilter(const QString& filter)
-{
-    setNameFilters(ConvertFilter(filter));
-}
-
-bool TZTImageOpenDialog::Execute()
-{
-    if (!InitialDir.isEmpty())
-        setDirectory(ExpandToNativePath(InitialDir));
-    setDefaultSuffix(DefaultExt);
-    return exec() == QDialog::Accepted;
 }
 
 void TZTImageOpenDialog::showEvent(QShowEvent* event)
 {
     QFileDialog::showEvent(event);
     m_pane->setTitle(DialogText(m_language, QStringLiteral("Preview"), tr("Preview")));
-    m_showPreview->setText(DialogText(m_language, QStringLiteral("ShowPreview"), tr("Show preview")));
+    m_showPreview->setText(
+        DialogText(m_language, QStringLiteral("ShowPreview"), tr("Show preview")));
     m_labels->setText(
         DialogText(m_language, QStringLiteral("Info2"), tr("Width:\nHeight:\nFile size:")));
     {

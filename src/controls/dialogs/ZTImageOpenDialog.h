@@ -3,7 +3,8 @@
 // The image editor's open dialog: Qt's own (non-native) file dialog with a pane beside it
 // that shows the selected picture's size and file size and, when ticked, a preview.
 
-#include <QFileDialog>
+#include "controls/dialogs/ZTFileDialog.h"
+
 #include <QImage>
 
 class QCheckBox;
@@ -12,21 +13,11 @@ class QLabel;
 
 namespace albumen {
 
-class TLanguageSource;
-
-class TZTImageOpenDialog : public QFileDialog {
+class TZTImageOpenDialog : public TZTFileDialog {
     Q_OBJECT
 
 public:
     explicit TZTImageOpenDialog(QWidget* parent = nullptr);
-
-    QString InitialDir;
-    QString DefaultExt = QStringLiteral("bmp");
-
-    QString FileName() const;
-    void SetFileName(const QString& fileName);
-    void SetFilter(const QString& filter);
-    bool Execute();
 
     void SelectionChange(const QString& file);
     void DrawImagePreview();
@@ -43,7 +34,6 @@ protected:
 private:
     void updateFrame();
 
-    TLanguageSource* m_language = nullptr;
     QGroupBox* m_pane = nullptr;
     QLabel* m_labels = nullptr;
     QLabel* m_values = nullptr;

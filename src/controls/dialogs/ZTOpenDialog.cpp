@@ -20,12 +20,9 @@ namespace {
 constexpr QSize kFrameSize(168, 120);
 } // namespace
 
-TZTOpenDialog::TZTOpenDialog(QWidget* parent) : QFileDialog(parent)
+TZTOpenDialog::TZTOpenDialog(QWidget* parent)
+    : TZTFileDialog(parent, AcceptOpen, ExistingFile, QStringLiteral("bri"))
 {
-    setObjectName(QStringLiteral("ztdialog"));
-    setOption(QFileDialog::DontUseNativeDialog, true);
-    setAcceptMode(QFileDialog::AcceptOpen);
-    setFileMode(QFileDialog::ExistingFile);
 
     auto* group = new QGroupBox(tr("Preview"), this);
     group->setObjectName(QStringLiteral("grpPreview"));
@@ -63,12 +60,13 @@ TZTOpenDialog::TZTOpenDialog(QWidget* parent) : QFileDialog(parent)
     grid->addLayout(buttons, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     m_pane = group;
-    AttachDialogPane(this, m_pane);
+    attachPane(m_pane);
 
     m_timer.setInterval(100);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { PreviewTimer(); });
-    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { SelectionChange(path); });
+    connect(this, &QFileDialog::currentChanged, this,
+        [this](const QString& path) { SelectionChange(path); });
     connect(m_previous, &QPushButton::clicked, this, [this] { ShowPreviewPage(m_page.Page - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { ShowPreviewPage(m_page.Page + 1); });
 
@@ -82,33 +80,16 @@ TZTOpenDialog::~TZTOpenDialog()
     FinishRun();
 }
 
-QString TZTOpenDialog::FileName() const
-{
-    const QStringList files = selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
-}
-
-void TZTOpenDialog::SetFileName(const QString& fileName)
-{
-    if (!fileName.isEmpty())
-        selectFile(fileName);
-}
-
-void TZTOpenDialog::SetFilter(const QString& filter)
-{
-    setNameFilters(ConvertFilter(filter));
-}
-
 QString TZTOpenDialog::GetCustomText(const QString& key) const
 {
     const QString custom = LoadLngTextW(ExpandToNativePath(QStringLiteral("{customlng}")),
-        m_language != nullptr ? m_language->Language() : QString(),
-        QStringLiteral("customstrings"), key);
+        m_language != nullptr ? m_language->Language() : QString(), QStringLiteral("customstrings"),
+        key);
     if (!custom.isEmpty() && !custom.startsWith(u'$'))
-        return custom;
-    return DialogText(m_language, key, key == QLatin1String("Info")
-            ? QStringLiteral("Product:\nPages:\nChanged:\nComment:")
-            : QStringLiteral("{product}\n{pages}\n{changed}\n{comment}"));
+        return QString(custom).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return DialogText(m_language, key,
+        key == QLatin1String("Info") ? QStringLiteral("Product:\nPages:\nChanged:\nComment:")
+                                     : QStringLiteral("{product}\n{pages}\n{changed}\n{comment}"));
 }
 
 void TZTOpenDialog::PrepareRun()
@@ -117,9 +98,6 @@ void TZTOpenDialog::PrepareRun()
     QTemporaryDir temporary(UserTempRoot() + QStringLiteral("/Zentrill-XXXXXX"));
     temporary.setAutoRemove(false);
     m_tempFolder = temporary.isValid() ? temporary.path() : QString();
-    if (!InitialDir.isEmpty())
-        setDirectory(ExpandToNativePath(InitialDir));
-    setDefaultSuffix(DefaultExt);
 }
 
 void TZTOpenDialog::FinishRun()
@@ -137,7 +115,7 @@ bool TZTOpenDialog::Execute()
     PrepareRun();
     int result = QDialog::Rejected;
     try {
-        result = exec();
+        result = runDialog();
     } catch (...) {
         FinishRun();
         throw;
@@ -207,8 +185,8 @@ void TZTOpenDialog::ShowPreviewPage(int page)
 {
     if (m_previewFolder.isEmpty())
         return;
-    ::albumen::ShowPreviewPage(m_previewFolder, page, kFrameSize + QSize(1, 1),
-        palette().color(QPalette::Base), m_page);
+    ::albumen::ShowPreviewPage(
+        m_previewFolder, page, kFrameSize + QSize(1, 1), palette().color(QPalette::Base), m_page);
     m_previous->setEnabled(m_page.PreviousEnabled);
     m_next->setEnabled(m_page.NextEnabled);
     updateFrame();

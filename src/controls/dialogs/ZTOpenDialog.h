@@ -5,8 +5,8 @@
 // at a time with "<" and ">".
 
 #include "controls/dialogs/ProjectInfo.h"
+#include "controls/dialogs/ZTFileDialog.h"
 
-#include <QFileDialog>
 #include <QTimer>
 
 class QGroupBox;
@@ -15,25 +15,16 @@ class QPushButton;
 
 namespace albumen {
 
-class TLanguageSource;
-
-class TZTOpenDialog : public QFileDialog {
+class TZTOpenDialog : public TZTFileDialog {
     Q_OBJECT
 
 public:
     explicit TZTOpenDialog(QWidget* parent = nullptr);
     ~TZTOpenDialog() override;
 
-    QString FileName() const;
-    void SetFileName(const QString& fileName);
-    QString InitialDir;
-    QString DefaultExt = QStringLiteral("bri");
-    // The design's filter text ("Projects|*.bri|...").
-    void SetFilter(const QString& filter);
-
     // Runs the dialog with a temporary folder of its own for the page thumbnails, which is
     // removed afterwards whatever happens. True for OK.
-    bool Execute();
+    bool Execute() override;
     // The two halves of Execute around the dialog's own run.
     void PrepareRun();
     void FinishRun();
@@ -61,7 +52,6 @@ private:
     void clearPreview();
     void updateFrame();
 
-    TLanguageSource* m_language = nullptr;
     QGroupBox* m_pane = nullptr;
     QLabel* m_labels = nullptr;
     QLabel* m_values = nullptr;

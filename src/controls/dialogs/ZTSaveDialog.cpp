@@ -13,12 +13,9 @@
 
 namespace albumen {
 
-TZTSaveDialog::TZTSaveDialog(QWidget* parent) : QFileDialog(parent)
+TZTSaveDialog::TZTSaveDialog(QWidget* parent)
+    : TZTFileDialog(parent, AcceptSave, AnyFile, QStringLiteral("bri"))
 {
-    setObjectName(QStringLiteral("ztdialog"));
-    setOption(QFileDialog::DontUseNativeDialog, true);
-    setAcceptMode(QFileDialog::AcceptSave);
-    setFileMode(QFileDialog::AnyFile);
 
     m_pane = new QGroupBox(tr("Options"), this);
     m_pane->setObjectName(QStringLiteral("grpOptions"));
@@ -38,33 +35,8 @@ TZTSaveDialog::TZTSaveDialog(QWidget* parent) : QFileDialog(parent)
     grid->addWidget(m_comment, 0, 1);
     grid->addWidget(m_archive, 1, 1);
     grid->setRowStretch(2, 1);
-    AttachDialogPane(this, m_pane);
+    attachPane(m_pane);
     m_language = TLanguageSource::Attach(this);
-}
-
-QString TZTSaveDialog::FileName() const
-{
-    const QStringList files = selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
-}
-
-void TZTSaveDialog::SetFileName(const QString& fileName)
-{
-    if (!fileName.isEmpty())
-        selectFile(fileName);
-}
-
-void TZTSaveDialog::SetFilter(const QString& filter)
-{
-    setNameFilters(ConvertFilter(filter));
-}
-
-bool TZTSaveDialog::Execute()
-{
-    if (!InitialDir.isEmpty())
-        setDirectory(ExpandToNativePath(InitialDir));
-    setDefaultSuffix(DefaultExt);
-    return exec() == QDialog::Accepted;
 }
 
 void TZTSaveDialog::showEvent(QShowEvent* event)

@@ -3,7 +3,7 @@
 // The save dialog for project archives: Qt's own (non-native) file dialog with a pane
 // beside it for the project's comment and the choice to save as an archive.
 
-#include <QFileDialog>
+#include "controls/dialogs/ZTFileDialog.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -12,9 +12,7 @@ class QPlainTextEdit;
 
 namespace albumen {
 
-class TLanguageSource;
-
-class TZTSaveDialog : public QFileDialog {
+class TZTSaveDialog : public TZTFileDialog {
     Q_OBJECT
 
 public:
@@ -25,13 +23,6 @@ public:
     bool HideArchive = false;
     // In: the first comment; out: the comment when the dialog closed.
     QString Comment;
-    QString InitialDir;
-    QString DefaultExt = QStringLiteral("bri");
-
-    QString FileName() const;
-    void SetFileName(const QString& fileName);
-    void SetFilter(const QString& filter);
-    bool Execute();
 
     QPlainTextEdit* CommentEdit() const { return m_comment; }
     QCheckBox* ArchiveBox() const { return m_archive; }
@@ -43,7 +34,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TLanguageSource* m_language = nullptr;
     QGroupBox* m_pane = nullptr;
     QLabel* m_commentLabel = nullptr;
     QPlainTextEdit* m_comment = nullptr;

@@ -19,9 +19,7 @@ namespace albumen {
 
 // ---- TTemplateThumb --------------------------------------------------------------------
 
-TTemplateThumb::TTemplateThumb(TTemplateBox* box, TZTTemplate* entry)
-    : m_box(box),
-      m_entry(entry)
+TTemplateThumb::TTemplateThumb(TTemplateBox* box, TZTTemplate* entry) : m_box(box), m_entry(entry)
 {
 }
 
@@ -264,8 +262,8 @@ QRect TTemplateBox::CellRect(int index) const
     }
     const int width = 2 * BorderSpace + m_thumbWidth;
     const int height = 2 * BorderSpace + m_thumbHeight + m_captionHeight;
-    return QRect(BorderSize + column * (BorderSize + width), BorderSize + row * (BorderSize + height),
-        width, height);
+    return QRect(BorderSize + column * (BorderSize + width),
+        BorderSize + row * (BorderSize + height), width, height);
 }
 
 TTemplateThumb* TTemplateBox::Thumb(int index) const
@@ -320,7 +318,8 @@ QSize TTemplateBox::contentSize() const
         return QSize(0, 0);
     QRect bounds;
     if (m_direction == TTemplateBoxDirection::tbdVertical)
-        bounds = CellRect(ThumbCount() - 1).united(CellRect(std::min(ThumbCount(), effectiveCols()) - 1));
+        bounds = CellRect(ThumbCount() - 1)
+                     .united(CellRect(std::min(ThumbCount(), effectiveCols()) - 1));
     else
         bounds = CellRect(ThumbCount() - 1);
     return QSize(bounds.right() + 1 + BorderSize, bounds.bottom() + 1 + BorderSize);
@@ -511,8 +510,8 @@ void TTemplateBox::paintThumb(TTemplateThumb& thumb, QPainter& painter, const QS
     const QRect pictureArea(0, 0, size.width(), pictureHeight);
     painter.fillRect(QRect(QPoint(0, 0), size), m_color);
     const QImage& picture = thumb.m_picture;
-    painter.drawImage((size.width() - picture.width()) / 2, (pictureHeight - picture.height()) / 2,
-        picture);
+    painter.drawImage(
+        (size.width() - picture.width()) / 2, (pictureHeight - picture.height()) / 2, picture);
 
     TZTTemplate* entry = thumb.m_entry;
     if (m_captionVisible && entry != nullptr) {
@@ -521,8 +520,8 @@ void TTemplateBox::paintThumb(TTemplateThumb& thumb, QPainter& painter, const QS
             + CompactPathToCanvas(entry->Caption, metrics, size.width() - 8) + QLatin1Char(' ');
         const int textWidth = metrics.horizontalAdvance(text);
         const int textHeight = metrics.height() + 1;
-        const QRect textRect((size.width() - textWidth) / 2, size.height() - textHeight, textWidth,
-            textHeight);
+        const QRect textRect(
+            (size.width() - textWidth) / 2, size.height() - textHeight, textWidth, textHeight);
         painter.setPen(ControlColorToQColor(clWindowText, palette()));
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
     }
@@ -683,9 +682,8 @@ QMimeData* TTemplateBox::CreateDragData() const
         const TZTTemplate* entry = m_selection.GetItem(i)->Template();
         if (entry == nullptr)
             continue;
-        lines += (entry->FileName + u'\t' + entry->Stem + u'\t'
-            + (entry->InContainer ? u'1' : u'0') + u'\t' + QString::number(entry->EntryOffset)
-            + u'\n')
+        lines += (entry->FileName + u'\t' + entry->Stem + u'\t' + (entry->InContainer ? u'1' : u'0')
+            + u'\t' + QString::number(entry->EntryOffset) + u'\n')
                      .toUtf8();
     }
     auto* data = new QMimeData;
@@ -727,19 +725,33 @@ void TTemplateBox::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
-        const int rows = height()
-            / (m_thumbHeight + m_captionHeight + BorderSize + 2 * BorderSpace);
+        const int rows
+            = height() / (m_thumbHeight + m_captionHeight + BorderSize + 2 * BorderSpace);
         target = event->key() == Qt::Key_PageUp ? std::max(0, i - rows * cols)
                                                 : std::min(i + rows * cols, n - 1);
         break;
     }
-    case Qt::Key_Home: target = 0; break;
-    case Qt::Key_End: target = n - 1; break;
-    case Qt::Key_Left: target = std::max(0, i - 1); break;
-    case Qt::Key_Right: target = std::min(i + 1, n - 1); break;
-    case Qt::Key_Up: target = std::max(0, i - cols); break;
-    case Qt::Key_Down: target = std::min(i + cols, n - 1); break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = n - 1;
+        break;
+    case Qt::Key_Left:
+        target = std::max(0, i - 1);
+        break;
+    case Qt::Key_Right:
+        target = std::min(i + 1, n - 1);
+        break;
+    case Qt::Key_Up:
+        target = std::max(0, i - cols);
+        break;
+    case Qt::Key_Down:
+        target = std::min(i + cols, n - 1);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     if (TTemplateThumb* thumb = Thumb(target))
         thumb->Select(Qt::NoModifier);

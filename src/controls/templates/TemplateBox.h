@@ -115,8 +115,7 @@ public:
     bool ThumbStretch = false;
     QPointer<QMenu> PopupMenu;
     // Custom decoration of a thumbnail instead of its frame: painter, picture area.
-    std::function<void(TTemplateThumb& thumb, QPainter& painter, const QRect& rect)>
-        OnDrawTemplate;
+    std::function<void(TTemplateThumb& thumb, QPainter& painter, const QRect& rect)> OnDrawTemplate;
 
     // View side.
     void ShowCategory(int index, bool showHidden, const QString& filter);

@@ -61,8 +61,8 @@ QString extensionOf(const QString& path)
 
 int cappedCount(const QByteArray& text)
 {
-    return std::clamp(IniTextToInteger(QString::fromLatin1(text), 0), 0,
-        TTemplateCatalogue::MaxListCount);
+    return std::clamp(
+        IniTextToInteger(QString::fromLatin1(text), 0), 0, TTemplateCatalogue::MaxListCount);
 }
 
 // Files directly in the folder, sorted by name, hidden names left out.
@@ -252,8 +252,8 @@ void TTemplateCatalogue::addFolder(const QString& folderToken, const QString& ca
     m_categories.Sort();
 }
 
-void TTemplateCatalogue::AddFromFolder(const QString& folderToken,
-    const QString& captionsGroup, const QString& extraKey, bool custom)
+void TTemplateCatalogue::AddFromFolder(
+    const QString& folderToken, const QString& captionsGroup, const QString& extraKey, bool custom)
 {
     if (OnCleared)
         OnCleared();
@@ -332,7 +332,8 @@ QList<TCategoryListEntry> TTemplateCatalogue::GetCategoryList() const
     return list;
 }
 
-void TTemplateCatalogue::MoveTemplate(const QString& fromId, const QString& toId, TZTTemplate* entry)
+void TTemplateCatalogue::MoveTemplate(
+    const QString& fromId, const QString& toId, TZTTemplate* entry)
 {
     TTemplateCategoryItem* from = m_categories.Find(fromId);
     TTemplateCategoryItem* to = m_categories.Find(toId);
@@ -376,8 +377,8 @@ bool LoadTemplateInfo(TZTTemplate& entry, QSize thumbSize, bool stretch, QImage&
         }
         if (entry.Caption.isEmpty())
             entry.Caption = fileNamePart(withoutExtension(entry.FileName));
-        entry.SinglePage
-            = ini->text(kCommon, QStringLiteral("single"), QStringLiteral("0")) == QLatin1String("1");
+        entry.SinglePage = ini->text(kCommon, QStringLiteral("single"), QStringLiteral("0"))
+            == QLatin1String("1");
         picture = image;
         return true;
     } catch (const std::exception&) {

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace albumen;
@@ -50,14 +51,24 @@ void writeProject(const QString& path, const QByteArray& comment, int pages)
 {
     zip::ZipArchiveWriter writer(path);
     writer.setPassword(ArchivePassword());
-    writer.addData("[common]\r\nversion=2\r\n", QStringLiteral("project.dat"),
-        zip::EntryCompression::Deflate);
+    writer.addData(
+        "[common]\r\nversion=2\r\n", QStringLiteral("project.dat"), zip::EntryCompression::Deflate);
     for (int page = 0; page < pages; ++page)
         writer.addData(bmpOf(QSize(60 + page * 10, 40), pageColour(page)),
             QStringLiteral("%1.bmp").arg(page), zip::EntryCompression::Deflate);
     if (!comment.isEmpty())
         writer.setComment(PC1EncryptW(QString::fromLatin1(comment), ArchiveCommentKey));
     writer.close();
+}
+
+// Lets the dialog lay its pane out again and its file list fill before a screenshot.
+QImage settledGrab(QWidget& widget)
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return widget.grab().toImage();
 }
 
 class FileDialogsTest : public ::testing::Test {
@@ -67,7 +78,8 @@ protected:
     TProjectInfoTexts texts(const QLocale& locale = QLocale::c()) const
     {
         TProjectInfoTexts result;
-        result.ValueTemplate = QStringLiteral("{product}|{Pages}/{pages}|{changed}|{comment}|{where}|{none}|{");
+        result.ValueTemplate
+            = QStringLiteral("{product}|{Pages}/{pages}|{changed}|{comment}|{where}|{none}|{");
         result.CustomText = [](const QString& key) {
             return key == QLatin1String("photobook_a4") ? QStringLiteral("Photo book A4")
                                                         : QStringLiteral("$ERROR:") + key + u'$';
@@ -89,13 +101,16 @@ TEST_F(FileDialogsTest, ProjectInfoFromTheArchiveComment)
     const QString date = locale.toString(QDate(2009, 7, 6), QLocale::ShortFormat) + u' '
         + locale.toString(QTime(12, 0), QLocale::ShortFormat);
     EXPECT_EQ(description,
-        QStringLiteral("Photo book A4|24/24|") + date + QStringLiteral("|a=b|first line second line|-|{"));
+        QStringLiteral("Photo book A4|24/24|") + date
+            + QStringLiteral("|a=b|first line second line|-|{"));
     EXPECT_TRUE(date.startsWith(QLatin1String("06.07.")));
 
     // An unknown product shows its id; a broken date shows "-".
-    writeProject(project, QByteArray(kComment).replace("photobook_a4", "calendar_x").replace("40000.5", "soon"), 1);
+    writeProject(project,
+        QByteArray(kComment).replace("photobook_a4", "calendar_x").replace("40000.5", "soon"), 1);
     ASSERT_TRUE(ReadProjectInfo(project, QStringLiteral("bri"), texts(), description));
-    EXPECT_TRUE(description.startsWith(QLatin1String("calendar_x|24/24|-|"))) << description.toStdString();
+    EXPECT_TRUE(description.startsWith(QLatin1String("calendar_x|24/24|-|")))
+        << description.toStdString();
 
     struct Refused {
         const char* what;
@@ -110,15 +125,16 @@ TEST_F(FileDialogsTest, ProjectInfoFromTheArchiveComment)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("no archive");
     text.close();
-    for (const Refused& refused : {Refused {"order archive", order},
-             Refused {"other extension", wrongExtension}, Refused {"no archive", notZip},
-             Refused {"a folder", dir.path()}}) {
+    for (const Refused& refused :
+        {Refused{"order archive", order}, Refused{"other extension", wrongExtension},
+            Refused{"no archive", notZip}, Refused{"a folder", dir.path()}}) {
         description = QStringLiteral("unchanged");
         EXPECT_FALSE(ReadProjectInfo(refused.file, QStringLiteral("bri"), texts(), description))
             << refused.what;
         EXPECT_EQ(description, QStringLiteral("unchanged")) << refused.what;
     }
-    EXPECT_EQ(EmptyProjectInfo(QStringLiteral("{a} and {b} and {c")), QStringLiteral("- and - and {c"));
+    EXPECT_EQ(
+        EmptyProjectInfo(QStringLiteral("{a} and {b} and {c")), QStringLiteral("- and - and {c"));
 }
 
 TEST_F(FileDialogsTest, PageWalkOverArchivesOfOurWriterAndOfZip)
@@ -139,8 +155,8 @@ TEST_F(FileDialogsTest, PageWalkOverArchivesOfOurWriterAndOfZip)
         EXPECT_TRUE(state.PreviousEnabled);
         EXPECT_EQ(state.NextEnabled, page < 5);
         // The page sits in the middle, the window colour round it.
-        EXPECT_EQ(QColor(state.Picture.pixel(84, 60)), pageColour(page));
-        EXPECT_EQ(QColor(state.Picture.pixel(0, 0)), QColor(Qt::white));
+        EXPECT_EQ(QColor(state.Picture.pixel(84, 60)).name(), pageColour(page).name());
+        EXPECT_EQ(QColor(state.Picture.pixel(0, 0)).name(), QColor(Qt::white).name());
     }
     // A page that is not there keeps the picture.
     const QImage before = state.Picture;
@@ -163,19 +179,26 @@ TEST_F(FileDialogsTest, PageWalkOverArchivesOfOurWriterAndOfZip)
     dat.write("[common]\r\n");
     dat.close();
     const QString theirs = dir.filePath(QStringLiteral("theirs.bri"));
+    // zip takes the password as bytes: the archive password is Latin-1, which only a
+    // byte argument carries unchanged.
     QProcess process;
     process.setWorkingDirectory(source);
-    process.start(zipTool, {QStringLiteral("-q"), QStringLiteral("-P"), ArchivePassword(), theirs,
-                               QStringLiteral("project.dat"), QStringLiteral("0.bmp"), QStringLiteral("1.bmp")});
+    process.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral(
+                "import subprocess, sys\n"
+                "sys.exit(subprocess.call([sys.argv[1], '-q', '-P', bytes.fromhex(sys.argv[2]), "
+                "sys.argv[3], 'project.dat', '0.bmp', '1.bmp']))\n"),
+            zipTool, QString::fromLatin1(ArchivePassword().toLatin1().toHex()), theirs});
     ASSERT_TRUE(process.waitForFinished(10000));
-    ASSERT_EQ(process.exitCode(), 0);
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     QString description;
     ASSERT_TRUE(ReadProjectInfo(theirs, QStringLiteral("bri"), texts(), description));
     EXPECT_EQ(description, QStringLiteral("-|-/-|-|-|-|-|{"));
     ASSERT_TRUE(ExtractPreviews(theirs, folder));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/5.bmp"))); // emptied first
     ASSERT_TRUE(ShowPreviewPage(folder, 0, QSize(169, 121), Qt::white, state));
-    EXPECT_EQ(QColor(state.Picture.pixel(84, 60)), pageColour(0));
+    EXPECT_EQ(QColor(state.Picture.pixel(84, 60)).name(), pageColour(0).name());
     EXPECT_FALSE(state.PreviousEnabled);
     EXPECT_TRUE(state.NextEnabled);
 }
@@ -186,31 +209,34 @@ TEST_F(FileDialogsTest, HostileArchivesWriteNothingOutsideThePreviewFolder)
     const QString hostile = dir.filePath(QStringLiteral("deep/er/hostile.bri"));
     QDir().mkpath(dir.filePath(QStringLiteral("deep/er")));
     // Python's zipfile keeps names as given; the second entry then claims a gigabyte.
-    const QString script = QStringLiteral(
-        "import sys, zipfile, struct\n"
-        "p = sys.argv[1]\n"
-        "with zipfile.ZipFile(p, 'w') as z:\n"
-        "    z.writestr('../../x.bmp', sys.argv[2].encode('latin-1'))\n"
-        "    z.writestr('big.bmp', b'BM' + b'0' * 64)\n"
-        "    z.writestr('/abs/y.bmp', b'BM1')\n"
-        "    z.writestr('..', b'BM2')\n"
-        "    z.writestr('sub/', b'')\n"
-        "data = bytearray(open(p, 'rb').read())\n"
-        "at = 0\n"
-        "while True:\n"
-        "    at = data.find(b'PK\\x01\\x02', at)\n"
-        "    if at < 0: break\n"
-        "    n = struct.unpack_from('<H', data, at + 28)[0]\n"
-        "    if data[at + 46:at + 46 + n] == b'big.bmp':\n"
-        "        struct.pack_into('<I', data, at + 24, 1 << 30)\n"
-        "    at += 46\n"
-        "open(p, 'wb').write(data)\n");
+    const QString script
+        = QStringLiteral("import sys, zipfile, struct\n"
+                         "p = sys.argv[1]\n"
+                         "with zipfile.ZipFile(p, 'w') as z:\n"
+                         "    z.writestr('../../x.bmp', sys.argv[2].encode('latin-1'))\n"
+                         "    z.writestr('big.bmp', b'BM' + b'0' * 64)\n"
+                         "    z.writestr('/abs/y.bmp', b'BM1')\n"
+                         "    z.writestr('..', b'BM2')\n"
+                         "    z.writestr('sub/', b'')\n"
+                         "data = bytearray(open(p, 'rb').read())\n"
+                         "for sig, name_at, size_at, head in ((b'PK\\x01\\x02', 28, 24, 46), "
+                         "(b'PK\\x03\\x04', 26, 22, 30)):\n"
+                         "    at = 0\n"
+                         "    while True:\n"
+                         "        at = data.find(sig, at)\n"
+                         "        if at < 0: break\n"
+                         "        n = struct.unpack_from('<H', data, at + name_at)[0]\n"
+                         "        if data[at + head:at + head + n] == b'big.bmp':\n"
+                         "            struct.pack_into('<I', data, at + size_at, 1 << 30)\n"
+                         "        at += head\n"
+                         "open(p, 'wb').write(data)\n");
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"), script, hostile, QString::fromLatin1(bmpOf(QSize(4, 4), Qt::red))});
     ok = python.waitForFinished(10000) && python.exitCode() == 0;
     if (!ok)
-        GTEST_SKIP() << "python3 could not make the archive: " << python.readAllStandardError().toStdString();
+        GTEST_SKIP() << "python3 could not make the archive: "
+                     << python.readAllStandardError().toStdString();
 
     const QString folder = dir.filePath(QStringLiteral("deep/er/preview"));
     QDir().mkpath(folder);
@@ -220,8 +246,8 @@ TEST_F(FileDialogsTest, HostileArchivesWriteNothingOutsideThePreviewFolder)
     while (it.hasNext())
         written << QDir(dir.path()).relativeFilePath(it.next());
     written.sort();
-    EXPECT_EQ(written, (QStringList {"deep/er/hostile.bri", "deep/er/preview/x.bmp",
-                           "deep/er/preview/y.bmp"}));
+    EXPECT_EQ(written,
+        (QStringList{"deep/er/hostile.bri", "deep/er/preview/x.bmp", "deep/er/preview/y.bmp"}));
 }
 
 TEST_F(FileDialogsTest, ImageInfoAndPreview)
@@ -261,8 +287,8 @@ TEST_F(FileDialogsTest, ImageInfoAndPreview)
 TEST(FileDialogFilter, ConvertsTheDesignsFilterTexts)
 {
     EXPECT_EQ(ConvertFilter(QStringLiteral("Projects (*.bri)|*.bri|Pictures|*.jpg;*.png|All|")),
-        (QStringList {"Projects (*.bri) (*.bri)", "Pictures (*.jpg *.png)"}));
-    EXPECT_EQ(ConvertFilter(QStringLiteral("*.txt")), (QStringList {"(*.txt)"}));
+        (QStringList{"Projects (*.bri) (*.bri)", "Pictures (*.jpg *.png)"}));
+    EXPECT_EQ(ConvertFilter(QStringLiteral("*.txt")), (QStringList{"(*.txt)"}));
     EXPECT_TRUE(ConvertFilter(QString()).isEmpty());
 }
 
@@ -286,7 +312,7 @@ TEST_F(FileDialogsTest, DialogsDriveTheirPanes)
     EXPECT_TRUE(open.NextEnabled());
     EXPECT_TRUE(open.Description().contains(QLatin1String("24")));
     if (!shots.isEmpty())
-        open.grab().save(shots + QStringLiteral("/open-dialog.png"));
+        settledGrab(open).save(shots + QStringLiteral("/open-dialog.png"));
     for (int i = 0; i < 5; ++i)
         open.ShowPreviewPage(open.CurrentPage() + 1);
     EXPECT_EQ(open.CurrentPage(), 5);
@@ -313,7 +339,7 @@ TEST_F(FileDialogsTest, DialogsDriveTheirPanes)
         save.HideArchive = false;
         save.hide();
         save.show();
-        save.grab().save(shots + QStringLiteral("/save-dialog.png"));
+        settledGrab(save).save(shots + QStringLiteral("/save-dialog.png"));
         save.CommentEdit()->setPlainText(QStringLiteral("Summer"));
     }
     save.done(QDialog::Rejected);
@@ -334,7 +360,7 @@ TEST_F(FileDialogsTest, DialogsDriveTheirPanes)
     imageDialog.PreviewBox()->setChecked(true);
     EXPECT_EQ(imageDialog.PreviewPicture().width(), TZTImageOpenDialog::PreviewArea().width() - 2);
     if (!shots.isEmpty())
-        imageDialog.grab().save(shots + QStringLiteral("/image-dialog.png"));
+        settledGrab(imageDialog).save(shots + QStringLiteral("/image-dialog.png"));
     imageDialog.PreviewBox()->setChecked(false);
     EXPECT_TRUE(imageDialog.PreviewPicture().isNull());
     imageDialog.SelectionChange(dir.filePath(QStringLiteral("ph*to.png")));

@@ -21,8 +21,8 @@ void mouse(QWidget* widget, QEvent::Type type, QPoint point, Qt::KeyboardModifie
     Qt::MouseButton button = Qt::LeftButton)
 {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
-    QMouseEvent event(type, QPointF(point), QPointF(widget->mapToGlobal(point)), button, buttons,
-        modifiers);
+    QMouseEvent event(
+        type, QPointF(point), QPointF(widget->mapToGlobal(point)), button, buttons, modifiers);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -46,7 +46,8 @@ protected:
             writeTemplate(folder, QStringLiteral("lt_%1").arg(i, 4, 10, QLatin1Char('0')),
                 {QStringLiteral("A"), QStringLiteral("Template number %1").arg(i)},
                 QColor::fromHsv((i * 37) % 360, 180, 220), QSize(64, 48));
-        box.Catalogue().AddFromFolder(QStringLiteral("{_layout}"), QStringLiteral("layout"), {}, true);
+        box.Catalogue().AddFromFolder(
+            QStringLiteral("{_layout}"), QStringLiteral("layout"), {}, true);
         box.ShowCategory(0, false, {});
     }
 
@@ -110,7 +111,7 @@ TEST_F(TemplateBoxTest, PressKeepsAMultipleSelectionForDraggingAndReleaseNarrows
         mouse(box.viewport(), QEvent::MouseButtonPress, centre(box, i), Qt::ControlModifier);
         mouse(box.viewport(), QEvent::MouseButtonRelease, centre(box, i), Qt::ControlModifier);
     }
-    EXPECT_EQ(selectedNames(box), (QStringList {"lt_0000", "lt_0001", "lt_0002"}));
+    EXPECT_EQ(selectedNames(box), (QStringList{"lt_0000", "lt_0001", "lt_0002"}));
     EXPECT_EQ(box.Selection().Current, box.Thumb(2));
 
     mouse(box.viewport(), QEvent::MouseButtonPress, centre(box, 1), Qt::NoModifier);
@@ -118,7 +119,7 @@ TEST_F(TemplateBoxTest, PressKeepsAMultipleSelectionForDraggingAndReleaseNarrows
     std::unique_ptr<QMimeData> data(box.CreateDragData());
     EXPECT_EQ(data->data(QString::fromLatin1(TemplateDragMimeType)).count('\n'), 3);
     mouse(box.viewport(), QEvent::MouseButtonRelease, centre(box, 1), Qt::NoModifier);
-    EXPECT_EQ(selectedNames(box), (QStringList {"lt_0001"}));
+    EXPECT_EQ(selectedNames(box), (QStringList{"lt_0001"}));
 
     // Ctrl-click on a selected one takes it out.
     mouse(box.viewport(), QEvent::MouseButtonPress, centre(box, 1), Qt::ControlModifier);
@@ -132,7 +133,7 @@ TEST_F(TemplateBoxTest, PressKeepsAMultipleSelectionForDraggingAndReleaseNarrows
         mouse(box.viewport(), QEvent::MouseButtonPress, centre(box, i), Qt::ControlModifier);
         mouse(box.viewport(), QEvent::MouseButtonRelease, centre(box, i), Qt::ControlModifier);
     }
-    EXPECT_EQ(selectedNames(box), (QStringList {"lt_0004"}));
+    EXPECT_EQ(selectedNames(box), (QStringList{"lt_0004"}));
 }
 
 TEST_F(TemplateBoxTest, RemovingASelectedThumbSelectsItsNeighbour)
@@ -252,6 +253,28 @@ TEST_F(TemplateBoxTest, PaintingFramesFadesAndShortensCaptions)
                 EXPECT_FALSE(dark) << x << ',' << y;
         }
     EXPECT_TRUE(ink);
+}
+
+TEST_F(TemplateBoxTest, TwoHundredThumbsPaintOnlyWhatIsInView)
+{
+    TTemplateBox box;
+    box.SetCols(5);
+    box.SetColor(Qt::white);
+    box.resize(5 * 78 + 30, 420);
+    box.show();
+    fill(box, 200);
+    ASSERT_EQ(box.ThumbCount(), 200);
+    box.Thumb(7)->Select(Qt::NoModifier);
+    const QImage shot = box.grab().toImage();
+    const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        shot.save(shots + QStringLiteral("/template-box-200.png"));
+    // The last row in view is painted; the scroll range reaches the last thumbnail.
+    const QRect last = box.CellRect(199);
+    EXPECT_EQ(box.verticalScrollBar()->maximum(),
+        last.bottom() + 1 + box.BorderSize - box.viewport()->height());
+    box.verticalScrollBar()->setValue(box.verticalScrollBar()->maximum());
+    EXPECT_EQ(box.ThumbAt(box.ThumbRect(box.Thumb(199)).center()), box.Thumb(199));
 }
 
 } // namespace

@@ -31,19 +31,22 @@ protected:
         RegisterVirtualPath(QStringLiteral("style"), root + QStringLiteral("/style.data"));
 
         writeFormat(root + QStringLiteral("/lib/a4"), QStringLiteral("layout"),
-            {QStringLiteral("ab;AB captions;AB Beschriftung"),
-                QStringLiteral("a;Travel;Reise"), QStringLiteral("$;Favourites;Favoriten"),
+            {QStringLiteral("ab;AB captions;AB Beschriftung"), QStringLiteral("a;Travel;Reise"),
+                QStringLiteral("$;Favourites;Favoriten"),
                 QStringLiteral("pack;Library pack;Bibliothekspaket")});
-        writeTemplate(group, QStringLiteral("lt_a1"), {QStringLiteral("a"), QStringLiteral("Beach")});
+        writeTemplate(
+            group, QStringLiteral("lt_a1"), {QStringLiteral("a"), QStringLiteral("Beach")});
         writeTemplate(group, QStringLiteral("lt_ab1"), {QStringLiteral("ab"), {}, 2, 1, true});
         writeTemplate(group, QStringLiteral("xa"), {QStringLiteral("$"), QStringLiteral("Fav A")});
         writeTemplate(group, QStringLiteral("xb"), {QStringLiteral("$"), QStringLiteral("Fav B")});
-        writeTemplate(group, QStringLiteral("hid"), {QStringLiteral("1"), QStringLiteral("Hidden")});
+        writeTemplate(
+            group, QStringLiteral("hid"), {QStringLiteral("1"), QStringLiteral("Hidden")});
         // Written on Windows with an upper-case extension: not a template file for the
         // exact ".data" test, and no library either.
         writeTemplate(group, QStringLiteral("UP"), {QStringLiteral("a")});
         QFile::rename(group + QStringLiteral("/UP.data"), group + QStringLiteral("/UP.DATA"));
-        writeLibrary(group + QStringLiteral("/pack.lib"), {QStringLiteral("one"), QStringLiteral("two")});
+        writeLibrary(
+            group + QStringLiteral("/pack.lib"), {QStringLiteral("one"), QStringLiteral("two")});
     }
 
     void TearDown() override { ClearVirtualPaths(); }
@@ -55,9 +58,9 @@ protected:
         for (int c = 0; c < categories.GetCount(); ++c)
             for (int i = 0; i < categories.GetItem(c)->GetCount(); ++i) {
                 const TZTTemplate* entry = categories.GetItem(c)->GetTemplate(i);
-                result.insert(entry->InContainer ? QStringLiteral("lib:") + entry->Stem
-                                                 : entry->Name
-                            + (entry->Visible ? QString() : QStringLiteral("(hidden)")));
+                result.insert(entry->InContainer
+                        ? QStringLiteral("lib:") + entry->Stem
+                        : entry->Name + (entry->Visible ? QString() : QStringLiteral("(hidden)")));
             }
         return result;
     }
@@ -124,7 +127,7 @@ TEST_F(TemplateCatalogueTest, CategoriesSortCaptionAndReadTheirTemplates)
 {
     loadLibrary(QStringLiteral("*"), {});
     // "$" (code 36) sorts before digits and letters.
-    EXPECT_EQ(categoryIds(), (QStringList {"$", "1", "a", "ab"}));
+    EXPECT_EQ(categoryIds(), (QStringList{"$", "1", "a", "ab"}));
     EXPECT_EQ(catalogue.Categories().Find(QStringLiteral("a"))->Caption, QStringLiteral("Travel"));
     EXPECT_EQ(catalogue.Categories().Find(QStringLiteral("1"))->Caption, QStringLiteral("1"));
 
@@ -151,7 +154,8 @@ TEST_F(TemplateCatalogueTest, CategoriesSortCaptionAndReadTheirTemplates)
     ASSERT_NE(pack, nullptr);
     ASSERT_EQ(pack->GetCount(), 2);
     EXPECT_EQ(pack->Caption, QStringLiteral("Library pack"));
-    EXPECT_TRUE(LoadLibraryThumb(pack->GetTemplate(1)->FileName, pack->GetTemplate(1)->EntryOffset, picture));
+    EXPECT_TRUE(LoadLibraryThumb(
+        pack->GetTemplate(1)->FileName, pack->GetTemplate(1)->EntryOffset, picture));
     EXPECT_EQ(picture.size(), QSize(40, 30));
 
     const auto list = catalogue.GetCategoryList();
@@ -187,7 +191,8 @@ TEST_F(TemplateCatalogueTest, CaptionsByLanguageIndexMatchTheWholeId)
 TEST_F(TemplateCatalogueTest, CategoryFileOrdersCreatesMovesAndSurvivesDuplicates)
 {
     loadLibrary(QStringLiteral("*"), {});
-    writeTemplate(user, QStringLiteral("lt_2601011200000"), {QStringLiteral("B"), QStringLiteral("Mine")});
+    writeTemplate(
+        user, QStringLiteral("lt_2601011200000"), {QStringLiteral("B"), QStringLiteral("Mine")});
     catalogue.AddFromFolder(QStringLiteral("{_layout}"), QStringLiteral("layout"), {}, true);
     writeCategoryFile(user + QStringLiteral("/classic.data"),
         {QStringLiteral("ab;1;1;AB"), QStringLiteral("Z;1;0;Zürich"),
@@ -196,7 +201,7 @@ TEST_F(TemplateCatalogueTest, CategoryFileOrdersCreatesMovesAndSurvivesDuplicate
     catalogue.ApplyCategoryFile(QStringLiteral("{_layout}\\classic.data"));
 
     // The file's ids take their places in its order; the rest keep their old order.
-    EXPECT_EQ(categoryIds(), (QStringList {"Z", "$", "ab", "B", "1", "a"}));
+    EXPECT_EQ(categoryIds(), (QStringList{"Z", "$", "ab", "B", "1", "a"}));
     TTemplateCategoryItem* z = catalogue.Categories().Find(QStringLiteral("Z"));
     EXPECT_EQ(z->Caption, QStringLiteral("Zürich"));
     EXPECT_FALSE(z->Fixed);
@@ -210,13 +215,14 @@ TEST_F(TemplateCatalogueTest, CategoryFileOrdersCreatesMovesAndSurvivesDuplicate
     TZTTemplate* a1 = catalogue.Categories().FindTemplate(QStringLiteral("lt_a1"));
     EXPECT_TRUE(a1->Visible); // empty visible field
     EXPECT_TRUE(a1->Modified);
-    EXPECT_FALSE(catalogue.Categories().FindTemplate(QStringLiteral("lt_2601011200000"))->FromLibrary);
+    EXPECT_FALSE(
+        catalogue.Categories().FindTemplate(QStringLiteral("lt_2601011200000"))->FromLibrary);
 
     // "$" leads every list shown to the user; unlisted categories are left out.
     QStringList shown;
     for (const TCategoryListEntry& item : catalogue.GetCategoryList())
         shown << item.Item->Id;
-    EXPECT_EQ(shown, (QStringList {"$", "Z", "B", "1", "a"}));
+    EXPECT_EQ(shown, (QStringList{"$", "Z", "B", "1", "a"}));
 
     // Ids unknown to an empty box are created with the file's caption and flags; the
     // repeated "ab" and the last line ask for places past the end and get the last one.
@@ -229,7 +235,7 @@ TEST_F(TemplateCatalogueTest, CategoryFileOrdersCreatesMovesAndSurvivesDuplicate
     QStringList ids;
     for (int i = 0; i < empty.Categories().GetCount(); ++i)
         ids << empty.Categories().GetItem(i)->Id;
-    EXPECT_EQ(ids, (QStringList {"Z", "ab", "B"}));
+    EXPECT_EQ(ids, (QStringList{"Z", "ab", "B"}));
 }
 
 TEST_F(TemplateCatalogueTest, DeletingAUserCategoryKeepsLibraryTemplatesAndOnlyTheTriple)
@@ -255,8 +261,9 @@ TEST_F(TemplateCatalogueTest, DeletingAUserCategoryKeepsLibraryTemplatesAndOnlyT
     EXPECT_TRUE(back->Modified);
     EXPECT_EQ(catalogue.Categories().FindTemplate(QStringLiteral("lt_*")), nullptr);
     QStringList left = QDir(user).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(left, (QStringList {"lt_*.backup", "lt_2601011200000.data",
-                        "lt_2601011200000.image", "lt_2601011200000.thumb"}));
+    EXPECT_EQ(left,
+        (QStringList{"lt_*.backup", "lt_2601011200000.data", "lt_2601011200000.image",
+            "lt_2601011200000.thumb"}));
     // The library's files are never touched.
     EXPECT_TRUE(QFile::exists(group + QStringLiteral("/lt_a1.data")));
 }
@@ -288,9 +295,8 @@ TEST_F(TemplateCatalogueTest, DamagedLibrariesEndTheirListAndSpareTheRest)
     }
     items << QStringLiteral("xa");
     // The loop must end: a negative size once walked back over the same header forever.
-    auto loading = std::async(std::launch::async, [&] {
-        loadLibrary(QString::number(items.size()), items);
-    });
+    auto loading = std::async(
+        std::launch::async, [&] { loadLibrary(QString::number(items.size()), items); });
     ASSERT_EQ(loading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     loading.get();
     for (const Case& c : cases) {

@@ -108,8 +108,8 @@ inline QByteArray rawEntryHeader(qint32 size, const QByteArray& name)
 // "format.data" with the counted captions list of one group; lines as given (UTF-8).
 inline void writeFormat(const QString& folder, const QString& group, const QStringList& lines)
 {
-    QByteArray data = "[categories_" + group.toUtf8() + "]\r\ncount="
-        + QByteArray::number(lines.size()) + "\r\n";
+    QByteArray data = "[categories_" + group.toUtf8()
+        + "]\r\ncount=" + QByteArray::number(lines.size()) + "\r\n";
     for (int i = 0; i < lines.size(); ++i)
         data += QByteArray::number(i) + '=' + lines[i].toUtf8() + "\r\n";
     writeBytes(folder + QStringLiteral("/format.data"), data);

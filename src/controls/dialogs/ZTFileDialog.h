@@ -1,0 +1,39 @@
+#pragma once
+
+// The base of the program's file dialogs: Qt's own (non-native) dialog, so that a pane of
+// ours can stand beside its controls, with the design's interface (file name, start
+// folder, default extension, filter text, Execute).
+
+#include <QFileDialog>
+
+namespace albumen {
+
+class TLanguageSource;
+
+class TZTFileDialog : public QFileDialog {
+    Q_OBJECT
+
+public:
+    TZTFileDialog(
+        QWidget* parent, AcceptMode acceptMode, FileMode fileMode, const QString& defaultExt);
+
+    QString InitialDir;
+    QString DefaultExt;
+
+    QString FileName() const;
+    void SetFileName(const QString& fileName);
+    // The design's filter text ("Projects|*.bri|...").
+    void SetFilter(const QString& filter);
+    // True for OK.
+    virtual bool Execute();
+
+protected:
+    // Starts in InitialDir with the default extension and runs the dialog.
+    int runDialog();
+    // The pane beside the dialog's own controls.
+    void attachPane(QWidget* pane);
+
+    TLanguageSource* m_language = nullptr;
+};
+
+} // namespace albumen
