@@ -249,8 +249,9 @@ TEST_F(TemplateBoxTest, PaintingFramesFadesAndShortensCaptions)
         for (int x = 0; x < captioned.width(); ++x) {
             const bool dark = qGray(captioned.pixel(x, y)) < 128;
             ink = ink || dark;
-            if (x < 4 || x >= captioned.width() - 4)
+            if (x < 4 || x >= captioned.width() - 4) {
                 EXPECT_FALSE(dark) << x << ',' << y;
+            }
         }
     EXPECT_TRUE(ink);
 }

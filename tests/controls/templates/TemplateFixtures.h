@@ -37,11 +37,21 @@ inline QByteArray jpegOf(QSize size, QColor color)
 }
 
 struct TemplateSpec {
+    TemplateSpec(QString category, QString name = {}, int images = 1, int texts = 0,
+        bool single = false, QString extra = {})
+        : category(std::move(category)),
+          name(std::move(name)),
+          images(images),
+          texts(texts),
+          single(single),
+          extra(std::move(extra))
+    {
+    }
     QString category;
     QString name; // caption; empty for none
-    int images = 1;
-    int texts = 0;
-    bool single = false;
+    int images;
+    int texts;
+    bool single;
     QString extra; // value of common/extra
 };
 

@@ -1,0 +1,144 @@
+// The template box on a real X server. TemplateUnderX.Scenarios starts this test program
+// again under xvfb-run with the xcb platform and runs the TemplateOnX suite there; xdotool
+// plays the user: clicks with and without Ctrl, and the wheel.
+
+#include "controls/templates/TemplateBox.h"
+
+#include "foundation/files/ZTVirtualPath.h"
+
+#include "TemplateFixtures.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace albumen;
+using namespace albumen::test;
+
+TEST(TemplateUnderX, Scenarios)
+{
+    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xvfbRun.isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed (Debian packages xvfb, xdotool)";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("ALBUMEN_TEMPLATE_ON_X", "1");
+    QString output;
+    int exitCode = -1;
+    // Parallel starts may race for a free display number; another attempt takes the next.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(xvfbRun,
+            {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp",
+                QCoreApplication::applicationFilePath(), "--gtest_filter=TemplateOnX.*"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        if (!child.waitForFinished(60000))
+            child.kill(), child.waitForFinished(2000);
+        output = QString::fromUtf8(child.readAll());
+        exitCode = child.exitCode();
+        if (!output.contains("Xvfb failed to start"))
+            break;
+    }
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+}
+
+namespace {
+
+void xdotool(const QStringList& arguments)
+{
+    QProcess::execute(QStringLiteral("xdotool"), arguments);
+}
+
+void settle(int milliseconds = 150)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+void clickAt(QPoint global, bool control = false)
+{
+    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    if (control)
+        xdotool({"keydown", "ctrl"});
+    xdotool({"click", "1"});
+    if (control)
+        xdotool({"keyup", "ctrl"});
+    settle();
+}
+
+class TemplateOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")
+            || qEnvironmentVariableIsEmpty("ALBUMEN_TEMPLATE_ON_X"))
+            GTEST_SKIP() << "runs on the X server that TemplateUnderX.Scenarios starts";
+        ASSERT_TRUE(dir.isValid());
+        ClearVirtualPaths();
+        RegisterVirtualPath(QStringLiteral("_layout"), dir.path());
+        for (int i = 0; i < 30; ++i)
+            writeTemplate(dir.path(), QStringLiteral("lt_%1").arg(i, 2, 10, QLatin1Char('0')),
+                {QStringLiteral("A"), QStringLiteral("Template %1").arg(i)},
+                QColor::fromHsv(i * 12, 180, 220), QSize(64, 48));
+        box.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        box.SetCols(3);
+        box.MultiSelect = true;
+        box.setGeometry(20, 20, 3 * 84 + 30, 300);
+        box.Catalogue().AddFromFolder(
+            QStringLiteral("{_layout}"), QStringLiteral("layout"), {}, true);
+        box.ShowCategory(0, false, {});
+        box.show();
+        box.activateWindow();
+        settle(300);
+    }
+    void TearDown() override { ClearVirtualPaths(); }
+
+    QPoint globalCentre(int index)
+    {
+        return box.viewport()->mapToGlobal(box.ThumbRect(box.Thumb(index)).center());
+    }
+
+    QStringList selected()
+    {
+        QStringList names;
+        for (int i = 0; i < box.ThumbCount(); ++i)
+            if (box.Thumb(i)->Selected())
+                names << box.Thumb(i)->Template()->Name;
+        return names;
+    }
+
+    QTemporaryDir dir;
+    TTemplateBox box;
+};
+
+TEST_F(TemplateOnX, ClicksCtrlClicksAndTheWheel)
+{
+    clickAt(globalCentre(0));
+    clickAt(globalCentre(1), true);
+    clickAt(globalCentre(2), true);
+    EXPECT_EQ(selected(), (QStringList{"lt_00", "lt_01", "lt_02"}));
+    clickAt(globalCentre(1));
+    EXPECT_EQ(selected(), (QStringList{"lt_01"}));
+    EXPECT_TRUE(box.hasFocus());
+
+    ASSERT_EQ(box.verticalScrollBar()->value(), 0);
+    xdotool({"click", "5"}); // one notch down
+    settle();
+    EXPECT_EQ(box.verticalScrollBar()->value(), box.verticalScrollBar()->singleStep());
+}
+
+} // namespace
