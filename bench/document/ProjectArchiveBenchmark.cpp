@@ -1,0 +1,177 @@
+// Saving and opening a book of 200 photos of 12 megapixels (one photo-like JPEG generated
+// once per run, copied under 200 object ids) in the archive form, against Info-ZIP's
+// `zip -P` and `unzip -P` on the same working folder tree with the same password.
+
+#include "document/objects/FBObjectIni.h"
+#include "document/objects/FBObjectKinds.h"
+#include "document/pages/FBDoublePage.h"
+#include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBEdit.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/files/ZipTools.h"
+#include "platform/imageview/ImageView.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace albumen;
+
+namespace {
+
+constexpr int ArchivePhotoCount = 200;
+
+QString editionLibrary()
+{
+    // bench binaries live in build/bench/document; the edition is in the source tree
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 6; ++up, dir.cdUp())
+        if (dir.exists(QStringLiteral("data/edition/lib")))
+            return dir.filePath(QStringLiteral("data/edition/lib"));
+    return {};
+}
+
+// The password as printf escapes: the shell turns them into the Latin-1 bytes the archive
+// uses (a QProcess argument would arrive as UTF-8).
+QString passwordEscapes()
+{
+    QString text;
+    for (const char c : ArchivePassword().toLatin1()) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += byte < 128 ? QString(QLatin1Char(c))
+                           : QStringLiteral("\\%1").arg(byte, 3, 8, QLatin1Char('0'));
+    }
+    return text;
+}
+
+QByteArray photoJpeg()
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    std::uint32_t seed = 1234;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int((seed >> 24) & 31);
+            row[x] = qRgb(60 + x * 120 / 4000 + noise, 40 + y * 160 / 3000 + noise,
+                80 + ((x + y) & 63) + noise);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+struct ArchiveBook {
+    QTemporaryDir dir;
+    ImageView view;
+    std::unique_ptr<TFBEdit> edit;
+    QString archive;
+
+    ArchiveBook()
+    {
+        RegisterVirtualPath(QStringLiteral("libroot"), editionLibrary());
+        RegisterVirtualPath(
+            QStringLiteral("_tmp"), dir.filePath(QStringLiteral("work")), VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("home"), dir.filePath(QStringLiteral("work")));
+        RegisterVirtualPath(
+            QStringLiteral("wtmp"), dir.filePath(QStringLiteral("wtmp")), VirtualPathCreateFolder);
+        RegisterObjectKinds();
+        view.SetClientSize(QSize(800, 600));
+        edit = std::make_unique<TFBEdit>(&view);
+        TZTNewData data;
+        data.Product = QStringLiteral("00");
+        data.Format = 1;
+        data.Style = QStringLiteral("classic");
+        data.PageCount = 24;
+        edit->New(data);
+        const QByteArray jpeg = photoJpeg();
+        const QString home = ExpandToNativePath(QStringLiteral("{home}"));
+        for (int i = 0; i < ArchivePhotoCount; ++i) {
+            TFBSinglePage& page
+                = *edit->DoublePages[std::size_t(1 + i % (edit->DoublePageCount() - 2))]->RightPage;
+            TFBObjectIni* k = page.Append(
+                std::make_unique<TFBObjectIni>(edit.get(), QString(), otImage, 2 + i, &page));
+            k->SetValue("position", "10;10;0;50;50");
+            QFile f(QDir(home).filePath(k->Id + QStringLiteral(".image")));
+            f.open(QIODevice::WriteOnly);
+            f.write(jpeg);
+            k->SetValue("data", "{home}\\" + k->Id.toLatin1());
+        }
+        archive = dir.filePath(QStringLiteral("book.zfb"));
+    }
+};
+
+ArchiveBook& archiveBook()
+{
+    static ArchiveBook book;
+    return book;
+}
+
+void BM_SaveArchive(benchmark::State& state)
+{
+    ArchiveBook& b = archiveBook();
+    for (auto _ : state)
+        if (!b.edit->Save(b.archive, QStringLiteral("ver2a"), QStringLiteral("benchmark")))
+            state.SkipWithError("save failed");
+    state.counters["MB"] = double(QFileInfo(b.archive).size()) / 1e6;
+}
+BENCHMARK(BM_SaveArchive)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZipPassword(benchmark::State& state)
+{
+    ArchiveBook& b = archiveBook();
+    const QString work = ExpandToNativePath(QStringLiteral("{home}"));
+    const QString out = b.dir.filePath(QStringLiteral("zip.zip"));
+    for (auto _ : state) {
+        QFile::remove(out);
+        QProcess zip;
+        zip.setWorkingDirectory(work);
+        zip.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+                QStringLiteral("exec zip -q -r -P \"$(printf \"$1\")\" \"$2\" ."),
+                QStringLiteral("sh"), passwordEscapes(), out});
+        zip.waitForFinished(600000);
+    }
+}
+BENCHMARK(BM_ZipPassword)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadArchive(benchmark::State& state)
+{
+    ArchiveBook& b = archiveBook();
+    if (!QFileInfo::exists(b.archive))
+        b.edit->Save(b.archive, QStringLiteral("ver2a"), QString());
+    for (auto _ : state)
+        if (!b.edit->Load(b.archive))
+            state.SkipWithError("load failed");
+}
+BENCHMARK(BM_LoadArchive)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UnzipPassword(benchmark::State& state)
+{
+    ArchiveBook& b = archiveBook();
+    const QString out = b.dir.filePath(QStringLiteral("unzipped"));
+    for (auto _ : state) {
+        QDir(out).removeRecursively();
+        QProcess unzip;
+        unzip.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+                QStringLiteral("exec unzip -q -o -P \"$(printf \"$1\")\" \"$2\" -d \"$3\""),
+                QStringLiteral("sh"), passwordEscapes(), b.archive, out});
+        unzip.waitForFinished(600000);
+        if (unzip.exitCode() != 0)
+            state.SkipWithError("unzip failed");
+    }
+    QDir(out).removeRecursively();
+}
+BENCHMARK(BM_UnzipPassword)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
