@@ -268,7 +268,10 @@ void TFBEdit::PrepareDatesTable(bool copyDates)
 {
     if (!Conversion.CreateDatesTable)
         return;
-    const QString data = ExpandToNativePath(QStringLiteral("{_data}"));
+    // without a registered user data folder there is no user's table to make or copy
+    const QString data = VirtualPathFolder(QStringLiteral("_data")).isEmpty()
+        ? QString()
+        : ExpandToNativePath(QStringLiteral("{_data}"));
     const QDir dataDir(data);
     if (!data.isEmpty()
         && (!dataDir.exists(QStringLiteral("dates.dbf"))

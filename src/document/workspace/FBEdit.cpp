@@ -1,4 +1,6 @@
 #include "document/workspace/FBEdit.h"
+#include "document/project/DatesTable.h"
+#include "document/project/ProjectConverter.h"
 
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
@@ -27,6 +29,10 @@ TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<T
     };
     UndoHooks.Record = [this](int form, const QString& data) { UndoRedoSave(1, form, data); };
     UndoHooks.End = [this](int what) { EndUndo(what); };
+    Conversion.UpgradeOldProject = [](const QString& folder) { return UpgradeOldProject(folder); };
+    Conversion.ApplyCompatibilityRules = [](const QString& file) { ApplyCompatibilityRules(file); };
+    Conversion.ConvertProjectFormat = [](const QString& file) { ConvertProjectFormat(file); };
+    Conversion.CreateDatesTable = [](const QString& file) { CreateDatesTable(file); };
 }
 
 TFBEdit::~TFBEdit()
