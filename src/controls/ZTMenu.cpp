@@ -4,6 +4,8 @@
 #include "controls/ZTMenuStyle.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -18,6 +20,39 @@ QList<QPointer<TZTMenu>>& registered()
     return menus;
 }
 
+// The manager's part: windows shown for the first time while a component is active get
+// their menus hooked through the current component, once each.
+class WindowWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow() || handled.contains(window))
+            return false;
+        TZTMenu* current = TZTMenu::Current();
+        if (!current || !current->Active())
+            return false;
+        handled.append(window);
+        handled.removeAll(nullptr);
+        current->HookComponents(window, true);
+        return false;
+    }
+    QList<QPointer<QWidget>> handled;
+};
+
+WindowWatcher* watcher()
+{
+    static WindowWatcher* instance = [] {
+        auto* w = new WindowWatcher;
+        w->setParent(qApp);
+        qApp->installEventFilter(w);
+        return w;
+    }();
+    return instance;
+}
+
 } // namespace
 
 TZTMenu::TZTMenu(QWidget* ownerForm)
@@ -28,6 +63,8 @@ TZTMenu::TZTMenu(QWidget* ownerForm)
     setObjectName(QStringLiteral("XPMenu"));
     registered().removeAll(nullptr);
     registered().append(this);
+    if (qApp)
+        watcher();
 }
 
 TZTMenu::~TZTMenu()

@@ -11,6 +11,7 @@ namespace albumen {
 
 TZTSpinEdit::TZTSpinEdit(QWidget* parent) : TCustomSpinEdit(parent), m_upDown(new TZTUpDown(this))
 {
+    setMinimumHeight(MinimumFieldHeight());
     m_upDown->OnClick = [this](QObject*, TUDBtnType button) {
         if (CanFocus() && focusPolicy() != Qt::NoFocus)
             setFocus(Qt::OtherFocusReason);
@@ -90,6 +91,15 @@ void TZTSpinEdit::EnterPressed()
     }
 }
 
+int TZTSpinEdit::MinimumFieldHeight() const
+{
+    // 4 border heights + the smaller of the system and the field font's height div 4 + the
+    // field font's height + 1.
+    const int field = fontMetrics().height();
+    const int system = QFontMetrics(QApplication::font()).height();
+    return 4 * 1 + std::min(system, field) / 4 + field + 1;
+}
+
 void TZTSpinEdit::placeUpDown()
 {
     const int width = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -107,6 +117,8 @@ void TZTSpinEdit::resizeEvent(QResizeEvent* event)
 void TZTSpinEdit::changeEvent(QEvent* event)
 {
     TCustomSpinEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        setMinimumHeight(MinimumFieldHeight());
     if (event->type() == QEvent::EnabledChange)
         m_upDown->setEnabled(isEnabled());
     if (event->type() == QEvent::LayoutDirectionChange) {

@@ -32,6 +32,8 @@ public:
 
     void Step(int direction) override;
     TZTUpDown* UpDown() const { return m_upDown; }
+    // A field is never lower than this; a smaller height grows to it.
+    int MinimumFieldHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -100,6 +100,12 @@ TEST(ZTMenu, HooksMenusKeepsTag999AndUnhooks)
     QMenu later;
     TZTMenu::Current()->HookMenu(&later);
     EXPECT_EQ(later.style(), menu.Style());
+    // A window shown later gets its menus through the current component by itself.
+    QMainWindow dialog;
+    QMenu* tools = dialog.menuBar()->addMenu("&Tools");
+    dialog.show();
+    EXPECT_EQ(dialog.menuBar()->style(), menu.Style());
+    EXPECT_EQ(tools->style(), menu.Style());
 }
 
 TEST(ZTMenuStyle, PopupRowsPaintTheirColours)

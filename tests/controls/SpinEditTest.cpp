@@ -117,6 +117,11 @@ TEST(ZTSpinEdit, StepsAndEvents)
     edit.setReadOnly(true);
     edit.Step(-1);
     EXPECT_EQ(edit.text(), "10");
+    // Too low a field grows to its minimum height.
+    const int fontHeight = edit.fontMetrics().height();
+    EXPECT_EQ(edit.MinimumFieldHeight(), 5 + fontHeight / 4 + fontHeight);
+    edit.resize(80, 4);
+    EXPECT_EQ(edit.height(), edit.MinimumFieldHeight());
 }
 
 TEST(ZTSpinEdit, TypingFollowsTheValueType)
