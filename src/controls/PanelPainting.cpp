@@ -61,4 +61,21 @@ void DrawEtchedEdge(QPainter& painter, const QRect& rect, int sides, const QPale
     }
 }
 
+void DrawLineExclusive(QImage& image, const QPoint& a, const QPoint& b, const QColor& color)
+{
+    const int steps = std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+    for (int i = 0; i < steps; ++i) {
+        const int x = a.x() + (b.x() - a.x()) * i / steps;
+        const int y = a.y() + (b.y() - a.y()) * i / steps;
+        if (image.rect().contains(x, y))
+            image.setPixelColor(x, y, color);
+    }
+}
+
+void DrawPolylineExclusive(QImage& image, const QList<QPoint>& points, const QColor& color)
+{
+    for (qsizetype i = 1; i < points.size(); ++i)
+        DrawLineExclusive(image, points[i - 1], points[i], color);
+}
+
 } // namespace albumen

@@ -4,6 +4,9 @@
 // so that every panel, spacer and label paints its edges the same way.
 
 #include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -26,5 +29,10 @@ void DrawBevel(QPainter& painter, QRect& rect, TBevelCut cut, int width, const Q
 // An etched edge (a shadow line with a highlight line beside it) on the sides named by the
 // flags, in the bits of the system's edge drawing (left 1, top 2, right 4, bottom 8).
 void DrawEtchedEdge(QPainter& painter, const QRect& rect, int sides, const QPalette& palette);
+// A one-pixel line from a to b with the end point left out, as the classic line drawing
+// draws it; pixels outside the image are skipped.
+void DrawLineExclusive(QImage& image, const QPoint& a, const QPoint& b, const QColor& color);
+// The same along a polyline: every point but the last is drawn.
+void DrawPolylineExclusive(QImage& image, const QList<QPoint>& points, const QColor& color);
 
 } // namespace albumen

@@ -2,6 +2,7 @@
 
 #include "controls/ControlColors.h"
 #include "controls/ImageList.h"
+#include "controls/PanelPainting.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -13,16 +14,9 @@ namespace {
 
 const QColor kOlive(0x80, 0x80, 0x00);
 
-// A one-pixel line from a to b, the end point left out, as the classic line drawing does.
 void line(QImage& image, QPoint a, QPoint b, QColor color)
 {
-    const int steps = std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
-    for (int i = 0; i < steps; ++i) {
-        const int x = a.x() + (b.x() - a.x()) * i / steps;
-        const int y = a.y() + (b.y() - a.y()) * i / steps;
-        if (image.rect().contains(x, y))
-            image.setPixelColor(x, y, color);
-    }
+    DrawLineExclusive(image, a, b, color);
 }
 
 void crossedBox(QImage& image, int x0, int w, int h, bool enabled)

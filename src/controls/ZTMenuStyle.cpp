@@ -2,6 +2,7 @@
 
 #include "controls/ComponentTag.h"
 #include "controls/ControlColors.h"
+#include "controls/PanelPainting.h"
 #include "foundation/text/Numbers.h"
 
 #include <QAction>
@@ -332,6 +333,21 @@ void TZTMenuStyle::drawPopupItem(
     const QRect textRect(T.left() + 3, textTop, T.width() - 6, QFontMetrics(m_font).height());
     const int align = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter
         | Qt::TextShowMnemonic | Qt::TextExpandTabs;
+    if (item->menuItemType == QStyleOptionMenuItem::DefaultItem && enabled) {
+        // The default item's caption stands out by four shadow passes, each in the colour
+        // found under its corner, darkened.
+        const struct {
+            int dx, dy, amount;
+        } passes[] = {{1, 0, 30}, {1, 2, 30}, {0, 1, 40}, {1, 1, 60}};
+        for (const auto& pass : passes) {
+            const QPoint corner = textRect.topLeft() + QPoint(pass.dx, pass.dy);
+            const QColor under
+                = canvas.rect().contains(corner) ? canvas.pixelColor(corner) : m_colors.background;
+            p.setPen(DarkenColor(under, pass.amount));
+            p.drawText(textRect.translated(pass.dx, pass.dy), align, captionOf(item));
+        }
+        p.setPen(textColor);
+    }
     p.drawText(textRect, align, captionOf(item));
     const QString shortcut = shortcutOf(item);
     if (!shortcut.isEmpty()) {
@@ -378,8 +394,15 @@ void TZTMenuStyle::drawBarItem(
             p.fillRect(QRect(W - 7, 3, 5, H - 3), DarkenColor(c, 30));
             p.fillRect(QRect(W - 7, 5, 4, H - 5), DarkenColor(c, 60));
             p.fillRect(QRect(W - 7, 6, 2, H - 6), DarkenColor(c, 100));
-            p.setPen(c);
-            p.drawPolyline(QPolygon({{W - 5, 1}, {W - 1, 1}, {W - 1, 6}}));
+            p.end();
+            DrawPolylineExclusive(canvas, {{W - 5, 1}, {W - 1, 1}, {W - 1, 6}}, c);
+            DrawPolylineExclusive(canvas, {{W - 3, 2}, {W - 2, 2}, {W - 2, 3}, {W - 3, 3}}, c);
+            DrawPolylineExclusive(canvas,
+                {{W - 6, 3}, {W - 3, 3}, {W - 3, 6}, {W - 4, 6}, {W - 4, 3}}, DarkenColor(c, 10));
+            DrawPolylineExclusive(canvas, {{W - 5, 5}, {W - 4, 5}, {W - 4, 9}}, DarkenColor(c, 30));
+            DrawPolylineExclusive(canvas, {{W - 6, 5}, {W - 6, 7}}, DarkenColor(c, 40));
+            p.begin(&canvas);
+            p.setFont(m_font);
         } else {
             p.drawPolyline(QPolygon({{0, H - 1}, {0, 0}, {W - 3, 0}, {W - 3, H}}));
             p.fillRect(QRect(W - 2, 2, 2, H - 2), DarkenColor(c, 70));
