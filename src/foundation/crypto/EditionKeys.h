@@ -16,4 +16,7 @@ inline const QByteArray SettingsKey = QByteArrayLiteral("zt8Rm3vQa");
 // PC1 key (256-bit stream form) of the drawings inside frame files.
 inline const QByteArray FrameKey = QByteArrayLiteral("m3kz0qe");
 
+// Password of the data blocks inside clip-art files ("DATA" chunks; 128-bit keys).
+inline const QByteArray DataBlockPassword = QByteArrayLiteral("k9pu5ye1cfs0lw");
+
 } // namespace albumen
