@@ -1,4 +1,5 @@
 #include "imaging/script/ZTScript.h"
+#include "imaging/vector/ZTSvgBuilder.h"
 
 #include "foundation/crypto/Aes.h"
 #include "foundation/crypto/Md5.h"
@@ -296,6 +297,8 @@ void TZTScriptEngine::AddFunction(const QString& declaration, HostFunction funct
 
 void TZTScriptEngine::RegisterFunctions()
 {
+    // Scripts build clip-art with the vector builder.
+    RegisterSvgBuilder(Registry());
     AddFunction(QStringLiteral("procedure Writeln(const AValue: string);"), [](HostCall& c) {
         current().Output << c.string(0);
         return Value();
