@@ -1,0 +1,38 @@
+// albumen-clippack <payload file> <drawing.svg>
+// Writes the drawing as a clip-art record and keeps what follows its 26-byte header: the
+// payload albumen-libpack stores as a "CLP " entry of a clip-art library.
+
+#include "foundation/text/StringFields.h"
+#include "imaging/vector/ZTSvgImage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: albumen-clippack <payload file> <drawing.svg>\n");
+        return 2;
+    }
+    try {
+        albumen::TZTClipart clip;
+        clip.LoadFromText(albumen::FileToString(args[1]));
+        if (clip.IsEmpty()) {
+            std::fprintf(stderr, "%s draws nothing\n", qPrintable(args[1]));
+            return 1;
+        }
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("record.clp"));
+        clip.SaveToFile(record);
+        albumen::StringToFile(args[0], albumen::FileToString(record).mid(26));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot pack %s: %s\n", qPrintable(args[1]), e.what());
+        return 1;
+    }
+    return 0;
+}
