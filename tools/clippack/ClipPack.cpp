@@ -26,9 +26,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s draws nothing\n", qPrintable(args[1]));
             return 1;
         }
+        // The drawing's own text goes into the record: placeholders and script calls are
+        // filled in when the program reads it, not here.
         QTemporaryDir dir;
         const QString record = dir.filePath(QStringLiteral("record.clp"));
-        clip.SaveToFile(record);
+        albumen::TZTClipart source;
+        source.SourceText = albumen::FileToString(args[1]);
+        source.WriteRecordOfSource(record);
         albumen::StringToFile(args[0], albumen::FileToString(record).mid(26));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot pack %s: %s\n", qPrintable(args[1]), e.what());

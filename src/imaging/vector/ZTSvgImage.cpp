@@ -194,7 +194,19 @@ void TZTClipart::ReadRecord(TZTFileStream& stream, bool keepSource)
     }
 }
 
+void TZTClipart::WriteRecordOfSource(const QString& fileName) const
+{
+    TZTFileStream stream(fileName, TZTFileMode::Create);
+    writeRecordOf(stream, SourceText);
+    stream.Commit();
+}
+
 void TZTClipart::WriteRecord(TZTFileStream& stream) const
+{
+    writeRecordOf(stream, SaveToText());
+}
+
+void TZTClipart::writeRecordOf(TZTFileStream& stream, const QByteArray& xml) const
 {
     TChunkMgr& chunks = stream.ChunkMgr();
     const qint64 start = stream.Position();
@@ -204,7 +216,6 @@ void TZTClipart::WriteRecord(TZTFileStream& stream) const
     chunks.WriteBuffer(header.constData(), RecordHeaderSize);
     const qint64 dataStart = stream.Position();
     chunks.WriteBuffer("DATA\0\0\0\0", 8);
-    const QByteArray xml = SaveToText();
     stream.WriteData(xml, xml.size(), DataBlockPassword, dfCompress | dfEncrypt);
     const qint64 end = stream.Position();
     stream.Seek(dataStart + 4);

@@ -57,7 +57,13 @@ public:
     void ReadRecord(TZTFileStream& stream, bool keepSource);
     // The drawing as a clip-art record at the stream's position.
     void WriteRecord(TZTFileStream& stream) const;
+    // A record of SourceText as it stands, for our content tools: scripted clip-art keeps
+    // its placeholders for the reader's script engine.
+    void WriteRecordOfSource(const QString& fileName) const;
     void LoadFromLibrary(const QString& libraryFile, const QString& itemName) override;
+
+private:
+    void writeRecordOf(TZTFileStream& stream, const QByteArray& xml) const;
 };
 
 } // namespace albumen

@@ -1,5 +1,6 @@
 #include "foundation/files/ZTLibReader.h"
 #include "imaging/script/ZTScript.h"
+#include "imaging/vector/SVGText.h"
 #include "imaging/vector/ZTSvgImage.h"
 #include "platform/bitmap/Bitmap32.h"
 
@@ -52,7 +53,9 @@ TEST(SampleClipart, EveryItemOfTheLibraryLoadsAndDraws)
                 drawn += (b.pixel(x, y) >> 24) != 0;
         EXPECT_GT(drawn, 2000) << name.toStdString();
         if (name == QLatin1String("badge")) {
-            EXPECT_EQ(clip.Objects[1]->Fill, QStringLiteral("#c0182c"));
+            EXPECT_EQ(clip.Objects[1]->Brush->Color, 0xFFC0182Cu); // the script's ribbon
+            EXPECT_EQ(dynamic_cast<TSVGObjectText&>(*clip.Objects[2]).Text,
+                QStringLiteral("Happy badge"));
         }
         QPainter painter(&sheet.image());
         painter.drawImage(10 + 220 * column++, 10, b.image());
