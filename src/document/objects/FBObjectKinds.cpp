@@ -3,6 +3,8 @@
 #include "document/objects/FBBackgroundObject.h"
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBLayoutObject.h"
+#include "document/objects/FBSpineObject.h"
+#include "document/objects/FBTextObject.h"
 #include "foundation/ui/Language.h"
 
 #include <array>
@@ -86,6 +88,10 @@ void RegisterObjectKinds()
             return &CreateLayoutObject<TFBImageObject>;
         if (index == otBackground)
             return &CreateLayoutObject<TFBBackgroundObject>;
+        if (index == otText)
+            return &CreateLayoutObject<TFBTextObject>;
+        if (index == otSpine)
+            return &CreateLayoutObject<TFBSpineObject>;
         return &CreateLayoutObject<TFBLayoutObject>;
     };
     SetObjectKindEntry(otNone, nullptr, QString());

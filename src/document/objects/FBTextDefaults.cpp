@@ -1,0 +1,23 @@
+// Kept apart from the text object: the interface utilities and the rich-text layout each
+// define their own TZTSimpleText.
+#include "document/objects/FBTextDefaults.h"
+
+#include "foundation/settings/UserIni.h"
+#include "foundation/ui/ZTCommonUtilities.h"
+
+namespace albumen {
+
+TFBTextDefaults ReadTextDefaults()
+{
+    TZTSimpleText style;
+    ParseTextDefaults(ReadUserIniString(QStringLiteral("texteditor"), QStringLiteral("0")), style);
+    TFBTextDefaults result;
+    result.fontName = style.fontName;
+    result.size = style.size;
+    result.style = style.style;
+    result.color = style.color;
+    result.alignment = style.alignment;
+    return result;
+}
+
+} // namespace albumen
