@@ -1,0 +1,170 @@
+#include "document/objects/FBObjectKinds.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "shell/main/MainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace albumen::test {
+namespace {
+
+// The main window on the sample edition's library, with the message boxes and file
+// dialogs answered by the test and every question recorded.
+class ProjectCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        ClearVirtualPaths();
+        RegisterVirtualPath(
+            QStringLiteral("libroot"), sourceDir() + QStringLiteral("/data/edition/lib"));
+        RegisterVirtualPath(QStringLiteral("_libroot"), temp.filePath(QStringLiteral("userlib")));
+        RegisterVirtualPath(
+            QStringLiteral("_tmp"), temp.filePath(QStringLiteral("work")), VirtualPathCreateFolder);
+        RegisterVirtualPath(
+            QStringLiteral("wtmp"), temp.filePath(QStringLiteral("wtmp")), VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_projects"), temp.filePath(QStringLiteral("projects")),
+            VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
+        RegisterObjectKinds();
+        window = std::make_unique<TfrmMain>();
+        window->AskUser = [this](const QString& text, int, int) {
+            asked << text;
+            return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
+        };
+        window->ChooseSaveFile = [this](const QString&, const QString& proposed, bool, const QString&) {
+            proposals << proposed;
+            TProjectFileChoice choice;
+            choice.Accepted = !saveAs.isEmpty();
+            choice.FileName = saveAs;
+            choice.Archive = true;
+            return choice;
+        };
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        ClearVirtualPaths();
+    }
+
+    void newBook()
+    {
+        ASSERT_TRUE(window->NewProject(TfrmMain::DefaultNewRequest()));
+        ASSERT_FALSE(window->Document()->NoBook);
+    }
+
+    QTemporaryDir temp;
+    std::unique_ptr<TfrmMain> window;
+    QStringList asked;
+    QList<int> answers;
+    QStringList proposals;
+    QString saveAs;
+};
+
+TEST_F(ProjectCommands, SaveBeforeAnotherActionFollowsTheAnswer)
+{
+    newBook();
+    const struct {
+        bool modified;
+        int answer;
+        bool chooseFile;
+        int result;
+        bool written;
+    } cases[] = {
+        {false, mrYes, true, srDone, false}, // nothing to save: no question
+        {true, mrNo, true, srDeclined, false},
+        {true, mrCancel, true, srCancelled, false},
+        {true, mrYes, false, srCancelled, false}, // the save dialog was cancelled
+        {true, mrYes, true, srDone, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const QString target = temp.filePath(QStringLiteral("projects/book%1.bri").arg(n++));
+        window->Document()->FileName.clear();
+        window->Document()->Modified = c.modified;
+        asked.clear();
+        answers = {c.answer};
+        saveAs = c.chooseFile ? target : QString();
+        EXPECT_EQ(window->SaveProject(skBeforeOtherAction), c.result);
+        EXPECT_EQ(asked.size(), c.modified ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(target), c.written);
+    }
+    EXPECT_EQ(ReadUserIniString(QStringLiteral("common"), QStringLiteral("lastproject")),
+        temp.filePath(QStringLiteral("projects/book4.bri")));
+}
+
+TEST_F(ProjectCommands, FailedSaveStopsNewAndOpenAndKeepsTheBook)
+{
+    newBook();
+    const QString locked = temp.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(locked).isWritable())
+        GTEST_SKIP() << "running as a user who can write into a read-only folder";
+    window->Document()->Modified = true;
+    const int pages = window->Document()->DoublePageCount();
+    saveAs = locked + QStringLiteral("/trip.bri");
+
+    answers = {mrYes, mrOk};
+    EXPECT_FALSE(window->NewProject(TfrmMain::DefaultNewRequest()));
+    answers = {mrYes, mrOk};
+    EXPECT_FALSE(window->OpenProject(QString(), true));
+    EXPECT_TRUE(window->Document()->Modified);
+    EXPECT_EQ(window->Document()->DoublePageCount(), pages);
+    EXPECT_TRUE(window->Document()->FileName.isEmpty());
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(ProjectCommands, SaveAsAsksAgainWhenTheExtensionLeadsToAnExistingFile)
+{
+    newBook();
+    const QString existing = temp.filePath(QStringLiteral("projects/trip.bri"));
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    saveAs = temp.filePath(QStringLiteral("projects/trip.v2"));
+    answers = {mrNo};
+    EXPECT_EQ(window->SaveProject(skSaveAs), srCancelled);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(existing)) << asked[0].toStdString();
+    QFile back(existing);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), QByteArray("keep me"));
+}
+
+TEST_F(ProjectCommands, SavedBookOpensAgain)
+{
+    newBook();
+    const int pages = window->Document()->DoublePageCount();
+    saveAs = temp.filePath(QStringLiteral("projects/Summer.bri"));
+    EXPECT_EQ(window->SaveProject(skSaveAs), srDone);
+    ASSERT_TRUE(QFileInfo::exists(saveAs));
+    EXPECT_FALSE(window->Document()->Modified);
+    ASSERT_TRUE(window->OpenProject(saveAs, true));
+    EXPECT_EQ(window->Document()->DoublePageCount(), pages);
+    EXPECT_EQ(QFileInfo(window->Document()->FileName).fileName(), QStringLiteral("Summer.bri"));
+}
+
+TEST_F(ProjectCommands, DamagedProjectIsRefusedAndLeavesNoBook)
+{
+    const QString bad = temp.filePath(QStringLiteral("bad.bri"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x5a'));
+    f.close();
+    EXPECT_FALSE(window->OpenProject(bad, false));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(window->Document()->NoBook);
+}
+
+} // namespace
+} // namespace albumen::test

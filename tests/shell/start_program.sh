@@ -1,0 +1,19 @@
+#!/bin/sh
+# Starts the built program the way a person does, in a fresh home and on an off-screen
+# screen of 1280 x 1024, and lets it close its main window by itself after a moment.
+#   start_program.sh <albumen executable> <work folder>
+set -e
+program="$1"
+work="$2"
+rm -rf "$work"
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime"
+chmod 700 "$work/runtime"
+cat >"$work/screen.json" <<JSON
+{ "screens": [ { "name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024,
+  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] }
+JSON
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json"
+export ALBUMEN_CLOSE_AFTER_MS=1500
+exec timeout 60 "$program"
