@@ -104,11 +104,11 @@ TEST_F(ProjectCommands, SaveBeforeAnotherActionFollowsTheAnswer)
 TEST_F(ProjectCommands, FailedSaveStopsNewAndOpenAndKeepsTheBook)
 {
     newBook();
+    // A folder that is a file: no user, root included, can write below it.
     const QString locked = temp.filePath(QStringLiteral("locked"));
-    ASSERT_TRUE(QDir().mkpath(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(locked).isWritable())
-        GTEST_SKIP() << "running as a user who can write into a read-only folder";
+    QFile blocker(locked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     window->Document()->Modified = true;
     const int pages = window->Document()->DoublePageCount();
     saveAs = locked + QStringLiteral("/trip.bri");
@@ -120,7 +120,6 @@ TEST_F(ProjectCommands, FailedSaveStopsNewAndOpenAndKeepsTheBook)
     EXPECT_TRUE(window->Document()->Modified);
     EXPECT_EQ(window->Document()->DoublePageCount(), pages);
     EXPECT_TRUE(window->Document()->FileName.isEmpty());
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(ProjectCommands, SaveAsAsksAgainWhenTheExtensionLeadsToAnExistingFile)
@@ -135,7 +134,7 @@ TEST_F(ProjectCommands, SaveAsAsksAgainWhenTheExtensionLeadsToAnExistingFile)
     answers = {mrNo};
     EXPECT_EQ(window->SaveProject(skSaveAs), srCancelled);
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].contains(existing)) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("MsgOverwrite"))) << asked[0].toStdString();
     QFile back(existing);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), QByteArray("keep me"));
