@@ -32,8 +32,8 @@ namespace {
 constexpr int kLeftWidth = 185;
 constexpr int kRightWidth = 190;
 
-QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
-    const QKeySequence& shortcut = {})
+QAction* addMenuItem(
+    QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {})
 {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
@@ -44,8 +44,7 @@ QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     FormCreate();
@@ -71,9 +70,9 @@ void TfrmMain::FormCreate()
     ChooseSaveFile = [this](const QString& folder, const QString& proposed, bool archiveOption,
                          const QString& comment) {
         TProjectFileChoice choice;
-        choice.FileName = QFileDialog::getSaveFileName(this, QString(),
-            QDir(folder).filePath(proposed), QStringLiteral("*.bri"), nullptr,
-            QFileDialog::DontConfirmOverwrite);
+        choice.FileName
+            = QFileDialog::getSaveFileName(this, QString(), QDir(folder).filePath(proposed),
+                QStringLiteral("*.bri"), nullptr, QFileDialog::DontConfirmOverwrite);
         choice.Accepted = !choice.FileName.isEmpty();
         choice.Archive = false;
         choice.Comment = comment;
@@ -99,9 +98,12 @@ void TfrmMain::BuildMenus()
     bar->setObjectName(QStringLiteral("MainMenu"));
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    mnuFileNew = addMenuItem(file, "mnuFileNew", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    mnuFileOpen = addMenuItem(file, "mnuFileOpen", QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuFileSave = addMenuItem(file, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFileNew = addMenuItem(
+        file, "mnuFileNew", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuFileOpen = addMenuItem(
+        file, "mnuFileOpen", QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileSave = addMenuItem(
+        file, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuFileSaveAs = addMenuItem(file, "mnuFileSaveAs", QStringLiteral("Save &as..."));
     file->addSeparator();
     mnuFileBackup = addMenuItem(file, "mnuFileBackup", QStringLiteral("&Backup..."));
@@ -117,12 +119,14 @@ void TfrmMain::BuildMenus()
     connect(mnuFileSaveAs, &QAction::triggered, this, [this] { SaveProject(skSaveAs); });
     connect(mnuFileBackup, &QAction::triggered, this, [this] { BackupProject(); });
     connect(mnuFileRestore, &QAction::triggered, this, [this] { RestoreProject(); });
-    connect(mnuFileSettings, &QAction::triggered, this,
-        [this] { ShowNotAvailableYet(mnuFileSettings->text().remove(u'&').remove(QStringLiteral("..."))); });
+    connect(mnuFileSettings, &QAction::triggered, this, [this] {
+        ShowNotAvailableYet(mnuFileSettings->text().remove(u'&').remove(QStringLiteral("...")));
+    });
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
 
     // The other menus come with their commands; their titles are here already.
-    for (const char* name : {"mnuEdit", "mnuObject", "mnuOrder", "mnuView", "mnuWindow", "mnuHelp"}) {
+    for (const char* name :
+        {"mnuEdit", "mnuObject", "mnuOrder", "mnuView", "mnuWindow", "mnuHelp"}) {
         QMenu* menu = bar->addMenu(QString::fromLatin1(name + 3));
         menu->setObjectName(QString::fromLatin1(name));
     }
@@ -144,7 +148,9 @@ void TfrmMain::BuildToolBar()
         ToolBar->addWidget(b);
         return b;
     };
-    auto separator = [this](const char* name) { ToolBar->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+    auto separator = [this](const char* name) {
+        ToolBar->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
     button("tbNew", mnuFileNew);
     button("tbOpen", mnuFileOpen);
     tbSave = button("tbSave", mnuFileSave);
@@ -197,8 +203,10 @@ void TfrmMain::CreateWorkspace()
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QWidget* left = CreatePanel(QStringLiteral("panLeft"), {QStringLiteral("ppanBrowser"), QStringLiteral("ppanImages")}, kLeftWidth);
-    QWidget* right = CreatePanel(QStringLiteral("panRight"), {QStringLiteral("ppanToolbox"), QStringLiteral("ppanLayouts")}, kRightWidth);
+    QWidget* left = CreatePanel(QStringLiteral("panLeft"),
+        {QStringLiteral("ppanBrowser"), QStringLiteral("ppanImages")}, kLeftWidth);
+    QWidget* right = CreatePanel(QStringLiteral("panRight"),
+        {QStringLiteral("ppanToolbox"), QStringLiteral("ppanLayouts")}, kRightWidth);
     auto* client = new QWidget(central);
     client->setObjectName(QStringLiteral("panClient"));
     auto* column = new QVBoxLayout(client);
@@ -266,7 +274,8 @@ void TfrmMain::UpdateStatus(int mask)
         const QString name = document_->FileName.isEmpty()
             ? Text(QStringLiteral("TxtUnknown"))
             : QFileInfo(document_->FileName).completeBaseName();
-        title = name + (document_->Modified ? QStringLiteral("* - ") : QStringLiteral(" - ")) + title;
+        title
+            = name + (document_->Modified ? QStringLiteral("* - ") : QStringLiteral(" - ")) + title;
         Status->setText(document_->ProductName);
     } else {
         Status->clear();
@@ -303,7 +312,9 @@ TZTNewData TfrmMain::DefaultNewRequest()
 
 void TfrmMain::StartProject(bool fromMenu)
 {
-    if (!fromMenu && ReadUserIniString(QStringLiteral("settings"), QStringLiteral("startassistant")) != QStringLiteral("1"))
+    if (!fromMenu
+        && ReadUserIniString(QStringLiteral("settings"), QStringLiteral("startassistant"))
+            != QStringLiteral("1"))
         return;
     // The new-project assistant comes later; until then a new book is the sample edition's.
     NewProject(DefaultNewRequest());
@@ -321,11 +332,14 @@ QString TfrmMain::DocumentError(const QString& fallbackKey) const
 
 bool TfrmMain::RunDocumentTask(const QString& captionKey, const std::function<bool()>& step)
 {
-    document_->OnProgress = [](TZTProject*, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    document_->OnProgress = [](TZTProject*, int) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     bool ok = false;
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        ok = RunTaskWithProgress(Text(captionKey), Text(captionKey + QStringLiteral("2")), QImage(),
+        ok = RunTaskWithProgress(
+            Text(captionKey), Text(captionKey + QStringLiteral("2")), QImage(),
             [&](TProgressWindow*, bool& failed) {
                 try {
                     failed = !step();
@@ -404,7 +418,8 @@ void TfrmMain::RestoreProject()
     const int saved = SaveProject(skBeforeOtherAction);
     if (saved == srCancelled || saved == srFailed)
         return;
-    const QString file = ChooseOpenFile(ReadUserIniString(QStringLiteral("common"), QStringLiteral("backup")));
+    const QString file
+        = ChooseOpenFile(ReadUserIniString(QStringLiteral("common"), QStringLiteral("backup")));
     if (!file.isEmpty())
         OpenAccepted(file);
 }
@@ -419,9 +434,11 @@ QString TfrmMain::WithProjectExtension(const QString& fileName)
     return base + QStringLiteral(".bri");
 }
 
-QString TfrmMain::BackupFileName(const QString& backupWord, const QString& projectName, const QDateTime& when)
+QString TfrmMain::BackupFileName(
+    const QString& backupWord, const QString& projectName, const QDateTime& when)
 {
-    return backupWord + u'-' + projectName + when.toString(QStringLiteral(" (yyyy-MM-dd hh.mm)")) + QStringLiteral(".bri");
+    return backupWord + u'-' + projectName + when.toString(QStringLiteral(" (yyyy-MM-dd hh.mm)"))
+        + QStringLiteral(".bri");
 }
 
 bool TfrmMain::SaveTo(const TSaveData& data)
@@ -438,7 +455,8 @@ int TfrmMain::SaveProject(int kind)
     if (!document_ || document_->NoBook || (kind == skBeforeOtherAction && !document_->Modified))
         return srDone;
     if (kind == skBeforeOtherAction) {
-        const int answer = AskUser(Text(QStringLiteral("MsgSaving")), mtWarning, mbYes | mbNo | mbCancel);
+        const int answer
+            = AskUser(Text(QStringLiteral("MsgSaving")), mtWarning, mbYes | mbNo | mbCancel);
         if (answer != mrYes)
             return answer == mrNo ? srDeclined : srCancelled;
     }
@@ -452,13 +470,15 @@ int TfrmMain::SaveProject(int kind)
         const QString proposed = document_->FileName.isEmpty()
             ? Text(QStringLiteral("TxtUnknown")) + QStringLiteral(".bri")
             : QFileInfo(document_->FileName).fileName();
-        TProjectFileChoice choice = ChooseSaveFile(ExpandToNativePath(QStringLiteral("{_projects}")), proposed, true, document_->Comment);
+        TProjectFileChoice choice = ChooseSaveFile(
+            ExpandToNativePath(QStringLiteral("{_projects}")), proposed, true, document_->Comment);
         if (!choice.Accepted)
             return srCancelled;
         data.FileName = WithProjectExtension(choice.FileName);
         // The dialog confirmed its own name; a different final name that exists is asked again.
         if (data.FileName != choice.FileName && QFileInfo::exists(data.FileName)
-            && AskUser(Text(QStringLiteral("MsgOverwrite")).replace(QStringLiteral("%s"), data.FileName),
+            && AskUser(Text(QStringLiteral("MsgOverwrite"))
+                           .replace(QStringLiteral("%s"), data.FileName),
                    mtWarning, mbYes | mbNo)
                 != mrYes)
             return srCancelled;
@@ -479,17 +499,21 @@ void TfrmMain::BackupProject()
 {
     if (!document_ || document_->NoBook)
         return;
-    const QString name = document_->FileName.isEmpty() ? Text(QStringLiteral("TxtUnknown"))
-                                                       : QFileInfo(document_->FileName).completeBaseName();
+    const QString name = document_->FileName.isEmpty()
+        ? Text(QStringLiteral("TxtUnknown"))
+        : QFileInfo(document_->FileName).completeBaseName();
     const QString folder = ReadUserIniString(QStringLiteral("common"), QStringLiteral("backup"));
-    const TProjectFileChoice choice
-        = ChooseSaveFile(folder, BackupFileName(Text(QStringLiteral("TxtBackup")), name, Now()), false, document_->Comment);
+    const TProjectFileChoice choice = ChooseSaveFile(folder,
+        BackupFileName(Text(QStringLiteral("TxtBackup")), name, Now()), false, document_->Comment);
     if (!choice.Accepted)
         return;
     const QString file = WithProjectExtension(choice.FileName);
-    WriteUserIniValue(QStringLiteral("common"), QStringLiteral("backup"), QFileInfo(file).absolutePath());
+    WriteUserIniValue(
+        QStringLiteral("common"), QStringLiteral("backup"), QFileInfo(file).absolutePath());
     if (file != choice.FileName && QFileInfo::exists(file)
-        && AskUser(Text(QStringLiteral("MsgOverwrite")).replace(QStringLiteral("%s"), file), mtWarning, mbYes | mbNo) != mrYes)
+        && AskUser(Text(QStringLiteral("MsgOverwrite")).replace(QStringLiteral("%s"), file),
+               mtWarning, mbYes | mbNo)
+            != mrYes)
         return;
     SaveTo({file, QStringLiteral("ver2a;export"), choice.Comment});
 }
@@ -505,10 +529,13 @@ void TfrmMain::ProjectLoaded()
 
 void TfrmMain::SaveWindowLayout()
 {
-    if (ReadUserIniString(QStringLiteral("settings"), QStringLiteral("savedialogs")) != QStringLiteral("1"))
+    if (ReadUserIniString(QStringLiteral("settings"), QStringLiteral("savedialogs"))
+        != QStringLiteral("1"))
         return;
-    WriteUserIniValue(QStringLiteral("dialogs"), QStringLiteral("splitter1"), QStringLiteral("1;%1").arg(kLeftWidth));
-    WriteUserIniValue(QStringLiteral("dialogs"), QStringLiteral("splitter2"), QStringLiteral("1;%1").arg(kRightWidth));
+    WriteUserIniValue(QStringLiteral("dialogs"), QStringLiteral("splitter1"),
+        QStringLiteral("1;%1").arg(kLeftWidth));
+    WriteUserIniValue(QStringLiteral("dialogs"), QStringLiteral("splitter2"),
+        QStringLiteral("1;%1").arg(kRightWidth));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

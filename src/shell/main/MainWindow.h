@@ -88,8 +88,8 @@ public:
 
     // Seams: the message boxes, the file dialogs and the clock.
     std::function<int(const QString& text, int type, int buttons)> AskUser;
-    std::function<TProjectFileChoice(const QString& folder, const QString& proposed,
-        bool archiveOption, const QString& comment)>
+    std::function<TProjectFileChoice(
+        const QString& folder, const QString& proposed, bool archiveOption, const QString& comment)>
         ChooseSaveFile;
     std::function<QString(const QString& folder)> ChooseOpenFile;
     std::function<QDateTime()> Now;

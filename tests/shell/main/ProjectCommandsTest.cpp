@@ -38,14 +38,15 @@ protected:
             asked << text;
             return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
         };
-        window->ChooseSaveFile = [this](const QString&, const QString& proposed, bool, const QString&) {
-            proposals << proposed;
-            TProjectFileChoice choice;
-            choice.Accepted = !saveAs.isEmpty();
-            choice.FileName = saveAs;
-            choice.Archive = true;
-            return choice;
-        };
+        window->ChooseSaveFile
+            = [this](const QString&, const QString& proposed, bool, const QString&) {
+                  proposals << proposed;
+                  TProjectFileChoice choice;
+                  choice.Accepted = !saveAs.isEmpty();
+                  choice.FileName = saveAs;
+                  choice.Archive = true;
+                  return choice;
+              };
     }
 
     void TearDown() override
