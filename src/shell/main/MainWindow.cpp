@@ -87,6 +87,12 @@ void TfrmMain::FormCreate()
     BuildToolBar();
     CreateWorkspace();
     LNGSource = TLanguageSource::Attach(this);
+    // "TxtPanelCaptions": the four header captions in the order of their panels.
+    const QStringList captions = Text(QStringLiteral("TxtPanelCaptions")).split(u';');
+    int index = 0;
+    for (const char* header : {"ppanBrowser", "ppanImages", "ppanToolbox", "ppanLayouts"})
+        if (auto* label = findChild<QLabel*>(QString::fromLatin1(header)))
+            label->setText(captions.value(index++));
     UpdateCommandStates(63);
     UpdateStatus(25);
     QTimer::singleShot(0, this, [this] { FirstIdle(); });
