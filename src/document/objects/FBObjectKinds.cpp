@@ -1,6 +1,7 @@
 #include "document/objects/FBObjectKinds.h"
 
 #include "document/objects/FBBackgroundObject.h"
+#include "document/objects/FBDynamicObject.h"
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBSpineObject.h"
@@ -92,6 +93,8 @@ void RegisterObjectKinds()
             return &CreateLayoutObject<TFBTextObject>;
         if (index == otSpine)
             return &CreateLayoutObject<TFBSpineObject>;
+        if (index == otDynamic)
+            return &CreateLayoutObject<TFBDynamicObject>;
         return &CreateLayoutObject<TFBLayoutObject>;
     };
     SetObjectKindEntry(otNone, nullptr, QString());
