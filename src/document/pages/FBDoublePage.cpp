@@ -429,6 +429,12 @@ void TFBDoublePage::renderInto(Bitmap32& work, std::uint8_t mode)
     view.Color = 0xFFFFFFFFu;
     // the whole double page fills the picture whatever its size
     view.SetScaleMode(ScaleMode::Stretch);
+    // renders do not nest, so the state is simply set and cleared around this one
+    Editor->OffscreenRender = {&view, GetIndex(), mode};
+    struct Reset {
+        TFBEdit* e;
+        ~Reset() { e->OffscreenRender = {}; }
+    } reset{Editor};
     if (Editor->InstallPaintStages) {
         Editor->InstallPaintStages(view, 2);
     } else {

@@ -117,6 +117,13 @@ public:
     // Installs paint-stage set n on a view (the paint-stage module fills it; without it a
     // render draws the page objects on the view's colour).
     std::function<void(ImageView&, int set)> InstallPaintStages;
+    // The off-screen render in progress: its view, double page and display mode (the
+    // paint stages tell thumbnails from order renders by it, never by the view's tag).
+    struct OffscreenRenderState {
+        const ImageView* View = nullptr;
+        int DoublePage = -1;
+        std::uint8_t DisplayMode = 0;
+    } OffscreenRender;
     std::unique_ptr<TFBClipboardManager> Clipboard;
 
     TFBDoublePage* GetCurrentDoublePage() const;
