@@ -5,6 +5,7 @@
 // open, save, save as, backup, restore). Book logic stays in the document.
 
 #include "document/workspace/FBEdit.h"
+#include "document/workspace/FBPaintStages.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -125,6 +126,8 @@ private:
     void FormDestroy();
 
     std::unique_ptr<TFBEdit> document_;
+    // Declared after the document: it unhooks itself from the editor before the editor goes.
+    std::unique_ptr<TFBPaintStages> paintStages_;
     QToolBar* ToolBar = nullptr;
     bool firstIdleDone_ = false;
     bool destroyed_ = false;
