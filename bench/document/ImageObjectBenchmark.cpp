@@ -147,9 +147,8 @@ void BM_PlaceThirtyPhotos(benchmark::State& state)
             for (auto& keys : b.page(side).Objects)
                 keys->Layer->AssignFile(b.photoFile);
     }
-    state.counters["ms_per_photo"] = benchmark::Counter(
-        double(PhotoCount) / 1000.0, benchmark::Counter::kIsIterationInvariantRate
-            | benchmark::Counter::kInvert);
+    state.counters["ms_per_photo"] = benchmark::Counter(double(PhotoCount) / 1000.0,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlaceThirtyPhotos)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -202,8 +201,8 @@ void BM_VipsThumbnail(benchmark::State& state)
     const QString out = b.dir.path() + QStringLiteral("/thumb.jpg");
     for (auto _ : state) {
         QProcess process;
-        process.start(vips, {b.photoFile, QStringLiteral("-s"), QStringLiteral("1024"),
-                                QStringLiteral("-o"), out});
+        process.start(vips,
+            {b.photoFile, QStringLiteral("-s"), QStringLiteral("1024"), QStringLiteral("-o"), out});
         process.waitForFinished(60000);
     }
 }

@@ -287,13 +287,16 @@ TEST_F(BackgroundObject, SampleEditionDoublePageScreenshot)
             QStringLiteral("a.jpg"), QColor(30, 80, 160), QColor(220, 120, 40), 1600, 1200),
         mfFrame, "classic");
     photoObject(left(), "150;200;90;90;0",
-        gradientPhoto(QStringLiteral("b.jpg"), QColor(20, 140, 70), QColor(240, 230, 120), 1200, 1200),
+        gradientPhoto(
+            QStringLiteral("b.jpg"), QColor(20, 140, 70), QColor(240, 230, 120), 1200, 1200),
         mfRoundMask, "round");
     photoObject(right(), "80;190;100;75;-8",
-        gradientPhoto(QStringLiteral("c.jpg"), QColor(150, 30, 90), QColor(250, 200, 210), 1600, 1200),
+        gradientPhoto(
+            QStringLiteral("c.jpg"), QColor(150, 30, 90), QColor(250, 200, 210), 1600, 1200),
         mfSquareMask, "softsquare");
     photoObject(right(), "150;95;70;90;12",
-        gradientPhoto(QStringLiteral("d.jpg"), QColor(60, 60, 60), QColor(200, 220, 240), 900, 1200),
+        gradientPhoto(
+            QStringLiteral("d.jpg"), QColor(60, 60, 60), QColor(200, 220, 240), 900, 1200),
         mfNone, "");
     const Bitmap32 buffer = paint();
     // the frame is drawn into the photo's draw picture: its edge differs from the photo
