@@ -1,6 +1,8 @@
 // albumen-clippack <payload file> <drawing.svg>
 // Writes the drawing as a clip-art record and keeps what follows its 26-byte header: the
 // payload albumen-libpack stores as a "CLP " entry of a clip-art library.
+// albumen-clippack --record <file.clp> <drawing.svg>
+// Writes the whole record as a clip-art file of its own (a style's calendar.clp).
 
 #include "foundation/text/StringFields.h"
 #include "imaging/vector/ZTSvgImage.h"
@@ -14,9 +16,13 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool wholeRecord = !args.isEmpty() && args.first() == QLatin1String("--record");
+    if (wholeRecord)
+        args.removeFirst();
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: albumen-clippack <payload file> <drawing.svg>\n");
+        std::fprintf(stderr,
+            "usage: albumen-clippack [--record] <payload or clip-art file> <drawing.svg>\n");
         return 2;
     }
     try {
@@ -28,10 +34,14 @@ int main(int argc, char** argv)
         }
         // The drawing's own text goes into the record: placeholders and script calls are
         // filled in when the program reads it, not here.
-        QTemporaryDir dir;
-        const QString record = dir.filePath(QStringLiteral("record.clp"));
         albumen::TZTClipart source;
         source.SourceText = albumen::FileToString(args[1]);
+        if (wholeRecord) {
+            source.WriteRecordOfSource(args[0]);
+            return 0;
+        }
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("record.clp"));
         source.WriteRecordOfSource(record);
         albumen::StringToFile(args[0], albumen::FileToString(record).mid(26));
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "document/objects/FBObjectKinds.h"
 
 #include "document/objects/FBBackgroundObject.h"
+#include "document/objects/FBCalendariumObject.h"
+#include "document/objects/FBClipartObject.h"
 #include "document/objects/FBDynamicObject.h"
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBLayoutObject.h"
@@ -95,6 +97,10 @@ void RegisterObjectKinds()
             return &CreateLayoutObject<TFBSpineObject>;
         if (index == otDynamic)
             return &CreateLayoutObject<TFBDynamicObject>;
+        if (index == otClipart)
+            return &CreateLayoutObject<TFBClipartObject>;
+        if (index == otCalendarium)
+            return &CreateLayoutObject<TFBCalendariumObject>;
         return &CreateLayoutObject<TFBLayoutObject>;
     };
     SetObjectKindEntry(otNone, nullptr, QString());

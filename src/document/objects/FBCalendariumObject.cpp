@@ -1,0 +1,72 @@
+#include "document/objects/FBCalendariumObject.h"
+
+#include "document/objects/FBObjectIni.h"
+#include "document/pages/FBDoublePage.h"
+#include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBEdit.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/text/StringFields.h"
+#include "imaging/script/ZTScript.h"
+#include "imaging/vector/ZTSvgImage.h"
+
+namespace albumen {
+
+TFBCalendariumObject::TFBCalendariumObject(
+    TFBEdit* edit, std::uint8_t displayMode, LayerCollection* layers, TFBObjectIni* keyStore)
+    : TFBClipartObjectBase(edit, displayMode, layers, keyStore)
+{
+    using namespace LayoutObjectState;
+    // 0x0400 has no name of its own; calendars carry it and nothing here changes it.
+    SetState(TFBLayoutObjectStates(
+        losSelectable | losSuperFixedPosition | losFixedSize | losNoCutCopy | 0x0400));
+}
+
+bool TFBCalendariumObject::LoadFromIni(const QString& argument)
+{
+    return loadDrawing(argument, QStringLiteral("reconfig"));
+}
+
+void TFBCalendariumObject::BuildDrawing()
+{
+    TZTClipart& document = Document();
+    TFBEdit* edit = Edit();
+    // The book's calendar style wins; without one a rebuilt calendar keeps its own.
+    const bool bookStyle = edit && edit->Options.IndexOf(QStringLiteral("$cal_style")) >= 0;
+    const QString style = bookStyle ? edit->Options.GetValue(QStringLiteral("$cal_style"))
+                                    : document.GetStyleText();
+    QString source = KeyStore()->GetValueUtf8("source");
+    if (source.isEmpty())
+        source = QString::fromLatin1(DefaultCalendarSource);
+    if (edit && edit->ScriptEngine) {
+        const TFBSinglePage* page = KeyStore()->Page;
+        const int index = page ? edit->IndexOfDoublePage(page->DoublePage) : -1;
+        // Booleans go to the scripts as 1 and 0, as the book's other properties do.
+        edit->ScriptEngine->Properties.SetValue(QStringLiteral("doublepageindex"), index);
+        edit->ScriptEngine->Properties.SetValue(
+            QStringLiteral("doublepagepart"), page && page->IsRight() ? 1 : 0);
+    }
+    document.LoadFromFile(ExpandToNativePath(source));
+    document.SetStyleText(style);
+    saveDrawing();
+}
+
+void TFBCalendariumObject::saveDrawing()
+{
+    const QString clipart = ClipartFileName();
+    if (clipart.isEmpty())
+        return;
+    Document().SaveToFile(clipart);
+    Document().SaveCompactToFile(CacheFileName());
+}
+
+void TFBCalendariumObject::SetCalendarStyle(const QString& text)
+{
+    try {
+        Document().SetStyleText(GetToken(2, text, u'|'));
+        saveDrawing();
+    } catch (...) {
+    }
+    Changed();
+}
+
+} // namespace albumen
