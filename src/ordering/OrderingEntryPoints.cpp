@@ -1,19 +1,39 @@
 #include "ordering/OrderingEntryPoints.h"
 
+#include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/NotAvailableYet.h"
+#include "ordering/wizard/OrderWizard.h"
+#include "ordering/wizard/UploadDialog.h"
+
+#include <QApplication>
 
 namespace albumen {
 
 bool ExecuteOrder()
 {
-    ShowNotAvailableYet(QStringLiteral("Ordering"));
-    return false;
+    TOrderWizardBook* book = CurrentOrderBook();
+    if (!book)
+        return false;
+    int result = mrCancel;
+    {
+        TfrmOrder wizard(*book, QApplication::activeWindow());
+        if (wizard.Ready())
+            result = wizard.exec();
+    }
+    QCoreApplication::processEvents();
+    return result == mrOk;
 }
 
-bool ExecuteUpload(const QString&)
+bool ExecuteUpload(const QString& orderFile)
 {
-    ShowNotAvailableYet(QStringLiteral("Uploading an order"));
-    return false;
+    int result = mrCancel;
+    {
+        TfrmUpload dialog(QApplication::activeWindow());
+        dialog.SetOrderFile(orderFile);
+        result = dialog.exec();
+    }
+    QCoreApplication::processEvents();
+    return result == mrOk;
 }
 
 bool ExecuteCDBurn(const QString&)

@@ -1,8 +1,7 @@
 #pragma once
 
 // The entry points of the ordering windows as the main window and the menus call them.
-// The windows behind them come with their own work; until then each says so and answers
-// false.
+// A window that is not built yet says so and answers false.
 
 #include <QString>
 
@@ -10,7 +9,7 @@
 
 namespace albumen {
 
-// The order wizard; true when an order was made.
+// The order wizard for the book the order source names; true when an order was made.
 bool ExecuteOrder();
 // The upload window for an order file (empty: the user picks one).
 bool ExecuteUpload(const QString& orderFile);

@@ -17,13 +17,15 @@ FTP: one user with full rights on --root. Every command is appended to --ftp-log
   --size-bonus N     SIZE answers N bytes more than the file holds (fewer when negative)
   --refuse-passive   EPSV and PASV are refused (only active mode works)
 HTTP: GET without "ztosize=" answers --probe-answer (default "error"); any other
-GET answers --confirm-answer (default "ok"). Every request line is appended to
+GET answers --confirm-answer (default "ok"), or with --confirm-size "ok" only when the
+upload named by "file=" lies complete under the root ("ztosize=" equals its size). Every request line is appended to
 --http-log.
 """
 
 import argparse
 import http.server
 import os
+import urllib.parse
 import socket
 import socketserver
 import sys
@@ -49,6 +51,7 @@ def main():
     parser.add_argument("--refuse-passive", action="store_true")
     parser.add_argument("--probe-answer", default="error")
     parser.add_argument("--confirm-answer", default="ok")
+    parser.add_argument("--confirm-size", action="store_true")
     args = parser.parse_args()
 
     log_lock = threading.Lock()
@@ -116,10 +119,22 @@ def main():
     TestHandler.authorizer = authorizer
     ftp = FTPServer(("127.0.0.1", 0), TestHandler)
 
+    def received_whole(path):
+        # Like the real transfer script: "ok" only when the named upload is complete.
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(path).query)
+        name = os.path.basename(query.get("file", [""])[0])
+        size = query.get("ztosize", [""])[0]
+        for folder, _, files in os.walk(args.root):
+            if name and name in files:
+                return str(os.path.getsize(os.path.join(folder, name))) == size
+        return False
+
     class HttpHandler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             append(args.http_log, self.path)
             answer = args.confirm_answer if "ztosize=" in self.path else args.probe_answer
+            if "ztosize=" in self.path and args.confirm_size:
+                answer = "ok" if received_whole(self.path) else "error"
             body = answer.encode("utf-8")
             self.send_response(200)
             self.send_header("Content-Type", "text/html")

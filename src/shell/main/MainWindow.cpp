@@ -1,4 +1,5 @@
 #include "shell/main/MainWindow.h"
+#include "shell/ordering/OrderCommands.h"
 
 #include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
@@ -85,6 +86,7 @@ void TfrmMain::FormCreate()
 
     BuildMenus();
     BuildToolBar();
+    InstallOrderCommands(*this); // the Order menu, the order tool button, the orderable book
     CreateWorkspace();
     LNGSource = TLanguageSource::Attach(this);
     // "TxtPanelCaptions": the four header captions in the order of their panels.

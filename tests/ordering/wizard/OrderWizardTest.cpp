@@ -1,0 +1,298 @@
+#include "WizardFixture.h"
+#include "controls/ComponentTag.h"
+#include "foundation/settings/UserIni.h"
+#include "ordering/OrderingEntryPoints.h"
+
+#include <QGroupBox>
+#include <QProcess>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace albumen;
+using namespace albumen::test;
+
+namespace {
+
+using OrderWizard = WizardFixture;
+
+TEST_F(OrderWizard, OpensOnTheInvoicePageWithTheEditionsListsAndLimits)
+{
+    auto w = OpenWizard();
+    ASSERT_TRUE(w->Ready()) << messages.join(u',').toStdString();
+    EXPECT_EQ(w->size(), QSize(580, 413));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Order your photo book"));
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("0"));
+    EXPECT_FALSE(w->btBack->isVisible());
+    EXPECT_EQ(w->btNext->text(), QStringLiteral("Next >"));
+    EXPECT_EQ(w->cbITitle->count(), 3);
+    EXPECT_EQ(w->cbICountry->count(), 8);
+    EXPECT_EQ(w->cbICountry->itemText(7), QStringLiteral("R\u00e9union"));
+    // Format 1 loses the binding at position 2 of the four.
+    ASSERT_EQ(w->cb00Binding->count(), 3);
+    EXPECT_EQ(w->cb00Binding->itemText(2), QStringLiteral("Lay-flat hardcover"));
+    EXPECT_EQ(w->cb00Binding->itemData(2).toInt(), 3);
+    EXPECT_EQ(w->nbProduct->currentWidget()->objectName(), QStringLiteral("00"));
+    EXPECT_EQ(w->nbProduct->height(), 104);
+    EXPECT_EQ(w->labStep4->y(), 104 + 6); // the gaps below stay as they were
+    EXPECT_FALSE(w->Image->pixmap().isNull());
+    EXPECT_TRUE(w->memAGB->isReadOnly());
+    EXPECT_TRUE(w->memAGB->toPlainText().contains(QStringLiteral("Terms and conditions")));
+    EXPECT_TRUE(w->memInfo->toPlainText().contains(QStringLiteral("{ORDERVALUE}")));
+
+    const struct {
+        QLineEdit* edit;
+        int maxLength;
+    } limits[] = {{w->editICompany, 64}, {w->editILastName, 32}, {w->editIFirstName, 32},
+        {w->editIStreet, 64}, {w->editIZipCode, 16}, {w->editICity, 64}, {w->editIEmail, 64},
+        {w->editIPhone, 32}, {w->editKeys[0], 5}, {w->editKeys[4], 5}};
+    for (const auto& l : limits)
+        EXPECT_EQ(l.edit->maxLength(), l.maxLength) << l.edit->objectName().toStdString();
+    // What the filters let through when typed.
+    const struct {
+        QLineEdit* edit;
+        const char* typed;
+        const char* kept;
+    } typing[] = {{w->editILastName, "O'Ne1ll-Smith", "ONell-Smith"},
+        {w->editIZipCode, "D-10115", "10115"}, {w->editIEmail, "a b+c@x.de", "abc@x.de"},
+        {w->editIPhone, "+49 (30) 12-34/5", "+49(30)12-34/5"}, {w->editKeys[1], "ab1c", "AB1C"}};
+    for (const auto& t : typing) {
+        t.edit->clear();
+        QTest::keyClicks(t.edit, QString::fromLatin1(t.typed));
+        EXPECT_EQ(t.edit->text(), QString::fromLatin1(t.kept)) << t.typed;
+    }
+    EXPECT_EQ(w->sedit00Quantity->MinValue(), 1);
+    EXPECT_EQ(w->sedit00Quantity->MaxValue(), 99);
+    EXPECT_EQ(w->sedit00Quantity->Value(), 1);
+}
+
+TEST_F(OrderWizard, RequiredFieldsFollowTitleAndCoupon)
+{
+    auto w = OpenWizard();
+    ASSERT_TRUE(w->Ready());
+    const struct {
+        const char* what;
+        std::function<void(TfrmOrder&)> change;
+        const char* message; // empty: the page passes
+        std::function<QWidget*(TfrmOrder&)> focus;
+    } cases[] = {
+        {"last name blank", [](TfrmOrder& o) { o.editILastName->setText(QStringLiteral("  ")); },
+            "MsgFillOut", [](TfrmOrder& o) -> QWidget* { return o.editILastName; }},
+        {"company for title 2", [](TfrmOrder& o) { o.cbITitle->setCurrentIndex(2); }, "MsgFillOut",
+            [](TfrmOrder& o) -> QWidget* { return o.editICompany; }},
+        {"hidden company", [](TfrmOrder& o) { o.cbITitle->setCurrentIndex(0); }, "", nullptr},
+        {"company given",
+            [](TfrmOrder& o) {
+                o.cbITitle->setCurrentIndex(2);
+                o.editICompany->setText(QStringLiteral("Lumen GmbH"));
+            },
+            "", nullptr},
+        {"e-mail refused", [](TfrmOrder& o) { o.editIEmail->setText(QStringLiteral("anna@")); },
+            "MsgWrongEmail", [](TfrmOrder& o) -> QWidget* { return o.editIEmail; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->ShowPage(QStringLiteral("0"));
+        FillAddress(*w);
+        w->editICompany->clear();
+        c.change(*w);
+        messages.clear();
+        w->btNext->click();
+        if (*c.message) {
+            EXPECT_EQ(messages, QStringList{QString::fromLatin1(c.message)});
+            EXPECT_EQ(w->CurrentPage(), QStringLiteral("0"));
+            EXPECT_EQ(w->focusWidget(), c.focus(*w));
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u',').toStdString();
+            EXPECT_EQ(w->CurrentPage(), QStringLiteral("2"));
+        }
+    }
+
+    // One character in any coupon box makes all five required and tints them.
+    w->ShowPage(QStringLiteral("2"));
+    QTest::keyClicks(w->editKeys[2], QStringLiteral("a"));
+    for (TFilterEdit* key : w->editKeys) {
+        EXPECT_EQ(ComponentTag(key), 1);
+        EXPECT_EQ(key->palette().color(QPalette::Base), QColor(255, 255, 225));
+    }
+    messages.clear();
+    w->btNext->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgFillOut")});
+    EXPECT_EQ(w->focusWidget(), w->editKeys[0]);
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("2"));
+    w->sbtCouponClear->click();
+    for (TFilterEdit* key : w->editKeys) {
+        EXPECT_EQ(ComponentTag(key), 0);
+        EXPECT_TRUE(key->text().isEmpty());
+    }
+    messages.clear();
+    w->btNext->click();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("3"));
+}
+
+TEST_F(OrderWizard, BackSkipsThePageNeverShownAndUnconfirmedPagesStay)
+{
+    auto w = OpenWizard();
+    FillAddress(*w);
+    w->btNext->click();
+    ASSERT_EQ(w->CurrentPage(), QStringLiteral("2"));
+    EXPECT_TRUE(w->btBack->isVisible());
+    w->btBack->click();
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("0"));
+    w->btNext->click();
+    w->btNext->click();
+    ASSERT_EQ(w->CurrentPage(), QStringLiteral("3"));
+    w->btBack->click();
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("2"));
+    w->btNext->click();
+
+    messages.clear();
+    w->btNext->click(); // data not confirmed
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgConfirmData")});
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("3"));
+    w->chkbChecked->setChecked(true);
+    w->btNext->click();
+    ASSERT_EQ(w->CurrentPage(), QStringLiteral("4"));
+    messages.clear();
+    w->btNext->click(); // terms not accepted
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgConfirmAGB")});
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("4"));
+    EXPECT_TRUE(w->btNext->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(path("orders")) && !QDir(path("orders")).isEmpty());
+}
+
+TEST_F(OrderWizard, SummaryShowsTheAddressAndThePricedOrder)
+{
+    auto w = OpenWizard();
+    FillAddress(*w);
+    w->cbITitle->setCurrentIndex(2);
+    w->editICompany->setText(QStringLiteral("Lumen GmbH"));
+    w->btNext->click();
+    w->cb00Binding->setCurrentIndex(1); // Hardcover: 24.90 for 24 pages
+    w->sedit00Quantity->SetValue(5);
+    w->btNext->click();
+    ASSERT_EQ(w->CurrentPage(), QStringLiteral("3"));
+    EXPECT_EQ(w->labSInvoiceData->text(),
+        QStringLiteral(
+            "Company Lumen GmbH / Anna Berg\r\nHauptstr. 1\r\n10115 Berlin\r\nAustria\r\n"
+            "anna.berg@example.com\r\n+49 (30) 1234"));
+    // 5 x 24.90 = 124.50; 5 % of it is 6.225, to the even cent 6.22; + 1.95 handling.
+    EXPECT_EQ(w->labSUnitPrice2->text(), QStringLiteral("124.50 \u20ac"));
+    EXPECT_EQ(w->labSDiscount2->text(), QStringLiteral("6.22 \u20ac"));
+    EXPECT_EQ(w->labSCoupon2->text(), QStringLiteral("0.00 \u20ac"));
+    EXPECT_EQ(w->labSBestellwert2->text(), QStringLiteral("120.23 \u20ac"));
+    EXPECT_EQ(w->labSHandlingFee2->text(), QStringLiteral("1.95 \u20ac"));
+}
+
+TEST_F(OrderWizard, AddressTypedOnceComesBackNextTime)
+{
+    {
+        auto w = OpenWizard();
+        FillAddress(*w);
+        w->cbITitle->setCurrentIndex(2);
+        w->editICompany->setText(QStringLiteral("Lumen GmbH"));
+        w->cbICountry->setCurrentIndex(7);
+        w->btNext->click();
+        w->btNext->click();
+        w->btNext->click(); // page "3" saves even when the data are not confirmed
+    }
+    auto w = OpenWizard();
+    EXPECT_EQ(w->cbITitle->currentIndex(), 2);
+    EXPECT_TRUE(w->editICompany->isVisibleTo(w->gbInvoice));
+    EXPECT_EQ(w->editICompany->text(), QStringLiteral("Lumen GmbH"));
+    EXPECT_EQ(w->editILastName->text(), QStringLiteral("Berg"));
+    EXPECT_EQ(w->editIFirstName->text(), QStringLiteral("Anna"));
+    EXPECT_EQ(w->editIStreet->text(), QStringLiteral("Hauptstr. 1"));
+    EXPECT_EQ(w->editIZipCode->text(), QStringLiteral("10115"));
+    EXPECT_EQ(w->editICity->text(), QStringLiteral("Berlin"));
+    EXPECT_EQ(w->cbICountry->currentIndex(), 7);
+    EXPECT_EQ(w->editIEmail->text(), QStringLiteral("anna.berg@example.com"));
+    EXPECT_EQ(w->editIPhone->text(), QStringLiteral("+49 (30) 1234"));
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import configparser,sys\n"
+                           "c=configparser.ConfigParser(interpolation=None)\n"
+                           "c.read_string(open(sys.argv[1],'rb').read().decode('utf-16' if "
+                           "open(sys.argv[1],'rb').read(2)==b'\\xff\\xfe' else 'cp1252'))\n"
+                           "o=c['order']\n"
+                           "print(o['title'],o['country'],o['lastname'],o['zipcode'],o['email'])"),
+            UserIniFileName()});
+    ASSERT_TRUE(python.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+        QStringLiteral("2 7 Berg 10115 anna.berg@example.com"))
+        << python.readAllStandardError().toStdString();
+}
+
+TEST_F(OrderWizard, WithoutACdWriterTheThreeButtonsStandCentred)
+{
+    SetOrderCDCommandVisible([] { return true; });
+    auto four = OpenWizard();
+    SetOrderCDCommandVisible([] { return false; });
+    auto three = OpenWizard();
+    const auto centre = [](const QList<QToolButton*>& buttons) {
+        int left = INT_MAX;
+        int right = INT_MIN;
+        for (QToolButton* b : buttons) {
+            left = std::min(left, b->geometry().left());
+            right = std::max(right, b->geometry().right());
+        }
+        return left + right;
+    };
+    EXPECT_FALSE(four->sbtCDBurn->isHidden());
+    EXPECT_TRUE(three->sbtCDBurn->isHidden());
+    EXPECT_EQ(centre({three->sbtPrint, three->sbtExplorer, three->sbtUpload}),
+        centre({four->sbtPrint, four->sbtExplorer, four->sbtCDBurn, four->sbtUpload}));
+}
+
+TEST_F(OrderWizard, MissingPriceListAndUnknownProductOpenNothing)
+{
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* w = qobject_cast<TfrmOrder*>(QApplication::activeModalWidget())) {
+            shown = true;
+            w->done(mrCancel);
+        }
+    });
+    watch.start(10);
+    SetOrderBookSource([this] { return &book; });
+
+    book.Values.ProductCode = 2;
+    EXPECT_FALSE(ExecuteOrder());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgNoPriceList")});
+    EXPECT_TRUE(messageTexts.value(0).startsWith(QStringLiteral("There is no price list")));
+
+    book.Values.ProductCode = 1;
+    RegisterVirtualPath(QStringLiteral("data"), path("empty"), VirtualPathCreateFolder);
+    messages.clear();
+    EXPECT_FALSE(ExecuteOrder());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgNoPriceList")});
+    EXPECT_FALSE(shown);
+
+    SetOrderBookSource({}); // no book open: nothing at all
+    messages.clear();
+    EXPECT_FALSE(ExecuteOrder());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(OrderWizard, PhotoPageShowsItsOwnProductPage)
+{
+    book.Values.ProductCode = 1;
+    book.Values.FormatNumber = 3;
+    book.Values.PageCount = 13;
+    auto w = OpenWizard();
+    ASSERT_TRUE(w->Ready());
+    EXPECT_EQ(w->nbProduct->currentWidget()->objectName(), QStringLiteral("01"));
+    EXPECT_EQ(w->cb01Paper->count(), 3);
+    FillAddress(*w);
+    w->btNext->click();
+    w->cb01Paper->setCurrentIndex(1); // 0.99 a sheet, 6 sheets; no cover template
+    w->sedit01Quantity->SetValue(2);
+    w->btNext->click();
+    EXPECT_EQ(w->labSUnitPrice2->text(), QStringLiteral("11.88 \u20ac"));
+}
+
+} // namespace
