@@ -1,5 +1,7 @@
 #include "document/objects/FBClipartObject.h"
 #include "document/objects/FBCalendariumObject.h"
+#include "document/objects/FBSpineObject.h"
+#include "document/objects/FBTextObject.h"
 #include "document/project/DatesTable.h"
 #include "foundation/files/ZTLibReader.h"
 #include "imaging/script/ZTScript.h"
@@ -191,9 +193,10 @@ protected:
         QFile file(name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    TFBCalendariumObject* calendarObject(TFBSinglePage& page, const QByteArray& source = {})
+    TFBCalendariumObject* calendarObject(TFBSinglePage& page, const QByteArray& source = {},
+        const QByteArray& position = "150;200;280;200;0")
     {
-        TFBObjectIni* keys = addObject(page, otCalendarium, "150;200;280;200;0");
+        TFBObjectIni* keys = addObject(page, otCalendarium, position);
         keys->SetValue("data", QByteArray("{home}\\") + keys->Id.toLatin1());
         if (!source.isEmpty())
             keys->SetValue("source", source);
@@ -298,6 +301,59 @@ TEST_F(CalendarObject, StylesComeFromTheBookOrStayWithTheCalendar)
     EXPECT_TRUE(missing->IsEmpty());
     EXPECT_FALSE(missing->LoadFromIni(QStringLiteral("reconfig")));
     EXPECT_FALSE(QFile::exists(homeFile(missing->KeyStore()->Id + ".clp")));
+}
+
+// A double page with every kind that draws content of its own: each draws inside its box.
+// With ALBUMEN_SCREENSHOT_DIR set the page is saved there as double-page-objects.png.
+TEST_F(CalendarObject, ADoublePageWithTextSpineClipartAndCalendar)
+{
+    edit.ScriptEngine->Properties.SetValue(QStringLiteral("cal_year"), 2024);
+    edit.ScriptEngine->Properties.SetValue(QStringLiteral("cal_month"), 1);
+    edit.StyleFile = std::make_unique<ini::IniFile>();
+    edit.StyleFile->setValue(
+        QStringLiteral("spine"), QString::number(edit.GetPageCount()), "14;0;30;0");
+
+    TFBObjectIni* textKeys = addObject(left(), otText, "108;60;170;70;0");
+    auto* text = static_cast<TFBTextObject*>(
+        CreateLayoutObject<TFBTextObject>(&edit, dmWorkspace, &view.Layers(), textKeys));
+    textKeys->Layer = text;
+    text->SetRtfText(QStringLiteral(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs40 Summer at the sea\\par"
+        "\\rtlpar\\qr\\fs32 \\u1511?\\u1497?\\u1509? \\u1489?\\u1497?\\u1501? "
+        "\\u1492?\\u1513?\\u1504?\\u1492?"
+        " 2024\\par}"));
+
+    TFBObjectIni* spineKeys = addObject(left(), otSpine, "209;151.5;14;300;0");
+    auto* spine = static_cast<TFBSpineObject*>(
+        CreateLayoutObject<TFBSpineObject>(&edit, dmWorkspace, &view.Layers(), spineKeys));
+    spineKeys->Layer = spine;
+    spine->SimpleStyle.fontName = QStringLiteral("DejaVu Sans");
+    spine->SimpleStyle.size = 20;
+    spine->SetType(QStringLiteral("color"));
+    spine->SetColor(0xFFD8E4F4u);
+    spine->AssignText(
+        QString::fromLatin1(SimpleTextToRtf(QStringLiteral("Our year 2024"), spine->SimpleStyle)));
+
+    TFBClipartObject* clipart = clipartObject("108;190;120;0;-12");
+    clipart->AssignFile(sourceDir() + QStringLiteral("/data/clipart/balloons.svg"));
+    TFBCalendariumObject* calendar = calendarObject(right(), {}, "108;200;190;0;0");
+
+    const Bitmap32 b = paint();
+    for (TFBLayoutObject* object :
+        std::initializer_list<TFBLayoutObject*>{text, spine, clipart, calendar}) {
+        SCOPED_TRACE(int(object->Kind()));
+        ASSERT_FALSE(object->IsEmpty());
+        const QRect box = object->GetBoundingRect() & b.boundsRect();
+        int ink = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                ink += b.pixel(x, y) != Color32White;
+        EXPECT_GT(ink, box.width() * box.height() / 50);
+    }
+    EXPECT_NEAR(calendar->HeightMM(), 190 / 1.4, 0.01) << "the month page's aspect";
+    const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        b.image().save(shots + QStringLiteral("/double-page-objects.png"));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
+#include "foundation/crypto/EditionKeys.h"
+#include "foundation/files/ZTLibReader.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "imaging/script/ZTScript.h"
+#include "imaging/vector/SVGText.h"
 #include "imaging/vector/ZTSvgImage.h"
 #include "platform/bitmap/Bitmap32.h"
 
@@ -60,4 +63,43 @@ TEST(SampleStyleScript, PlainAndEncipheredFormsBuildTheSameOrnament)
     EXPECT_EQ(drawings[0], drawings[1]);
     TZTScriptEngine::SetWarningHandler({});
     ClearVirtualPaths();
+}
+
+// The wall calendar's style set: every "STY " entry holds style sheets for the month page's
+// classes, enciphered, and restyles the page.
+TEST(SampleStyleScript, TheCalendarStyleSetRestylesTheMonthPage)
+{
+    const QString style = QStringLiteral(ALBUMEN_EDITION_DIR "/lib/01/1/style/");
+    QStringList names;
+    {
+        TZTLibReader reader(style + QStringLiteral("calendar.sty"));
+        reader.EnumEntries(QString(), [&](TZTLibReader& r, const QString&, bool&) {
+            if (TChunkMgr::SameId(r.Entry().Kind, "STY "))
+                names << QString::fromLatin1(r.Entry().Name, int(qstrnlen(r.Entry().Name, 16)));
+        });
+    }
+    EXPECT_EQ(names, QStringList({"autumn", "blue", "mono"}));
+    QStringList titleFills;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TZTLibReader reader(style + QStringLiteral("calendar.sty"));
+        ASSERT_TRUE(reader.FindEntry(name, "STY ", "DATA"));
+        const QString sheets = QString::fromUtf8(
+            reader.ReadString(reader.ChunkMgr().Header.Size, true, DataBlockPassword));
+        TZTClipart calendar;
+        calendar.LoadFromFile(style + QStringLiteral("calendar.clp"));
+        const int before = int(calendar.StyleSheets.size());
+        calendar.SetStyleText(sheets);
+        EXPECT_EQ(int(calendar.StyleSheets.size()), before) << "every class of the page";
+        for (const char* sheet : {"caltitle", "calday", "calnote", "calcell", "calempty"})
+            EXPECT_NE(calendar.FindStyleSheet(QLatin1String(sheet)), nullptr) << sheet;
+        titleFills << calendar.FindStyleSheet(QStringLiteral("caltitle"))
+                          ->GetValue(QStringLiteral("fill"));
+        const auto& title = dynamic_cast<TSVGObjectText&>(*calendar.Objects[0]);
+        EXPECT_EQ(title.FontFamily,
+            calendar.FindStyleSheet(QStringLiteral("caltitle"))
+                ->GetValue(QStringLiteral("font-family")));
+    }
+    titleFills.removeDuplicates();
+    EXPECT_EQ(titleFills.size(), 3) << "each style looks different";
 }
