@@ -61,9 +61,13 @@ protected:
             "December;Sheet;Card;Title page;Sheet;Back page;");
     }
 
-    // Product, format and style; pages 0 = the style's default. Builds the double pages.
+    // Product, format and style; pages 0 = the style's default. Builds the double pages,
+    // with the style's templates when withTemplates is set; otherwise the pages start
+    // empty, so tests of page commands see only the objects they put there.
     void openBook(int product, const QString& style, int pages = 0)
     {
+        if (!withTemplates)
+            edit->Templates = {};
         edit->ProductCode = product;
         edit->Format = 1;
         edit->StyleName = style;
@@ -111,6 +115,7 @@ protected:
 
     QString home() const { return ExpandToNativePath(QStringLiteral("{home}")); }
 
+    bool withTemplates = false;
     QTemporaryDir temp;
     ImageView view;
     std::unique_ptr<TFBEdit> edit;

@@ -756,8 +756,16 @@ void TFBImageObject::AssignFile(const QString& text)
     TFBObjectIni* keys = KeyStore();
     if (text.isEmpty() || !keys)
         return;
-    const QString file = GetToken(1, text, u'|');
-    const QString option = GetToken(2, text, u'|');
+    // "photo|fit": the option is the known last field, so a file name holding "|" stays whole
+    QString file = text;
+    QString option;
+    const qsizetype bar = text.lastIndexOf(u'|');
+    if (bar >= 0 && text.mid(bar + 1).compare(QLatin1String("fit"), Qt::CaseInsensitive) == 0) {
+        file = text.left(bar);
+        option = text.mid(bar + 1);
+    } else if (bar == text.size() - 1) {
+        file = text.left(bar);
+    }
     const QString source = file.startsWith(u'{') ? ExpandToNativePath(file) : ToNativePath(file);
     const QString target = fileName(QStringLiteral(".image"));
     // The copy goes to a temporary name first: the file given may be one of this object's

@@ -1,6 +1,11 @@
 #include "document/workspace/FBEdit.h"
+#include "document/content/FBScript.h"
+#include "document/content/FBTemplates.h"
 #include "document/project/DatesTable.h"
 #include "document/project/ProjectConverter.h"
+#include "foundation/ui/Language.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/Progress.h"
 
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
@@ -12,9 +17,27 @@
 #include "imaging/script/ZTScript.h"
 #include "platform/ini/IniFile.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <random>
+
 namespace albumen {
 
-TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<TZTScriptEngine>())
+namespace {
+
+QString languageText(const char* section, const char* key)
+{
+    QObject owner;
+    auto* source = new TLanguageSource(&owner);
+    source->SetReadLanguageFromIni(true);
+    source->SetSectionName(QString::fromLatin1(section));
+    source->Loaded();
+    return source->GetText(QString::fromLatin1(key));
+}
+
+} // namespace
+
+TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<TFBScript>(this))
 {
     ScriptEngine = script_.get();
     RightToLeftBook = RightToLeftLayout();
@@ -33,6 +56,46 @@ TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<T
     Conversion.ApplyCompatibilityRules = [](const QString& file) { ApplyCompatibilityRules(file); };
     Conversion.ConvertProjectFormat = [](const QString& file) { ConvertProjectFormat(file); };
     Conversion.CreateDatesTable = [](const QString& file) { CreateDatesTable(file); };
+    InstallTemplateHooks(*this);
+    installContentDefaults();
+}
+
+void TFBEdit::installContentDefaults()
+{
+    RandomChoice = [generator = std::mt19937(std::random_device()())](int bound) mutable {
+        return bound <= 1 ? 0 : std::uniform_int_distribution<int>(0, bound - 1)(generator);
+    };
+    ContentDialogs.FixedCoverNotice = [](const QString& text) {
+        MessageDlgDontShowAgain(text, mtInformation, mbOK,
+            languageText("LanguageSource", "TxtDontShowAgain"), QStringLiteral("messages"),
+            QStringLiteral("fixedcover"), QStringLiteral("{_ini}"));
+    };
+    ContentDialogs.SkipLayout = [](const QString& text, const QString& caption, int& checks) {
+        auto form = CreateMessageDialogW(text, mtConfirmation, mbOK | mbCancel,
+            languageText("FBEDIT", "TxtSkipLayoutChecks"), QString(), TMessageExtra::CheckBoxes);
+        form->setWindowTitle(caption);
+        const int result = form->exec();
+        checks = 0;
+        for (const QCheckBox* box : form->findChildren<QCheckBox*>()) {
+            const int n = box->objectName().mid(8).toInt();
+            if (box->isChecked() && n >= 1 && n <= 2)
+                checks |= 1 << (n - 1);
+        }
+        return result;
+    };
+    ContentDialogs.Progress = [](const QString& caption, const QString& text, int percent) {
+        // only where windows can be shown
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        if (percent < 0) {
+            if (ProgressWindow())
+                FreeProgressWindow();
+        } else if (percent == 0 && !ProgressWindow()) {
+            ShowProgressWindow(caption, text, QImage(), TCancelButton::Hidden);
+        } else if (TProgressWindow* window = ProgressWindow()) {
+            window->SetProgress(percent, 0);
+        }
+    };
 }
 
 TFBEdit::~TFBEdit()

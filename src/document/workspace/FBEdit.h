@@ -21,7 +21,10 @@ class TFBDoublePage;
 class TFBLayoutObject;
 class TFBObjectIni;
 class TFBSinglePage;
+class TFBScript;
 class TZTScriptEngine;
+struct TMaskFrameData;
+struct TZTAutoFillData;
 
 // How templates reach the pages. The template module fills these in; until it does, pages
 // are set up with their options and captions but without template content.
@@ -244,8 +247,73 @@ public:
     void RestoreSelection();
     QString SavedSelection;
 
+    // -- templates, content commands and auto-fill (content/) --------------------------------
+    // The object under the mouse or the drop target. HoverSpecial tells the two places that
+    // are no object: 1 the whole current double page, 2 a free place (HoverObject is none).
+    TFBLayoutObject* HoverObject = nullptr;
+    int HoverSpecial = 0;
+    // The object with the highest `index` on the current double page (left page first; of
+    // equal keys the first found); none when the pages hold no objects.
+    TFBObjectIni* GetTopObject() const;
+    // Appends the ids of every object of the kind, each followed by ";"; true when found.
+    bool ListObjectsOfKind(int kind, QString& list) const;
+    // Rebuilds ImageUse from the photos and pictures the book's objects name.
+    void BuildImageList();
+    // Renders the thumbnail of the current double page again.
+    void UpdateThumbnail();
+    // The body of the style script's ObjectAdd: a new object on the current double page.
+    void ScriptObjectAdd(int kind, const QString& fileName, double x, double y, double width,
+        double height, double rotation, std::uint16_t scriptStates);
+
+    // Template items: "file" or "file|kind" (content/FBContentCommands.cpp).
+    void ApplyBackgroundToPage(const QString& item, TFBSinglePage* page);
+    void ApplyBackgroundItem(const QString& item, TFBLayoutObject* object);
+    // False when the user cancelled the question or the cover could not be made.
+    bool ApplyCover(const QString& item, TFBSinglePage* page);
+    void ApplyLayout(const QString& item, TFBSinglePage* page);
+    void BackgroundCommand(int code, const QString& data, TFBLayoutObject* background);
+    void ImageCommand(int code, const QString& data, TFBLayoutObject* object);
+    // Code 12 with the record itself.
+    void ImageCommand(int code, const TMaskFrameData& maskFrame, TFBLayoutObject* object);
+    void TextCommand(int code, const QString& text, TFBLayoutObject* object);
+    void SpineCommand(int code, const QString& data, TFBLayoutObject* object);
+    void CalendarCommand(int code, const QString& data);
+    // An action on one object of ForEachObject; false stops the loop.
+    using TFBObjectAction = std::function<bool(TFBLayoutObject& object, const QString& data)>;
+    void ForEachObject(const QString& ids, const TFBObjectAction& action, const QString& caption,
+        const QString& text, const QString& data);
+    // Gives a calendar object its style (the calendar module installs it).
+    std::function<void(TFBLayoutObject& calendar, const QString& style)> SetCalendarStyle;
+    // The questions of the content commands; the defaults show the program's message
+    // dialogs, tests answer them.
+    struct TContentDialogs {
+        // The fixed-cover information with its do-not-show-again box.
+        std::function<void(const QString& text)> FixedCoverNotice;
+        // The keep-background/keep-layout question: the modal result; `checks` bit 0 keeps
+        // the background, bit 1 the layout.
+        std::function<int(const QString& text, const QString& caption, int& checks)> SkipLayout;
+        // The modeless progress window of ForEachObject (percent -1 closes it).
+        std::function<void(const QString& caption, const QString& text, int percent)> Progress;
+    } ContentDialogs;
+
+    // Auto-fill (content/FBAutoFill.cpp).
+    bool AutoFill(TZTAutoFillData& request);
+    TFBSinglePage* AutoFillPageByNumber(int pageNumber);
+    // The random choice of auto-fill: a number in [0, bound). Tests fix it.
+    std::function<int(int bound)> RandomChoice;
+    // Lets the message loop run between the steps of a long loop (the shell installs it).
+    std::function<void()> ProcessMessages;
+
 private:
-    std::unique_ptr<TZTScriptEngine> script_;
+    std::unique_ptr<TFBScript> script_;
+    TZTAutoFillData* autoFill_ = nullptr;
+    int autoFillPhotos_ = 0;
+    int autoFillObjects_ = 0;
+    int autoFillVisited_ = 0;
+    void installContentDefaults();
+    bool autoFillPage(TFBSinglePage* page);
+    int autoFillCountObjects();
+    void autoFillProgress(int by, int pageNumber);
     qint64 zipTotal_ = 0;
     qint64 zipDone_ = 0;
 };
