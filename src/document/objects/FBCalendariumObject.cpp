@@ -19,6 +19,13 @@ TFBCalendariumObject::TFBCalendariumObject(
     // 0x0400 has no name of its own; calendars carry it and nothing here changes it.
     SetState(TFBLayoutObjectStates(
         losSelectable | losSuperFixedPosition | losFixedSize | losNoCutCopy | 0x0400));
+    // The book's calendar command restyles calendars through this hook; a book has calendar
+    // layers to restyle only once one was made, so the first one installs it.
+    if (edit && !edit->SetCalendarStyle)
+        edit->SetCalendarStyle = [](TFBLayoutObject& object, const QString& style) {
+            if (auto* calendar = dynamic_cast<TFBCalendariumObject*>(&object))
+                calendar->SetCalendarStyle(style);
+        };
 }
 
 bool TFBCalendariumObject::LoadFromIni(const QString& argument)

@@ -267,6 +267,9 @@ TEST_F(CalendarObject, TheMonthOfItsDoublePageWithTheDaysOfTheDatesTable)
     EXPECT_EQ(texts(calendar->Document(), svgTextRect)[0], QStringLiteral("April 2024"));
     EXPECT_EQ(texts(calendar->Document(), svgTextEdit)[0], QStringLiteral("April fool"));
     EXPECT_EQ(calendar->State(), TFBLayoutObjectStates(1588));
+    calendar->SaveToIni();
+    calendar->LoadFromIni(QString());
+    EXPECT_EQ(calendar->State(), TFBLayoutObjectStates(1588)) << "0x0400 survives its keys";
 }
 
 TEST_F(CalendarObject, StylesComeFromTheBookOrStayWithTheCalendar)
@@ -301,6 +304,25 @@ TEST_F(CalendarObject, StylesComeFromTheBookOrStayWithTheCalendar)
     EXPECT_TRUE(missing->IsEmpty());
     EXPECT_FALSE(missing->LoadFromIni(QStringLiteral("reconfig")));
     EXPECT_FALSE(QFile::exists(homeFile(missing->KeyStore()->Id + ".clp")));
+}
+
+TEST_F(CalendarObject, TheBooksCalendarCommandSetsUpAndRestylesItsCalendars)
+{
+    TFBCalendariumObject* calendar = calendarObject(right());
+    edit.CalendarCommand(0, QStringLiteral("cal_year=2025|cal_month=10|cal_language=409"));
+    EXPECT_EQ(texts(calendar->Document(), svgTextRect)[0], QStringLiteral("December 2025"));
+    edit.CalendarCommand(1, QStringLiteral("|.caltitle{fill:#008000}"));
+    EXPECT_EQ(calendar->Document()
+                  .FindStyleSheet(QStringLiteral("caltitle"))
+                  ->GetValue(QStringLiteral("fill")),
+        QStringLiteral("#008000"));
+    // stored with the calendar: a later load from its cache shows the new style
+    calendar->LoadFromIni(QString());
+    EXPECT_EQ(calendar->Document()
+                  .FindStyleSheet(QStringLiteral("caltitle"))
+                  ->GetValue(QStringLiteral("fill")),
+        QStringLiteral("#008000"));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 // A double page with every kind that draws content of its own: each draws inside its box.
