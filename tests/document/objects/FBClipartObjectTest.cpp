@@ -166,6 +166,9 @@ protected:
         styles = temp.filePath(QStringLiteral("style"));
         QDir().mkpath(styles);
         RegisterVirtualPath(QStringLiteral("styledir"), styles);
+        // the calendar command keeps its undo records there
+        RegisterVirtualPath(
+            QStringLiteral("wtmp"), temp.filePath(QStringLiteral("wtmp")), VirtualPathCreateFolder);
         // The sample calendar, packed as the build packs it.
         TZTClipart calendar;
         calendar.SourceText
