@@ -211,7 +211,7 @@ bool TFBEdit::AutoFill(TZTAutoFillData& request)
     BeginUpdate();
     if (request.Undo && BeginUndo(39))
         UndoRedoSave(1, 1, QStringLiteral("%1;%2").arg(request.UndoFirst).arg(request.UndoLast));
-    SaveSelection();
+    SaveSelection(3);
     if (InstallPaintStages && View())
         InstallPaintStages(*View(), 3);
     if (PageStrip)

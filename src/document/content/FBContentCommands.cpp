@@ -525,7 +525,7 @@ void TFBEdit::ForEachObject(const QString& ids, const TFBObjectAction& action,
     const QString& caption, const QString& text, const QString& data)
 {
     BeginUpdate();
-    SaveSelection();
+    SaveSelection(3);
     const int current = CurrentIndex;
     if (InstallPaintStages && View())
         InstallPaintStages(*View(), 3);

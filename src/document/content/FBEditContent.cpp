@@ -134,8 +134,9 @@ void TFBEdit::UpdateThumbnail()
         return;
     if (TFBDoublePage* d = GetCurrentDoublePage()) {
         d->GetThumbnail(true);
+        // the strip repaints the thumb; selecting it would navigate
         if (PageStrip)
-            PageStrip->SelectThumb(CurrentIndex);
+            PageStrip->ThumbChanged(CurrentIndex);
     }
 }
 

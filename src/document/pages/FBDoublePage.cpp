@@ -286,13 +286,17 @@ void TFBDoublePage::ShowOnImage(TFBEdit* editor, ImageView& image, std::uint8_t 
     image.BeginUpdate();
     struct Finish {
         ImageView& image;
+        TFBEdit* editor;
         ~Finish()
         {
-            arrangeByIndex(image);
+            if (editor)
+                editor->ArrangeLayers(0, &image);
+            else
+                arrangeByIndex(image);
             image.EndUpdate();
             image.Invalidate();
         }
-    } finish{image};
+    } finish{image, editor};
     LayerCollection& layers = image.Layers();
     for (int i = layers.Count() - 1; i >= 0; --i)
         if (i < layers.Count() && isPageObject(layers.Items(i)))

@@ -105,14 +105,11 @@ void TFBEdit::Navigate(int index, bool followStrip)
         return;
     try {
         DebugLog(QStringLiteral("Navigate: \t%1").arg(index));
-        Selected = nullptr;
+        ClearSelection();
         CurrentIndex = index;
         const TFBPageGeometry geometry = GetPageGeometry();
         TFBDoublePage& d = *DoublePages[std::size_t(index)];
-        if (ImageView* view = View()) {
-            view->SetBitmapSize(std::max(1, d.GetWidthPixels()), std::max(1, d.GetHeightPixels()));
-            view->FitToView(50, 60);
-        }
+        SetWorkspaceSize(50, 60, d.Height, d.Width);
         if (followStrip && PageStrip)
             PageStrip->SelectThumb(index);
         if (ImageView* view = View())

@@ -345,6 +345,8 @@ bool TFBEdit::New(const TZTNewData& data)
     FileName.clear();
     Version = 0;
     if (result) {
+        BuildImageList();
+        SetTool(WorkspaceTool::Select);
         Navigate(0, true);
         // a new book is modified until it is saved
         SetModified(true, ChangeFlag::All, -1);
@@ -552,6 +554,8 @@ bool TFBEdit::Load(const QString& fileName)
     QFile::remove(wtmpFile(kDescription));
     NoBook = !result;
     if (result) {
+        BuildImageList();
+        SetTool(WorkspaceTool::Select);
         Navigate(0, true);
         SetModified(false, ChangeFlag::All, -1);
     } else {
@@ -863,8 +867,8 @@ void TFBEdit::Close()
     try {
         UpdateScope update(*this);
         NoBook = true;
-        Selected = nullptr;
-        SavedSelection.clear();
+        ClearSelection();
+        SelectionMemo = {};
         Template.Clear();
         Controls.Clear();
         if (PageStrip)

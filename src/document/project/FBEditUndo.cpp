@@ -112,11 +112,8 @@ void TFBEdit::EndUndo(int what)
     }
     if (--UndoNesting > 0)
         return;
-    try {
-        if (TFBDoublePage* d = GetCurrentDoublePage(); d && View())
-            d->ShowOnImage(this, *View(), PreviewKind);
-    } catch (...) {
-    }
+    ArrangeLayers(1);
+    BuildImageList();
     SetModified(true, std::uint8_t(what | 9), 63);
 }
 
@@ -311,27 +308,6 @@ bool TFBEdit::UndoRedo(int which)
     return true;
 }
 
-void TFBEdit::SaveSelection()
-{
-    SavedSelection.clear();
-    if (Selected)
-        for (const auto& d : DoublePages)
-            for (int side = 0; side < 2; ++side)
-                for (const auto& object : d->Page(side)->Objects)
-                    if (object->Layer == Selected)
-                        SavedSelection = object->Id;
-    Selected = nullptr;
-}
-
-void TFBEdit::RestoreSelection()
-{
-    Selected = nullptr;
-    if (!SavedSelection.isEmpty())
-        if (TFBObjectIni* object = FindObjectById(SavedSelection))
-            Selected = object->Layer;
-    SavedSelection.clear();
-}
-
 namespace {
 
 // Undo and redo share everything but the record and the state they lead to.
@@ -343,7 +319,8 @@ void undoOrRedo(TFBEdit& edit, int which)
     bool restored = false;
     bool changed = false;
     edit.BeginUpdate();
-    edit.SaveSelection();
+    edit.SaveSelection(1);
+    edit.SelectObject(nullptr);
     try {
         restored = edit.UndoRedo(which);
         changed = restored;
@@ -353,6 +330,7 @@ void undoOrRedo(TFBEdit& edit, int which)
         changed = true;
         DebugLog(QStringLiteral("UndoRedo\trestore failed"));
     }
+    edit.BuildImageList();
     if (restored)
         edit.UndoState = which == 1 ? 2 : 1;
     edit.RestoreSelection();

@@ -13,13 +13,18 @@
 #include "document/pages/FBClipboardManager.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBPaintStages.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/ui/ClipMon.h"
 #include "imaging/script/ZTScript.h"
+#include "platform/imageview/GridLayer.h"
+#include "platform/imageview/ImageView.h"
 #include "platform/ini/IniFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <random>
+#include <QGuiApplication>
 
 namespace albumen {
 
@@ -58,6 +63,24 @@ TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<T
     Conversion.CreateDatesTable = [](const QString& file) { CreateDatesTable(file); };
     InstallTemplateHooks(*this);
     installContentDefaults();
+
+    // the clipboard monitor belongs to the document: the paste commands follow it
+    clipboardMonitor_ = std::make_unique<TClipboardMonitor>();
+    clipboardMonitor_->OnChange = [this](QObject*) { ClipboardChanged(); };
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        clipboardMonitor_->SetEnabled(true);
+
+    if (View()) {
+        SetScaled(true);
+        SetWorkspaceSize(50, 60, 297, 420);
+        CreateGridLayer();
+        CreateToolLayer();
+        CreateDragDropLayer();
+        ArrangeLayers(1);
+    }
+    paintStages_ = std::make_unique<TFBPaintStages>(*this);
+    paintStages_->RearrangeLayers = [this] { ArrangeLayers(1); };
+    SetViewMode(5);
 }
 
 void TFBEdit::installContentDefaults()
@@ -100,9 +123,18 @@ void TFBEdit::installContentDefaults()
 
 TFBEdit::~TFBEdit()
 {
+    paintStages_.reset();
+    clipboardMonitor_.reset();
+    Grid->SetRubberBand(nullptr);
+    Grid->SetGridLayer(nullptr);
+    Selected = nullptr;
+    HoverObject = nullptr;
     Clipboard.reset();
     // the pages' key stores free their layers while the view still exists
     DoublePages.clear();
+    delete DragDropLayer;
+    delete ToolLayer;
+    delete GridLayerObj;
 }
 
 void TFBEdit::UpdateLanguage()

@@ -4,6 +4,7 @@
 #include "document/project/FBBookFormat.h"
 #include "document/project/ZTProject.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,9 +16,18 @@ namespace albumen {
 namespace ini {
 class IniFile;
 }
+class GridLayer;
 class ImageView;
+class Layer;
+class LayerCollection;
+class TClipboardMonitor;
 class TFBClipboardManager;
+class TFBGuiLayers;
+class TFBPaintStages;
+class TransformationLayer;
+class TZoomLayer;
 class TFBDoublePage;
+class TFBEdit;
 class TFBLayoutObject;
 class TFBObjectIni;
 class TFBSinglePage;
@@ -78,7 +88,58 @@ public:
     virtual void InsertThumb(int index) = 0;
     virtual void DeleteThumb(int index) = 0;
     virtual void SelectThumb(int index) = 0;
+    // The double page's thumbnail picture was rendered anew.
+    virtual void ThumbChanged(int index) {}
 };
+
+// The layers the input module makes for the controller: the tool layers and the drop
+// feedback. Until it installs them (TFBEdit::SetLayerHooks), plain layers that take no
+// input stand in, so the select tool is inert and drops show no feedback.
+struct TFBLayerHooks {
+    // Tool 0, and tool 1 without creative mode.
+    std::function<Layer*(TFBEdit&, LayerCollection&)> CreateDummyLayer;
+    // Tool 1 in creative mode: the band, bound to the grid layer.
+    std::function<TransformationLayer*(TFBEdit&, LayerCollection&, GridLayer*)>
+        CreateTransformationLayer;
+    // Binds the band to an object (none detaches it).
+    std::function<void(TransformationLayer&, TFBLayoutObject*)> AttachObject;
+    std::function<Layer*(TFBEdit&, LayerCollection&)> CreateDragDropLayer;
+    // The zoom tool announced a new zoom; without it the controller applies it itself.
+    std::function<void(TFBEdit&, TZoomLayer&)> ZoomChanged;
+};
+
+// Where the layers of the workspace lie after an arrangement: the four layers kept on top,
+// the spine, and the bounds page objects are arranged within.
+struct TFBLayerInfo {
+    Layer* DragDrop = nullptr;
+    Layer* Grid = nullptr;
+    Layer* Project = nullptr;
+    Layer* Tool = nullptr;
+    Layer* Spine = nullptr;
+    // The layer just below the spine (or below the workspace layer without one).
+    Layer* TopObject = nullptr;
+    // The highest place arrangeable objects may take: just below the lowest dynamic
+    // object, else TopObject.
+    Layer* TopArrangementObject = nullptr;
+    // The topmost background object.
+    Layer* Background = nullptr;
+    int WorkspaceLayerCount = 0;
+};
+
+// What SaveSelection remembered.
+struct TFBSelectionMemo {
+    std::uint8_t Flags = 0; // 1 the object ids, 2 the double-page index
+    int DoublePage = -1;
+    QString SelectedId;
+    QString HoverId;
+};
+
+// The tools of the workspace.
+namespace WorkspaceTool {
+constexpr std::uint8_t None = 0;
+constexpr std::uint8_t Select = 1; // select and transform
+constexpr std::uint8_t Zoom = 2;
+} // namespace WorkspaceTool
 
 // The open book and workspace controller. This holds what the pages, page objects and
 // page commands need; the workspace controller's layers, tools and commands build on it.
@@ -128,6 +189,74 @@ public:
         std::uint8_t DisplayMode = 0;
     } OffscreenRender;
     std::unique_ptr<TFBClipboardManager> Clipboard;
+
+    // -- the workspace controller: layers, selection, tools, view (workspace/FBEditLayers.cpp)
+    // The layers of the workspace view, owned by its collection (deleted with it).
+    GridLayer* GridLayerObj = nullptr;
+    Layer* ToolLayer = nullptr;
+    Layer* DragDropLayer = nullptr;
+    TFBLayerInfo LayerInfo;
+    std::uint8_t Tool = WorkspaceTool::None;
+    bool CreativeMode = false;
+    bool HideHighlights = false;
+    // The library drag in progress (the input module sets it).
+    std::uint8_t DragKind = 0;
+    bool ArrowMoving = false;
+    bool MouseIsDown = false;
+    QPoint MouseDownPoint;
+    TFBSelectionMemo SelectionMemo;
+    // Workspace layer size: the current double page at 72 pixels per inch.
+    int WorkspaceWidthPixels = 0;
+    int WorkspaceHeightPixels = 0;
+    float WorkspaceWidthMM = 0;
+    float WorkspaceHeightMM = 0;
+    float Aspect = 1;
+    // (sender, object) on a double click of an object.
+    std::function<void(TFBEdit*, TFBLayoutObject*)> OnObjectDblClick;
+    // At the end of every paint of the workspace layer.
+    std::function<void(TFBEdit*)> OnAfterPaint;
+    // Turns a point of the workspace view into screen coordinates (the shell installs it;
+    // without it popups open at the view point).
+    std::function<QPoint(QPoint)> MapToScreen;
+    TFBPaintStages& PaintStages() { return *paintStages_; }
+    TClipboardMonitor* ClipboardMonitor() const { return clipboardMonitor_.get(); }
+
+    // Installs the input module's layers and makes the tool and drop layers anew.
+    void SetLayerHooks(TFBLayerHooks hooks);
+    const TFBLayerHooks& LayerHooks() const { return layerHooks_; }
+    void CreateGridLayer();
+    void CreateToolLayer();
+    void CreateDragDropLayer();
+    // The tool layer when it is the transformation band, else none.
+    TransformationLayer* Band() const;
+    // Mode 0 orders the page objects by their `index` keys, mode 1 keeps their order and
+    // puts the spine just below the workspace layer; the drop, grid, tool and workspace
+    // layers stay on top. Another view (thumbnails, previews) is arranged without touching
+    // LayerInfo.
+    virtual void ArrangeLayers(int mode, ImageView* view = nullptr);
+    void SetWorkspaceSize(int marginX, int marginY, float heightMM, float widthMM);
+    // The "layers.log" text of a view (the own one when none is given) and its file.
+    QString LayerInfoText(ImageView* view = nullptr) const;
+    bool WriteLayerInfo(const QString& fileName, ImageView* view = nullptr) const;
+
+    TFBSinglePage* GetObjectPage(const TFBLayoutObject* object) const;
+
+    // Selecting fires the change notices even when the object was selected already.
+    void SelectObject(TFBLayoutObject* object);
+    void ClearSelection();
+    // The hover object, or with none a place (HoverSpecial: 1 the double page, 2 free).
+    void SetHover(TFBLayoutObject* object, int place = 0);
+    void SetTool(std::uint8_t tool);
+    void SetCreativeMode(bool on);
+    void SetHideHighlights(bool hide) { HideHighlights = hide; }
+    void SetViewExtras(unsigned bits);
+    void SetViewMode(std::uint8_t mode);
+    std::uint8_t ViewMode() const;
+    void SetPaintStages(int set);
+    int PaintStageMode() const;
+    void ShowPopupMenu(int x, int y);
+    void FireObjectDblClick(TFBLayoutObject* object);
+    void ClipboardChanged();
 
     TFBDoublePage* GetCurrentDoublePage() const;
     int DoublePageCount() const { return int(DoublePages.size()); }
@@ -242,10 +371,9 @@ public:
     void Undo() override;
     void Redo() override;
     int UndoNesting = 0;
-    // The selection kept over an undo or redo (object ids).
-    void SaveSelection();
+    // Flags 1: the selected and hover objects by id; 2: the current double page.
+    void SaveSelection(int flags);
     void RestoreSelection();
-    QString SavedSelection;
 
     // -- templates, content commands and auto-fill (content/) --------------------------------
     // The object under the mouse or the drop target. HoverSpecial tells the two places that
@@ -314,6 +442,12 @@ private:
     bool autoFillPage(TFBSinglePage* page);
     int autoFillCountObjects();
     void autoFillProgress(int by, int pageNumber);
+    void applyZoom(TZoomLayer& zoom);
+    Layer* makeInertLayer();
+
+    std::unique_ptr<TFBPaintStages> paintStages_;
+    std::unique_ptr<TClipboardMonitor> clipboardMonitor_;
+    TFBLayerHooks layerHooks_;
     qint64 zipTotal_ = 0;
     qint64 zipDone_ = 0;
 };

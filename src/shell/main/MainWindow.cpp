@@ -243,8 +243,6 @@ void TfrmMain::CreateWorkspace()
     statusBar()->addWidget(Status, 1);
 
     document_ = std::make_unique<TFBEdit>(&Image->View());
-    paintStages_ = std::make_unique<TFBPaintStages>(*document_);
-    paintStages_->SetViewMode(5);
     document_->OnChange = [this](TZTProject*, std::uint8_t what, int) {
         if (what & ChangeFlag::Commands)
             UpdateCommandStates(63);
@@ -371,7 +369,7 @@ bool TfrmMain::NewProject(const TZTNewData& request)
     const int saved = SaveProject(skBeforeOtherAction);
     if (saved == srCancelled || saved == srFailed)
         return false;
-    paintStages_->SetViewMode(5);
+    document_->SetViewMode(5);
     const bool ok = RunDocumentTask(QStringLiteral("TxtNewPhotobook"), [&] {
         document_->PreviewKind = 5;
         return document_->New(request);
@@ -392,7 +390,7 @@ bool TfrmMain::OpenAccepted(const QString& fileName)
         AskUser(Text(QStringLiteral("MsgOpenError2")), mtError, mbOK);
         return false;
     }
-    paintStages_->SetViewMode(5);
+    document_->SetViewMode(5);
     const bool ok = RunDocumentTask(QStringLiteral("TxtOpenPhotobook"), [&] {
         document_->PreviewKind = 5;
         return document_->Load(fileName);
@@ -534,7 +532,7 @@ void TfrmMain::ProjectLoaded()
 {
     document_->PreviewKind = dmWorkspace;
     // The workspace draws with the handler the user chose: 1 the editor's, else the default.
-    paintStages_->SetViewMode(
+    document_->SetViewMode(
         ReadUserIniInteger(QStringLiteral("settings"), QStringLiteral("workspace")) == 1 ? 1 : 0);
     ImageResize();
     Image->viewport()->update();

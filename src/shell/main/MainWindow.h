@@ -126,8 +126,6 @@ private:
     void FormDestroy();
 
     std::unique_ptr<TFBEdit> document_;
-    // Declared after the document: it unhooks itself from the editor before the editor goes.
-    std::unique_ptr<TFBPaintStages> paintStages_;
     QToolBar* ToolBar = nullptr;
     bool firstIdleDone_ = false;
     bool destroyed_ = false;

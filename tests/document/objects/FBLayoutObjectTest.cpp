@@ -201,7 +201,8 @@ TEST_F(LayoutObject, StoredIndexStaysAmongThePageObjects)
     a->KeyStore()->SetValue("index", "2147483647");
     a->Reload();
     EXPECT_EQ(a->Index(), above->Index() - 1) << "not above the tools";
-    EXPECT_EQ(view.Layers().Count(), 5); // the editor's own layer, the two views' layers, a, b
+    // the editor's workspace, grid, tool and drop layers, the two views' layers, a, b
+    EXPECT_EQ(view.Layers().Count(), 8);
 }
 
 class ObjectScripts : public LayoutObject {
