@@ -30,6 +30,11 @@ TFBCalendariumObject::TFBCalendariumObject(
 
 bool TFBCalendariumObject::LoadFromIni(const QString& argument)
 {
+    // A calendar placed by a layout template has no files yet; its drawing belongs in the
+    // project folder under its id like every calendar's.
+    if (TFBObjectIni* keys = KeyStore();
+        keys && !keys->Id.isEmpty() && keys->GetValue("data").isEmpty())
+        keys->SetValueAnsi("data", QStringLiteral("{home}\\") + keys->Id);
     return loadDrawing(argument, QStringLiteral("reconfig"));
 }
 

@@ -117,10 +117,13 @@ bool TFBClipartObjectBase::loadDrawing(const QString& mode, const QString& rebui
         if (KeyStore() && !KeyStore()->GetValue("data").isEmpty()) {
             attachScriptEngine();
             const QString cache = CacheFileName();
-            if (mode != rebuildMode && QFile::exists(cache))
+            if (mode != rebuildMode && QFile::exists(cache)) {
                 FDocument->LoadCompactFromFile(cache);
-            else
+            } else {
                 BuildDrawing();
+                // the files the key store missed before the build are there now
+                KeyStore()->UpdateDataWarnings();
+            }
             // A box without a width or a height takes the drawing's aspect; a drawing
             // without a height has none.
             if ((WidthMM() == 0 || HeightMM() == 0) && FDocument->Width > 0

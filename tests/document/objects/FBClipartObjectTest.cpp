@@ -326,6 +326,15 @@ TEST_F(CalendarObject, TheBooksCalendarCommandSetsUpAndRestylesItsCalendars)
                   ->GetValue(QStringLiteral("fill")),
         QStringLiteral("#008000"));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+
+    // A calendar from a layout template comes without files: it makes its own.
+    TFBObjectIni* placed = addObject(right(), otCalendarium, "150;100;140;100;0");
+    placed->CreateLayer(view, dmWorkspace);
+    EXPECT_EQ(placed->GetValue("data"), QByteArray("{home}\\") + placed->Id.toLatin1());
+    ASSERT_NE(placed->Layer, nullptr);
+    EXPECT_FALSE(placed->Layer->IsEmpty());
+    EXPECT_TRUE(QFile::exists(homeFile(placed->Id + ".clp")));
+    EXPECT_FALSE(placed->Warnings.Contains(wlIntegrity));
 }
 
 // A double page with every kind that draws content of its own: each draws inside its box.
