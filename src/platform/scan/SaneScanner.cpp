@@ -1,0 +1,261 @@
+#include "platform/scan/SaneScanner.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QImage>
+#include <QLabel>
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace albumen::SaneScanner {
+
+namespace {
+
+// SANE is not reentrant: one user at a time, each between its own init and exit.
+std::mutex g_saneLock;
+
+struct DeviceList {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool started = false;
+    bool done = false;
+    QStringList devices;
+};
+
+DeviceList& deviceList()
+{
+    static DeviceList list;
+    return list;
+}
+
+class SaneSession {
+public:
+    SaneSession() { ok_ = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD; }
+    ~SaneSession()
+    {
+        if (ok_)
+            sane_exit();
+    }
+    SaneSession(const SaneSession&) = delete;
+    SaneSession& operator=(const SaneSession&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// Sets an option by its name where the device has it; devices without it keep their own.
+void setOption(SANE_Handle handle, const char* name, const char* text, int number)
+{
+    for (SANE_Int i = 1;; ++i) {
+        const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
+        if (!d)
+            return;
+        if (!d->name || std::strcmp(d->name, name) != 0 || !SANE_OPTION_IS_SETTABLE(d->cap))
+            continue;
+        if (d->type == SANE_TYPE_STRING && text) {
+            std::vector<char> value(std::max<std::size_t>(d->size, std::strlen(text) + 1), 0);
+            std::strcpy(value.data(), text);
+            sane_control_option(handle, i, SANE_ACTION_SET_VALUE, value.data(), nullptr);
+        } else if (d->type == SANE_TYPE_INT) {
+            SANE_Int value = number;
+            sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &value, nullptr);
+        } else if (d->type == SANE_TYPE_FIXED) {
+            SANE_Word value = SANE_FIX(double(number));
+            sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &value, nullptr);
+        }
+        return;
+    }
+}
+
+QString statusText(SANE_Status status)
+{
+    return QString::fromLocal8Bit(sane_strstatus(status));
+}
+
+} // namespace
+
+void StartEnumeration(std::function<void()> onDone)
+{
+    DeviceList& list = deviceList();
+    {
+        std::lock_guard<std::mutex> guard(list.lock);
+        if (list.started) {
+            if (list.done && onDone)
+                onDone();
+            return;
+        }
+        list.started = true;
+    }
+    std::thread([onDone = std::move(onDone)] {
+        QStringList names;
+        {
+            std::lock_guard<std::mutex> sane(g_saneLock);
+            SaneSession session;
+            const SANE_Device** devices = nullptr;
+            if (session.ok() && sane_get_devices(&devices, SANE_TRUE) == SANE_STATUS_GOOD
+                && devices)
+                for (int i = 0; devices[i]; ++i)
+                    names << QString::fromLocal8Bit(devices[i]->name);
+        }
+        DeviceList& list = deviceList();
+        {
+            std::lock_guard<std::mutex> guard(list.lock);
+            list.devices = names;
+            list.done = true;
+        }
+        list.ready.notify_all();
+        if (onDone)
+            onDone();
+    }).detach();
+}
+
+bool WaitForDevices(int milliseconds)
+{
+    StartEnumeration();
+    DeviceList& list = deviceList();
+    std::unique_lock<std::mutex> guard(list.lock);
+    return list.ready.wait_for(
+        guard, std::chrono::milliseconds(milliseconds), [&list] { return list.done; });
+}
+
+QStringList Devices()
+{
+    DeviceList& list = deviceList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    return list.devices;
+}
+
+bool Available()
+{
+    StartEnumeration();
+    return !Devices().isEmpty();
+}
+
+void ResetForTests()
+{
+    WaitForDevices(30000);
+    DeviceList& list = deviceList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.started = list.done = false;
+    list.devices.clear();
+}
+
+bool SelectSource(QWidget* parent, Source& source)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("frmScanSource"));
+    auto* layout = new QFormLayout(&dialog);
+    auto* devices = new QComboBox(&dialog);
+    devices->setObjectName(QStringLiteral("cbDevice"));
+    devices->addItems(Devices());
+    layout->addRow(QObject::tr("Scanner"), devices);
+    layout->addRow(QObject::tr("Mode"), new QLabel(QObject::tr("Colour, 300 dpi"), &dialog));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (devices->count() == 0 || dialog.exec() != QDialog::Accepted)
+        return false;
+    source.Device = devices->currentText();
+    return true;
+}
+
+bool Acquire(const Source& source, const QString& fileName, std::atomic<int>& position,
+    std::atomic<bool>& stop, QString& error)
+{
+    std::lock_guard<std::mutex> sane(g_saneLock);
+    SaneSession session;
+    if (!session.ok()) {
+        error = QStringLiteral("SANE could not be started");
+        return false;
+    }
+    SANE_Handle handle = nullptr;
+    SANE_Status status = sane_open(source.Device.toLocal8Bit().constData(), &handle);
+    if (status != SANE_STATUS_GOOD) {
+        error = statusText(status);
+        return false;
+    }
+    struct Closer {
+        SANE_Handle h;
+        ~Closer()
+        {
+            sane_cancel(h);
+            sane_close(h);
+        }
+    } closer{handle};
+    setOption(handle, SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_COLOR, 0);
+    setOption(handle, SANE_NAME_SCAN_RESOLUTION, nullptr, 300);
+    status = sane_start(handle);
+    if (status != SANE_STATUS_GOOD) {
+        error = statusText(status);
+        return false;
+    }
+    SANE_Parameters p;
+    status = sane_get_parameters(handle, &p);
+    if (status != SANE_STATUS_GOOD) {
+        error = statusText(status);
+        return false;
+    }
+    if (p.depth != 8 || (p.format != SANE_FRAME_RGB && p.format != SANE_FRAME_GRAY)
+        || p.pixels_per_line <= 0 || p.bytes_per_line <= 0) {
+        error = QStringLiteral("unsupported scan format");
+        return false;
+    }
+    QByteArray data;
+    if (p.lines > 0)
+        data.reserve(qsizetype(p.lines) * p.bytes_per_line);
+    std::vector<SANE_Byte> buffer(65536);
+    for (;;) {
+        if (stop.load()) {
+            error = QStringLiteral("cancelled");
+            return false;
+        }
+        SANE_Int read = 0;
+        status = sane_read(handle, buffer.data(), SANE_Int(buffer.size()), &read);
+        if (status == SANE_STATUS_EOF)
+            break;
+        if (status != SANE_STATUS_GOOD) {
+            error = statusText(status);
+            return false;
+        }
+        data.append(reinterpret_cast<const char*>(buffer.data()), read);
+        if (p.lines > 0)
+            position.store(int(qint64(data.size()) * 100 / (qint64(p.lines) * p.bytes_per_line)));
+    }
+    const int lines = int(data.size() / p.bytes_per_line);
+    if (lines <= 0) {
+        error = QStringLiteral("empty scan");
+        return false;
+    }
+    QImage image(p.pixels_per_line, lines, QImage::Format_RGB32);
+    if (image.isNull()) {
+        error = QStringLiteral("out of memory");
+        return false;
+    }
+    const int channels = p.format == SANE_FRAME_RGB ? 3 : 1;
+    for (int y = 0; y < lines; ++y) {
+        const auto* in = reinterpret_cast<const unsigned char*>(data.constData())
+            + qsizetype(y) * p.bytes_per_line;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < p.pixels_per_line; ++x, in += channels)
+            out[x] = channels == 3 ? qRgb(in[0], in[1], in[2]) : qRgb(in[0], in[0], in[0]);
+    }
+    if (!image.save(fileName, "BMP")) {
+        error = QStringLiteral("scan file not written");
+        return false;
+    }
+    position.store(100);
+    return true;
+}
+
+} // namespace albumen::SaneScanner

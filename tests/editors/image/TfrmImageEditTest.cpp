@@ -1,0 +1,374 @@
+#include "imaging/photo/RetouchFilters.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+
+#include "controls/JvxSliderSpinEdit.h"
+
+#include "ImageEditFixture.h"
+
+namespace albumen::test {
+namespace {
+
+using ImageEdit = ImageEditFixture;
+
+QImage gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(x * 255 / width, y * 255 / height, (x * 7 + y * 13) % 256);
+    }
+    return image;
+}
+
+// ExecuteImageEdit opens the tab it is given, or with -1 the one stored.
+TEST_F(ImageEdit, ExecuteOpensTheGivenOrTheStoredTab)
+{
+    writeUserIni("[imageeditor]\r\nactivetab=1\r\n");
+    TFBImageObject* o = photoObject(gradient(400, 300));
+    for (const auto& [tab, expected] : {std::pair{3, 3}, {-1, 1}}) {
+        int shown = -2;
+        QTimer::singleShot(50, [&shown] {
+            auto* form = qobject_cast<TfrmImageEdit*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            shown = form->PageControl->currentIndex();
+            form->reject();
+        });
+        EXPECT_FALSE(ExecuteImageEdit(o, tab));
+        EXPECT_EQ(shown, expected) << "tab " << tab;
+    }
+}
+
+// An empty photo frame opens on the assistant page; the scan and clipboard buttons are
+// plain pictures without a scanner and a clipboard picture.
+TEST_F(ImageEdit, EmptyFrameShowsTheAssistantPage)
+{
+    TFBImageObject* o = imageObject(left(), "20;30;100;75;0");
+    ASSERT_TRUE(o->IsEmpty());
+    auto form = openEditor(o);
+    EXPECT_FALSE(form->Image->isVisible());
+    const QString html = form->AssistantHtml();
+    ASSERT_FALSE(html.isEmpty()) << "sample page ie_assistant.html missing";
+    EXPECT_TRUE(html.contains(QLatin1String("ie_btn_scan0.gif")));
+    EXPECT_TRUE(html.contains(QLatin1String("ie_btn_clipboard0.gif")));
+    EXPECT_TRUE(html.contains(QLatin1String("button:open")));
+    EXPECT_FALSE(form->PageControl->isEnabled());
+    EXPECT_FALSE(form->mnuFileSave->isEnabled());
+    EXPECT_TRUE(form->mnuFileOpen->isEnabled());
+    // a picture on the clipboard turns its button into a link
+    QGuiApplication::clipboard()->setImage(gradient(40, 30));
+    form->ShowAssistantPage(QStringLiteral("ie_assistant"));
+    EXPECT_TRUE(form->AssistantHtml().contains(QLatin1String("button:clipboard")));
+    EXPECT_TRUE(form->mnuFileClipboard->isEnabled());
+    // and its link pastes the picture
+    QMetaObject::invokeMethod(
+        form->Viewer, "anchorClicked", Q_ARG(QUrl, QUrl(QStringLiteral("button:clipboard"))));
+    EXPECT_EQ(form->FWorking.width(), 40);
+    EXPECT_TRUE(form->Image->isVisible());
+}
+
+// A photo turned a quarter shows its sides swapped in the status bar; Select all on
+// 400 x 300 gives the whole picture and leaves Crop apply off.
+TEST_F(ImageEdit, StatusBarAndSelectAll)
+{
+    TFBImageObject* o = photoObject(gradient(400, 300));
+    auto form = openEditor(o);
+    form->SelectAll();
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("(0, 0) - (399, 299) = (400, 300)"));
+    EXPECT_EQ(form->FSettings.CropRect.Right, 400);
+    EXPECT_FALSE(form->sbtCropApply->isEnabled());
+    EXPECT_TRUE(form->StatusText(1).startsWith(QLatin1String("400 x 300 px")));
+    form.reset();
+
+    o->Rotate(1);
+    form = openEditor(o);
+    EXPECT_TRUE(form->StatusText(1).startsWith(QLatin1String("300 x 400 px")))
+        << form->StatusText(1).toStdString();
+    EXPECT_LT(form->View().Bitmap().width(), form->View().Bitmap().height())
+        << "the preview shows the turned picture";
+    // the zoom refers to the width on screen
+    const double zoom = form->PictureRect().width() * 100.0 / 300;
+    EXPECT_EQ(form->StatusText(2), QLocale().toString(zoom, 'f', 1) + QStringLiteral(" %"));
+}
+
+TEST_F(ImageEdit, NoMaskFrameHidesTheTab)
+{
+    TFBImageObject* o = photoObject(gradient(200, 150));
+    auto form = openEditor(o);
+    EXPECT_TRUE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->tsMaskBorder)));
+    form.reset();
+    configure("[engine]\r\nnomaskframe=1\r\n");
+    form = openEditor(o);
+    EXPECT_FALSE(form->PageControl->isTabVisible(form->PageControl->indexOf(form->tsMaskBorder)));
+}
+
+// Dragged past the right edge the frame stops there with its width; Apply hands the
+// object the crop.
+TEST_F(ImageEdit, CropFrameDragAndApply)
+{
+    TFBImageObject* o = photoObject(gradient(400, 300));
+    auto form = openEditor(o);
+    auto* frame = dynamic_cast<TViewLayer*>(form->FToolLayer);
+    ASSERT_NE(frame, nullptr);
+    frame->SetLocation(FloatRect{100, 50, 250, 200});
+    const QRect screen = RoundedRect(frame->GetAdjustedLocation());
+    const QPoint inside = screen.center();
+    drag(*form, inside, inside + QPoint(form->PictureRect().width(), 0));
+    EXPECT_EQ(form->FSettings.CropRect.Right, 400);
+    EXPECT_EQ(form->FSettings.CropRect.Width(), 150);
+    EXPECT_EQ(form->FSettings.CropRect.Top, 50);
+    EXPECT_TRUE(form->sbtCropApply->isEnabled());
+    ASSERT_TRUE(form->ApplyToObject());
+    EXPECT_EQ(o->Settings().CropRect.Left, 250);
+    EXPECT_EQ(o->Settings().CropRect.Right, 400);
+    EXPECT_EQ(o->Settings().CropRect.Bottom, 200);
+    EXPECT_TRUE(form->isVisible()) << "File > Apply leaves the window open";
+}
+
+// Undo and redo swap one saved state: undo twice returns to where the first undo began.
+TEST_F(ImageEdit, UndoTwiceRestoresThePreUndoState)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    EXPECT_FALSE(form->mnuEditUndo->isEnabled());
+    form->PushUndo();
+    form->seditBrightness->SetValue(30);
+    form->FWorking.fillRect(QRect(0, 0, 10, 10), 0xFF00FF00u);
+    form->RenderPreview(0);
+    EXPECT_TRUE(form->mnuEditUndo->isEnabled());
+    form->UndoRedo();
+    EXPECT_EQ(form->seditBrightness->Value(), 0);
+    EXPECT_NE(form->FWorking.pixel(0, 0), 0xFF00FF00u);
+    EXPECT_TRUE(form->mnuEditRedo->isEnabled());
+    form->UndoRedo();
+    EXPECT_EQ(form->seditBrightness->Value(), 30);
+    EXPECT_EQ(form->FWorking.pixel(0, 0), 0xFF00FF00u);
+    EXPECT_TRUE(form->mnuEditUndo->isEnabled());
+}
+
+// Reset keeps a pasted picture and drops everything else; after the object's own picture
+// it returns to that.
+TEST_F(ImageEdit, ResetAfterPasteAndAfterTheObject)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    form->seditContrast->SetValue(20);
+    form->Reset();
+    EXPECT_EQ(form->FWorking.width(), 300);
+    EXPECT_EQ(form->seditContrast->Value(), 0);
+    EXPECT_FALSE(form->FSettings.SourceChanged);
+
+    QGuiApplication::clipboard()->setImage(gradient(120, 90));
+    form->Paste();
+    EXPECT_EQ(messages.value(1), QStringLiteral("MsgNewImage"));
+    ASSERT_EQ(form->FWorking.width(), 120);
+    EXPECT_EQ(form->FUndoState, 0);
+    form->seditContrast->SetValue(20);
+    form->Reset();
+    EXPECT_EQ(form->FWorking.width(), 120);
+    EXPECT_TRUE(form->FSettings.SourceChanged);
+    EXPECT_EQ(form->seditContrast->Value(), 0);
+    // declining the warning changes nothing
+    answers[QStringLiteral("MsgReset")] = mrCancel;
+    form->seditContrast->SetValue(20);
+    form->Reset();
+    EXPECT_EQ(form->seditContrast->Value(), 20);
+}
+
+// Apply refuses a picture above the configured limit on the Size tab and stays open.
+TEST_F(ImageEdit, OversizedPictureOnApply)
+{
+    configure("[settings]\r\nimageresample=300\r\n");
+    TFBImageObject* o = photoObject(gradient(400, 300));
+    auto form = openEditor(o, 2);
+    const TFBImageProperties before = o->Settings();
+    form->btApply->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgImageTooBig")});
+    EXPECT_TRUE(messageTexts.value(0).contains(QLatin1String("300")));
+    EXPECT_EQ(form->PageControl->currentIndex(), 0);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->result(), 0);
+}
+
+// The despeckle action applied with slider 4 on a 2000-pixel-wide picture runs radius 20
+// (limited to 15 by the filter) on the working picture.
+TEST_F(ImageEdit, DespeckleAppliesAtTheWorkingWidth)
+{
+    QImage picture = gradient(2000, 40);
+    for (int i = 0; i < 400; ++i)
+        picture.setPixel((i * 37) % 2000, (i * 11) % 40, qRgb(255, 255, 255));
+    TFBImageObject* o = photoObject(picture, "20;30;100;2;0");
+    auto form = openEditor(o, 3);
+    const Bitmap32 before = form->FWorking;
+    Bitmap32 expected = before;
+    Despeckle(expected, 20, -1, 256);
+    form->seditDespeckleSize->SetValue(4);
+    form->StartModalAction(true, 3, TfrmImageEdit::ModalActionDespeckle);
+    EXPECT_TRUE(form->btActionApply->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->seditDespeckleSize->isEnabled());
+    EXPECT_FALSE(form->seditSharpness->isEnabled());
+    EXPECT_FALSE(form->btApply->isEnabled());
+    form->ActionClick(form->btActionApply);
+    EXPECT_FALSE(form->FPending);
+    ASSERT_EQ(form->FWorking.width(), 2000);
+    EXPECT_EQ(form->FWorking.image(), expected.image());
+    EXPECT_NE(form->FWorking.image(), before.image());
+    EXPECT_TRUE(form->FSettings.SourceChanged);
+    EXPECT_EQ(form->seditDespeckleSize->Value(), 0);
+    EXPECT_EQ(form->FUndoState, 1);
+    EXPECT_TRUE(form->seditSharpness->isEnabled());
+}
+
+// Changing tabs during a preview: Ignore restores the picture shown before it, Cancel keeps
+// the preview and the tab; closing is refused meanwhile.
+TEST_F(ImageEdit, TabChangeDuringAPreview)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o, 3);
+    const QImage shown = form->View().Bitmap().image();
+    const auto startPreview = [&] {
+        form->StartModalAction(true, 3, TfrmImageEdit::ModalActionDespeckle);
+        form->FPreviewBase = form->View().Bitmap();
+        form->View().Bitmap().fillRect(QRect(0, 0, 20, 20), 0xFFFF0000u);
+    };
+    startPreview();
+    answers[QStringLiteral("MsgFilterApply")] = mrCancel;
+    form->PageControl->setCurrentIndex(0);
+    EXPECT_EQ(form->PageControl->currentIndex(), 3);
+    EXPECT_TRUE(form->FPending);
+    EXPECT_EQ(form->View().Bitmap().pixel(0, 0), 0xFFFF0000u);
+    form->reject();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(messages.contains(QStringLiteral("MsgFilterActive")));
+    answers[QStringLiteral("MsgFilterApply")] = mrIgnore;
+    form->PageControl->setCurrentIndex(0);
+    EXPECT_EQ(form->PageControl->currentIndex(), 0);
+    EXPECT_FALSE(form->FPending);
+    EXPECT_EQ(form->View().Bitmap().image(), shown);
+    EXPECT_EQ(form->FUndoState, 0);
+}
+
+// A damaged file chosen in Open changes nothing; a good one replaces the picture.
+TEST_F(ImageEdit, OpenKeepsThePictureOnADamagedFile)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    const QString damaged = QDir(photos).filePath(QStringLiteral("damaged.jpg"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xFF\xD8\xFF\xE0 not really a picture");
+    }
+    form->OnChooseOpenFile = [&] { return damaged; };
+    form->Open();
+    EXPECT_EQ(form->FWorking.width(), 300);
+    EXPECT_FALSE(form->FNewSource);
+    const QString good = writePhoto(QStringLiteral("other.png"), gradient(160, 100));
+    form->OnChooseOpenFile = [&] { return good; };
+    form->Open();
+    EXPECT_EQ(form->FWorking.width(), 160);
+    EXPECT_TRUE(form->FNewSource);
+    ASSERT_TRUE(form->ApplyToObject());
+    EXPECT_EQ(o->KeyStore()->GetValueUtf8("source"), good);
+}
+
+QString identify(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("identify"),
+        {QStringLiteral("-format"), QStringLiteral("%m %w %h %Q"), file});
+    p.waitForFinished(20000);
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+// Save writes the cropped, turned picture in the format its name gives; a name without
+// extension gets the filter's; an unknown one writes nothing and says so.
+TEST_F(ImageEdit, SaveWritesTheCroppedOrientedPicture)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty())
+        GTEST_SKIP() << "ImageMagick's identify is not installed";
+    TFBImageObject* o = photoObject(gradient(400, 300));
+    o->Rotate(1);
+    auto form = openEditor(o);
+    auto* frame = dynamic_cast<TViewLayer*>(form->FToolLayer);
+    ASSERT_NE(frame, nullptr);
+    frame->SetLocation(FloatRect{10, 20, 210, 170});
+    const QString folder = temp.filePath(QStringLiteral("saved"));
+    QDir().mkpath(folder);
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"a.jpg", "JPEG 200 150 90"}, Case{"b.png", "PNG 200 150"},
+             Case{"c.tif", "TIFF 200 150"}, Case{"d.bmp", "BMP3 200 150"}}) {
+        const QString file = QDir(folder).filePath(QLatin1String(c.name));
+        ASSERT_TRUE(form->SaveToFile(file));
+        EXPECT_TRUE(identify(file).startsWith(QLatin1String(c.expected)))
+            << identify(file).toStdString();
+    }
+    EXPECT_EQ(form->FSaveFolder, folder);
+    ASSERT_TRUE(
+        form->SaveToFile(QDir(folder).filePath(QStringLiteral("e")), QStringLiteral(".png")));
+    EXPECT_TRUE(identify(QDir(folder).filePath(QStringLiteral("e.png")))
+                    .startsWith(QLatin1String("PNG 200 150")));
+    messages.clear();
+    EXPECT_FALSE(form->SaveToFile(QDir(folder).filePath(QStringLiteral("f.gif"))));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgSaveError")});
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("f.gif"))));
+    // the saved picture is the turned one: the top-left of the crop of a picture turned
+    // counter-clockwise comes from the source's right side
+    QImage saved(QDir(folder).filePath(QStringLiteral("b.png")));
+    QImage expected
+        = gradient(400, 300).transformed(QTransform().rotate(-90)).copy(10, 20, 200, 150);
+    EXPECT_EQ(saved.pixel(5, 5), expected.pixel(5, 5));
+}
+
+TEST_F(ImageEdit, CopyPutsTheFullResultOnTheClipboard)
+{
+    TFBImageObject* o = photoObject(gradient(400, 300));
+    auto form = openEditor(o);
+    dynamic_cast<TViewLayer*>(form->FToolLayer)->SetLocation(FloatRect{0, 0, 320, 240});
+    form->CopyToClipboard();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(320, 240));
+}
+
+// The window's settings are written only with a picture and `savedialogs`.
+TEST_F(ImageEdit, SettingsAreWrittenWithSaveDialogs)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    const QString ini = QDir(install).filePath(QStringLiteral("user.ini"));
+    auto form = openEditor(o, 4);
+    form.reset();
+    EXPECT_FALSE(QFile(ini).open(QIODevice::ReadOnly)
+        && QString::fromLatin1(QFile(ini).readAll()).contains(QLatin1String("imageeditor")));
+    writeUserIni("[settings]\r\nsavedialogs=1\r\n");
+    form = openEditor(o, 4);
+    form->FSaveFolder = QStringLiteral("/tmp/pictures");
+    form.reset();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral(
+                "import configparser,sys\nc=configparser.ConfigParser()\nc.read(sys.argv[1])\n"
+                "s=c['imageeditor']\nprint(s['activetab'],s['directory'],s['splitter_bottom']."
+                "split(';')[0],s['splitter_right'].split(';')[0])"),
+            ini});
+    ASSERT_TRUE(python.waitForFinished(20000));
+    EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()).trimmed(),
+        QStringLiteral("4 /tmp/pictures 1 1"))
+        << python.readAllStandardError().toStdString();
+}
+
+} // namespace
+} // namespace albumen::test
