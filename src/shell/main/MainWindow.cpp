@@ -1,4 +1,5 @@
 #include "shell/main/MainWindow.h"
+#include "shell/editing/ImageEditCommands.h"
 #include "shell/ordering/OrderCommands.h"
 
 #include "foundation/files/FileUtils.h"
@@ -87,6 +88,7 @@ void TfrmMain::FormCreate()
     BuildMenus();
     BuildToolBar();
     InstallOrderCommands(*this); // the Order menu, the order tool button, the orderable book
+    InstallImageEditCommands(*this); // Object > Edit on a photo, Window > Magnifier
     CreateWorkspace();
     LNGSource = TLanguageSource::Attach(this);
     // "TxtPanelCaptions": the four header captions in the order of their panels.
