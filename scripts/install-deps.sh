@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-tools
   xvfb xauth xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
+  # printed order instructions are read back from PDF
+  poppler-utils
   fonts-liberation2 fontconfig
   # the vector engine is checked against xmllint, librsvg and Python's dBASE readers
   libxml2-utils librsvg2-bin python3-dbf python3-dbfread
