@@ -60,6 +60,7 @@ void ShowStretched(QLabel* label, const QString& file)
 void LoadRtfInto(QTextEdit* view, const QByteArray& rtf)
 {
     RtfReader::read(rtf, *view->document());
+    view->moveCursor(QTextCursor::Start); // the reader leaves the view at the end
 }
 
 QLabel* AddLabel(QWidget* parent, const char* name, const QRect& geometry)
@@ -166,7 +167,7 @@ void TfrmOrder::FormCreate()
     gbInvoice->setGeometry(0, 0, kPageWidth, 284);
     int row = 20;
     const auto rowRect = [&row](bool label) {
-        return label ? QRect(10, row + 3, 112, 18) : QRect(126, row, 262, 22);
+        return label ? QRect(10, row + 3, 122, 18) : QRect(134, row, 254, 22);
     };
     const auto next = [&row] { row += 26; };
     AddLabel(gbInvoice, "labITitle", rowRect(true));
@@ -185,8 +186,8 @@ void TfrmOrder::FormCreate()
     editIStreet = AddEdit<QLineEdit>(gbInvoice, "editIStreet", rowRect(false), 64);
     next();
     AddLabel(gbInvoice, "labIZipCode", rowRect(true));
-    editIZipCode = AddEdit<TFilterEdit>(gbInvoice, "editIZipCode", QRect(126, row, 80, 22), 16);
-    editICity = AddEdit<QLineEdit>(gbInvoice, "editICity", QRect(212, row, 176, 22), 64);
+    editIZipCode = AddEdit<TFilterEdit>(gbInvoice, "editIZipCode", QRect(134, row, 76, 22), 16);
+    editICity = AddEdit<QLineEdit>(gbInvoice, "editICity", QRect(216, row, 172, 22), 64);
     next();
     AddLabel(gbInvoice, "labICountry", rowRect(true));
     cbICountry = AddCombo(gbInvoice, "cbICountry", rowRect(false));
