@@ -302,6 +302,12 @@ void ImageView::MouseLeave()
         OnMouseLeave();
 }
 
+void ImageView::FocusOut()
+{
+    if (OnFocusOut)
+        OnFocusOut();
+}
+
 bool ImageView::MouseWheel(int delta, ShiftState shift, int x, int y)
 {
     return OnMouseWheel && OnMouseWheel(delta, shift, x, y);

@@ -136,6 +136,8 @@ public:
     void MouseMove(ShiftState shift, int x, int y);
     void MouseUp(MouseButton button, ShiftState shift, int x, int y);
     void MouseLeave();
+    // The control lost the keyboard focus (a key held down will send no release here).
+    void FocusOut();
     bool MouseWheel(int delta, ShiftState shift, int x, int y);
     // key is a Qt key code; a handler may set it to 0 to swallow the key.
     void KeyDown(int& key, ShiftState shift);
@@ -156,6 +158,7 @@ public:
     std::function<void(ShiftState, int x, int y, Layer*)> OnMouseMove;
     std::function<void(MouseButton, ShiftState, int x, int y, Layer*)> OnMouseUp;
     std::function<void()> OnMouseLeave;
+    std::function<void()> OnFocusOut;
     std::function<bool(int delta, ShiftState, int x, int y)> OnMouseWheel;
     std::function<void(int& key, ShiftState)> OnKeyDown;
     std::function<void(int& key, ShiftState)> OnKeyUp;

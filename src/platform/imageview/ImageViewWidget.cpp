@@ -205,7 +205,10 @@ void ImageViewWidget::wheelEvent(QWheelEvent* event)
 void ImageViewWidget::keyPressEvent(QKeyEvent* event)
 {
     int key = event->key();
-    Guarded([&] { view_->KeyDown(key, ShiftFrom(event->modifiers(), Qt::NoButton)); });
+    ShiftState shift = ShiftFrom(event->modifiers(), Qt::NoButton);
+    if (event->isAutoRepeat())
+        shift |= Shift::AutoRepeat;
+    Guarded([&] { view_->KeyDown(key, shift); });
     if (key == 0)
         event->accept();
     else
@@ -215,11 +218,20 @@ void ImageViewWidget::keyPressEvent(QKeyEvent* event)
 void ImageViewWidget::keyReleaseEvent(QKeyEvent* event)
 {
     int key = event->key();
-    Guarded([&] { view_->KeyUp(key, ShiftFrom(event->modifiers(), Qt::NoButton)); });
+    ShiftState shift = ShiftFrom(event->modifiers(), Qt::NoButton);
+    if (event->isAutoRepeat())
+        shift |= Shift::AutoRepeat;
+    Guarded([&] { view_->KeyUp(key, shift); });
     if (key == 0)
         event->accept();
     else
         QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void ImageViewWidget::focusOutEvent(QFocusEvent* event)
+{
+    Guarded([&] { view_->FocusOut(); });
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 bool ImageViewWidget::viewportEvent(QEvent* event)

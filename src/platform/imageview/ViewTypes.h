@@ -36,6 +36,7 @@ constexpr unsigned Left = 0x08;
 constexpr unsigned Right = 0x10;
 constexpr unsigned Middle = 0x20;
 constexpr unsigned Double = 0x40; // the press is the second of a double click
+constexpr unsigned AutoRepeat = 0x80; // a key event the keyboard's auto-repeat made
 } // namespace Shift
 using ShiftState = unsigned;
 
