@@ -86,18 +86,19 @@ void TFBClipboardManager::Clear()
     ClearFolder(folder);
 }
 
-void TFBClipboardManager::Add(TFBObjectIni& keyStore)
+bool TFBClipboardManager::Add(TFBObjectIni& keyStore)
 {
     const QString folder = Folder();
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
     const QString fileName = QDir(folder).filePath(keyStore.Id + QStringLiteral(".clp"));
     ini::IniFile file;
     file.setText(QStringLiteral("common"), QStringLiteral("type"), QStringLiteral("clipboard"));
     keyStore.SaveWithFiles(file, folder, QString(), 0);
-    if (file.save(fileName))
-        Files << fileName;
+    if (!file.save(fileName))
+        return false;
+    Files << fileName;
+    return true;
 }
 
 TFBObjectIni* TFBClipboardManager::Paste()

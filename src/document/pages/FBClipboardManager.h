@@ -28,7 +28,8 @@ public:
     // Empties the folder (its sub-folders stay) and the list. A folder that expands to
     // nothing, "/", the home folder or a system folder is never emptied.
     void Clear();
-    void Add(TFBObjectIni& keyStore);
+    // Copies one object with its files; false when its clipboard file could not be written.
+    bool Add(TFBObjectIni& keyStore);
     // One new object per listed file on the current placing page; the last one, or none.
     TFBObjectIni* Paste();
 };
