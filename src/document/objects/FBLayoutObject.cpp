@@ -95,6 +95,8 @@ TFBLayoutObject::TFBLayoutObject(
 
 TFBLayoutObject::~TFBLayoutObject()
 {
+    if (FHandles)
+        FHandles->ObjectGone(this);
     if (FKeyStore && FKeyStore->Layer == this)
         FKeyStore->Layer = nullptr;
     // the rotated box reaches beyond the location the base repaints

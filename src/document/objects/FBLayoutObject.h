@@ -14,6 +14,7 @@
 namespace albumen {
 
 class TFBEdit;
+class TFBLayoutObject;
 class TFBObjectIni;
 
 // What a page object needs of the rubber band attached to it while it is selected for
@@ -27,6 +28,9 @@ public:
     virtual QRectF BandScreenRect() const = 0;
     // Brings the band in line with the object after the object moved.
     virtual void SyncWithObject() = 0;
+    // The attached object is going away (its double page was shown again or it was
+    // deleted): the band lets go of it.
+    virtual void ObjectGone(TFBLayoutObject* object) {}
 };
 
 // The base of every page object shown on an image view: a bitmap layer backed by its key
@@ -150,6 +154,8 @@ public:
 
 protected:
     bool FEmpty = true;
+    // Zoom and scroll move the corners the hit test and the highlights use.
+    void ViewChanged() override { UpdateGeometry(false); }
 
 private:
     QTransform captionTransform() const;

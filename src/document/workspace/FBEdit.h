@@ -360,6 +360,70 @@ public:
     // The last step of a save renames the finished archive over the target (tests replace it).
     std::function<bool(const QString& from, const QString& to)> RenameFile;
 
+    // -- workspace input (workspace/WorkspaceInput.cpp) -------------------------------------
+    // Installs the input module on this editor: its tool and drop layers and the view's key,
+    // press, leave and focus handlers.
+    void InstallWorkspaceInput();
+    bool HitTest(int x, int y) override;
+    void MouseDown(MouseButton button, ShiftState shift, int x, int y) override;
+    void MouseMove(ShiftState shift, int x, int y) override;
+    void MouseUp(MouseButton button, ShiftState shift, int x, int y) override;
+    void Paint(Bitmap32& buffer) override;
+    // The page object under a view point: the topmost below the workspace layer that
+    // accepts the point.
+    TFBLayoutObject* ObjectAt(int x, int y) const;
+    void ImageKeyDown(int& key, ShiftState shift);
+    void ImageKeyUp(int& key, ShiftState shift);
+    // A press the layers left alone clears the selection.
+    void ImageMouseDown(MouseButton button, ShiftState shift, int x, int y, Layer* layer);
+    void ImageMouseLeave();
+    // Ends a run of arrow-key moves (its undo step); nothing when none runs.
+    void EndArrowMoving();
+    // The object a run of arrow-key moves belongs to.
+    TFBObjectIni* ArrowMovingObject = nullptr;
+    // The library drag in progress (0 none, 1-7 the source kinds).
+    void SetDragKind(std::uint8_t kind);
+    // Finds the drop target of the current drag at a view point and makes it the hover
+    // object; true when there is one.
+    bool DragOver(int x, int y, ShiftState shift);
+    // A photo was dragged from the selected image object and released.
+    void OnDragDropEvent();
+    void ZoomChanged(TZoomLayer& zoom);
+
+    // -- object commands (workspace/WorkspaceCommands.cpp) -------------------------------
+    TFBLayoutObject* ObjectAdd(const QString& fileName, TFBLayoutObjectStates states);
+    TFBLayoutObject* ObjectAdd2(int kind, const QString& data, double x, double y, double width,
+        double height, TFBLayoutObjectStates states);
+    enum ArrangeOrder {
+        ArrangeToFront = 0,
+        ArrangeToBack = 1,
+        ArrangeOneUp = 2,
+        ArrangeOneDown = 3
+    };
+    void ArrangeObject(int order, TFBLayoutObject* object = nullptr);
+    void SetObjectAspectRatio(bool keep, TFBLayoutObject* object = nullptr);
+    void LockObject(bool lock, TFBLayoutObject* object = nullptr);
+    void CutObject(TFBLayoutObject* object = nullptr);
+    void CopyObject(TFBLayoutObject* object = nullptr);
+    void PasteObjects(bool select);
+    void CopyObjectContent(TFBLayoutObject* object = nullptr);
+    void PasteObjectContent(TFBLayoutObject* object = nullptr);
+    enum class AskFirst { Ask, DontAsk };
+    void DeleteObject(AskFirst ask, TFBLayoutObject* object = nullptr);
+    void MoveSelection(bool relative, double x, double y);
+    void UpdateSelectionHandles();
+    bool ObjectCommandEnabled(int command, TFBLayoutObject* object = nullptr) const;
+    // Asks before an object is deleted (the shell installs its message box; none: yes).
+    std::function<bool(const QString& text)> ConfirmDelete;
+    // What the content of the system clipboard offers (the shell installs the real
+    // clipboard's answer; tests answer themselves).
+    struct ClipboardOffer {
+        bool Text = false;
+        bool RichText = false;
+        bool Bitmap = false;
+    };
+    std::function<ClipboardOffer()> ClipboardContent;
+
     // -- undo and redo (project/FBEditUndo.cpp) -------------------------------------------
     // Pair every BeginUndo with one EndUndo; TFBUndoStep does that.
     bool BeginUndo(int kind);

@@ -122,7 +122,8 @@ TEST_F(PaintStagesTest, SurroundFrameAndCurvedShadowOfAMiddlePage)
     EXPECT_EQ(b.pixel(10, 10), face);
     EXPECT_EQ(b.pixel(L - 1, 400), 0xFF000000u); // the frame one pixel outside
     EXPECT_EQ(b.pixel(R, 400), 0xFF000000u);
-    EXPECT_EQ(b.pixel(700, 400), 0xFFFFFFFFu); // the shadow never reaches into the page
+    // the shadow never reaches into the page (left of the fold line the workspace draws)
+    EXPECT_EQ(b.pixel(650, 400), 0xFFFFFFFFu);
     // shadow bands along the right side, darker outside
     EXPECT_NEAR(qRed(b.pixel(R + 3, 400)), 233, 2);
     EXPECT_NEAR(qRed(b.pixel(R + 8, 400)), 219, 2);
