@@ -103,6 +103,7 @@ void TFBEdit::Navigate(int index, bool followStrip)
 {
     if (index < 0 || index >= DoublePageCount())
         return;
+    EndArrowMoving();
     try {
         DebugLog(QStringLiteral("Navigate: \t%1").arg(index));
         ClearSelection();

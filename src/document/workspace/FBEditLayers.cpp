@@ -356,6 +356,8 @@ TFBSinglePage* TFBEdit::GetObjectPage(const TFBLayoutObject* object) const
 void TFBEdit::SelectObject(TFBLayoutObject* object)
 {
     if (object != Selected) {
+        // a run of arrow-key moves belongs to the object it moved
+        EndArrowMoving();
         if (TransformationLayer* band = Band(); band && layerHooks_.AttachObject)
             layerHooks_.AttachObject(*band, object);
         Selected = object;
