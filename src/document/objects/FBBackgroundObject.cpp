@@ -25,6 +25,17 @@ namespace albumen {
 
 namespace {
 
+// What a paint may touch: the view's paint rectangle (a drag repaints only what moved, and
+// the rest of the buffer already holds the finished picture).
+QRect paintClip(const TFBLayoutObject& object, const Bitmap32& buffer)
+{
+    QRect clip = buffer.boundsRect();
+    if (const ImageView* view = object.Collection() ? object.Collection()->View() : nullptr)
+        if (!view->PaintRect().isEmpty())
+            clip &= view->PaintRect();
+    return clip;
+}
+
 // The silent end of a load that cannot find its picture: the object's load answers false.
 struct SilentAbort {};
 
@@ -161,7 +172,7 @@ TFBBackgroundRendererBase::~TFBBackgroundRendererBase() = default;
 
 void TFBBackgroundRendererBase::Paint(Bitmap32& buffer)
 {
-    buffer.fillRect(FBackground->GetScreenRect() & buffer.boundsRect(), 0xFFFFFFFFu);
+    buffer.fillRect(FBackground->GetScreenRect() & paintClip(*FBackground, buffer), 0xFFFFFFFFu);
 }
 
 TFBBackgroundRendererBmp::TFBBackgroundRendererBmp(TFBBackgroundObject* background)
@@ -231,7 +242,7 @@ void TFBBackgroundRendererBmp::Paint(Bitmap32& buffer)
 {
     if (FBitmap.empty())
         return;
-    const QRect clip = FBackground->PageScreenRect() & buffer.boundsRect();
+    const QRect clip = FBackground->PageScreenRect() & paintClip(*FBackground, buffer);
     const StretchFilter own = FBitmap.stretchFilter();
     if (FBackground->DisplayMode() == dmOverview)
         FBitmap.setStretchFilter(StretchFilter::Lanczos);
@@ -300,7 +311,7 @@ void TFBBackgroundRendererVector::Paint(Bitmap32& buffer)
     const QRect r = FBackground->GetScreenRect();
     if (r.isEmpty() || FDocument.Width <= 0 || FDocument.Height <= 0)
         return;
-    const QRect clip = r & FBackground->PageScreenRect() & buffer.boundsRect();
+    const QRect clip = r & FBackground->PageScreenRect() & paintClip(*FBackground, buffer);
     if (clip.isEmpty())
         return;
     // a vector background is opaque: white under the drawing
@@ -469,9 +480,7 @@ void TFBBackgroundObject::Paint(Bitmap32& buffer)
         const QPointF topLeft = t.ToView(QPointF(g.OffsetX * PixelsPerMM, g.OffsetY * PixelsPerMM));
         const QPointF bottomRight = t.ToView(
             QPointF((g.OffsetX + g.Width) * PixelsPerMM, (g.OffsetY + g.Height) * PixelsPerMM));
-        QRect clip = QRectF(topLeft, bottomRight).toAlignedRect() & buffer.boundsRect();
-        if (!view->PaintRect().isEmpty())
-            clip &= view->PaintRect();
+        const QRect clip = QRectF(topLeft, bottomRight).toAlignedRect() & paintClip(*this, buffer);
         if (!clip.isEmpty())
             grid->PaintInto(buffer, clip);
     }

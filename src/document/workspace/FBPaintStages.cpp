@@ -40,10 +40,29 @@ QRect pageRect(const ImageView& view)
     return view.BitmapRectRounded();
 }
 
+// The part of the buffer a stage may touch: the view's paint rectangle. Outside it the
+// buffer holds the finished picture of an earlier paint (a drag repaints only what moved).
+QRect stageClip;
+
+QRect clipOf(const Bitmap32& buffer)
+{
+    return stageClip.isEmpty() ? buffer.boundsRect() : (stageClip & buffer.boundsRect());
+}
+
+void fill(Bitmap32& buffer, const QRect& rect, Color32 color)
+{
+    buffer.fillRect(rect & clipOf(buffer), color);
+}
+
+void frame(Bitmap32& buffer, const QRect& rect, Color32 color)
+{
+    ViewDrawing::FrameRect(buffer, rect, color, clipOf(buffer));
+}
+
 // A line with both ends included, clipped to the buffer.
 void line(Bitmap32& buffer, int x1, int y1, int x2, int y2, Color32 color)
 {
-    ViewDrawing::Line(buffer, QPointF(x1, y1), QPointF(x2, y2), color, buffer.boundsRect());
+    ViewDrawing::Line(buffer, QPointF(x1, y1), QPointF(x2, y2), color, clipOf(buffer));
 }
 
 Color32 grey(int level)
@@ -192,6 +211,10 @@ void TFBPaintStages::run(
     if (stageIndex < 0 || stageIndex >= view.Stages().Count())
         return;
     const int code = int(view.Stages()[stageIndex].Parameter & 0xFFFF);
+    struct Clip {
+        explicit Clip(const QRect& rect) { stageClip = rect; }
+        ~Clip() { stageClip = QRect(); }
+    } clip(view.PaintRect());
     if (handler == hPreview) {
         PreviewStage(view, buffer, code);
         return;
@@ -265,7 +288,7 @@ bool TFBPaintStages::DefaultStage(ImageView& view, Bitmap32& buffer, int code, T
     switch (code) {
     case scWhite: {
         const QRect visible = pageRect(view).intersected(buffer.boundsRect());
-        buffer.fillRect(visible, 0xFFFFFFFFu);
+        fill(buffer, visible, 0xFFFFFFFFu);
         return true;
     }
     case scSurround:
@@ -316,9 +339,8 @@ bool TFBPaintStages::PreviewStage(ImageView& view, Bitmap32& buffer, int code)
         const QRect r = pageRect(view);
         const int left = r.left(), top = r.top(), right = r.left() + r.width(),
                   bottom = r.top() + r.height();
-        buffer.fillRect(QRect(QPoint(right, top + 3), QPoint(right + 2, bottom + 2)), 0xFF7F7F7Fu);
-        buffer.fillRect(
-            QRect(QPoint(left + 3, bottom), QPoint(right + 2, bottom + 2)), 0xFF7F7F7Fu);
+        fill(buffer, QRect(QPoint(right, top + 3), QPoint(right + 2, bottom + 2)), 0xFF7F7F7Fu);
+        fill(buffer, QRect(QPoint(left + 3, bottom), QPoint(right + 2, bottom + 2)), 0xFF7F7F7Fu);
         return true;
     }
     default:
@@ -328,7 +350,7 @@ bool TFBPaintStages::PreviewStage(ImageView& view, Bitmap32& buffer, int code)
 
 void TFBPaintStages::drawStipple(ImageView& view, Bitmap32& buffer)
 {
-    const QRect visible = pageRect(view).intersected(buffer.boundsRect());
+    const QRect visible = pageRect(view).intersected(clipOf(buffer));
     if (visible.isEmpty())
         return;
     InitSelectionPatterns(std::max(visible.width(), 8));
@@ -348,16 +370,16 @@ void TFBPaintStages::drawSurround(ImageView& view, Bitmap32& buffer)
         return;
     const Color32 face = SurroundColor();
     const int right = r.left() + r.width(), bottom = r.top() + r.height();
-    buffer.fillRect(QRect(0, 0, b.width(), std::max(0, r.top())), face);
-    buffer.fillRect(QRect(0, bottom, b.width(), std::max(0, b.height() - bottom)), face);
-    buffer.fillRect(QRect(0, r.top(), std::max(0, r.left()), r.height()), face);
-    buffer.fillRect(QRect(right, r.top(), std::max(0, b.width() - right), r.height()), face);
+    fill(buffer, QRect(0, 0, b.width(), std::max(0, r.top())), face);
+    fill(buffer, QRect(0, bottom, b.width(), std::max(0, b.height() - bottom)), face);
+    fill(buffer, QRect(0, r.top(), std::max(0, r.left()), r.height()), face);
+    fill(buffer, QRect(right, r.top(), std::max(0, b.width() - right), r.height()), face);
 }
 
 void TFBPaintStages::drawFrame(ImageView& view, Bitmap32& buffer, int outset)
 {
     const QRect r = pageRect(view).adjusted(-outset, -outset, outset, outset);
-    buffer.frameRect(r, 0xFF000000u);
+    frame(buffer, r, 0xFF000000u);
 }
 
 void TFBPaintStages::drawTrimCorners(ImageView& view, Bitmap32& buffer)
@@ -373,19 +395,19 @@ void TFBPaintStages::drawTrimCorners(ImageView& view, Bitmap32& buffer)
     const Color32 face = SurroundColor(), black = 0xFF000000u;
     const int l = r.left(), t = r.top(), rr = r.left() + r.width(), bb = r.top() + r.height();
     // top left
-    buffer.fillRect(QRect(l, t, d, d), face);
+    fill(buffer, QRect(l, t, d, d), face);
     line(buffer, l + d, t, l + d, t + d, black);
     line(buffer, l, t + d, l + d, t + d, black);
     // top right
-    buffer.fillRect(QRect(rr - d, t, d, d), face);
+    fill(buffer, QRect(rr - d, t, d, d), face);
     line(buffer, rr - d, t, rr - d, t + d, black);
     line(buffer, rr - d, t + d, rr - 1, t + d, black);
     // bottom right
-    buffer.fillRect(QRect(rr - d, bb - d, d, d), face);
+    fill(buffer, QRect(rr - d, bb - d, d, d), face);
     line(buffer, rr - d, bb - d, rr - d, bb - 1, black);
     line(buffer, rr - d, bb - d, rr - 1, bb - d, black);
     // bottom left
-    buffer.fillRect(QRect(l, bb - d, d, d), face);
+    fill(buffer, QRect(l, bb - d, d, d), face);
     line(buffer, l + d, bb - d, l + d, bb - 1, black);
     line(buffer, l, bb - d, l + d, bb - d, black);
 }
@@ -397,14 +419,13 @@ void TFBPaintStages::drawPageShadow(ImageView& view, Bitmap32& buffer)
     const int left = r.left(), top = r.top(), right = r.left() + r.width(),
               bottom = r.top() + r.height();
     if (!page || page->Kind == dpCover) {
-        buffer.fillRect(QRect(QPoint(right, top + 5), QPoint(right + 4, bottom + 4)), 0xFF7F7F7Fu);
-        buffer.fillRect(
-            QRect(QPoint(left + 5, bottom), QPoint(right + 4, bottom + 4)), 0xFF7F7F7Fu);
+        fill(buffer, QRect(QPoint(right, top + 5), QPoint(right + 4, bottom + 4)), 0xFF7F7F7Fu);
+        fill(buffer, QRect(QPoint(left + 5, bottom), QPoint(right + 4, bottom + 4)), 0xFF7F7F7Fu);
         return;
     }
     QPainter painter(&buffer.image());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRegion(QRegion(buffer.boundsRect()).subtracted(QRegion(r)));
+    painter.setClipRegion(QRegion(clipOf(buffer)).subtracted(QRegion(r)));
     static constexpr int dxs[4] = {0, 6, 10, 12};
     static constexpr int dys[4] = {0, 2, 6, 12};
     for (int p = 3; p >= 1; --p) {

@@ -237,5 +237,32 @@ TEST_F(WorkspaceInput, HighlightsAndTheBleedFrame)
     EXPECT_GE(afterPaint, 1);
 }
 
+// A drag repaints only what changed: the picture it leaves must equal a full repaint
+// (every stage and layer keeps to the paint rectangle).
+TEST_F(WorkspaceInput, ADragRepaintsExactlyWhatAFullPaintShows)
+{
+    openWorkspace(true, 0.5);
+    TFBLayoutObject* photo = place(0, "100.000;80.000;60.000;40.000;0.000");
+    edit->SetViewMode(1);
+    Bitmap32 partial(view.Width(), view.Height());
+    view.Invalidate();
+    view.Paint(partial);
+    const QPoint from = at(*photo);
+    press(from);
+    for (int i = 1; i <= 10; ++i) {
+        move(from + QPoint(6 * i, 4 * i));
+        view.Paint(partial);
+    }
+    Bitmap32 full(view.Width(), view.Height());
+    view.Invalidate();
+    view.Paint(full);
+    int differ = 0;
+    for (int y = 0; y < full.height(); ++y)
+        differ += int(
+            !std::equal(full.scanLine(y), full.scanLine(y) + full.width(), partial.scanLine(y)));
+    EXPECT_EQ(differ, 0) << "rows that differ";
+    release(from + QPoint(60, 40));
+}
+
 } // namespace
 } // namespace albumen::test
