@@ -169,7 +169,17 @@ void TFBEdit::ScriptObjectAdd(int kind, const QString& fileName, double x, doubl
         layer->SetGeometry(
             x, y, std::max(width, least.width()), std::max(height, least.height()), rotation);
     layer->SetState(layer->State() | TFBScript::StatesFromScriptSet(scriptStates));
-    layer->AssignFile(fileName);
+    try {
+        layer->AssignFile(fileName);
+    } catch (...) {
+        keys->DeleteFiles();
+        throw;
+    }
+    // a photo that could not be taken over leaves nothing behind: no object, no files
+    if (kind == otImage && !fileName.isEmpty() && layer->IsEmpty()) {
+        keys->DeleteFiles();
+        return;
+    }
     layer->SaveToIni();
     // the layer wrote its place in the view; the object belongs above the topmost one
     keys->SetValue("index", index);
