@@ -49,7 +49,10 @@ void TFBCalendariumObject::BuildDrawing()
     QString source = KeyStore()->GetValueUtf8("source");
     if (source.isEmpty())
         source = QString::fromLatin1(DefaultCalendarSource);
+    // Only calendars run their drawing's scripts, on the book's engine: a clip-art's
+    // placeholders stay empty rather than calling a style script that does not know them.
     if (edit && edit->ScriptEngine) {
+        document.SetScriptEngine(edit->ScriptEngine);
         const TFBSinglePage* page = KeyStore()->Page;
         const int index = page ? edit->IndexOfDoublePage(page->DoublePage) : -1;
         // Booleans go to the scripts as 1 and 0, as the book's other properties do.

@@ -1,7 +1,6 @@
 #include "document/objects/FBClipartObject.h"
 
 #include "document/objects/FBObjectIni.h"
-#include "document/workspace/FBEdit.h"
 #include "foundation/files/ZTLibReader.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "imaging/vector/ZTSvgImage.h"
@@ -98,12 +97,6 @@ void TFBClipartObjectBase::AssignFile(const QString& fileName)
     LoadFromIni(QString());
 }
 
-void TFBClipartObjectBase::attachScriptEngine()
-{
-    if (Edit() && Edit()->ScriptEngine)
-        FDocument->SetScriptEngine(Edit()->ScriptEngine);
-}
-
 void TFBClipartObjectBase::BuildDrawing()
 {
     FDocument->LoadFromFile(ClipartFileName());
@@ -115,7 +108,6 @@ bool TFBClipartObjectBase::loadDrawing(const QString& mode, const QString& rebui
     TFBLayoutObject::LoadFromIni(mode);
     try {
         if (KeyStore() && !KeyStore()->GetValue("data").isEmpty()) {
-            attachScriptEngine();
             const QString cache = CacheFileName();
             if (mode != rebuildMode && QFile::exists(cache)) {
                 FDocument->LoadCompactFromFile(cache);

@@ -38,8 +38,6 @@ protected:
     bool loadDrawing(const QString& mode, const QString& rebuildMode);
     // Makes the drawing when no cache is used: here "<data>.clp" read and cached.
     virtual void BuildDrawing();
-    // The drawing's scripts run on the book's engine.
-    void attachScriptEngine();
 
 private:
     std::unique_ptr<TZTClipart> FDocument;

@@ -158,6 +158,21 @@ TEST_F(ClipartObject, TheDrawingTurnsWithTheObject)
     EXPECT_EQ(b.pixel(c.x() + d, c.y()), Color32White);
 }
 
+TEST_F(ClipartObject, ScriptedClipartDoesNotCallTheBooksStyleScript)
+{
+    // The book's style script knows nothing of the badge's Caption: calling it would warn
+    // the user on every load.
+    QStringList warnings;
+    TZTScriptEngine::SetWarningHandler([&](const QString& text) { warnings << text; });
+    edit.ScriptEngine->SetScript({QStringLiteral("begin"), QStringLiteral("end.")});
+    ASSERT_TRUE(edit.ScriptEngine->Compile());
+    TFBClipartObject* object = clipartObject("100;100;80;0;0");
+    object->AssignFile(sourceDir() + QStringLiteral("/data/clipart/badge.svg"));
+    TZTScriptEngine::SetWarningHandler({});
+    EXPECT_FALSE(object->IsEmpty());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
 class CalendarObject : public ClipartObject {
 protected:
     void SetUp() override
