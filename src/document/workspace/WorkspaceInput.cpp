@@ -3,7 +3,6 @@
 // drop targets of drags from the main window's lists, arrow-key moves, and the highlights
 // drawn over the double page.
 
-#include "document/objects/FBImageObject.h"
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
@@ -16,7 +15,10 @@
 #include "platform/imageview/ViewDrawing.h"
 #include "platform/imageview/ZoomLayer.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeySequence>
+#include <QMimeData>
 
 #include <cmath>
 #include <cstdlib>
@@ -28,7 +30,6 @@ namespace {
 constexpr double PixelsPerMM = 72.0 / 25.4;
 // A press must move further than this (view pixels, in x or in y) before it drags a photo.
 constexpr int DragThreshold = 4;
-constexpr int UndoTypeImageSwap = 21;
 
 TFBPageOptions optionsOf(const TFBSinglePage* page)
 {
@@ -68,30 +69,6 @@ std::vector<QPointF> outline(const TFBLayoutObject& object)
     return {c[0], c[1], c[2], c[3]};
 }
 
-// Image command 7: the photos of two image objects change places, as one undo step of the
-// double page.
-void swapPhotos(TFBEdit& edit, TFBLayoutObject& selected, TFBLayoutObject& target)
-{
-    auto* a = dynamic_cast<TFBImageObject*>(&selected);
-    auto* b = dynamic_cast<TFBImageObject*>(&target);
-    if (!a || !b)
-        return;
-    {
-        struct End {
-            TFBEdit& edit;
-            ~End() { edit.EndUndo(0); }
-        } end{edit};
-        if (edit.BeginUndo(UndoTypeImageSwap))
-            edit.UndoRedoSave(
-                1, 0, QString::number(edit.IndexOfDoublePage(edit.GetCurrentDoublePage())));
-        a->SwapImages(*b);
-    }
-    if (edit.View())
-        edit.View()->Invalidate();
-    edit.UpdateThumbnail();
-    edit.SetModified(true, 0xFF, -1);
-}
-
 } // namespace
 
 void TFBEdit::InstallWorkspaceInput()
@@ -115,6 +92,19 @@ void TFBEdit::InstallWorkspaceInput()
     hooks.ZoomChanged = [](TFBEdit& edit, TZoomLayer& zoom) { edit.ZoomChanged(zoom); };
     SetLayerHooks(std::move(hooks));
     SetMouseEvents(true);
+    if (!ClipboardContent)
+        ClipboardContent = [] {
+            ClipboardOffer offer;
+            const QClipboard* clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
+            if (const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr) {
+                offer.Text = mime->hasText();
+                offer.RichText = mime->hasFormat(QStringLiteral("text/rtf"))
+                    || mime->hasFormat(QStringLiteral("text/richtext"))
+                    || mime->hasFormat(QStringLiteral("application/rtf"));
+                offer.Bitmap = mime->hasImage();
+            }
+            return offer;
+        };
     if (ImageView* view = View()) {
         view->OnKeyDown = [this](int& key, ShiftState shift) { ImageKeyDown(key, shift); };
         view->OnKeyUp = [this](int& key, ShiftState shift) { ImageKeyUp(key, shift); };
@@ -406,7 +396,10 @@ void TFBEdit::OnDragDropEvent()
         DebugLog(QStringLiteral("OnDragDropEvent: 2"));
         if (dropObject && Selected && dropObject != Selected) {
             DebugLog(QStringLiteral("OnDragDropEvent: 3"));
-            swapPhotos(*this, *Selected, *dropObject);
+            // the image command swaps the photos of the object and the hover object
+            SetHover(dropObject);
+            ImageCommand(7, QString(), Selected);
+            SetHover(nullptr);
         }
         MouseIsDown = false;
         DebugLog(QStringLiteral("OnDragDropEvent: 4"));

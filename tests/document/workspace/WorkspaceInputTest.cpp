@@ -264,5 +264,39 @@ TEST_F(WorkspaceInput, ADragRepaintsExactlyWhatAFullPaintShows)
     release(from + QPoint(60, 40));
 }
 
+// A photo dragged onto another one swaps the two photos as one undo step: a plain drag
+// outside the creative mode, a Ctrl-drag in it.
+TEST_F(WorkspaceInput, APhotoDroppedOnAnotherSwapsThem)
+{
+    for (const bool creative : {false, true}) {
+        SCOPED_TRACE(creative);
+        TearDown();
+        SetUp();
+        openWorkspace(creative);
+        TFBLayoutObject* a = place(0, "60.000;80.000;40.000;40.000;0.000");
+        TFBLayoutObject* b = place(1, "60.000;80.000;40.000;40.000;0.000");
+        const QString idA = a->KeyStore()->Id, idB = b->KeyStore()->Id;
+        // the photos change places with their ids: a's frame takes b's id and files
+        auto pageOf = [&](const QString& id) { return edit->FindObjectById(id)->Page; };
+        TFBSinglePage* left = page().LeftPage.get();
+        ASSERT_EQ(pageOf(idA), left);
+
+        const ShiftState shift = creative ? Shift::Ctrl : Shift::None;
+        if (creative)
+            edit->SelectObject(a);
+        drag(at(*a), at(*b), shift);
+        EXPECT_EQ(pageOf(idB), left);
+        EXPECT_EQ(pageOf(idA), page().RightPage.get());
+        EXPECT_EQ(edit->UndoType, 21);
+        EXPECT_EQ(edit->UndoNesting, 0);
+        EXPECT_FALSE(edit->MouseIsDown);
+        EXPECT_FALSE(dropLayer()->Active());
+        EXPECT_DOUBLE_EQ(layerOf(idA)->X(), 60) << "the frames stay where they are";
+        EXPECT_FALSE(layerOf(idA)->IsEmpty());
+        edit->Undo();
+        EXPECT_EQ(pageOf(idA), left);
+    }
+}
+
 } // namespace
 } // namespace albumen::test
