@@ -50,22 +50,7 @@ TFBLayoutObject* AddPlacedPhoto(TFBEdit& edit, const QString& data)
     double v[4];
     if (!splitPlacedPhoto(data, file, v))
         return nullptr;
-    DebugLog(QStringLiteral("TFBEdit.ObjectAdd2: ") + data);
-    TFBSinglePage* page = edit.GetPageGeometry().Page;
-    if (!page)
-        return nullptr;
-    const TFBObjectIni* top = edit.GetTopObject();
-    auto keys = std::make_unique<TFBObjectIni>(
-        &edit, QString(), otImage, (top ? top->GetInt("index", 0) : 0) + 1, page);
-    keys->SetValue("position", FormatPosition(v[0], v[1], v[2], v[3], 0).toLatin1());
-    TFBLayoutObject* layer = edit.View() ? keys->CreateLayer(*edit.View(), dmWorkspace) : nullptr;
-    if (layer) {
-        layer->AssignFile(file);
-        edit.Selected = layer;
-        layer->SetState(layer->State() | LayoutObjectState::losSelected);
-    }
-    page->Append(std::move(keys));
-    return layer;
+    return edit.ObjectAdd2(otImage, file, v[0], v[1], v[2], v[3], LayoutObjectState::losSelected);
 }
 
 TFBObjectIni* TFBEdit::GetTopObject() const
