@@ -12,6 +12,7 @@
 #include "document/workspace/FBEdit.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/Language.h"
+#include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "platform/imageview/ImageView.h"
 
@@ -378,8 +379,13 @@ void TFBEdit::DeleteObject(AskFirst ask, TFBLayoutObject* object)
         object = Selected;
     if (!object || !object->KeyStore())
         return;
-    if (ask == AskFirst::Ask && ConfirmDelete && !ConfirmDelete(editText("MsgDeleteObject")))
-        return;
+    if (ask == AskFirst::Ask) {
+        const QString text = editText("MsgDeleteObject");
+        const bool yes = ConfirmDelete ? ConfirmDelete(text)
+                                       : MessageDlgW(text, mtConfirmation, mbYes | mbNo) == mrYes;
+        if (!yes)
+            return;
+    }
     TFBSinglePage* page = GetObjectPage(object);
     if (!page)
         return;

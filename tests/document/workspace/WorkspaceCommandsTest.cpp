@@ -247,5 +247,36 @@ TEST_F(ObjectCommands, AddedObjectsAndWhatAFailedAddLeaves)
     EXPECT_EQ(view.Layers().Count(), layers + 1);
 }
 
+TEST_F(ObjectCommands, AnObjectFileAddsItsObjectsSelectedOnTop)
+{
+    const QString file = temp.filePath(QStringLiteral("standard.obj"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[common]\r\ntype=object\r\n[txt]\r\nposition=70.000;50.000;80.000;"
+                "20.000;0.000\r\n[img]\r\nposition=60.500;140.250;90.000;60.000;0.000\r\n");
+    }
+    TFBLayoutObject* below = place(0, "100.000;80.000;40.000;40.000;0.000");
+    const int count = objectCount();
+    TFBLayoutObject* added = edit->ObjectAdd(file, losSelected | losKeepAspectRatio);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(objectCount(), count + 2);
+    EXPECT_EQ(added->Kind(), otImage) << "the last object of the file";
+    EXPECT_EQ(edit->Selected, added);
+    EXPECT_EQ(band()->Object(), added);
+    EXPECT_TRUE(added->State() & losKeepAspectRatio);
+    EXPECT_EQ(band()->Options() & BandOption::KeepAspect, BandOption::KeepAspect);
+    EXPECT_DOUBLE_EQ(added->X(), 60.5);
+    EXPECT_GT(added->Index(), below->Index());
+    EXPECT_EQ(edit->UndoType, 4);
+    EXPECT_EQ(edit->UndoNesting, 0);
+    edit->Undo();
+    EXPECT_EQ(objectCount(), count);
+
+    EXPECT_EQ(edit->ObjectAdd(temp.filePath(QStringLiteral("none.obj")), losSelected), nullptr);
+    EXPECT_EQ(objectCount(), count);
+    EXPECT_EQ(edit->UndoNesting, 0);
+}
+
 } // namespace
 } // namespace albumen::test
