@@ -251,6 +251,8 @@ void TfrmMain::CreateWorkspace()
         if (what & ChangeFlag::Status)
             UpdateStatus(25);
     };
+    // mouse, keys and drags on the workspace, the band of the creative mode
+    document_->InstallWorkspaceInput();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
