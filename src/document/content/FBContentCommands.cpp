@@ -5,6 +5,7 @@
 #include "document/content/ContentInternal.h"
 #include "document/content/FBTemplates.h"
 #include "document/objects/FBBackgroundObject.h"
+#include "document/objects/FBCalendariumObject.h"
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBSpineObject.h"
@@ -510,6 +511,8 @@ void TFBEdit::CalendarCommand(int code, const QString& data)
                 [this](TFBLayoutObject& calendar, const QString& style) {
                     if (SetCalendarStyle)
                         SetCalendarStyle(calendar, style);
+                    else if (auto* object = dynamic_cast<TFBCalendariumObject*>(&calendar))
+                        object->SetCalendarStyle(style);
                     return true;
                 },
                 caption, text, data);

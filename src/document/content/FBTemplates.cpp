@@ -597,8 +597,14 @@ void NumberLayoutObjects(TFBDoublePage& doublePage)
     for (int side = 0; side < 2; ++side)
         for (const auto& object : doublePage.Page(side)->Objects)
             all.push_back(object.get());
-    int counter = doublePage.Kind == dpMiddle && doublePage.SinglePage == 0 ? 1 : 0;
+    // On facing middle pages 1 belongs to the right page's background, also while the left
+    // page is set up before that background exists (two objects of one number would stack
+    // in no defined order).
+    const bool facing = doublePage.Kind == dpMiddle && doublePage.SinglePage == 0;
+    int counter = facing ? 1 : 0;
     auto taken = [&](int number) {
+        if (facing && number == 1)
+            return true;
         const QByteArray text = QByteArray::number(number);
         return std::any_of(all.begin(), all.end(), [&](const TFBObjectIni* k) {
             return k->HasKey("index") && k->GetValue("index").trimmed() == text;

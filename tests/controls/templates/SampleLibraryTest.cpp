@@ -42,7 +42,7 @@ TEST_F(SampleLibraryTest, EveryGroupLoadsWithCaptionsAndThumbnails)
     };
     const Group groups[] = {
         {"cover", {"Classic", "Natural"}, {"Klassisch", "Natur"}, 3},
-        {"background", {"Colours", "Patterns", "Plain"}, {"Farben", "Muster", "Einfarbig"}, 6},
+        {"background", {"Colours", "Patterns", "Plain"}, {"Farben", "Muster", "Einfarbig"}, 7},
         {"layout", {"Photos", "Photos and text"}, {"Fotos", "Fotos und Text"}, 6},
     };
     for (const Group& group : groups) {

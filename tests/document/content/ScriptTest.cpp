@@ -1,5 +1,6 @@
 #include "document/content/FBScript.h"
 #include "document/project/FBUndoStep.h"
+#include "imaging/vector/ZTSvgImage.h"
 
 #include "BookFixture.h"
 
@@ -101,8 +102,8 @@ TEST_F(Script, CalendarCommandRunsCalendarInitAndReconfiguresEachCalendar)
     EXPECT_EQ(record.text("common", "subtype"), "7");
     EXPECT_EQ(record.text("common", "data"), "");
 
-    // two calendars on two double pages: each is visited on its own page, the record names
-    // both, and the shown double page comes back
+    // ForEachObject visits each listed object on its own double page, skips ids that are
+    // gone or empty, reports progress and shows the double page it began on again
     QStringList ids;
     for (int index : {2, 5}) {
         TFBSinglePage& page = *edit->DoublePages[std::size_t(index)]->LeftPage;
@@ -113,20 +114,74 @@ TEST_F(Script, CalendarCommandRunsCalendarInitAndReconfiguresEachCalendar)
     }
     edit->Navigate(3, false);
     std::vector<int> visited;
-    edit->SetCalendarStyle = [&](TFBLayoutObject& calendar, const QString& style) {
-        EXPECT_EQ(style, QStringLiteral("|.day{fill:red}"));
-        visited.push_back(edit->CurrentIndex);
-        calendar.KeyStore()->SetValue("style", "red");
-    };
-    edit->CalendarCommand(1, QStringLiteral("|.day{fill:red}"));
+    QList<int> percents;
+    edit->ContentDialogs.Progress
+        = [&](const QString&, const QString&, int percent) { percents << percent; };
+    edit->ForEachObject(
+        ids[0] + QStringLiteral(";;gone;") + ids[1],
+        [&](TFBLayoutObject& object, const QString& data) {
+            EXPECT_EQ(data, QStringLiteral("data"));
+            EXPECT_EQ(edit->Busy, 5);
+            visited.push_back(edit->CurrentIndex);
+            object.KeyStore()->SetValue("seen", "1");
+            return true;
+        },
+        QStringLiteral("caption"), QStringLiteral("text"), QStringLiteral("data"));
     EXPECT_EQ(visited, std::vector<int>({2, 5}));
+    EXPECT_EQ(percents, QList<int>({0, 33, 67, 100, -1}));
     EXPECT_EQ(edit->CurrentIndex, 3);
     EXPECT_EQ(edit->Busy, 0);
+    EXPECT_EQ(edit->UpdateLock, 0);
+
+    // the calendar command records both calendars, and its undo restores them
+    edit->CalendarCommand(0, QStringLiteral("year=2028"));
     record.load(ExpandToNativePath(QStringLiteral("{wtmp}\\undo\\undo.data")));
     EXPECT_EQ(record.text("common", "data"), ids.join(u';') + u';');
+    EXPECT_EQ(edit->ScriptEngine->Output.last(), QStringLiteral("2028/2"));
+    edit->FindObjectById(ids[0])->SetValue("seen", "2");
     edit->Undo();
-    EXPECT_EQ(edit->FindObjectById(ids[0])->GetValue("style"), "");
+    EXPECT_EQ(edit->FindObjectById(ids[0])->GetValue("seen"), "1");
     EXPECT_EQ(edit->UndoNesting, 0);
+}
+
+// A wall calendar made from its style: every month page has its calendar; a new style
+// reaches each of them.
+class CalendarBook : public BookFixture {};
+
+TEST_F(CalendarBook, RestyleReachesEveryCalendarOfTheBook)
+{
+    withTemplates = true;
+    openBook(1, QStringLiteral("calendar"));
+    // the month page drawing, packed as the build packs it
+    const QString styles = temp.filePath(QStringLiteral("style"));
+    QDir().mkpath(styles);
+    RegisterVirtualPath(QStringLiteral("styledir"), styles);
+    QFile svg(sourceDir() + QStringLiteral("/data/calendar/calendar.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    TZTClipart drawing;
+    drawing.SourceText = svg.readAll();
+    drawing.WriteRecordOfSource(QDir(styles).filePath(QStringLiteral("calendar.clp")));
+    TFBEdit& edit = *this->edit;
+    QString ids;
+    ASSERT_TRUE(edit.ListObjectsOfKind(otCalendarium, ids));
+    const QStringList list = ids.split(u';', Qt::SkipEmptyParts);
+    EXPECT_EQ(list.size(), edit.DoublePageCount() - 1); // every page but the cover
+    // each calendar keeps its drawing in the book
+    for (const QString& id : list)
+        edit.FindObjectById(id)->SetValueUtf8("data", QStringLiteral("{home}\\") + id);
+    edit.Navigate(0, false);
+    edit.CalendarCommand(1, QStringLiteral("x|.calday{fill:#123456}"));
+    for (const QString& id : list) {
+        const TFBObjectIni* keys = edit.FindObjectById(id);
+        ASSERT_NE(keys, nullptr);
+        TZTClipart stored;
+        stored.SetScriptEngine(edit.ScriptEngine);
+        stored.LoadFromFile(
+            ExpandToNativePath(keys->GetValueUtf8("data") + QStringLiteral(".clp")), true);
+        EXPECT_TRUE(stored.GetStyleText().contains(QStringLiteral("#123456"))) << id.toStdString();
+    }
+    EXPECT_EQ(edit.CurrentIndex, 0);
+    EXPECT_EQ(edit.UndoNesting, 0);
 }
 
 } // namespace

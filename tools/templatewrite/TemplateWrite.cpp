@@ -1,0 +1,242 @@
+// albumen-templatewrite <edition lib folder>
+//
+// Builds books of the single-page products (product 01: the wall calendar and the single
+// pages) and of the photo books (product 00) from their styles, puts photo frames and pictures on
+// their pages and saves them as the library's layout, background and cover templates with
+// WriteTemplateFile, the same writer the program's "save as template" uses.
+
+#include "document/content/FBTemplates.h"
+#include "document/objects/FBObjectIni.h"
+#include "document/objects/FBObjectKinds.h"
+#include "document/pages/FBDoublePage.h"
+#include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBEdit.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "platform/bitmap/JpegCodec.h"
+#include "platform/imageview/ImageView.h"
+#include "platform/ini/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace albumen;
+
+namespace {
+
+struct Frame {
+    double x, y, w, h;
+};
+
+struct LayoutSpec {
+    const char* file;
+    const char* name;
+    std::vector<Frame> frames;
+};
+
+struct PictureSpec {
+    const char* file;
+    const char* name;
+    const char* category;
+    QRgb top, bottom;
+};
+
+// A book of the style with its double pages set up (pages get no templates: the writer
+// sees only what is placed here).
+std::unique_ptr<TFBEdit> openBook(ImageView& view, int product, const QString& style)
+{
+    auto edit = std::make_unique<TFBEdit>(&view);
+    edit->Templates = {};
+    edit->ProductCode = product;
+    edit->Format = 1;
+    edit->StyleName = style;
+    edit->RegisterLibraryPaths();
+    edit->ReadBookFormat();
+    int pages = 0;
+    edit->LoadStyle(style, pages);
+    const int layout = edit->BookFormat.ProjectLayout;
+    const int count = layout == 2 ? pages + 1 : layout == 3 ? pages : (pages + 4) / 2;
+    const bool cover = layout == 0 || layout == 2;
+    for (int i = 0; i < count; ++i) {
+        auto d = std::make_unique<TFBDoublePage>(edit.get());
+        TFBDoublePage* page = d.get();
+        edit->DoublePages.push_back(std::move(d));
+        page->SetUp(cover && i == 0    ? dpCover
+                : i == (cover ? 1 : 0) ? dpFirst
+                : i == count - 1       ? dpLast
+                                       : dpMiddle);
+    }
+    edit->NoBook = false;
+    return edit;
+}
+
+// A soft vertical gradient with a faint weave, as a JPEG in the temporary folder.
+QString picture(const QString& folder, const PictureSpec& spec, int width, int height)
+{
+    Bitmap32 pixels(width, height);
+    for (int y = 0; y < height; ++y) {
+        const double t = double(y) / std::max(1, height - 1);
+        std::uint32_t* row = pixels.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int weave = ((x / 3 + y / 3) % 2) ? 3 : -3;
+            auto mix = [&](int shift) {
+                const int a = int((spec.top >> shift) & 0xFF);
+                const int b = int((spec.bottom >> shift) & 0xFF);
+                return std::uint32_t(std::clamp(int(a + (b - a) * t) + weave, 0, 255));
+            };
+            row[x] = 0xFF000000u | (mix(16) << 16) | (mix(8) << 8) | mix(0);
+        }
+    }
+    const QString file = QDir(folder).filePath(QString::fromLatin1(spec.file) + ".jpg");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(encodeJpeg(pixels, 85)) < 0)
+        throw std::runtime_error("cannot write a picture");
+    return file;
+}
+
+// The double page's thumbnail at most 64 pixels wide or high.
+Bitmap32 thumbnail(TFBDoublePage& d)
+{
+    const QImage full = d.GetThumbnail(true).toImage();
+    return Bitmap32(full.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32));
+}
+
+// The writer keeps what a description holds: a template made again starts from nothing.
+QString freshBase(const QString& base)
+{
+    QFile::remove(base + ".data");
+    return base;
+}
+
+void nameTemplate(const QString& base, const char* name)
+{
+    ini::IniFile description;
+    description.load(base + ".data");
+    description.setText("common", "name", QString::fromUtf8(name));
+    description.setText("common", "options", "0");
+    if (!description.save(base + ".data"))
+        throw std::runtime_error("cannot name a template");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: albumen-templatewrite <edition lib folder>\n");
+        return 2;
+    }
+    QTemporaryDir temp;
+    RegisterVirtualPath("libroot", QDir(args.first()).absolutePath());
+    RegisterVirtualPath("_libroot", temp.filePath("userlib"));
+    RegisterVirtualPath("_tmp", temp.filePath("work"), VirtualPathCreateFolder);
+    RegisterVirtualPath("wtmp", temp.filePath("wtmp"), VirtualPathCreateFolder);
+    RegisterObjectKinds();
+    // thumbnails show the empty frames without words
+    SetObjectCaptions(QString(), QString(), QString(), QString());
+    ImageView view;
+    view.SetClientSize(QSize(1400, 1000));
+    const QString library = QDir(args.first()).filePath("01/1");
+    try {
+        // photo frames on one landscape page of 303 x 216 mm
+        auto cards = openBook(view, 1, "cards");
+        const LayoutSpec layouts[] = {
+            {"one_photo", "One photo", {{151.5, 108, 240, 160}}},
+            {"two_photos", "Two photos", {{80, 108, 130, 170}, {223, 108, 130, 170}}},
+            {"four_photos", "Four photos",
+                {{80, 58, 130, 90}, {223, 58, 130, 90}, {80, 158, 130, 90}, {223, 158, 130, 90}}},
+        };
+        TFBDoublePage& middle = *cards->DoublePages[1];
+        cards->Navigate(1, false);
+        for (const LayoutSpec& spec : layouts) {
+            TFBSinglePage& page = *middle.LeftPage;
+            page.Clear(TFBSinglePage::DeleteObjectFiles);
+            AssignBackground(page, "{background}\\white", true);
+            for (const Frame& f : spec.frames) {
+                auto* keys = page.Append(
+                    std::make_unique<TFBObjectIni>(cards.get(), QString(), otImage, 1, &page));
+                keys->SetValue("type", "image");
+                keys->SetValue("position",
+                    QStringLiteral("%1;%2;%3;%4;0").arg(f.x).arg(f.y).arg(f.w).arg(f.h).toLatin1());
+            }
+            cards->Navigate(1, false);
+            const QString base = freshBase(QDir(library).filePath(QString("layout/") + spec.file));
+            const Bitmap32 thumb = thumbnail(middle);
+            if (!WriteTemplateFile(middle, base, "photos", &thumb, tcLeftLayout, {}, "lib"))
+                throw std::runtime_error("cannot write a layout");
+            nameTemplate(base, spec.name);
+        }
+
+        // backgrounds of one page
+        const PictureSpec backgrounds[] = {
+            {"white", "White", "plain", 0xFFFFFF, 0xFAFAFA},
+            {"sand", "Sand", "colour", 0xF1E3C6, 0xD9C29A},
+            {"sky", "Sky", "colour", 0xBFDDF5, 0x6FA7D8},
+            {"slate", "Slate", "colour", 0x7A8490, 0x3E454E},
+        };
+        for (const PictureSpec& spec : backgrounds) {
+            TFBSinglePage& page = *middle.LeftPage;
+            page.Clear(TFBSinglePage::DeleteObjectFiles);
+            if (!AssignBackground(page, picture(temp.path(), spec, 320, 228) + "|image", true))
+                throw std::runtime_error("cannot place a background");
+            cards->Navigate(1, false);
+            const QString base
+                = freshBase(QDir(library).filePath(QString("background/") + spec.file));
+            const Bitmap32 thumb = thumbnail(middle);
+            if (!WriteTemplateFile(
+                    middle, base, spec.category, &thumb, tcLeftBackground, {}, "lib"))
+                throw std::runtime_error("cannot write a background");
+            nameTemplate(base, spec.name);
+        }
+
+        // covers of the wall calendar
+        auto calendar = openBook(view, 1, "calendar");
+        const PictureSpec covers[] = {
+            {"cover_night", "Night blue", "classic", 0x22345A, 0x0E1629},
+            {"cover_linen", "Linen", "nature", 0xEEE6D6, 0xD8CCB4},
+        };
+        TFBDoublePage& front = *calendar->DoublePages[0];
+        calendar->Navigate(0, false);
+        for (const PictureSpec& spec : covers) {
+            TFBSinglePage& page = *front.LeftPage;
+            page.Clear(TFBSinglePage::DeleteObjectFiles);
+            if (!AssignBackground(page, picture(temp.path(), spec, 320, 228) + "|image", true))
+                throw std::runtime_error("cannot place a cover");
+            calendar->Navigate(0, false);
+            const QString base = freshBase(QDir(library).filePath(QString("cover/") + spec.file));
+            const Bitmap32 thumb = thumbnail(front);
+            if (!WriteTemplateFile(
+                    front, base, spec.category, &thumb, tcCoverBackground, {}, "lib"))
+                throw std::runtime_error("cannot write a cover");
+            nameTemplate(base, spec.name);
+        }
+
+        // a fourth background of the portrait books (product 00)
+        auto classic = openBook(view, 0, "classic");
+        const PictureSpec meadow = {"meadow", "Meadow", "colour", 0xE4F0D0, 0x9CC27A};
+        TFBDoublePage& spread = *classic->DoublePages[2];
+        classic->Navigate(2, false);
+        spread.LeftPage->Clear(TFBSinglePage::DeleteObjectFiles);
+        if (!AssignBackground(
+                *spread.LeftPage, picture(temp.path(), meadow, 228, 320) + "|image", true))
+            throw std::runtime_error("cannot place a background");
+        classic->Navigate(2, false);
+        const QString base = freshBase(QDir(args.first()).filePath("00/1/background/meadow"));
+        const Bitmap32 thumb = thumbnail(spread);
+        if (!WriteTemplateFile(spread, base, meadow.category, &thumb, tcLeftBackground, {}, "lib"))
+            throw std::runtime_error("cannot write a background");
+        nameTemplate(base, meadow.name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "albumen-templatewrite: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
