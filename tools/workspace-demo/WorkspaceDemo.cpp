@@ -175,25 +175,39 @@ public:
             }
         }
         edit_->Navigate(index, false);
-        if (d.LeftPage->Objects.size() < 2) {
+        // the style's layout gives the page empty photo frames: each gets a photo
+        int n = 0, frames = 0;
+        for (int side = 0; side < 2; ++side)
+            for (const auto& keys : d.Page(side)->Objects)
+                if (keys->Kind == otImage && keys->Layer) {
+                    ++frames;
+                    if (keys->Layer->IsEmpty())
+                        keys->Layer->AssignFile(photo(index * 8 + n++));
+                }
+        if (frames == 0) {
+            // a page without frames gets six photos of its own
             const double w = d.LeftPage->Width, h = d.LeftPage->Height;
             for (int i = 0; i < 6; ++i) {
-                const QString file
-                    = temp_.filePath(QStringLiteral("photo%1.jpg").arg(index * 6 + i));
-                QFile out(file);
-                if (out.open(QIODevice::WriteOnly))
-                    out.write(encodeJpeg(HolidayPhoto(2000, 1500, index * 6 + i), 88));
-                out.close();
                 // four across the top of the double page, one low on each page
                 const double x = i < 4 ? w * (0.27 + 0.46 * i) : w * (0.5 + (i - 4));
                 const double y = i < 4 ? h * 0.28 : h * 0.7;
-                edit_->ObjectAdd2(otImage, file, x, y, w * 0.4, h * 0.3, 0);
+                edit_->ObjectAdd2(otImage, photo(index * 8 + i), x, y, w * 0.4, h * 0.3, 0);
             }
             d.RedistributeObjects();
-            edit_->ClearSelection();
-            edit_->UndoState = 0;
         }
+        edit_->ClearSelection();
+        edit_->UndoState = 0;
         ShowStatus();
+    }
+
+    // A photo file of its own for a frame.
+    QString photo(int seed)
+    {
+        const QString file = temp_.filePath(QStringLiteral("photo%1.jpg").arg(seed));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(encodeJpeg(HolidayPhoto(2000, 1500, seed), 88));
+        return file;
     }
 
     void ShowStatus()

@@ -32,14 +32,15 @@ drag() { # x1 y1 x2 y2 [modifier]
   sleep 0.5
 }
 shot 1-start
-xdotool mousemove 270 250 click 1
+# the sample page's four frames: top left, top right, bottom left, bottom right
+xdotool mousemove 376 238 click 1
 sleep 0.5
 shot 2-selected
-drag 270 250 330 480
+drag 376 238 436 300
 shot 3-moved
-drag 422 573 482 613
+drag 627 428 667 468
 shot 4-resized
-drag 905 250 690 250 ctrl
+drag 823 546 823 238 ctrl
 shot 5-swapped
 xdotool key ctrl+z
 sleep 1
