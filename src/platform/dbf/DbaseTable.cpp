@@ -488,6 +488,28 @@ void DbaseTable::Zap()
     m_state = State::Browse;
 }
 
+void DbaseTable::Delete()
+{
+    if (m_state != State::Browse || Eof())
+        throw DbaseError(QStringLiteral("No current record"));
+    m_records[size_t(m_current)].deleted = true;
+    skipDeleted();
+}
+
+int DbaseTable::RecordNumber() const
+{
+    return Eof() ? 0 : int(m_current) + 1;
+}
+
+bool DbaseTable::GoTo(int recordNumber)
+{
+    if (m_state != State::Browse || recordNumber < 1 || recordNumber > int(m_records.size())
+        || m_records[size_t(recordNumber - 1)].deleted)
+        return false;
+    m_current = recordNumber - 1;
+    return true;
+}
+
 const FieldDefinition& DbaseTable::field(const QByteArray& name, int& index) const
 {
     index = FieldIndex(name);

@@ -82,6 +82,15 @@ public:
     void Cancel();
     // Removes every record.
     void Zap();
+    // Marks the current record deleted (it stays in the file with its mark, and readers
+    // skip it) and moves on to the next record that is not deleted.
+    void Delete();
+    // The 1-based position of the current record in the file, deleted records counted;
+    // 0 at the end.
+    int RecordNumber() const;
+    // Makes the record at that position current; false (and no change) when there is
+    // none or it is deleted.
+    bool GoTo(int recordNumber);
 
     // Field values of the current (or pending) record; throws DbaseError for an unknown
     // field or when there is no current record.
