@@ -16,4 +16,9 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/dat
 export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json"
 export ALBUMEN_CLOSE_AFTER_MS=1500
+# Its own network namespace where it can have one: the single-instance socket is machine-wide
+# otherwise, and another copy of the program running on this machine would take the start.
+if unshare -n true 2>/dev/null; then
+    exec unshare -n timeout 60 "$program"
+fi
 exec timeout 60 "$program"

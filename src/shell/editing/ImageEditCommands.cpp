@@ -11,12 +11,26 @@
 
 namespace albumen {
 
+namespace {
+
+// The main window lays its menus out; an item is added here only when it is missing.
+QAction* menuItem(QMenu* menu, const char* name, const QString& caption)
+{
+    for (QAction* existing : menu->actions())
+        if (existing->objectName() == QLatin1String(name))
+            return existing;
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+} // namespace
+
 void InstallImageEditCommands(TfrmMain& window)
 {
     QMenuBar* bar = window.menuBar();
     if (QMenu* object = bar->findChild<QMenu*>(QStringLiteral("mnuObject"))) {
-        QAction* edit = object->addAction(QStringLiteral("&Edit"));
-        edit->setObjectName(QStringLiteral("mnuObjectEdit"));
+        QAction* edit = menuItem(object, "mnuObjectEdit", QStringLiteral("&Edit"));
         edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
         QObject::connect(edit, &QAction::triggered, &window, [&window] {
             TFBEdit* document = window.Document();
@@ -29,8 +43,7 @@ void InstallImageEditCommands(TfrmMain& window)
         });
     }
     if (QMenu* windows = bar->findChild<QMenu*>(QStringLiteral("mnuWindow"))) {
-        QAction* magnifier = windows->addAction(QStringLiteral("&Magnifier"));
-        magnifier->setObjectName(QStringLiteral("mnuWindowMagnifier"));
+        QAction* magnifier = menuItem(windows, "mnuWindowMagnifier", QStringLiteral("&Magnifier"));
         magnifier->setCheckable(true);
         QObject::connect(magnifier, &QAction::triggered, &window, [magnifier](bool on) {
             const bool available = ToggleMagnifier(on, [item = QPointer<QAction>(magnifier)] {

@@ -1,30 +1,51 @@
 #include "shell/main/MainWindow.h"
-#include "shell/editing/ImageEditCommands.h"
-#include "shell/ordering/OrderCommands.h"
 
+#include "controls/ImageList.h"
+#include "controls/ImageListLoading.h"
+#include "controls/NamedImages.h"
+#include "controls/SplitterEx.h"
+#include "controls/ZTMessageBar.h"
+#include "controls/ZTMessageBarContainer.h"
+#include "controls/ZTPaintPanel.h"
+#include "controls/ZTToolBar.h"
+#include "controls/dialogs/ZTOpenDialog.h"
+#include "controls/dialogs/ZTSaveDialog.h"
 #include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
-#include "foundation/files/ZipTools.h"
 #include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTCommonTypes.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
-#include "foundation/ui/NotAvailableYet.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ZTCommonUtilities.h"
+#include "ordering/OrderingEntryPoints.h"
 #include "platform/imageview/ImageViewWidget.h"
+#include "platform/ini/IniFile.h"
+#include "shell/editing/ImageEditCommands.h"
+#include "shell/main/Plugins.h"
+#include "shell/main/StatusPanel.h"
+#include "shell/ordering/OrderCommands.h"
+#include "shell/panels/FmExplorer.h"
+#include "shell/panels/FmImageView.h"
+#include "shell/panels/FmLibrary.h"
+#include "shell/panels/FmNavigation.h"
+#include "shell/panels/FmTools.h"
+#include "shell/panels/FmWorkspaceTools.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QFileDialog>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMenuBar>
-#include <QSplitter>
+#include <QMenu>
+#include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace albumen {
@@ -33,28 +54,55 @@ namespace {
 
 constexpr int kLeftWidth = 185;
 constexpr int kRightWidth = 190;
+constexpr int kHeaderHeight = 20;
 
-QAction* addMenuItem(
-    QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {})
+TfrmMain* g_mainForm = nullptr;
+
+QString token(const QString& text, int index)
 {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    return action;
+    return text.split(u';').value(index);
 }
 
 } // namespace
 
+TfrmMain* MainForm()
+{
+    return g_mainForm;
+}
+
+std::vector<bool> PageCountColumnBreaks(int count)
+{
+    std::vector<bool> breaks(std::size_t(std::max(count, 0)), false);
+    if (count < 16)
+        return breaks;
+    const int n = (count % 2 == 1) ? count / 3 : count / 2;
+    // "Items already in the menu" counts the three fixed items before the page counts.
+    for (int i = 0; i < count; ++i) {
+        const int already = kPageCountItemsOffset + i;
+        breaks[std::size_t(i)] = (already - 1) % (n + 1) == 0;
+    }
+    return breaks;
+}
+
+int ClampLeftPanelWidth(const QString& stored, int fallback)
+{
+    bool ok = false;
+    const int width = stored.trimmed().toInt(&ok);
+    return std::clamp(ok ? width : fallback, kLeftPanelMinWidth, kLeftPanelMaxWidth);
+}
+
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
+    g_mainForm = this;
     FormCreate();
 }
 
 TfrmMain::~TfrmMain()
 {
     FormDestroy();
+    if (g_mainForm == this)
+        g_mainForm = nullptr;
 }
 
 QString TfrmMain::Text(const QString& key) const
@@ -62,198 +110,474 @@ QString TfrmMain::Text(const QString& key) const
     return LNGSource ? LNGSource->GetText(key) : QString();
 }
 
+// -- construction ------------------------------------------------------------------------------
+
 void TfrmMain::FormCreate()
 {
     setWindowTitle(FormatTitle(QStringLiteral("%s")));
     setMinimumSize(800, 400);
-    AskUser = [](const QString& text, int type, int buttons) {
-        return MessageDlgW(text, type, buttons);
-    };
-    ChooseSaveFile = [this](const QString& folder, const QString& proposed, bool archiveOption,
-                         const QString& comment) {
-        TProjectFileChoice choice;
-        choice.FileName
-            = QFileDialog::getSaveFileName(this, QString(), QDir(folder).filePath(proposed),
-                QStringLiteral("*.bri"), nullptr, QFileDialog::DontConfirmOverwrite);
-        choice.Accepted = !choice.FileName.isEmpty();
-        choice.Archive = false;
-        choice.Comment = comment;
-        return choice;
-    };
-    ChooseOpenFile = [this](const QString& folder) {
-        return QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("*.bri"));
-    };
-    Now = [] { return QDateTime::currentDateTime(); };
+    QFont hintFont(QStringLiteral("Tahoma"));
+    hintFont.setPointSize(8);
+    QToolTip::setFont(hintFont);
+
+    MenuImages = CreateImageList(16, 16);
+    MenuImagesDisabled = CreateImageList(16, 16);
+    ToolBarImages = CreateImageList(24, 24);
+    ToolBarImagesDisabled = CreateImageList(24, 24);
+    InstallDefaultSeams();
 
     BuildMenus();
-    BuildToolBar();
-    InstallOrderCommands(*this); // the Order menu, the order tool button, the orderable book
-    InstallImageEditCommands(*this); // Object > Edit on a photo, Window > Magnifier
     CreateWorkspace();
+    InstallOrderCommands(*this); // the order items' handlers and the orderable book
+    InstallImageEditCommands(*this); // Object > Edit on a photo, Window > Magnifier
     LNGSource = TLanguageSource::Attach(this);
-    // "TxtPanelCaptions": the four header captions in the order of their panels.
-    const QStringList captions = Text(QStringLiteral("TxtPanelCaptions")).split(u';');
-    int index = 0;
-    for (const char* header : {"ppanBrowser", "ppanImages", "ppanToolbox", "ppanLayouts"})
-        if (auto* label = findChild<QLabel*>(QString::fromLatin1(header)))
-            label->setText(captions.value(index++));
-    UpdateCommandStates(63);
-    UpdateStatus(25);
+    ApplySettings(true);
+    LoadGuiOptions();
+    BuildWorkspacePopup();
+    Lib->UpdateTabs();
+    // The first idle: once the maximised window has been shown and events are processed.
     QTimer::singleShot(0, this, [this] { FirstIdle(); });
-}
-
-void TfrmMain::BuildMenus()
-{
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu"));
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("mnuFile"));
-    mnuFileNew = addMenuItem(
-        file, "mnuFileNew", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    mnuFileOpen = addMenuItem(
-        file, "mnuFileOpen", QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuFileSave = addMenuItem(
-        file, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuFileSaveAs = addMenuItem(file, "mnuFileSaveAs", QStringLiteral("Save &as..."));
-    file->addSeparator();
-    mnuFileBackup = addMenuItem(file, "mnuFileBackup", QStringLiteral("&Backup..."));
-    mnuFileRestore = addMenuItem(file, "mnuFileRestore", QStringLiteral("&Restore..."));
-    file->addSeparator();
-    mnuFileSettings = addMenuItem(file, "mnuFileSettings", QStringLiteral("Se&ttings..."));
-    file->addSeparator();
-    mnuFileExit = addMenuItem(file, "mnuFileExit", QStringLiteral("E&xit"));
-
-    connect(mnuFileNew, &QAction::triggered, this, [this] { StartProject(true); });
-    connect(mnuFileOpen, &QAction::triggered, this, [this] { OpenProject(QString(), true); });
-    connect(mnuFileSave, &QAction::triggered, this, [this] { SaveProject(skSave); });
-    connect(mnuFileSaveAs, &QAction::triggered, this, [this] { SaveProject(skSaveAs); });
-    connect(mnuFileBackup, &QAction::triggered, this, [this] { BackupProject(); });
-    connect(mnuFileRestore, &QAction::triggered, this, [this] { RestoreProject(); });
-    connect(mnuFileSettings, &QAction::triggered, this, [this] {
-        ShowNotAvailableYet(mnuFileSettings->text().remove(u'&').remove(QStringLiteral("...")));
-    });
-    connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
-
-    // The other menus come with their commands; their titles are here already.
-    for (const char* name :
-        {"mnuEdit", "mnuObject", "mnuOrder", "mnuView", "mnuWindow", "mnuHelp"}) {
-        QMenu* menu = bar->addMenu(QString::fromLatin1(name + 3));
-        menu->setObjectName(QString::fromLatin1(name));
-    }
-}
-
-void TfrmMain::BuildToolBar()
-{
-    ToolBar = addToolBar(QStringLiteral("ToolBar"));
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setMovable(false);
-    auto button = [this](const char* name, QAction* action) {
-        auto* b = new QToolButton(ToolBar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(33, 32);
-        if (action)
-            b->setDefaultAction(action);
-        else
-            b->setEnabled(false);
-        ToolBar->addWidget(b);
-        return b;
-    };
-    auto separator = [this](const char* name) {
-        ToolBar->addSeparator()->setObjectName(QString::fromLatin1(name));
-    };
-    button("tbNew", mnuFileNew);
-    button("tbOpen", mnuFileOpen);
-    tbSave = button("tbSave", mnuFileSave);
-    separator("tbSep1");
-    button("tbUndo", nullptr);
-    button("tbRedo", nullptr);
-    separator("tbSep2");
-    button("tbAutoFill", nullptr);
-    button("tbImage", nullptr);
-    button("tbText", nullptr);
-    separator("tbSep3");
-    button("tbObjectCut", nullptr);
-    button("tbObjectCopy", nullptr);
-    button("tbObjectPaste", nullptr);
-    button("tbObjectDelete", nullptr);
-    separator("tbSep4");
-    button("tbPreview", nullptr);
-    separator("tbSep5");
-    button("tbOrder", nullptr);
-    separator("tbSep6");
-    button("tbHelp", nullptr);
-}
-
-QWidget* TfrmMain::CreatePanel(const QString& name, const QStringList& headers, int width)
-{
-    auto* panel = new QWidget;
-    panel->setObjectName(name);
-    panel->setFixedWidth(width);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (const QString& header : headers) {
-        auto* label = new QLabel(panel);
-        label->setObjectName(header);
-        label->setAlignment(Qt::AlignCenter);
-        label->setAutoFillBackground(true);
-        label->setStyleSheet(QStringLiteral("background: palette(highlight); color: white;"));
-        label->setFixedHeight(20);
-        layout->addWidget(label);
-        auto* body = new QWidget(panel);
-        body->setObjectName(header.mid(4) + QStringLiteral("Frame"));
-        layout->addWidget(body, 1);
-    }
-    return panel;
 }
 
 void TfrmMain::CreateWorkspace()
 {
-    auto* central = new QWidget(this);
-    auto* row = new QHBoxLayout(central);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    QWidget* left = CreatePanel(QStringLiteral("panLeft"),
-        {QStringLiteral("ppanBrowser"), QStringLiteral("ppanImages")}, kLeftWidth);
-    QWidget* right = CreatePanel(QStringLiteral("panRight"),
-        {QStringLiteral("ppanToolbox"), QStringLiteral("ppanLayouts")}, kRightWidth);
-    auto* client = new QWidget(central);
-    client->setObjectName(QStringLiteral("panClient"));
-    auto* column = new QVBoxLayout(client);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* messageBar = new QWidget(client);
-    messageBar->setObjectName(QStringLiteral("MessageBar"));
-    auto* workspaceTools = new QWidget(client);
-    workspaceTools->setObjectName(QStringLiteral("WorkspaceTools"));
-    Image = new ImageViewWidget(client);
-    Image->setObjectName(QStringLiteral("Image"));
-    auto* navigation = new QWidget(client);
-    navigation->setObjectName(QStringLiteral("Navigation"));
-    column->addWidget(workspaceTools);
-    column->addWidget(messageBar);
-    column->addWidget(Image, 1);
-    column->addWidget(navigation);
-    row->addWidget(left);
-    row->addWidget(client, 1);
-    row->addWidget(right);
-    setCentralWidget(central);
-
-    Status = new QLabel(this);
-    Status->setObjectName(QStringLiteral("StatusText"));
-    statusBar()->setObjectName(QStringLiteral("Status"));
-    statusBar()->addWidget(Status, 1);
+    LoadImageLists(
+        ToolBarImages.get(), ToolBarImagesDisabled.get(), QStringLiteral("ZT_IL_TOOLBAR"));
+    BuildToolBar();
+    for (const char* area : {"ZT_IL_STANDARD", "ZT_IL_EXTRA", "ZT_IL_NAVI"})
+        LoadImageLists(MenuImages.get(), MenuImagesDisabled.get(), QString::fromLatin1(area));
+    AddNamedImage(
+        QStringLiteral("caption"), ExpandToNativePath(QStringLiteral("{data}\\caption.png")));
+    if (!AddNamedImage(
+            QStringLiteral("logo"), ExpandToNativePath(QStringLiteral("{data}\\logo.png"))))
+        logo_->hide();
+    CreatePanels();
 
     document_ = std::make_unique<TFBEdit>(&Image->View());
-    document_->OnChange = [this](TZTProject*, std::uint8_t what, int) {
-        if (what & ChangeFlag::Commands)
-            UpdateCommandStates(63);
-        if (what & ChangeFlag::Status)
-            UpdateStatus(25);
-    };
+    document_->SetViewMode(5);
+    document_->OnChange
+        = [this](TZTProject*, std::uint8_t what, int mask) { EditorChange(what, mask); };
     // mouse, keys and drags on the workspace, the band of the creative mode
     document_->InstallWorkspaceInput();
 }
+
+void TfrmMain::CreatePanels()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("panMain"));
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto header = [this](QWidget* parent, const char* name) {
+        auto* panel = new TZTPaintPanel(parent);
+        panel->setObjectName(QString::fromLatin1(name));
+        panel->setFixedHeight(kHeaderHeight);
+        panel->OnDraw = [this](TZTPaintPanel* sender, QPainter& painter) {
+            PanelHeaderDraw(sender, painter);
+        };
+        return panel;
+    };
+    auto column = [](QWidget* panel) {
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        return layout;
+    };
+    auto innerSplitter = [](QWidget* parent, const char* name) {
+        auto* splitter = new TSplitterEx(parent);
+        splitter->setObjectName(QString::fromLatin1(name));
+        splitter->SetAlign(TSplitterAlign::alTop);
+        splitter->SetAllowDrag(false);
+        splitter->MinSize = 0;
+        splitter->setFixedHeight(8);
+        return splitter;
+    };
+
+    // Left: folder tree over photo browser.
+    panLeft = new QWidget(central);
+    panLeft->setObjectName(QStringLiteral("panLeft"));
+    panLeft->setFixedWidth(kLeftWidth);
+    QVBoxLayout* left = column(panLeft);
+    ppanBrowser = header(panLeft, "ppanBrowser");
+    Explorer = new TfmExplorer(panLeft);
+    Explorer->setObjectName(QStringLiteral("Explorer"));
+    Explorer->setFixedHeight(240);
+    SplitterExLeft = innerSplitter(panLeft, "SplitterExLeft");
+    ppanImages = header(panLeft, "ppanImages");
+    Images = new TfmImageView(panLeft);
+    Images->setObjectName(QStringLiteral("Images"));
+    left->addWidget(ppanBrowser);
+    left->addWidget(Explorer);
+    left->addWidget(SplitterExLeft);
+    left->addWidget(ppanImages);
+    left->addWidget(Images, 1);
+
+    SplitterLeft = new TSplitterEx(central);
+    SplitterLeft->setObjectName(QStringLiteral("SplitterLeft"));
+    SplitterLeft->SetAlign(TSplitterAlign::alLeft);
+    SplitterLeft->setFixedWidth(8);
+    SplitterLeft->MinSize = 0;
+    SplitterLeft->MinDragSize = kLeftPanelMinWidth;
+    SplitterLeft->MaxDragSize = kLeftPanelMaxWidth;
+
+    // Centre: workspace tools and info bars over the workspace, navigation under it.
+    panClient = new QWidget(central);
+    panClient->setObjectName(QStringLiteral("panClient"));
+    QVBoxLayout* client = column(panClient);
+    WorkspaceTools = new TfmWorkspaceTools(panClient);
+    WorkspaceTools->setObjectName(QStringLiteral("WorkspaceTools"));
+    MessageBar = new TZTMessageBarContainer(panClient);
+    MessageBar->setObjectName(QStringLiteral("MessageBar"));
+    MessageBar->ImageList = MenuImages.get();
+    MessageBar->OnClick
+        = [this](QObject* sender) { MessageBarClick(qobject_cast<TZTMessageBar*>(sender)); };
+    Image = new ImageViewWidget(panClient);
+    Image->setObjectName(QStringLiteral("Image"));
+    Navigation = new TfmNavigation(panClient);
+    Navigation->setObjectName(QStringLiteral("Navigation"));
+    client->addWidget(WorkspaceTools);
+    client->addWidget(MessageBar);
+    client->addWidget(Image, 1);
+    client->addWidget(Navigation);
+
+    SplitterRight = new TSplitterEx(central);
+    SplitterRight->setObjectName(QStringLiteral("SplitterRight"));
+    SplitterRight->SetAlign(TSplitterAlign::alRight);
+    SplitterRight->SetAllowDrag(false);
+    SplitterRight->setFixedWidth(8);
+    SplitterRight->MinSize = 0;
+
+    // Right: object properties over the template library.
+    panRight = new QWidget(central);
+    panRight->setObjectName(QStringLiteral("panRight"));
+    panRight->setFixedWidth(kRightWidth);
+    QVBoxLayout* right = column(panRight);
+    ppanToolbox = header(panRight, "ppanToolbox");
+    Tools = new TfmTools(panRight);
+    Tools->setObjectName(QStringLiteral("Tools"));
+    Tools->setFixedHeight(300);
+    SplitterExRight = innerSplitter(panRight, "SplitterExRight");
+    ppanLayouts = header(panRight, "ppanLayouts");
+    Lib = new TfmLibrary(panRight);
+    Lib->setObjectName(QStringLiteral("Lib"));
+    right->addWidget(ppanToolbox);
+    right->addWidget(Tools);
+    right->addWidget(SplitterExRight);
+    right->addWidget(ppanLayouts);
+    right->addWidget(Lib, 1);
+
+    row->addWidget(panLeft);
+    row->addWidget(SplitterLeft);
+    row->addWidget(panClient, 1);
+    row->addWidget(SplitterRight);
+    row->addWidget(panRight);
+    setCentralWidget(central);
+
+    // The splitters report collapse and restore to the Window menu: only the check follows.
+    auto follow = [this](QAction* item, bool visible) {
+        if (layoutGuard_ == 0)
+            item->setChecked(visible);
+    };
+    SplitterLeft->OnMaximize = [=, this](QObject*) { follow(mnuWindowExplorer, false); };
+    SplitterLeft->OnRestore = [=, this](QObject*) {
+        follow(mnuWindowExplorer, true);
+        rememberedLeftWidth_ = panLeft->width();
+    };
+    SplitterRight->OnMaximize = [=, this](QObject*) { follow(mnuWindowToolsLib, false); };
+    SplitterRight->OnRestore = [=, this](QObject*) { follow(mnuWindowToolsLib, true); };
+    connect(mnuWindowExplorer, &QAction::triggered, this, [this](bool on) {
+        if (layoutGuard_ == 0)
+            SetPanelVisible(SplitterLeft, on);
+    });
+    connect(mnuWindowToolsLib, &QAction::triggered, this, [this](bool on) {
+        if (layoutGuard_ == 0)
+            SetPanelVisible(SplitterRight, on);
+    });
+    panLeft->installEventFilter(this);
+
+    // The status bar: position, size, rotation, warning, format.
+    Status = statusBar();
+    Status->setObjectName(QStringLiteral("Status"));
+    Status->setSizeGripEnabled(false);
+    const int widths[] = {150, 150, 70, 24, 200};
+    for (int i = 0; i < 5; ++i) {
+        StatusPanels[i] = new TStatusPanel(widths[i], i == 1 || i == 2, Status);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        // Panels 0 to 2 always draw their icon; panel 3 only while it shows a warning.
+        StatusPanels[i]->SetIcon(MenuImages->Image(13 + std::min(i, 3)));
+        StatusPanels[i]->SetOwnerDrawn(i < 3);
+        Status->addWidget(StatusPanels[i]);
+    }
+}
+
+void TfrmMain::SetPanelVisible(TSplitterEx* splitter, bool visible)
+{
+    ++layoutGuard_;
+    splitter->SetMaximized(!visible);
+    --layoutGuard_;
+}
+
+// -- settings ----------------------------------------------------------------------------------
+
+void TfrmMain::ApplySettings(bool first)
+{
+    const auto setting = [](const char* key) {
+        return ReadUserIniString(QStringLiteral("settings"), QString::fromLatin1(key));
+    };
+    // 1. Hints.
+    const bool hints = setting("tooltips") == QStringLiteral("1");
+    for (QWidget* widget : findChildren<QWidget*>())
+        widget->setToolTipDuration(hints ? -1 : 0);
+    QApplication::instance()->setProperty("albumenHints", hints);
+    // 2. The document's texts.
+    if (document_)
+        document_->UpdateLanguage();
+    // 3. Language.
+    const QString swap
+        = ReadUserIniString(QStringLiteral("common"), QStringLiteral("languageswap"));
+    const QString language
+        = ReadUserIniString(QStringLiteral("common"), QStringLiteral("language"));
+    if (!swap.isEmpty()) {
+        if (!first)
+            AskUser(Text(QStringLiteral("MsgLanguageRestart")), mtInformation, mbOK);
+    } else if (LNGSource && !language.isEmpty()
+        && language.compare(LNGSource->Language(), Qt::CaseInsensitive) != 0) {
+        LNGSource->SetLanguage(language.toLower());
+        LNGSource->ReloadLanguage();
+        Navigation->LanguageChanged();
+        Explorer->LanguageChanged();
+        Images->LanguageChanged();
+        Tools->LanguageChanged();
+        Lib->LanguageChanged();
+        BuildWorkspacePopup();
+        UpdateTipBarTexts();
+        TranslatePageCountItems();
+    }
+    // 4. The grid, in one update of the document.
+    const int gridStyle = setting("grid_style").toInt();
+    const int measure = setting("measure").toInt();
+    if (document_ && document_->Grid) {
+        TZTGrid& grid = *document_->Grid;
+        document_->BeginUpdate();
+        grid.SetStyle(std::uint8_t(gridStyle));
+        grid.SetSize(float(ConvertToMM(measure, 96,
+            ReadUserIniFloat(QStringLiteral("settings"), QStringLiteral("grid_size")))));
+        if (!document_->NoBook)
+            grid.SetOrigin(QPointF(
+                document_->GetPageGeometry().OffsetX, document_->GetPageGeometry().OffsetY));
+        grid.SetRotationSnap(float(setting("grid_rotationsnap").toDouble()));
+        const TColor color = HexToColor(setting("grid_color"), TColor(0x1FFFFFFF));
+        grid.SetColor(ColorToColor32(color & 0xFFFFFF, gridStyle == 1 ? 0x7F : 0x1F));
+        document_->EndUpdate();
+        if (Image)
+            Image->viewport()->update();
+    }
+    // 5. The length unit.
+    SetGlobalLengthUnit(measure);
+    // 6. Captions and undo names.
+    PanelCaptions = Text(QStringLiteral("TxtPanelCaptions"));
+    UndoNames = Text(QStringLiteral("TxtUndoRedo")).split(u'\n');
+    // 7. Help items with the program's title.
+    mnuHelpUpdate->setText(FormatTitle(Text(QStringLiteral("mnuHelpUpdate-Caption"))));
+    mnuHelpWebsite->setText(FormatTitle(Text(QStringLiteral("mnuHelpWebsite-Caption"))));
+    // 8. Dialog filters.
+    OpenDialog->SetFilter(FormatTitle(Text(QStringLiteral("TxtProjectFilter"))));
+    SaveDialog->SetFilter(FormatTitle(Text(QStringLiteral("TxtProjectFilter"))));
+    // 9. View mode of an open book.
+    if (document_ && !document_->NoBook)
+        document_->SetViewMode(std::uint8_t(setting("workspace").toInt() == 1 ? 1 : 0));
+    // 10. Creative mode, at start only.
+    if (first)
+        SetCreativeModeUI(
+            ReadUserIniString(QStringLiteral("dialogs"), QStringLiteral("creative_mode"))
+                == QStringLiteral("1"),
+            false);
+    // 11. Menus, headers, status.
+    BuildObjectMenus();
+    for (TZTPaintPanel* panel : {ppanBrowser, ppanImages, ppanToolbox, ppanLayouts})
+        panel->update();
+    UpdateStatus(25);
+}
+
+void TfrmMain::LoadGuiOptions()
+{
+    ++layoutGuard_;
+    // 1. The info bars' font for Chinese interface languages.
+    if (LNGSource)
+        AdjustFontsForLanguage(LNGSource->Language(), {MessageBar}, 2);
+    // 2. Right-to-left: the navigation captions change places.
+    if (RightToLeftLayout()) {
+        const QString first = mnuEditNavigateFirst->text();
+        mnuEditNavigateFirst->setText(mnuEditNavigateLast->text());
+        mnuEditNavigateLast->setText(first);
+        const QString previous = mnuEditNavigatePrev->text();
+        mnuEditNavigatePrev->setText(mnuEditNavigateNext->text());
+        mnuEditNavigateNext->setText(previous);
+    }
+    // 3. The right splitter stays beside its panel (the box layout keeps it there).
+    // 4. Configuration [gui]: "0" hides.
+    const auto shown = [](const char* key) {
+        return ReadConfigValue(QString::fromLatin1(key), QStringLiteral("gui"))
+            != QStringLiteral("0");
+    };
+    mnuEditPagesInsert->setVisible(shown("button_add"));
+    mnuEditPagesDelete->setVisible(shown("button_del"));
+    mnuOrderPrice->setVisible(shown("button_price"));
+    mnuOrderPriceSep->setVisible(shown("button_price"));
+    mnuOrderCDBurn->setVisible(shown("button_cdburn") && HasCDWriter());
+    mnuOrderUpload->setVisible(shown("button_upload"));
+    // 5. No bevel under the tool bar on this platform's style.
+    // 6. The left panel: explorer flag and width.
+    const QStringList splitter1
+        = ReadUserIniString(QStringLiteral("dialogs"), QStringLiteral("splitter1")).split(u';');
+    mnuWindowExplorer->setChecked(splitter1.value(0) == QStringLiteral("1"));
+    rememberedLeftWidth_ = ClampLeftPanelWidth(splitter1.value(1), panLeft->width());
+    panLeft->setFixedWidth(rememberedLeftWidth_);
+    const QStringList splitter2
+        = ReadUserIniString(QStringLiteral("dialogs"), QStringLiteral("splitter2")).split(u';');
+    mnuWindowToolsLib->setChecked(splitter2.value(0) == QStringLiteral("1"));
+    // 7. Extras.
+    const QStringList extras
+        = ReadUserIniString(QStringLiteral("dialogs"), QStringLiteral("extras")).split(u';');
+    mnuViewExtrasShowHide->setChecked(extras.value(0) == QStringLiteral("1"));
+    for (int i = 0; i < 5; ++i)
+        mnuViewExtrasItems[i]->setChecked(extras.value(i + 1) == QStringLiteral("1"));
+    ApplyViewExtras(false);
+    // 8. Grid align.
+    mnuViewGridAlign->setChecked(
+        ReadUserIniString(QStringLiteral("dialogs"), QStringLiteral("align"))
+        == QStringLiteral("1"));
+    if (document_ && document_->Grid)
+        document_->Grid->SetSnap(mnuViewGridAlign->isVisible() && mnuViewGridAlign->isChecked());
+    // 9. Collapsed panels.
+    SplitterLeft->SetMaximized(!mnuWindowExplorer->isChecked());
+    SplitterRight->SetMaximized(!mnuWindowToolsLib->isChecked());
+    // 10. The frames, then the plug-ins.
+    Lib->Initialize();
+    Images->Initialize(AcceptedImageFormats(), true);
+    Explorer->Initialize(Images, true);
+    Tools->Initialize();
+    WorkspaceTools->Initialize();
+    Navigation->Initialize(true);
+    CallPlugins(0);
+    --layoutGuard_;
+    // 11.
+    UpdateCommandStates(63);
+    UpdateStatus(25);
+    SelectionChanged();
+}
+
+void TfrmMain::ProjectLoaded()
+{
+    ++layoutGuard_;
+    // 1. Context menu, paint stages, view mode.
+    document_->PopupMenu = WorkspacePopup;
+    document_->PreviewKind = dmWorkspace;
+    document_->SetViewMode(
+        ReadUserIniInteger(QStringLiteral("settings"), QStringLiteral("workspace")) == 1 ? 1 : 0);
+    // 2. Tip bars for bleed and warnings.
+    MessageBar->Clear();
+    const TFBFormatEntry& entry = document_->BookFormat.Entry(dpMiddle);
+    if (entry.BleedX > 0 || entry.BleedY > 0)
+        ShowTipBar(QStringLiteral("bleed"), 19);
+    if (document_->HasWarnings(0x30))
+        ShowTipBar(QStringLiteral("warnings"), 20);
+    // 3. What the product format hides.
+    const auto formatValue = [this](const char* section, const char* key) {
+        return document_->StyleValue(QString::fromLatin1(section), QString::fromLatin1(key));
+    };
+    mnuEditMove->menuAction()->setVisible(
+        formatValue("controls", "hidemove") != QStringLiteral("1"));
+    const bool insert = formatValue("controls", "hideadd") != QStringLiteral("1")
+        && ReadConfigValue(QStringLiteral("button_add"), QStringLiteral("gui"))
+            != QStringLiteral("0");
+    const bool remove = formatValue("controls", "hidedel") != QStringLiteral("1")
+        && ReadConfigValue(QStringLiteral("button_del"), QStringLiteral("gui"))
+            != QStringLiteral("0");
+    mnuEditPagesInsert->setVisible(insert);
+    mnuEditPagesDelete->setVisible(remove);
+    mnuEditPagesSep->setVisible(insert || remove);
+    if (formatValue("options", "nocreativemode") == QStringLiteral("1"))
+        SetCreativeModeUI(false, true);
+    else
+        SetCreativeModeUI(mnuViewCreativeMode->isChecked(), false);
+    // 4. The page counts.
+    UpdatePageCountItems();
+    // 5. The frames.
+    Images->ProjectLoaded();
+    Lib->ProjectLoaded();
+    Tools->ProjectLoaded();
+    WorkspaceTools->ProjectLoaded();
+    Navigation->ProjectLoaded();
+    --layoutGuard_;
+    ImageResize();
+    Image->viewport()->update();
+    UpdateCommandStates(63);
+    SelectionChanged();
+    UpdateStatus(25);
+}
+
+void TfrmMain::UpdatePageCountItems()
+{
+    const QList<QAction*> items = mnuEditPages->actions();
+    for (int i = kPageCountItemsOffset; i < items.size(); ++i)
+        delete items[i];
+    delete mnuEditPages->findChild<QActionGroup*>(QStringLiteral("PageCounts"));
+    auto* group = new QActionGroup(mnuEditPages);
+    group->setObjectName(QStringLiteral("PageCounts"));
+    const QStringList& counts = document_->AllowedPageCounts;
+    const std::vector<bool> breaks = PageCountColumnBreaks(int(counts.size()));
+    for (int i = 0; i < counts.size(); ++i) {
+        QAction* item = mnuEditPages->addAction(QString());
+        item->setCheckable(true);
+        item->setProperty("tag", kPageCountTag);
+        item->setProperty("pagecount", counts[i]);
+        // Qt menus have no column breaks; the flag stays for the menus' owner drawing.
+        item->setProperty("columnbreak", bool(breaks[std::size_t(i)]));
+        group->addAction(item);
+    }
+    TranslatePageCountItems();
+}
+
+void TfrmMain::TranslatePageCountItems()
+{
+    const QList<QAction*> items = mnuEditPages->actions();
+    const QString pattern = Text(QStringLiteral("TxtPages"));
+    for (int i = kPageCountItemsOffset; i < items.size(); ++i) {
+        QString caption = pattern;
+        caption.replace(QStringLiteral("%s"), items[i]->property("pagecount").toString());
+        items[i]->setText(caption);
+    }
+}
+
+void TfrmMain::SaveWindowLayout()
+{
+    if (ReadUserIniString(QStringLiteral("settings"), QStringLiteral("savedialogs"))
+        != QStringLiteral("1"))
+        return;
+    const auto bit = [](const QAction* item) { return item->isChecked() ? 1 : 0; };
+    const QString dialogs = QStringLiteral("dialogs");
+    WriteUserIniValue(
+        dialogs, QStringLiteral("creative_mode"), QString::number(bit(mnuViewCreativeMode)));
+    QStringList extras{QString::number(bit(mnuViewExtrasShowHide))};
+    for (QAction* item : mnuViewExtrasItems)
+        extras << QString::number(bit(item));
+    WriteUserIniValue(dialogs, QStringLiteral("extras"), extras.join(u';'));
+    WriteUserIniValue(dialogs, QStringLiteral("align"), QString::number(bit(mnuViewGridAlign)));
+    if (!SplitterLeft->Maximized())
+        rememberedLeftWidth_ = panLeft->width();
+    WriteUserIniValue(dialogs, QStringLiteral("splitter1"),
+        QStringLiteral("%1;%2").arg(bit(mnuWindowExplorer)).arg(rememberedLeftWidth_));
+    WriteUserIniValue(dialogs, QStringLiteral("splitter2"),
+        QStringLiteral("%1;%2").arg(bit(mnuWindowToolsLib)).arg(kRightWidth));
+    Images->SaveSettings();
+    Explorer->SaveSettings();
+    Navigation->SaveSettings();
+    Tools->SaveSettings();
+}
+
+// -- drawing -----------------------------------------------------------------------------------
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
 {
@@ -269,291 +593,48 @@ void TfrmMain::ImageResize()
     Image->viewport()->update();
 }
 
-void TfrmMain::UpdateCommandStates(int mask)
+void TfrmMain::PanelHeaderDraw(TZTPaintPanel* sender, QPainter& painter)
 {
-    if (!(mask & 1) || !document_)
-        return;
-    const bool open = !document_->NoBook;
-    mnuFileSave->setEnabled(open && document_->Modified);
-    mnuFileSaveAs->setEnabled(open);
-    mnuFileBackup->setEnabled(open);
-}
-
-void TfrmMain::UpdateStatus(int mask)
-{
-    QString title = FormatTitle(QStringLiteral("%s"));
-    if (document_ && !document_->NoBook) {
-        const QString name = document_->FileName.isEmpty()
-            ? Text(QStringLiteral("TxtUnknown"))
-            : QFileInfo(document_->FileName).completeBaseName();
-        title
-            = name + (document_->Modified ? QStringLiteral("* - ") : QStringLiteral(" - ")) + title;
-        Status->setText(document_->ProductName);
-    } else {
-        Status->clear();
-    }
-    setWindowTitle(title);
-}
-
-// -- project commands -------------------------------------------------------------------------
-
-void TfrmMain::FirstIdle()
-{
-    if (firstIdleDone_)
-        return;
-    firstIdleDone_ = true;
-    const QStringList arguments = QApplication::arguments().mid(1);
-    const QString first = arguments.value(0);
-    if (!first.isEmpty() && QFileInfo(first).isFile()
-        && QFileInfo(first).suffix().compare(QStringLiteral("bri"), Qt::CaseInsensitive) == 0) {
-        OpenProject(QFileInfo(first).absoluteFilePath(), false);
-        return;
-    }
-    StartProject(false);
-}
-
-TZTNewData TfrmMain::DefaultNewRequest()
-{
-    TZTNewData data;
-    data.Product = QStringLiteral("00");
-    data.Format = 1;
-    data.Style = QStringLiteral("classic");
-    data.PageCount = 0;
-    return data;
-}
-
-void TfrmMain::StartProject(bool fromMenu)
-{
-    if (!fromMenu
-        && ReadUserIniString(QStringLiteral("settings"), QStringLiteral("startassistant"))
-            != QStringLiteral("1"))
-        return;
-    // The new-project assistant comes later; until then a new book is the sample edition's.
-    NewProject(DefaultNewRequest());
-}
-
-// The document's error names a message key or is a text of its own.
-QString TfrmMain::DocumentError(const QString& fallbackKey) const
-{
-    const QString error = document_->ErrorText;
-    if (error.isEmpty())
-        return Text(fallbackKey);
-    const QString translated = Text(error);
-    return translated.isEmpty() ? error : translated;
-}
-
-bool TfrmMain::RunDocumentTask(const QString& captionKey, const std::function<bool()>& step)
-{
-    document_->OnProgress = [](TZTProject*, int) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    bool ok = false;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ok = RunTaskWithProgress(
-            Text(captionKey), Text(captionKey + QStringLiteral("2")), QImage(),
-            [&](TProgressWindow*, bool& failed) {
-                try {
-                    failed = !step();
-                } catch (...) {
-                    failed = true;
-                }
-            },
-            TCancelButton::Hidden);
-    } catch (...) {
-        ok = false;
-    }
-    QApplication::restoreOverrideCursor();
-    document_->OnProgress = nullptr;
-    return ok;
-}
-
-bool TfrmMain::NewProject(const TZTNewData& request)
-{
-    const int saved = SaveProject(skBeforeOtherAction);
-    if (saved == srCancelled || saved == srFailed)
-        return false;
-    document_->SetViewMode(5);
-    const bool ok = RunDocumentTask(QStringLiteral("TxtNewPhotobook"), [&] {
-        document_->PreviewKind = 5;
-        return document_->New(request);
-    });
-    if (!ok) {
-        AskUser(DocumentError(QStringLiteral("MsgNewError")), mtError, mbOK);
-        UpdateCommandStates(63);
-        UpdateStatus(25);
-        return false;
-    }
-    ProjectLoaded();
-    return true;
-}
-
-bool TfrmMain::OpenAccepted(const QString& fileName)
-{
-    if (!IsProjectFileAccepted(fileName, true)) {
-        AskUser(Text(QStringLiteral("MsgOpenError2")), mtError, mbOK);
-        return false;
-    }
-    document_->SetViewMode(5);
-    const bool ok = RunDocumentTask(QStringLiteral("TxtOpenPhotobook"), [&] {
-        document_->PreviewKind = 5;
-        return document_->Load(fileName);
-    });
-    if (!ok) {
-        AskUser(DocumentError(QStringLiteral("MsgOpenError")), mtError, mbOK);
-        UpdateCommandStates(63);
-        UpdateStatus(25);
-        return false;
-    }
-    ProjectLoaded();
-    WriteUserIniValue(QStringLiteral("common"), QStringLiteral("lastproject"), fileName);
-    return true;
-}
-
-bool TfrmMain::OpenProject(const QString& fileName, bool askToSave)
-{
-    if (askToSave) {
-        const int saved = SaveProject(skBeforeOtherAction);
-        if (saved == srCancelled || saved == srFailed)
-            return false;
-    }
-    QString file = fileName;
-    if (file.isEmpty()) {
-        EnsureProjectsFolder();
-        file = ChooseOpenFile(ExpandToNativePath(QStringLiteral("{_projects}")));
-        if (file.isEmpty())
-            return false;
-    }
-    return OpenAccepted(file);
-}
-
-void TfrmMain::RestoreProject()
-{
-    const int saved = SaveProject(skBeforeOtherAction);
-    if (saved == srCancelled || saved == srFailed)
-        return;
-    const QString file
-        = ChooseOpenFile(ReadUserIniString(QStringLiteral("common"), QStringLiteral("backup")));
-    if (!file.isEmpty())
-        OpenAccepted(file);
-}
-
-QString TfrmMain::WithProjectExtension(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix();
-    QString base = fileName;
-    if (!suffix.isEmpty() && !info.fileName().startsWith(u'.'))
-        base.chop(suffix.size() + 1);
-    return base + QStringLiteral(".bri");
-}
-
-QString TfrmMain::BackupFileName(
-    const QString& backupWord, const QString& projectName, const QDateTime& when)
-{
-    return backupWord + u'-' + projectName + when.toString(QStringLiteral(" (yyyy-MM-dd hh.mm)"))
-        + QStringLiteral(".bri");
-}
-
-bool TfrmMain::SaveTo(const TSaveData& data)
-{
-    const bool ok = RunDocumentTask(QStringLiteral("TxtSavePhotobook"),
-        [&] { return document_->Save(data.FileName, data.VersionTag, data.Comment); });
-    if (!ok)
-        AskUser(Text(QStringLiteral("MsgSaveError")), mtError, mbOK);
-    return ok;
-}
-
-int TfrmMain::SaveProject(int kind)
-{
-    if (!document_ || document_->NoBook || (kind == skBeforeOtherAction && !document_->Modified))
-        return srDone;
-    if (kind == skBeforeOtherAction) {
-        const int answer
-            = AskUser(Text(QStringLiteral("MsgSaving")), mtWarning, mbYes | mbNo | mbCancel);
-        if (answer != mrYes)
-            return answer == mrNo ? srDeclined : srCancelled;
-    }
-    TSaveData data;
-    if (!document_->FileName.isEmpty() && kind != skSaveAs) {
-        data = {document_->FileName, document_->SaveMode, document_->Comment};
-        if (kind == skSave && !document_->Modified)
-            return srDone;
-    } else {
-        EnsureProjectsFolder();
-        const QString proposed = document_->FileName.isEmpty()
-            ? Text(QStringLiteral("TxtUnknown")) + QStringLiteral(".bri")
-            : QFileInfo(document_->FileName).fileName();
-        TProjectFileChoice choice = ChooseSaveFile(
-            ExpandToNativePath(QStringLiteral("{_projects}")), proposed, true, document_->Comment);
-        if (!choice.Accepted)
-            return srCancelled;
-        data.FileName = WithProjectExtension(choice.FileName);
-        // The dialog confirmed its own name; a different final name that exists is asked again.
-        if (data.FileName != choice.FileName && QFileInfo::exists(data.FileName)
-            && AskUser(Text(QStringLiteral("MsgOverwrite"))
-                           .replace(QStringLiteral("%s"), data.FileName),
-                   mtWarning, mbYes | mbNo)
-                != mrYes)
-            return srCancelled;
-        data.VersionTag = choice.Archive ? QStringLiteral("ver2a") : QString();
-        data.Comment = choice.Comment;
-    }
-    int result = srDone;
-    if (SaveTo(data))
-        WriteUserIniValue(QStringLiteral("common"), QStringLiteral("lastproject"), data.FileName);
+    const QRect area = sender->rect();
+    if (const QImage* caption = GetNamedImage(QStringLiteral("caption")))
+        painter.drawImage(area, *caption);
     else
-        result = srFailed;
-    UpdateCommandStates(63);
-    UpdateStatus(25);
-    return result;
+        painter.fillRect(
+            area.adjusted(0, 2, 0, 0), palette().color(QPalette::Active, QPalette::Highlight));
+    static const char* order[] = {"ppanBrowser", "ppanImages", "ppanToolbox", "ppanLayouts"};
+    int index = 0;
+    while (index < 4 && sender->objectName() != QLatin1String(order[index]))
+        ++index;
+    painter.setPen(Qt::white);
+    painter.drawText(area.translated(0, 1), Qt::AlignCenter, token(PanelCaptions, index));
 }
 
-void TfrmMain::BackupProject()
+void TfrmMain::ToolBarCustomDraw(QPainter& painter)
 {
-    if (!document_ || document_->NoBook)
+    if (destroyed_)
         return;
-    const QString name = document_->FileName.isEmpty()
-        ? Text(QStringLiteral("TxtUnknown"))
-        : QFileInfo(document_->FileName).completeBaseName();
-    const QString folder = ReadUserIniString(QStringLiteral("common"), QStringLiteral("backup"));
-    const TProjectFileChoice choice = ChooseSaveFile(folder,
-        BackupFileName(Text(QStringLiteral("TxtBackup")), name, Now()), false, document_->Comment);
-    if (!choice.Accepted)
+    const QImage* logo = GetNamedImage(QStringLiteral("logo"));
+    if (!logo)
         return;
-    const QString file = WithProjectExtension(choice.FileName);
-    WriteUserIniValue(
-        QStringLiteral("common"), QStringLiteral("backup"), QFileInfo(file).absolutePath());
-    if (file != choice.FileName && QFileInfo::exists(file)
-        && AskUser(Text(QStringLiteral("MsgOverwrite")).replace(QStringLiteral("%s"), file),
-               mtWarning, mbYes | mbNo)
-            != mrYes)
-        return;
-    SaveTo({file, QStringLiteral("ver2a;export"), choice.Comment});
+    const QRect area = logo_->rect();
+    painter.drawImage(
+        area.right() - 8 - logo->width() + 1, (area.height() - logo->height()) / 2, *logo);
 }
 
-void TfrmMain::ProjectLoaded()
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    document_->PreviewKind = dmWorkspace;
-    // The workspace draws with the handler the user chose: 1 the editor's, else the default.
-    document_->SetViewMode(
-        ReadUserIniInteger(QStringLiteral("settings"), QStringLiteral("workspace")) == 1 ? 1 : 0);
-    ImageResize();
-    Image->viewport()->update();
-    UpdateCommandStates(63);
-    UpdateStatus(25);
+    if (watched == logo_ && event->type() == QEvent::Paint) {
+        QPainter painter(logo_);
+        ToolBarCustomDraw(painter);
+        return true;
+    }
+    if (watched == panLeft && event->type() == QEvent::Resize && !SplitterLeft->Maximized()
+        && panLeft->width() >= kLeftPanelMinWidth && layoutGuard_ == 0)
+        rememberedLeftWidth_ = panLeft->width();
+    return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::SaveWindowLayout()
-{
-    if (ReadUserIniString(QStringLiteral("settings"), QStringLiteral("savedialogs"))
-        != QStringLiteral("1"))
-        return;
-    WriteUserIniValue(QStringLiteral("dialogs"), QStringLiteral("splitter1"),
-        QStringLiteral("1;%1").arg(kLeftWidth));
-    WriteUserIniValue(QStringLiteral("dialogs"), QStringLiteral("splitter2"),
-        QStringLiteral("1;%1").arg(kRightWidth));
-}
+// -- closing -----------------------------------------------------------------------------------
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
@@ -580,6 +661,9 @@ void TfrmMain::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    for (TStatusPanel* panel : StatusPanels)
+        if (panel)
+            panel->Suspended = true;
     document_.reset();
     // Only the registered temporary folder, and never one the protected-folder rule refuses.
     const QString temp = VirtualPathFolder(QStringLiteral("_tmp"));

@@ -54,8 +54,20 @@ int ProgramEntry(int argc, char** argv)
     {
         TfrmMain window;
         window.showMaximized();
-        if (closeAfter > 0)
-            QTimer::singleShot(closeAfter, &window, [&window] { window.close(); });
+        // The timed close ends the windows that are open on top of the main window first
+        // (tips, the assistant, messages), one at a time, then the main window.
+        QTimer closer;
+        if (closeAfter > 0) {
+            QObject::connect(&closer, &QTimer::timeout, &window, [&window, &closer] {
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    modal->close();
+                    return;
+                }
+                closer.stop();
+                window.close();
+            });
+            QTimer::singleShot(closeAfter, &window, [&closer] { closer.start(100); });
+        }
         result = QApplication::exec();
     }
     CleanupEnvironment();

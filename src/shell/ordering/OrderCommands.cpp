@@ -27,30 +27,7 @@ constexpr std::uint16_t kIgnoreEmptyWarning = 16;
 
 void OrderProject(TfrmMain& window)
 {
-    TFBEdit* document = window.Document();
-    if (!document || document->NoBook)
-        return;
-    if (document->Modified) {
-        const int answer = window.AskUser
-            ? window.AskUser(Text(window, "MsgOrderSave"), mtConfirmation, mbOK | mbCancel)
-            : MessageDlgW(Text(window, "MsgOrderSave"), mtConfirmation, mbOK | mbCancel);
-        if (answer != mrOk || window.SaveProject(skSave) != srDone)
-            return;
-    }
-    if (!document->HasWarnings(kIgnoreEmptyWarning)) {
-        ExecuteOrder();
-        return;
-    }
-    if (MessageDlgDontShowAgain(Text(window, "MsgOrderError"), mtWarning, mbOK | mbCancel,
-            Text(window, "TxtDontShowAgain"), QStringLiteral("messages"),
-            QStringLiteral("ordercheck"), UserIniFileName())
-        != mrOk)
-        return;
-    // The pre-order check window comes with its own work; until then the confirmation
-    // below is where the user accepts the warnings.
-    if (MessageDlgConfirmCheck(
-            Text(window, "MsgOrderError2"), mtWarning, 0, Text(window, "TxtConfirmOrder")))
-        ExecuteOrder();
+    window.OrderProject();
 }
 
 void InstallOrderCommands(TfrmMain& window)
@@ -59,19 +36,24 @@ void InstallOrderCommands(TfrmMain& window)
     auto* menu = window.findChild<QMenu*>(QStringLiteral("mnuOrder"));
     if (!menu)
         return;
+    // The main window lays the items out; they are added here only when missing.
     const auto item = [&](const char* name, const QString& caption) {
+        if (auto* existing = menu->findChild<QAction*>(QString::fromLatin1(name)))
+            return existing;
+        for (QAction* existing : menu->actions())
+            if (existing->objectName() == QLatin1String(name))
+                return existing;
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
     QAction* order = item("mnuOrderOrder", QStringLiteral("&Order..."));
     order->setShortcut(QKeySequence(Qt::Key_F8));
-    menu->addSeparator()->setObjectName(QStringLiteral("mnuOrderSep1"));
     QAction* cdBurn = item("mnuOrderCDBurn", QStringLiteral("Write order to &CD..."));
     QAction* upload = item("mnuOrderUpload", QStringLiteral("&Send order..."));
-    cdBurn->setVisible(HasCDWriter());
+    cdBurn->setVisible(cdBurn->isVisible() && HasCDWriter());
     SetOrderCDCommandVisible([cdBurn] { return cdBurn->isVisible(); });
-    QObject::connect(order, &QAction::triggered, &window, [&window] { OrderProject(window); });
+    QObject::connect(order, &QAction::triggered, &window, [&window] { window.OrderProject(); });
     QObject::connect(cdBurn, &QAction::triggered, &window, [] { ExecuteCDBurn(QString()); });
     QObject::connect(upload, &QAction::triggered, &window, [] { ExecuteUpload(QString()); });
     if (auto* button = window.findChild<QToolButton*>(QStringLiteral("tbOrder"))) {

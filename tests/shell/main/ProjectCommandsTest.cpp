@@ -1,73 +1,9 @@
-#include "document/objects/FBObjectKinds.h"
-#include "foundation/files/ZTVirtualPath.h"
-#include "foundation/settings/UserIni.h"
-#include "foundation/ui/MessageDialogs.h"
-#include "shell/main/MainWindow.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include "TestSupport.h"
+#include "ShellFixture.h"
 
 namespace albumen::test {
 namespace {
 
-// The main window on the sample edition's library, with the message boxes and file
-// dialogs answered by the test and every question recorded.
-class ProjectCommands : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(temp.isValid());
-        ClearVirtualPaths();
-        RegisterVirtualPath(
-            QStringLiteral("libroot"), sourceDir() + QStringLiteral("/data/edition/lib"));
-        RegisterVirtualPath(QStringLiteral("_libroot"), temp.filePath(QStringLiteral("userlib")));
-        RegisterVirtualPath(
-            QStringLiteral("_tmp"), temp.filePath(QStringLiteral("work")), VirtualPathCreateFolder);
-        RegisterVirtualPath(
-            QStringLiteral("wtmp"), temp.filePath(QStringLiteral("wtmp")), VirtualPathCreateFolder);
-        RegisterVirtualPath(QStringLiteral("_projects"), temp.filePath(QStringLiteral("projects")),
-            VirtualPathCreateFolder);
-        RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
-        RegisterObjectKinds();
-        window = std::make_unique<TfrmMain>();
-        window->AskUser = [this](const QString& text, int, int) {
-            asked << text;
-            return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
-        };
-        window->ChooseSaveFile
-            = [this](const QString&, const QString& proposed, bool, const QString&) {
-                  proposals << proposed;
-                  TProjectFileChoice choice;
-                  choice.Accepted = !saveAs.isEmpty();
-                  choice.FileName = saveAs;
-                  choice.Archive = true;
-                  return choice;
-              };
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        ClearVirtualPaths();
-    }
-
-    void newBook()
-    {
-        ASSERT_TRUE(window->NewProject(TfrmMain::DefaultNewRequest()));
-        ASSERT_FALSE(window->Document()->NoBook);
-    }
-
-    QTemporaryDir temp;
-    std::unique_ptr<TfrmMain> window;
-    QStringList asked;
-    QList<int> answers;
-    QStringList proposals;
-    QString saveAs;
-};
+using ProjectCommands = ShellWindowTest;
 
 TEST_F(ProjectCommands, SaveBeforeAnotherActionFollowsTheAnswer)
 {

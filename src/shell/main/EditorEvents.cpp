@@ -1,0 +1,181 @@
+// How the main window answers the document's events, keeps the status bar and the window
+// caption current, and shows, clicks and re-translates the tip bars.
+
+#include "controls/ImageList.h"
+#include "controls/ZTMessageBar.h"
+#include "controls/ZTMessageBarContainer.h"
+#include "document/objects/FBLayoutObject.h"
+#include "document/objects/FBObjectIni.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/ui/Progress.h"
+#include "platform/imageview/ImageViewWidget.h"
+#include "shell/main/MainWindow.h"
+#include "shell/main/Plugins.h"
+#include "shell/main/StatusPanel.h"
+#include "shell/panels/FmImageView.h"
+#include "shell/panels/FmLibrary.h"
+#include "shell/panels/FmNavigation.h"
+#include "shell/panels/FmTools.h"
+#include "shell/panels/FmWorkspaceTools.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProgressBar>
+
+namespace albumen {
+
+namespace {
+
+// Every warning but the empty and the empty-spine warnings.
+constexpr std::uint16_t kShownWarnings = 0x7CF;
+
+} // namespace
+
+void TfrmMain::EditorChange(std::uint8_t what, int mask)
+{
+    if (!document_)
+        return;
+    if (what & ChangeFlag::Commands)
+        UpdateCommandStates(mask);
+    if (what & ChangeFlag::Status)
+        UpdateStatus(mask);
+    if (what & ChangeFlag::Selection)
+        SelectionChanged();
+    if (what & ChangeFlag::PhotoList)
+        Images->RefreshItems(0);
+    if (what & ChangeFlag::TemplateLibrary)
+        Lib->UpdateTabs();
+    if (what & ChangeFlag::ToolButtons)
+        WorkspaceTools->UpdateButtons();
+}
+
+void TfrmMain::EditorObjectDblClick(TFBLayoutObject* object, int mode)
+{
+    ObjectDblClick(object, mode);
+}
+
+void TfrmMain::ObjectDblClick(TFBLayoutObject* object, int mode)
+{
+    if (!document_ || document_->NoBook || !object)
+        return;
+    Tools->EditSelectedObject(mode);
+    Image->setFocus();
+}
+
+void TfrmMain::EditorReset()
+{
+    UpdateCommandStates(63);
+    UpdateStatus(25);
+    SelectionChanged();
+    Lib->UpdateTabs();
+}
+
+void TfrmMain::MagnifierClose()
+{
+    UpdateCommandStates(32);
+}
+
+void TfrmMain::EditorProgress(int position)
+{
+    if (TProgressWindow* window = ProgressWindow(); window && document_) {
+        int target = -1;
+        if (document_->Busy == 1 || document_->Busy == 2)
+            target = position * 90 / 100; // the caller's own step fills the last tenth
+        else if (document_->Busy == 3 || document_->Busy == 4)
+            target = position;
+        if (target > window->Position())
+            window->SetProgress(target, 0);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmMain::SelectionChanged()
+{
+    if (!document_ || destroyed_)
+        return;
+    try {
+        Tools->UpdateFromSelection();
+        Navigation->PageChanged();
+        const int pages = document_->NoBook ? 0 : document_->GetPageCount();
+        const QList<QAction*> items = mnuEditPages->actions();
+        if (pages > 0 && items.size() > kPageCountItemsOffset) {
+            const int index = document_->IndexOfPageCount(pages) + kPageCountItemsOffset;
+            if (index >= kPageCountItemsOffset && index < items.size())
+                items[index]->setChecked(true);
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmMain::ClearStatusPanels(int extra)
+{
+    const int last = extra ? 4 : 3;
+    for (int i = 0; i <= last; ++i)
+        StatusPanels[i]->SetText(QString());
+    StatusPanels[3]->SetOwnerDrawn(false);
+}
+
+void TfrmMain::UpdateStatus(int mask)
+{
+    if (destroyed_)
+        return;
+    if (!document_ || document_->NoBook) {
+        ClearStatusPanels(1);
+        Navigation->SetPageLabel(QString());
+        setWindowTitle(FormatTitle(QStringLiteral("%s")));
+    } else {
+        if (mask & 1) {
+            if (TFBLayoutObject* selected = document_->Selected) {
+                const QStringList parts = selected->GetStatusText().split(u';');
+                for (int i = 0; i < 3; ++i)
+                    StatusPanels[i]->SetText(parts.value(i));
+                StatusPanels[3]->SetOwnerDrawn(selected->KeyStore()
+                    && (selected->KeyStore()->Warnings.Bits & kShownWarnings) != 0);
+            } else {
+                ClearStatusPanels(0);
+            }
+        }
+        if ((mask & 8) && (mask & 16)) {
+            const QString name = document_->FileName.isEmpty()
+                ? Text(QStringLiteral("TxtUnknown"))
+                : QFileInfo(document_->FileName).completeBaseName();
+            setWindowTitle(FormatTitle(QStringLiteral("%s")) + QStringLiteral(" - ") + name);
+            StatusPanels[4]->SetText(document_->FormatDetails.isEmpty() ? document_->GetFormatText()
+                                                                        : document_->FormatDetails);
+        }
+    }
+    CallPlugins(2);
+}
+
+void TfrmMain::ShowTipBar(const QString& name, int imageIndex)
+{
+    MessageBar->AddMessage(Text(QStringLiteral("TxtMsgBar") + name), QStringLiteral("messages"),
+        name, QStringLiteral("tip_") + name, 29, imageIndex);
+    Image->viewport()->update();
+}
+
+void TfrmMain::MessageBarClick(TZTMessageBar* bar)
+{
+    if (!bar)
+        return;
+    bool box = false;
+    if (!ShowTips(bar->ImageIndex() - 17, bar->Id(), box))
+        return;
+    WriteUserIniValue(bar->Section(), bar->Key(), box ? QStringLiteral("0") : QStringLiteral("1"));
+    if (box)
+        bar->Close();
+}
+
+void TfrmMain::UpdateTipBarTexts()
+{
+    for (int i = 0; i < MessageBar->GetBarCount(); ++i)
+        if (TZTMessageBar* bar = MessageBar->Bar(i)) {
+            const QString name = bar->Id().split(u'_').value(1);
+            bar->SetCaption(Text(QStringLiteral("TxtMsgBar") + name));
+        }
+    Image->viewport()->update();
+}
+
+} // namespace albumen

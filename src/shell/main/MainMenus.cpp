@@ -1,0 +1,356 @@
+// The main window's menus, tool bar and command states.
+
+#include "controls/ImageList.h"
+#include "foundation/ui/NotAvailableYet.h"
+#include "ordering/OrderingEntryPoints.h"
+#include "platform/imageview/ImageViewWidget.h"
+#include "shell/main/MainWindow.h"
+#include "shell/panels/FmNavigation.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace albumen {
+
+namespace {
+
+QAction* addItem(
+    QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {})
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+QMenu* addSubMenu(QMenu* menu, const char* name, const QString& caption)
+{
+    QMenu* sub = menu->addMenu(caption);
+    sub->setObjectName(QString::fromLatin1(name));
+    sub->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
+    return sub;
+}
+
+QAction* addCheckItem(
+    QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {})
+{
+    QAction* action = addItem(menu, name, caption, shortcut);
+    action->setCheckable(true);
+    return action;
+}
+
+QKeySequence keys(int combination)
+{
+    return QKeySequence(combination);
+}
+
+} // namespace
+
+void TfrmMain::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    bar->setNativeMenuBar(false);
+    auto topMenu = [bar](const char* name, const QString& caption) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+
+    mnuFile = topMenu("mnuFile", QStringLiteral("&File"));
+    mnuFileNew = addItem(mnuFile, "mnuFileNew", QStringLiteral("&New"), keys(Qt::CTRL | Qt::Key_N));
+    mnuFileOpen
+        = addItem(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."), keys(Qt::CTRL | Qt::Key_O));
+    mnuFileSave
+        = addItem(mnuFile, "mnuFileSave", QStringLiteral("&Save"), keys(Qt::CTRL | Qt::Key_S));
+    mnuFileSaveAs = addItem(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &as..."));
+    mnuFile->addSeparator();
+    mnuFileBackup = addItem(mnuFile, "mnuFileBackup", QStringLiteral("&Backup..."));
+    mnuFileRestore = addItem(mnuFile, "mnuFileRestore", QStringLiteral("&Restore..."));
+    mnuFile->addSeparator();
+    mnuFileSettings = addItem(mnuFile, "mnuFileSettings", QStringLiteral("Se&ttings..."));
+    mnuFile->addSeparator();
+    mnuFileExit = addItem(mnuFile, "mnuFileExit", QStringLiteral("E&xit"));
+
+    mnuEdit = topMenu("mnuEdit", QStringLiteral("&Edit"));
+    mnuEditUndo
+        = addItem(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo"), keys(Qt::CTRL | Qt::Key_Z));
+    mnuEditRedo
+        = addItem(mnuEdit, "mnuEditRedo", QStringLiteral("&Redo"), keys(Qt::CTRL | Qt::Key_Y));
+    mnuEdit->addSeparator();
+    mnuEditNavigate = addSubMenu(mnuEdit, "mnuEditNavigate", QStringLiteral("&Navigate"));
+    mnuEditNavigateFirst
+        = addItem(mnuEditNavigate, "mnuEditNavigateFirst", QStringLiteral("&First"));
+    mnuEditNavigatePrev
+        = addItem(mnuEditNavigate, "mnuEditNavigatePrev", QStringLiteral("&Previous"));
+    mnuEditNavigateNext = addItem(mnuEditNavigate, "mnuEditNavigateNext", QStringLiteral("&Next"));
+    mnuEditNavigateLast = addItem(mnuEditNavigate, "mnuEditNavigateLast", QStringLiteral("&Last"));
+    mnuEditMove = addSubMenu(mnuEdit, "mnuEditMove", QStringLiteral("&Move"));
+    mnuEditMoveLeft = addItem(mnuEditMove, "mnuEditMoveLeft", QStringLiteral("Move &left"));
+    mnuEditMoveRight = addItem(mnuEditMove, "mnuEditMoveRight", QStringLiteral("Move &right"));
+    mnuEditPages = addSubMenu(mnuEdit, "mnuEditPages", QStringLiteral("&Pages"));
+    mnuEditPagesInsert = addItem(mnuEditPages, "mnuEditPagesInsert", QStringLiteral("&Insert"));
+    mnuEditPagesDelete = addItem(mnuEditPages, "mnuEditPagesDelete", QStringLiteral("&Delete"));
+    mnuEditPagesSep = mnuEditPages->addSeparator();
+    mnuEditPagesSep->setObjectName(QStringLiteral("mnuEditPagesSep"));
+    mnuEdit->addSeparator();
+    mnuEditAutoFill = addItem(mnuEdit, "mnuEditAutoFill", QStringLiteral("&Auto fill..."));
+
+    mnuObject = topMenu("mnuObject", QStringLiteral("&Object"));
+    mnuObjectImage = addSubMenu(mnuObject, "mnuObjectImage", QStringLiteral("&Image"));
+    mnuObjectText = addSubMenu(mnuObject, "mnuObjectText", QStringLiteral("&Text"));
+    mnuObject->addSeparator();
+    mnuObjectEdit = addItem(
+        mnuObject, "mnuObjectEdit", QStringLiteral("&Edit..."), keys(Qt::CTRL | Qt::Key_Return));
+    mnuObject->addSeparator();
+    mnuObjectCut
+        = addItem(mnuObject, "mnuObjectCut", QStringLiteral("Cu&t"), keys(Qt::CTRL | Qt::Key_X));
+    mnuObjectCopy
+        = addItem(mnuObject, "mnuObjectCopy", QStringLiteral("&Copy"), keys(Qt::CTRL | Qt::Key_C));
+    mnuObjectPaste = addItem(
+        mnuObject, "mnuObjectPaste", QStringLiteral("&Paste"), keys(Qt::CTRL | Qt::Key_V));
+    mnuObjectDelete = addItem(mnuObject, "mnuObjectDelete", QStringLiteral("&Delete"));
+    mnuObject->addSeparator();
+    mnuObjectContentCopy = addItem(mnuObject, "mnuObjectContentCopy",
+        QStringLiteral("Copy c&ontent"), keys(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    mnuObjectContentPaste = addItem(mnuObject, "mnuObjectContentPaste",
+        QStringLiteral("Paste co&ntent"), keys(Qt::CTRL | Qt::ALT | Qt::Key_V));
+    mnuObject->addSeparator();
+    mnuObjectLock = addCheckItem(mnuObject, "mnuObjectLock", QStringLiteral("&Lock"));
+    mnuObjectAspectRatio
+        = addCheckItem(mnuObject, "mnuObjectAspectRatio", QStringLiteral("Keep &aspect ratio"));
+    mnuObjectArrange = addSubMenu(mnuObject, "mnuObjectArrange", QStringLiteral("A&rrange"));
+    mnuObjectArrangeToFront = addItem(mnuObjectArrange, "mnuObjectArrangeToFront",
+        QStringLiteral("To &front"), keys(Qt::CTRL | Qt::Key_Home));
+    mnuObjectArrangeToBack = addItem(mnuObjectArrange, "mnuObjectArrangeToBack",
+        QStringLiteral("To &back"), keys(Qt::CTRL | Qt::Key_End));
+    mnuObjectArrangeUp = addItem(mnuObjectArrange, "mnuObjectArrangeUp", QStringLiteral("One &up"),
+        keys(Qt::CTRL | Qt::Key_Up));
+    mnuObjectArrangeDown = addItem(mnuObjectArrange, "mnuObjectArrangeDown",
+        QStringLiteral("One &down"), keys(Qt::CTRL | Qt::Key_Down));
+
+    mnuOrder = topMenu("mnuOrder", QStringLiteral("O&rder"));
+    mnuOrderOrder
+        = addItem(mnuOrder, "mnuOrderOrder", QStringLiteral("&Order..."), keys(Qt::Key_F8));
+    mnuOrderCheck = addItem(mnuOrder, "mnuOrderCheck", QStringLiteral("&Check..."));
+    mnuOrderPriceSep = mnuOrder->addSeparator();
+    mnuOrderPriceSep->setObjectName(QStringLiteral("mnuOrderPriceSep"));
+    mnuOrderPrice = addItem(mnuOrder, "mnuOrderPrice", QStringLiteral("&Price list"));
+    mnuOrderCDBurn = addItem(mnuOrder, "mnuOrderCDBurn", QStringLiteral("Write to &CD..."));
+    mnuOrderUpload = addItem(mnuOrder, "mnuOrderUpload", QStringLiteral("&Upload..."));
+
+    mnuView = topMenu("mnuView", QStringLiteral("&View"));
+    mnuViewPreview
+        = addItem(mnuView, "mnuViewPreview", QStringLiteral("&Preview"), keys(Qt::Key_F5));
+    mnuViewExtras = addSubMenu(mnuView, "mnuViewExtras", QStringLiteral("&Extras"));
+    mnuViewExtrasShowHide = addCheckItem(mnuViewExtras, "mnuViewExtrasShowHide",
+        QStringLiteral("&Show/hide"), keys(Qt::CTRL | Qt::Key_H));
+    mnuViewExtras->addSeparator();
+    const char* extras[] = {"mnuViewExtrasGrid", "mnuViewExtrasSelection", "mnuViewExtrasObjects",
+        "mnuViewExtrasBleed", "mnuViewExtrasWarnings"};
+    const char* extraCaptions[] = {"&Grid", "S&election", "&Objects", "&Bleed", "&Warnings"};
+    for (int i = 0; i < 5; ++i) {
+        mnuViewExtrasItems[i]
+            = addCheckItem(mnuViewExtras, extras[i], QString::fromLatin1(extraCaptions[i]),
+                // Ctrl+Alt with the key right of the full stop on the original keyboard.
+                i == 0 ? keys(Qt::CTRL | Qt::ALT | Qt::Key_Slash) : QKeySequence());
+        mnuViewExtrasItems[i]->setProperty("tag", i + 1);
+    }
+    mnuViewExtras->addSeparator();
+    mnuViewExtrasAll = addItem(mnuViewExtras, "mnuViewExtrasAll", QStringLiteral("&All"));
+    mnuViewExtrasNone = addItem(mnuViewExtras, "mnuViewExtrasNone", QStringLiteral("&None"));
+    mnuViewGridAlign = addCheckItem(mnuView, "mnuViewGridAlign", QStringLiteral("Grid &align"));
+    mnuView->addSeparator();
+    mnuViewCreativeMode
+        = addCheckItem(mnuView, "mnuViewCreativeMode", QStringLiteral("&Creative mode"));
+
+    mnuWindow = topMenu("mnuWindow", QStringLiteral("&Window"));
+    mnuWindowMagnifier
+        = addCheckItem(mnuWindow, "mnuWindowMagnifier", QStringLiteral("&Magnifier"));
+    mnuWindowExplorer = addCheckItem(mnuWindow, "mnuWindowExplorer", QStringLiteral("&Explorer"));
+    mnuWindowToolsLib
+        = addCheckItem(mnuWindow, "mnuWindowToolsLib", QStringLiteral("&Tools and library"));
+
+    mnuHelp = topMenu("mnuHelp", QStringLiteral("&Help"));
+    mnuHelpHelp = addItem(mnuHelp, "mnuHelpHelp", QStringLiteral("&Help"), keys(Qt::Key_F1));
+    mnuHelpTutorial = addItem(mnuHelp, "mnuHelpTutorial", QStringLiteral("&Tutorial"));
+    mnuHelp->addSeparator();
+    mnuHelpEmergency = addItem(mnuHelp, "mnuHelpEmergency", QStringLiteral("&Support..."));
+    mnuHelpUpdate = addItem(mnuHelp, "mnuHelpUpdate", QStringLiteral("&Update..."));
+    mnuHelpWebsite = addItem(mnuHelp, "mnuHelpWebsite", QStringLiteral("&Website"));
+    mnuHelp->addSeparator();
+    mnuHelpInfo = addItem(mnuHelp, "mnuHelpInfo", QStringLiteral("&Info..."));
+
+    // The File rows; the other commands come with their own work.
+    connect(mnuFileNew, &QAction::triggered, this, [this] { StartProject(true); });
+    connect(mnuFileOpen, &QAction::triggered, this, [this] { OpenProject(QString(), true); });
+    connect(mnuFileSave, &QAction::triggered, this, [this] { SaveProject(skSave); });
+    connect(mnuFileSaveAs, &QAction::triggered, this, [this] { SaveProject(skSaveAs); });
+    connect(mnuFileBackup, &QAction::triggered, this, [this] { BackupProject(); });
+    connect(mnuFileRestore, &QAction::triggered, this, [this] { RestoreProject(); });
+    connect(mnuFileSettings, &QAction::triggered, this, [this] {
+        ShowNotAvailableYet(mnuFileSettings->text().remove(u'&').remove(QStringLiteral("...")));
+    });
+    connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuEditAutoFill, &QAction::triggered, this, [this] { AutoFillProject(); });
+    connect(mnuViewCreativeMode, &QAction::triggered, this,
+        [this](bool checked) { SetCreativeModeUI(checked, false); });
+}
+
+void TfrmMain::BuildToolBar()
+{
+    ToolBar = addToolBar(QStringLiteral("ToolBar"));
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setIconSize(QSize(24, 24));
+    ToolBar->installEventFilter(this);
+    auto button = [this](const char* name, QAction* action, int image) {
+        auto* b = new QToolButton(ToolBar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(33, 32);
+        b->setAutoRaise(true);
+        if (action)
+            b->setDefaultAction(action);
+        QIcon icon;
+        icon.addPixmap(QPixmap::fromImage(ToolBarImages->Image(image)), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(ToolBarImagesDisabled->Image(image)), QIcon::Disabled);
+        b->setIcon(icon);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (!action)
+            b->setEnabled(false);
+        ToolBar->addWidget(b);
+        return b;
+    };
+    auto separator = [this](const char* name) {
+        QAction* sep = ToolBar->addSeparator();
+        sep->setObjectName(QString::fromLatin1(name));
+        return sep;
+    };
+    tbNew = button("tbNew", mnuFileNew, 0);
+    tbOpen = button("tbOpen", mnuFileOpen, 1);
+    tbSave = button("tbSave", mnuFileSave, 2);
+    separator("tbSep1");
+    tbUndo = button("tbUndo", nullptr, 3);
+    tbRedo = button("tbRedo", nullptr, 4);
+    separator("tbSep2");
+    tbAutoFill = button("tbAutoFill", mnuEditAutoFill, 9);
+    tbImage = button("tbImage", nullptr, 10);
+    tbText = button("tbText", nullptr, 11);
+    pmnuObjectImage = new QMenu(this);
+    pmnuObjectImage->setObjectName(QStringLiteral("pmnuObjectImage"));
+    pmnuObjectText = new QMenu(this);
+    pmnuObjectText->setObjectName(QStringLiteral("pmnuObjectText"));
+    tbImage->setMenu(pmnuObjectImage);
+    tbImage->setPopupMode(QToolButton::MenuButtonPopup);
+    tbText->setMenu(pmnuObjectText);
+    tbText->setPopupMode(QToolButton::MenuButtonPopup);
+    tbSep3 = separator("tbSep3");
+    tbObjectCut = button("tbObjectCut", mnuObjectCut, 12);
+    tbObjectCopy = button("tbObjectCopy", mnuObjectCopy, 13);
+    tbObjectPaste = button("tbObjectPaste", mnuObjectPaste, 14);
+    tbObjectDelete = button("tbObjectDelete", mnuObjectDelete, 15);
+    separator("tbSep4");
+    tbPreview = button("tbPreview", mnuViewPreview, 16);
+    separator("tbSep5");
+    tbOrder = button("tbOrder", mnuOrderOrder, 17);
+    separator("tbSep6");
+    tbHelp = button("tbHelp", mnuHelpHelp, 18);
+    // The logo stands at the right end of the bar.
+    logo_ = new QWidget(ToolBar);
+    logo_->setObjectName(QStringLiteral("Logo"));
+    logo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    logo_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    logo_->installEventFilter(this);
+    ToolBar->addWidget(logo_);
+}
+
+void TfrmMain::UpdateCommandStates(int mask)
+{
+    if (!document_ || destroyed_)
+        return;
+    try {
+        const bool open = !document_->NoBook;
+        if (mask & 1) {
+            mnuFileSave->setEnabled(open && document_->Modified);
+            mnuFileSaveAs->setEnabled(open);
+            mnuFileBackup->setEnabled(open);
+        }
+        if (mask & 2) {
+            mnuEditNavigate->setEnabled(open);
+            mnuEditPages->setEnabled(open);
+            mnuEditAutoFill->setEnabled(open);
+        }
+        if (mask & 8)
+            mnuOrderOrder->setEnabled(open);
+    } catch (...) {
+        // A half-built window must not fail here.
+    }
+}
+
+void TfrmMain::SetCreativeModeUI(bool on, bool hideMenuItem)
+{
+    creativeMode_ = on;
+    tbSep3->setVisible(on);
+    mnuViewCreativeMode->setChecked(on);
+    mnuViewCreativeMode->setVisible(!hideMenuItem);
+    mnuObject->menuAction()->setVisible(on);
+    mnuViewExtrasItems[0]->setVisible(on);
+    mnuViewExtrasItems[1]->setVisible(on);
+    mnuViewGridAlign->setVisible(on);
+    if (document_ && document_->Grid)
+        document_->Grid->SetSnap(mnuViewGridAlign->isVisible() && mnuViewGridAlign->isChecked());
+    for (QToolButton* b :
+        {tbImage, tbText, tbObjectCut, tbObjectCopy, tbObjectPaste, tbObjectDelete})
+        for (QAction* a : ToolBar->actions())
+            if (ToolBar->widgetForAction(a) == b)
+                a->setVisible(on);
+    ApplyViewExtras(false);
+}
+
+void TfrmMain::ApplyViewExtras(bool force)
+{
+    // The "radio" memory of an item: its check state while Show/hide is off.
+    const bool shown = mnuViewExtrasShowHide->isChecked();
+    unsigned extras = 0;
+    if (shown || force) {
+        for (int i = 0; i < 5; ++i) {
+            QAction* item = mnuViewExtrasItems[i];
+            if (!force)
+                item->setProperty("radio", false);
+            if (item->isChecked() && item->isVisible())
+                extras |= 1u << i;
+        }
+    } else {
+        for (QAction* item : mnuViewExtrasItems)
+            item->setProperty("radio", item->isChecked());
+    }
+    if (document_ && document_->ViewExtras != extras) {
+        document_->ViewExtras = extras;
+        if (Image)
+            Image->viewport()->update();
+    }
+}
+
+void TfrmMain::BuildWorkspacePopup()
+{
+    // The context menu's table and handler come with the menus; until then the menu is empty.
+    delete WorkspacePopup;
+    WorkspacePopup = new QMenu(this);
+    WorkspacePopup->setObjectName(QStringLiteral("WorkspacePopup"));
+}
+
+void TfrmMain::BuildObjectMenus()
+{
+    // The object templates fill these with the menus' work.
+    mnuObjectImage->clear();
+    mnuObjectText->clear();
+    pmnuObjectImage->clear();
+    pmnuObjectText->clear();
+}
+
+} // namespace albumen

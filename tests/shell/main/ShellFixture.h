@@ -1,0 +1,137 @@
+#pragma once
+
+// The main window on the sample edition's library, with every message box, file dialog,
+// tip, assistant and ordering step answered by the test and recorded.
+
+#include "document/objects/FBObjectKinds.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "shell/main/MainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace albumen::test {
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        ClearVirtualPaths();
+        RegisterVirtualPath(
+            QStringLiteral("libroot"), sourceDir() + QStringLiteral("/data/edition/lib"));
+        RegisterVirtualPath(
+            QStringLiteral("data"), sourceDir() + QStringLiteral("/data/edition/data"));
+        RegisterVirtualPath(QStringLiteral("_libroot"), temp.filePath(QStringLiteral("userlib")));
+        RegisterVirtualPath(
+            QStringLiteral("_tmp"), temp.filePath(QStringLiteral("work")), VirtualPathCreateFolder);
+        RegisterVirtualPath(
+            QStringLiteral("wtmp"), temp.filePath(QStringLiteral("wtmp")), VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_projects"), temp.filePath(QStringLiteral("projects")),
+            VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
+        RegisterObjectKinds();
+        prepareSettings();
+        window = std::make_unique<TfrmMain>();
+        installSeams();
+    }
+
+    // Settings written before the window is made.
+    virtual void prepareSettings() {}
+
+    void installSeams()
+    {
+        window->AskUser = [this](const QString& text, int, int) {
+            asked << text;
+            return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
+        };
+        window->AskUserDontShowAgain
+            = [this](const QString& text, int, int, const QString& section, const QString& key) {
+                  asked << text;
+                  if (ReadUserIniString(section, key) == QStringLiteral("0"))
+                      return int(mrOk); // turned off counts as OK
+                  return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
+              };
+        window->ChooseSaveFile
+            = [this](const QString&, const QString& proposed, bool archiveOption, const QString&) {
+                  proposals << proposed;
+                  archiveOffered << archiveOption;
+                  TProjectFileChoice choice;
+                  choice.Accepted = !saveAs.isEmpty();
+                  choice.FileName = saveAs;
+                  choice.Archive = archive;
+                  return choice;
+              };
+        window->ChooseOpenFile = [this](const QString&) {
+            events << QStringLiteral("open dialog");
+            return openFile;
+        };
+        window->ShowTips = [this](int header, const QString& tip, bool& box) {
+            events << QStringLiteral("tip %1 %2").arg(header).arg(tip);
+            box = tipBox;
+            return tipOk;
+        };
+        window->TipOnce
+            = [this](int header, const QString& tip, const QString&, int, const QString&) {
+                  events << QStringLiteral("tip %1 %2").arg(header).arg(tip);
+                  return true;
+              };
+        window->RunAssistant = [this](TZTNewData& request, bool fromMenu) {
+            events << QStringLiteral("assistant %1").arg(fromMenu ? 1 : 0);
+            request = TfrmMain::DefaultNewRequest();
+            return assistantChoice;
+        };
+        window->RunCheck = [this](int mode) {
+            events << QStringLiteral("check %1").arg(mode);
+            return checkOk;
+        };
+        window->ConfirmCheck = [this](const QString& text) {
+            asked << text;
+            return confirmOk;
+        };
+        window->RunOrder = [this] {
+            events << QStringLiteral("order");
+            return true;
+        };
+        window->RunAutoFill = [this] {
+            events << QStringLiteral("autofill");
+            return true;
+        };
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        ClearVirtualPaths();
+    }
+
+    void newBook()
+    {
+        ASSERT_TRUE(window->NewProject(TfrmMain::DefaultNewRequest()));
+        ASSERT_FALSE(window->Document()->NoBook);
+    }
+
+    QTemporaryDir temp;
+    std::unique_ptr<TfrmMain> window;
+    QStringList asked;
+    QList<int> answers;
+    QStringList proposals;
+    QList<bool> archiveOffered;
+    QStringList events;
+    QString saveAs;
+    QString openFile;
+    bool archive = true;
+    bool tipOk = true;
+    bool tipBox = false;
+    int assistantChoice = 4;
+    bool checkOk = true;
+    bool confirmOk = true;
+};
+
+} // namespace albumen::test
