@@ -6,6 +6,7 @@
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
+#include "document/workspace/FBGuiLayers.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
@@ -877,6 +878,7 @@ void TFBEdit::Close()
         // the key stores free their layers on the view
         DoublePages.clear();
         CurrentIndex = -1;
+        GuiLayers().Clear();
         UndoNesting = 0;
         UndoState = 0;
         if (!PreviewCopy) {

@@ -4,6 +4,7 @@
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
+#include "document/workspace/FBGuiLayers.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
@@ -141,6 +142,7 @@ void TFBEdit::LoadStyle(const QString& styleName, int& pages)
     }
     ReadMaskFrameSetting(StyleFileName(), QStringLiteral("imageobject"), QStringLiteral("frame"),
         DefaultImageProperties());
+    GuiLayers().LoadFromStyle(*StyleFile);
 }
 
 void TFBEdit::RunCommonScript()

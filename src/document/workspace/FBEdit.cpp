@@ -13,6 +13,7 @@
 #include "document/pages/FBClipboardManager.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBGuiLayers.h"
 #include "document/workspace/FBPaintStages.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/ClipMon.h"
@@ -78,8 +79,10 @@ TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<T
         CreateDragDropLayer();
         ArrangeLayers(1);
     }
+    guiLayers_ = std::make_unique<TFBGuiLayers>(*this);
     paintStages_ = std::make_unique<TFBPaintStages>(*this);
     paintStages_->RearrangeLayers = [this] { ArrangeLayers(1); };
+    paintStages_->Overlays = guiLayers_.get();
     SetViewMode(5);
 }
 
@@ -124,6 +127,7 @@ void TFBEdit::installContentDefaults()
 TFBEdit::~TFBEdit()
 {
     paintStages_.reset();
+    guiLayers_.reset();
     clipboardMonitor_.reset();
     Grid->SetRubberBand(nullptr);
     Grid->SetGridLayer(nullptr);
@@ -141,6 +145,7 @@ void TFBEdit::UpdateLanguage()
 {
     TZTProject::UpdateLanguage();
     UpdateObjectCaptions();
+    guiLayers_->ReloadTexts();
 }
 
 TFBDoublePage* TFBEdit::GetCurrentDoublePage() const

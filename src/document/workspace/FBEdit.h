@@ -219,6 +219,8 @@ public:
     // without it popups open at the view point).
     std::function<QPoint(QPoint)> MapToScreen;
     TFBPaintStages& PaintStages() { return *paintStages_; }
+    // The overlay items of the style.
+    TFBGuiLayers& GuiLayers() { return *guiLayers_; }
     TClipboardMonitor* ClipboardMonitor() const { return clipboardMonitor_.get(); }
 
     // Installs the input module's layers and makes the tool and drop layers anew.
@@ -509,6 +511,7 @@ private:
     void applyZoom(TZoomLayer& zoom);
     Layer* makeInertLayer();
 
+    std::unique_ptr<TFBGuiLayers> guiLayers_;
     std::unique_ptr<TFBPaintStages> paintStages_;
     std::unique_ptr<TClipboardMonitor> clipboardMonitor_;
     TFBLayerHooks layerHooks_;
