@@ -2,6 +2,8 @@
 
 #include "foundation/ui/ZTCommonUtilities.h"
 
+#include <stdexcept>
+
 namespace albumen::test {
 namespace {
 
@@ -200,6 +202,45 @@ TEST_F(TransformationBand, ACtrlDragOffersOnlyImageObjectsAsTargets)
     EXPECT_EQ(drops, 1);
     EXPECT_FALSE(dropLayer()->Active());
     EXPECT_DOUBLE_EQ(current()->X(), 100) << "the photo object itself did not move";
+}
+
+// An object whose picture cannot be rebuilt after a resize: the step is still closed and
+// the band takes the next press.
+class FailingRebuild : public TFBLayoutObject {
+public:
+    using TFBLayoutObject::TFBLayoutObject;
+    void RefreshCache() override
+    {
+        ++rebuilds;
+        throw std::runtime_error("no room for the picture");
+    }
+    int rebuilds = 0;
+};
+
+TEST_F(TransformationBand, AFailureAtTheMouseUpStillClosesTheStep)
+{
+    TFBSinglePage& left = *page().LeftPage;
+    TFBObjectIni* keys
+        = left.Append(std::make_unique<TFBObjectIni>(edit.get(), QString(), otImage, 5, &left));
+    keys->SetValue("position", "150.000;150.000;40.000;40.000;0.000");
+    auto* failing
+        = CreateLayoutObject<FailingRebuild>(edit.get(), dmWorkspace, &view.Layers(), keys);
+    keys->Layer = failing;
+    failing->SetIndex(view.Layers().IndexOf(edit.get()) - 1);
+    edit->SelectObject(failing);
+    ASSERT_EQ(band()->Object(), failing);
+    const QPoint corner = at(*failing, 20, 20);
+    drag(corner, corner + QPoint(10, 10));
+    EXPECT_EQ(static_cast<FailingRebuild*>(keys->Layer)->rebuilds, 1);
+    EXPECT_EQ(edit->UndoNesting, 0);
+    EXPECT_EQ(edit->UndoType, UndoType::ObjectStretch);
+    EXPECT_GT(keys->Layer->WidthMM(), 40);
+    // not left busy: the next drag moves it
+    const QPoint inside = at(*keys->Layer);
+    drag(inside, inside + QPoint(8, 0));
+    EXPECT_GT(keys->Layer->X(), 150);
+    EXPECT_EQ(edit->UndoType, UndoType::ObjectMove);
+    EXPECT_EQ(edit->UndoNesting, 0);
 }
 
 } // namespace
