@@ -4,6 +4,7 @@
 #include "editors/image/ImageEditRules.h"
 #include "imaging/photo/ImageProperties.h"
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/scan/SaneScanner.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -147,8 +148,8 @@ public:
     std::function<int(const QString& key, const QString& text, int type, int buttons)> OnMessage;
     std::function<QString()> OnChooseOpenFile;
     std::function<QString()> OnChooseSaveFile;
-    // Tests replace the scanner here (see ScanSource.h); unset: SANE.
-    std::function<bool(const QString& fileName, QString& error)> OnAcquireScan;
+    // The scanner's source dialog; unset: SaneScanner::SelectSource.
+    std::function<bool(SaneScanner::Source& source)> OnSelectScanSource;
 
     int Message(const QString& key, int type, int buttons, const QStringList& args = {});
     QString Text(const QString& key) const;

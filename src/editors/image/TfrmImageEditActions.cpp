@@ -192,22 +192,20 @@ void TfrmImageEdit::Scan()
 {
     DebugLog(Log + QStringLiteral("Scan"));
     const QString scanFile = ExpandToNativePath(QStringLiteral("{wtmp}\\scan.bmp"));
-    bool acquired = false;
-    bool failed = false;
+    SaneScanner::Source source;
+    const bool chosen
+        = OnSelectScanSource ? OnSelectScanSource(source) : SaneScanner::SelectSource(this, source);
+    if (!chosen)
+        return;
+    QCoreApplication::processEvents();
     QString error;
-    if (OnAcquireScan) {
-        acquired = OnAcquireScan(scanFile, error);
-        failed = !acquired && !error.isEmpty();
-    } else {
-        SaneScanner::Source source;
-        if (SaneScanner::SelectSource(this, source)) {
-            acquired = RunInWorker(Text(QStringLiteral("TxtScanning")), QString(), true,
-                [&](std::atomic<int>& position, std::atomic<bool>& stop) {
-                    return SaneScanner::Acquire(source, scanFile, position, stop, error);
-                });
-            failed = !acquired;
-        }
-    }
+    const bool acquired = RunInWorker(Text(QStringLiteral("TxtScanning")), QString(), true,
+        [&](std::atomic<int>& position, std::atomic<bool>& stop) {
+            return SaneScanner::Acquire(source, scanFile, position, stop, error);
+        });
+    bool failed = !acquired;
+    if (failed)
+        DebugLog(Log + QStringLiteral("Scan failed: ") + error);
     if (acquired) {
         // a scan that cannot be read is a failed scan; a declined replacement is not
         if (!GetImageFileDimensions(scanFile).isValid())

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTabWidget>
 #include <QTest>
 
 #include "objects/ImageObjectFixture.h"
@@ -27,10 +28,11 @@ protected:
     {
         ImageObjectFixture::SetUp();
         install = temp.filePath(QStringLiteral("install"));
-        for (const char* folder : {"edition/data", "wtmp", "sane"})
+        for (const char* folder : {"edition/data", "wtmp"})
             QDir().mkpath(QDir(install).filePath(QLatin1String(folder)));
-        // SANE reads its configuration once: an empty folder means no scanner at all
-        qputenv("SANE_CONFIG_DIR", QDir(install).filePath(QStringLiteral("sane")).toLocal8Bit());
+        // SANE takes the configuration folder once per process: one folder for all tests,
+        // empty (no scanner at all) unless a test names a backend
+        qputenv("SANE_CONFIG_DIR", saneFolder().toLocal8Bit());
         SetProgramFile(QDir(install).filePath(QStringLiteral("edition/albumen")));
         QFile::copy(sourceDir() + QStringLiteral("/data/edition/albumen.lng"),
             QDir(install).filePath(QStringLiteral("edition/albumen.lng")));
@@ -52,9 +54,17 @@ protected:
         ImageObjectFixture::TearDown();
     }
 
+    static QString saneFolder()
+    {
+        static QTemporaryDir folder;
+        return folder.path();
+    }
+    // A file of the installation, or with a name starting "sane/" of SANE's configuration.
     void writeFile(const QString& name, const QByteArray& bytes)
     {
-        QFile file(QDir(install).filePath(name));
+        QFile file(name.startsWith(QLatin1String("sane/"))
+                ? QDir(saneFolder()).filePath(name.mid(5))
+                : QDir(install).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }

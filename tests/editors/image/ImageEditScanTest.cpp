@@ -1,0 +1,109 @@
+#include <QFileInfo>
+
+#include "ImageEditFixture.h"
+
+namespace albumen::test {
+namespace {
+
+// Scanning through SANE's own `test` backend in a private configuration (never the stock
+// one, whose network backends would search the local network).
+class ImageEditScan : public ImageEditFixture {
+protected:
+    void SetUp() override
+    {
+        ImageEditFixture::SetUp();
+        if (QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1"))
+            || QFileInfo::exists(QStringLiteral("/usr/lib/sane/libsane-test.so.1")))
+            haveTestBackend = true;
+    }
+    void TearDown() override
+    {
+        useScanners({});
+        ImageEditFixture::TearDown();
+    }
+    // Names the backends SANE may load; `test` gets the given extra settings.
+    void useScanners(const QByteArray& backends, const QByteArray& testSettings = {})
+    {
+        writeFile(QStringLiteral("sane/dll.conf"), backends);
+        writeFile(QStringLiteral("sane/test.conf"),
+            "number_of_devices 1\nmode Color\nresolution 300\ntest-picture \"Color pattern\"\n"
+                + testSettings);
+        SaneScanner::ResetForTests();
+        SaneScanner::WaitForDevices(30000);
+    }
+    QString scanFile() const { return QDir(install).filePath(QStringLiteral("wtmp/scan.bmp")); }
+
+    bool haveTestBackend = false;
+};
+
+TEST_F(ImageEditScan, AssistantOffersTheScannerOnlyWhenOneIsListed)
+{
+    if (!haveTestBackend)
+        GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
+    TFBImageObject* o = imageObject(left(), "20;30;25;15;0");
+    useScanners({});
+    auto form = openEditor(o);
+    EXPECT_TRUE(form->AssistantHtml().contains(QLatin1String("ie_btn_scan0.gif")));
+    EXPECT_FALSE(form->mnuFileScan->isEnabled());
+    form.reset();
+    useScanners("test\n");
+    EXPECT_FALSE(SaneScanner::Devices().isEmpty());
+    form = openEditor(o);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->AssistantHtml().contains(QLatin1String("<a href=\"button:scan\"")));
+    EXPECT_TRUE(form->mnuFileScan->isEnabled());
+}
+
+// A scan lands at the size the placed frame needs at 300 ppi plus a quarter (covering it
+// in the scan's aspect); the scan file never stays.
+TEST_F(ImageEditScan, ScanLandsAtTheObjectsTargetSize)
+{
+    if (!haveTestBackend)
+        GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
+    useScanners("test\n");
+    TFBImageObject* o = imageObject(left(), "20;30;25;15;0");
+    auto form = openEditor(o);
+    form->OnSelectScanSource = [](SaneScanner::Source& source) {
+        source.Device = SaneScanner::Devices().value(0);
+        return true;
+    };
+    form->Scan();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u',').toStdString();
+    ASSERT_FALSE(form->FWorking.empty());
+    const QSize target = ScanTargetSize(25, 15);
+    EXPECT_EQ(target, QSize(369, 221));
+    // covering: one side meets the target, the other reaches past it
+    EXPECT_TRUE((form->FWorking.width() == 369 && form->FWorking.height() >= 221)
+        || (form->FWorking.height() == 221 && form->FWorking.width() >= 369))
+        << form->FWorking.width() << " x " << form->FWorking.height();
+    EXPECT_TRUE(form->FNewSource);
+    EXPECT_TRUE(form->FSettings.SourceChanged);
+    EXPECT_EQ(form->FSettings.AutoCorrection, 1);
+    EXPECT_EQ(form->FSettings.Sharpness, 1);
+    EXPECT_FALSE(QFileInfo::exists(scanFile()));
+}
+
+TEST_F(ImageEditScan, CancelledSourceAndBackendErrors)
+{
+    if (!haveTestBackend)
+        GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
+    useScanners("test\n", "read-status-code \"SANE_STATUS_IO_ERROR\"\n");
+    TFBImageObject* o = photoObject(QImage(QSize(120, 80), QImage::Format_ARGB32));
+    auto form = openEditor(o);
+    const QImage before = form->FWorking.image();
+    form->OnSelectScanSource = [](SaneScanner::Source&) { return false; };
+    form->Scan();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(form->FWorking.image(), before);
+    form->OnSelectScanSource = [](SaneScanner::Source& source) {
+        source.Device = SaneScanner::Devices().value(0);
+        return true;
+    };
+    form->Scan();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgScanError")});
+    EXPECT_EQ(form->FWorking.image(), before);
+    EXPECT_FALSE(QFileInfo::exists(scanFile()));
+}
+
+} // namespace
+} // namespace albumen::test
