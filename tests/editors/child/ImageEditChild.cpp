@@ -1,0 +1,179 @@
+// Runs image editor scenarios on a real X server (started by the test with xvfb-run) and
+// drives them with xdotool, printing what happened for the test to check.
+//
+//   imageedit_child magnifier <factor> <x> <y>   the magnifier over a known pattern
+//   imageedit_child copy                         Copy to clipboard read back with xclip
+//   imageedit_child editor <photo> <png>         the editor on a photo, the frame dragged,
+//                                                the magnifier on, a screenshot saved
+
+#include "editors/image/Magnifier.h"
+#include "editors/image/TfrmImageEdit.h"
+#include "platform/imageview/ImageView.h"
+#include "platform/imageview/ImageViewWidget.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace albumen;
+
+namespace {
+
+void xdotool(const QStringList& arguments)
+{
+    QProcess::execute(QStringLiteral("xdotool"), arguments);
+}
+
+void settle(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Colour of a pattern pixel: 8 x 8 blocks whose colour encodes the block's position.
+QRgb patternColour(int x, int y)
+{
+    return qRgb((x / 8) * 20 % 256, (y / 8) * 20 % 256, 128);
+}
+
+// A frameless window filling the screen with the pattern.
+class PatternWindow : public QWidget {
+public:
+    PatternWindow() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage image(size(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, patternColour(x, y));
+        QPainter(this).drawImage(0, 0, image);
+    }
+};
+
+int magnifierScenario(int factor, int x, int y)
+{
+    PatternWindow pattern;
+    pattern.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    pattern.show();
+    settle(600);
+    xdotool({"mousemove", QString::number(x), QString::number(y)});
+    settle(200);
+    TfrmMagnifier* magnifier = TfrmMagnifier::ShowInstance();
+    // away from the pointer so the sampled square shows only the pattern
+    magnifier->move(x < 500 ? 700 : 50, y < 400 ? 500 : 50);
+    magnifier->SetFactor(factor);
+    settle(600);
+    magnifier->UpdateView();
+    const QImage view = magnifier->View();
+    const TMagnifierSample sample = MagnifierSampleAt(
+        QCursor::pos(), QGuiApplication::primaryScreen()->virtualGeometry(), view.size(), factor);
+    // Probes away from the drawn arrow: each view pixel shows the screen pixel it enlarges.
+    int good = 0, probes = 0;
+    for (int py = 4; py < view.height(); py += 23) {
+        for (int px = 4; px < view.width(); px += 23) {
+            const QPoint arrow = sample.CursorPoint;
+            if (px >= arrow.x() - 2 && px <= arrow.x() + 14 && py >= arrow.y() - 2
+                && py <= arrow.y() + 20)
+                continue;
+            const int sx = sample.Square.left() + px / factor;
+            const int sy = sample.Square.top() + py / factor;
+            ++probes;
+            if (view.pixel(px, py) == patternColour(sx, sy))
+                ++good;
+        }
+    }
+    std::printf("square:%d,%d,%d,%d probes:%d good:%d point:%d,%d\n", sample.Square.x(),
+        sample.Square.y(), sample.Square.width(), sample.Square.height(), probes, good,
+        sample.CursorPoint.x(), sample.CursorPoint.y());
+    // the arrow's tip sits where the pointer is: its outline pixel is black
+    std::printf("tip:%s\n", view.pixel(sample.CursorPoint) == qRgb(0, 0, 0) ? "black" : "other");
+    std::fflush(stdout);
+    TfrmMagnifier::FreeInstance();
+    return 0;
+}
+
+int copyScenario()
+{
+    TfrmImageEdit form;
+    form.show();
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(qRgb(200, 30, 40));
+    QGuiApplication::clipboard()->setImage(image);
+    settle(300);
+    form.OnMessage = [](const QString&, const QString&, int, int) { return 1; };
+    form.InitImageFromClipboard();
+    dynamic_cast<TViewLayer*>(form.FToolLayer)->SetLocation(FloatRect{0, 0, 160, 100});
+    form.CopyToClipboard();
+    settle(300);
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+            QStringLiteral("image/png"), QStringLiteral("-o")});
+    while (!xclip.waitForFinished(50))
+        QCoreApplication::processEvents();
+    const QImage copied = QImage::fromData(xclip.readAllStandardOutput(), "PNG");
+    std::printf("copied:%dx%d colour:%s\n", copied.width(), copied.height(),
+        !copied.isNull() && copied.pixel(5, 5) == qRgb(200, 30, 40) ? "same" : "other");
+    std::fflush(stdout);
+    return 0;
+}
+
+int editorScenario(const QString& photo, const QString& png)
+{
+    TfrmImageEdit form;
+    form.OnMessage = [](const QString&, const QString&, int, int) { return 1; };
+    form.setGeometry(0, 0, 1280, 1000);
+    form.show();
+    settle(500);
+    form.InitImage(photo);
+    settle(500);
+    auto* frame = dynamic_cast<TViewLayer*>(form.FToolLayer);
+    frame->SetLocation(
+        FloatRect{0, 0, frame->Location().Width() / 2, frame->Location().Height() / 2});
+    form.RenderPreview(0);
+    settle(300);
+    // drag the frame's middle to the right and down with the real mouse
+    const QRect onScreen = RoundedRect(frame->GetAdjustedLocation());
+    const QPoint start = form.Image->viewport()->mapToGlobal(onScreen.center());
+    xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1",
+        "mousemove", QString::number(start.x() + 80), QString::number(start.y() + 40), "mousemove",
+        QString::number(start.x() + 160), QString::number(start.y() + 60), "mouseup", "1"});
+    settle(500);
+    form.mnuWindowMagnifier->trigger();
+    settle(300);
+    if (TfrmMagnifier::Instance())
+        TfrmMagnifier::Instance()->move(1280 - 200, 1024 - 230);
+    settle(600);
+    const TRect crop = form.FSettings.CropRect;
+    std::printf("crop:%d,%d,%d,%d status:%s magnifier:%d\n", crop.Left, crop.Top, crop.Right,
+        crop.Bottom, qPrintable(form.StatusText(0)), TfrmMagnifier::Instance() ? 1 : 0);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(png);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString scenario = args.value(1);
+    if (scenario == QLatin1String("magnifier"))
+        return magnifierScenario(
+            args.value(2).toInt(), args.value(3).toInt(), args.value(4).toInt());
+    if (scenario == QLatin1String("copy"))
+        return copyScenario();
+    if (scenario == QLatin1String("editor"))
+        return editorScenario(args.value(2), args.value(3));
+    return 2;
+}
