@@ -861,6 +861,8 @@ void TfrmImageEdit::SetSettings(const TFBImageProperties& settings)
         BusyGuard busy(FBusy);
         Image->show();
         panBrowser->show();
+        // lay the view out now: the display copy is fitted to its size below
+        SplitterRight->refresh();
         if (SplitterRight->sizes().value(1) <= 1 && mnuWindowTips->isChecked())
             SplitterRight->setSizes({std::max(1, SplitterRight->width() - 190), 190});
         SetToolLayer(TToolKind::CropFrame);

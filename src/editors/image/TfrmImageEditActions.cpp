@@ -32,6 +32,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
@@ -393,18 +394,22 @@ bool TfrmImageEdit::RunInWorker(const QString& caption, const QString& status, b
         }
         shared->finished.store(true);
     });
-    RunWithProgress(
-        caption, status, QImage(), nullptr,
-        [shared](TProgressWindow* window, void*, int& done, int& sleep, int& position, int&) {
-            if (window->ModalResult() == prCancel)
-                shared->stop.store(true);
+    // The window's own timer polls the worker, so the event loop keeps running meanwhile
+    // (the step protocol would block it until the work is done).
+    RunWithProgressEvents(
+        caption, status, QImage(),
+        [shared](TProgressWindow* window, int& position) {
             position = shared->position.load();
-            if (shared->finished.load())
-                done = shared->result && !shared->stop.load() ? 2 : 1;
+            if (!shared->finished.load())
+                return;
+            if (shared->result && !shared->stop.load())
+                window->Finish();
             else
-                sleep = 10;
+                window->Cancel();
         },
-        [](TProgressWindow*) {}, cancelButton ? TCancelButton::Shown : TCancelButton::Hidden);
+        [](TProgressWindow* window) { window->Timer->setInterval(10); },
+        [shared](TProgressWindow*) { shared->stop.store(true); },
+        cancelButton ? TCancelButton::Shown : TCancelButton::Hidden);
     shared->stop.store(!shared->finished.load() || shared->stop.load());
     worker.join();
     if (shared->error) {
