@@ -15,6 +15,7 @@
 #include "document/project/FBUndoStep.h"
 #include "document/workspace/FBEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
@@ -178,8 +179,12 @@ bool TFBEdit::ApplyCover(const QString& item, TFBSinglePage* page)
         const bool creative
             = !current || !(current->GetPageOptions() & PageOption::poNoCreativeMode);
         if (fixed && plainPage) {
-            if (ContentDialogs.FixedCoverNotice)
-                ContentDialogs.FixedCoverNotice(editText("MsgAddingFixedCover"));
+            // shown while the user's settings hold a non-zero "fixedcover"; the ticked box
+            // stores 0
+            if (ReadUserIniInteger(QStringLiteral("messages"), QStringLiteral("fixedcover")) != 0
+                && ContentDialogs.FixedCoverNotice
+                && ContentDialogs.FixedCoverNotice(editText("MsgAddingFixedCover")))
+                WriteUserIniValue(QStringLiteral("messages"), QStringLiteral("fixedcover"), 0);
         } else if (creative && !fixed && commonOf(CoverTemplate, "options").isEmpty()) {
             int checks = 0;
             const int result = ContentDialogs.SkipLayout ? ContentDialogs.SkipLayout(
@@ -195,12 +200,16 @@ bool TFBEdit::ApplyCover(const QString& item, TFBSinglePage* page)
     bool result = false;
     {
         TFBUndoStep step(*this, 1, 4);
-        if (step.Recording())
-            step.Record(0, QString::number(CurrentIndex));
-        BeginUpdate();
         TFBSinglePage* target = page;
         if (!target && !DoublePages.empty())
             target = DoublePages.front()->LeftPage.get();
+        // the record holds the double page the cover goes on, which need not be the one
+        // shown: an undo must bring the old cover back
+        if (step.Recording())
+            step.Record(0,
+                QString::number(target && target->DoublePage ? IndexOfDoublePage(target->DoublePage)
+                                                             : CurrentIndex));
+        BeginUpdate();
         if (target) {
             const TFBLayoutObject* background = target->GetBackground();
             if (!Selected || Selected != background)

@@ -99,6 +99,14 @@ TFBLayoutObject::~TFBLayoutObject()
         FHandles->ObjectGone(this);
     if (FKeyStore && FKeyStore->Layer == this)
         FKeyStore->Layer = nullptr;
+    // showing a double page again makes new layers: the editor must not keep this one as
+    // its selection or hover target
+    if (FEdit) {
+        if (FEdit->Selected == this)
+            FEdit->Selected = nullptr;
+        if (FEdit->HoverObject == this)
+            FEdit->HoverObject = nullptr;
+    }
     // the rotated box reaches beyond the location the base repaints
     if (Collection())
         Update(GetBoundingRect());

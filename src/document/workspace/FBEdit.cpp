@@ -92,9 +92,12 @@ void TFBEdit::installContentDefaults()
         return bound <= 1 ? 0 : std::uniform_int_distribution<int>(0, bound - 1)(generator);
     };
     ContentDialogs.FixedCoverNotice = [](const QString& text) {
-        MessageDlgDontShowAgain(text, mtInformation, mbOK,
-            languageText("LanguageSource", "TxtDontShowAgain"), QStringLiteral("messages"),
-            QStringLiteral("fixedcover"), QStringLiteral("{_ini}"));
+        auto form = CreateMessageDialogW(text, mtInformation, mbOK,
+            languageText("LanguageSource", "TxtDontShowAgain"), QString(),
+            TMessageExtra::CheckBoxes);
+        form->exec();
+        const auto* box = form->findChild<QCheckBox*>(QStringLiteral("Checkbox1"));
+        return box && box->isChecked();
     };
     ContentDialogs.SkipLayout = [](const QString& text, const QString& caption, int& checks) {
         auto form = CreateMessageDialogW(text, mtConfirmation, mbOK | mbCancel,

@@ -481,8 +481,9 @@ public:
     // The questions of the content commands; the defaults show the program's message
     // dialogs, tests answer them.
     struct TContentDialogs {
-        // The fixed-cover information with its do-not-show-again box.
-        std::function<void(const QString& text)> FixedCoverNotice;
+        // The fixed-cover information with its do-not-show-again box: true when the box
+        // was ticked.
+        std::function<bool(const QString& text)> FixedCoverNotice;
         // The keep-background/keep-layout question: the modal result; `checks` bit 0 keeps
         // the background, bit 1 the layout.
         std::function<int(const QString& text, const QString& caption, int& checks)> SkipLayout;
