@@ -34,6 +34,11 @@ static bool mapPageNumber(const TFBEdit& edit, int p, int& index, bool& right)
     const int n = edit.GetPageCount();
     const int last = edit.DoublePageCount() - 1;
     right = false;
+    // page 0 is the cover of the layouts with one; nothing lies past the page count
+    const int firstNumber
+        = edit.BookFormat.ProjectLayout == 1 || edit.BookFormat.ProjectLayout == 3 ? 1 : 0;
+    if (p < firstNumber || p > n)
+        return false;
     switch (edit.BookFormat.ProjectLayout) {
     case 0:
         if (p == 0)

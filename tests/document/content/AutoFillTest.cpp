@@ -220,5 +220,41 @@ TEST_F(AutoFill, OneUndoStepOrNone)
     }
 }
 
+TEST_F(AutoFill, PageNumbersByLayout)
+{
+    struct Case {
+        const char* style;
+        int pages;
+        bool rightToLeft;
+        std::vector<std::tuple<int, int, int>> map; // page, double page, side (-1: none)
+    };
+    const Case cases[] = {
+        {"classic", 24, false,
+            {{0, 0, 0}, {1, 1, 1}, {2, 2, 0}, {3, 2, 1}, {23, 12, 1}, {24, 13, 0}, {25, -1, 0},
+                {-1, -1, 0}}},
+        // a book read from right to left exchanges the sides of its middle pages only
+        {"classic", 24, true, {{1, 1, 1}, {2, 2, 1}, {3, 2, 0}, {24, 13, 0}}},
+        {"layflat", 20, false, {{1, 0, 0}, {2, 1, 0}, {3, 1, 1}, {19, 9, 1}, {20, 10, 0}}},
+        {"calendar", 12, false, {{0, 0, 0}, {12, 12, 0}, {13, -1, 0}}},
+        {"cards", 10, false, {{0, -1, 0}, {1, 0, 0}, {10, 9, 0}, {11, -1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + (c.rightToLeft ? " right to left" : ""));
+        edit = std::make_unique<TFBEdit>(&view);
+        edit->RightToLeftBook = c.rightToLeft;
+        open(QString::fromLatin1(c.style), c.pages);
+        for (auto [number, doublePage, side] : c.map) {
+            TFBSinglePage* page = edit->AutoFillPageByNumber(number);
+            if (doublePage < 0) {
+                EXPECT_EQ(page, nullptr) << number;
+                continue;
+            }
+            ASSERT_NE(page, nullptr) << number;
+            EXPECT_EQ(edit->CurrentIndex, doublePage) << number;
+            EXPECT_EQ(page, edit->DoublePages[std::size_t(doublePage)]->Page(side)) << number;
+        }
+    }
+}
+
 } // namespace
 } // namespace albumen::test

@@ -108,6 +108,16 @@ TEST_F(ContentCommands, BackgroundTargets)
     EXPECT_EQ(edit->UndoNesting, 0);
 }
 
+TEST_F(ContentCommands, ABackgroundItemOnTheObjectsPageIsOneStep)
+{
+    edit->ApplyBackgroundItem(QStringLiteral("{background}\\cream"), layerOf(1, 1));
+    EXPECT_EQ(background(1)->GetValue("data"), "{background}\\cream");
+    EXPECT_EQ(edit->UndoNesting, 0);
+    EXPECT_EQ(edit->UndoState, 1);
+    edit->Undo();
+    EXPECT_EQ(background(1)->GetValueUtf8("data"), page(3, 1).DefaultTemplate);
+}
+
 TEST_F(ContentCommands, LayoutTargets)
 {
     // a one-page layout without page or hover object: the selected object's page

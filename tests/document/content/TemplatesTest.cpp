@@ -410,6 +410,27 @@ TEST_F(Templates, WrittenTemplatesReadBackAndApplyAgain)
     EXPECT_EQ(page(0, 0).Objects.front()->GetValue("alignment"), "1");
 }
 
+TEST_F(Templates, ThePictureOfALanguageVariantAndOfNone)
+{
+    openBook(0, QStringLiteral("classic"), 24);
+    TFBDoublePage& spread = *edit->DoublePages[3];
+    TFBObjectIni* keys = spread.LeftPage->Objects.front().get();
+    // "sky_de" has no picture of its own: the common "sky" is saved with the template
+    keys->SetValue("data", "{background}\\sky_de");
+    const QString variant = temp.filePath(QStringLiteral("variant"));
+    ASSERT_TRUE(WriteTemplateFile(spread, variant, {}, nullptr, tcLeftBackground, {}, {}));
+    QFile saved(variant + QStringLiteral(".image"));
+    QFile sky(ExpandToNativePath(QStringLiteral("{background}\\sky.image")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && sky.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), sky.readAll());
+    // a name without "_" and without picture has nothing to fall back on: no picture
+    keys->SetValue("data", "{background}\\nothing");
+    const QString none = temp.filePath(QStringLiteral("none"));
+    ASSERT_TRUE(WriteTemplateFile(spread, none, {}, nullptr, tcLeftBackground, {}, {}));
+    EXPECT_FALSE(QFileInfo::exists(none + QStringLiteral(".image")));
+    EXPECT_TRUE(QFileInfo::exists(none + QStringLiteral(".data")));
+}
+
 TEST_F(Templates, ItemsSplitFromTheRight)
 {
     struct Case {
