@@ -2,6 +2,8 @@
 #include "editors/image/ImageEditHelpers.h"
 
 #include "controls/ComponentTag.h"
+#include "controls/ImageList.h"
+#include "controls/ImageListLoading.h"
 #include "controls/JvxSliderSpinEdit.h"
 #include "controls/ZTComboBox.h"
 #include "controls/ZTSpinEdit.h"
@@ -85,14 +87,38 @@ private:
     bool previous_;
 };
 
-// The owner-drawn status panel: an icon place at the left, the text 20 pixels to the right.
-class TStatusPanel : public QLabel {
+// The owner-drawn status panel: a 16-pixel icon of the editor's list at the left, the text
+// 20 pixels to its right, both vertically centred.
+class TStatusPanel : public QWidget {
 public:
-    TStatusPanel(QWidget* parent, int width) : QLabel(parent)
+    TStatusPanel(QWidget* parent, int width) : QWidget(parent)
     {
         setMinimumWidth(width * ScreenPixelsPerInch() / 96);
-        setIndent(20);
+        setMinimumHeight(18);
     }
+    void setText(const QString& text)
+    {
+        if (text_ != text) {
+            text_ = text;
+            update();
+        }
+    }
+    QString text() const { return text_; }
+    const TImageList* Images = nullptr;
+    int Icon = -1;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (Images && Icon >= 0 && Icon < Images->Count())
+            Images->Draw(painter, 2, (height() - 16) / 2, Icon);
+        painter.drawText(
+            rect().adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::TextSingleLine, text_);
+    }
+
+private:
+    QString text_;
 };
 
 QToolButton* speedButton(QWidget* parent, const char* name, int tag = 0, bool toggle = false)
@@ -157,6 +183,10 @@ TJvxSliderSpinEdit* sliderEdit(QWidget* parent, const char* name, double minimum
 TfrmImageEdit::TfrmImageEdit(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmImageEdit"));
+    FImages = CreateImageList(16, 16);
+    FDisabledImages = CreateImageList(16, 16);
+    for (const char* area : {"ZT_IL_STANDARD", "ZT_IL_IMAGEEDIT", "ZT_IL_EXTRA"})
+        LoadImageLists(FImages.get(), FDisabledImages.get(), QString::fromLatin1(area));
     createComponents();
     createTabs();
     FClipMon = new TClipboardMonitor(this);
@@ -287,6 +317,20 @@ void TfrmImageEdit::createComponents()
     tbMagnifier = tool("tbMagnifier", nullptr);
     tbMagnifier->setCheckable(true);
     tbHelp = tool("tbHelp", mnuHelpIndex);
+    // pictures of the standard strip: 1 open, 2 save, 3 undo, 4 redo, 9 help
+    const std::pair<QAction*, int> pictures[] = {
+        {mnuFileOpen, 1}, {mnuFileSave, 2}, {mnuEditUndo, 3}, {mnuEditRedo, 4}, {mnuHelpIndex, 9}};
+    for (const auto& [action, index] : pictures)
+        if (index < FImages->Count())
+            action->setIcon(FImages->Icon(index));
+    const std::pair<QToolButton*, QAction*> buttons[]
+        = {{tbOpen, mnuFileOpen}, {tbSave, mnuFileSave}, {tbUndo, mnuEditUndo},
+            {tbRedo, mnuEditRedo}, {tbHelp, mnuHelpIndex}};
+    for (const auto& [button, action] : buttons) {
+        button->setIcon(action->icon());
+        button->setToolButtonStyle(
+            action->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    }
     Align = new QWidget(ToolBar);
     Align->setObjectName(QStringLiteral("Align"));
     Align->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -1139,8 +1183,14 @@ void TfrmImageEdit::UpdateStatus()
         FStatusTexts[1] = PictureSizeStatusText(FSettings.OrientedWidth, FSettings.OrientedHeight,
             GlobalLengthUnit(), GlobalLengthUnitName());
     }
-    for (int i = 0; i < 4; ++i)
-        StatusPanels[i]->setText(FStatusTexts[i]);
+    const int icons[4] = {FToolKind == TToolKind::Rotation ? 17 : 22, 18, 21, -1};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = static_cast<TStatusPanel*>(StatusPanels[i]);
+        panel->Images = FImages.get();
+        panel->Icon = icons[i];
+        panel->setText(FStatusTexts[i]);
+        panel->update();
+    }
 }
 
 void TfrmImageEdit::SetToolLayer(TToolKind kind)

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -31,6 +32,7 @@ class ImageView;
 class ImageViewWidget;
 class TClipboardMonitor;
 class TFBImageObject;
+class TImageList;
 class TJvxSliderSpinEdit;
 class TZTComboBox;
 class TZTSpinEdit;
@@ -182,7 +184,7 @@ public:
     QPushButton *btActionApply = nullptr, *btActionCancel = nullptr, *btActionUndo = nullptr,
                 *btActionRedo = nullptr, *btActionReset = nullptr;
     QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanels[4] = {};
+    QWidget* StatusPanels[4] = {};
     QMenu* pmnuTools = nullptr;
     QAction *pmnuToolsSelectAll = nullptr, *pmnuToolsSelectAR = nullptr, *pmnuToolsLockAR = nullptr,
             *pmnuToolsReset = nullptr, *pmnuToolsClipboard = nullptr, *pmnuToolsApply = nullptr,
@@ -241,6 +243,8 @@ private:
     void loadObjectPicture();
 
     TClipboardMonitor* FClipMon = nullptr;
+    std::unique_ptr<TImageList> FImages;
+    std::unique_ptr<TImageList> FDisabledImages;
     QString FAssistantHtml;
     QString FStatusTexts[4];
     int FCurrentTab = 0;

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
+
+#include "controls/ZTComboBox.h"
 #include <QToolButton>
 
 #include "controls/JvxSliderSpinEdit.h"
@@ -368,6 +370,46 @@ TEST_F(ImageEdit, SettingsAreWrittenWithSaveDialogs)
     EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()).trimmed(),
         QStringLiteral("4 /tmp/pictures 1 1"))
         << python.readAllStandardError().toStdString();
+}
+
+} // namespace
+} // namespace albumen::test
+
+namespace albumen::test {
+namespace {
+
+// The mask list names what it shows: each entry carries its category and mask type, found
+// from the kind of the sample library's effects (the library's own order does not matter).
+TEST_F(ImageEdit, MaskEntriesCarryTheirCategoryAndType)
+{
+    RegisterVirtualPath(
+        QStringLiteral("libroot"), sourceDir() + QStringLiteral("/data/edition/lib"));
+    TFBImageObject* o = photoObject(gradient(200, 150));
+    auto form = openEditor(o);
+    QStringList entries;
+    for (int i = 0; i < form->cbMaskFrameStyle->count(); ++i) {
+        const QPoint data = form->cbMaskFrameStyle->itemData(i).toPoint();
+        entries << (form->cbMaskFrameStyle->itemText(i) == QLatin1String("-")
+                ? QStringLiteral("-")
+                : QStringLiteral("%1:%2").arg(form->cbMaskFrameStyle->itemText(i)).arg(data.y()));
+    }
+    EXPECT_EQ(entries,
+        QStringList({QStringLiteral("No mask or frame:0"), QStringLiteral("-"),
+            QStringLiteral("Soft masks:1"), QStringLiteral("Shapes:2"), QStringLiteral("-"),
+            QStringLiteral("Frames:3"), QStringLiteral("Decorations:4")}));
+}
+
+// The red-eye square starts in the middle of the picture as it is shown, also when turned.
+TEST_F(ImageEdit, RedEyeSquareStartsOnTheShownPicture)
+{
+    TFBImageObject* o = photoObject(gradient(400, 300));
+    o->Rotate(1);
+    auto form = openEditor(o);
+    form->SetToolLayer(TToolKind::RedEye);
+    auto* area = dynamic_cast<TRedEyeLayer*>(form->FToolLayer);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->Location(), (FloatRect{150 - 32, 200 - 32, 150 + 32, 200 + 32}));
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("(118, 168)  -  (181, 231)  =  (64, 64)"));
 }
 
 } // namespace
