@@ -197,7 +197,7 @@ void RegisterSvgBuilder(pascalscript::ScriptRegistry& registry)
         return;
     auto self = [](HostCall& c) { return c.selfAs<TZTSVGBuilder>(); };
     auto real = [](HostCall& c, int i) { return float(c.real(i)); };
-    const Value none;
+    const Value none{};
     registry.registerMethod(builder, QStringLiteral("constructor Create"), [](HostCall& c) {
         c.self()->instance = std::make_shared<TZTSVGBuilder>();
         return Value();
