@@ -20,6 +20,8 @@ packages=(
   fonts-liberation2 fontconfig
   # the vector engine is checked against xmllint, librsvg and Python's dBASE readers
   libxml2-utils librsvg2-bin python3-dbf python3-dbfread
+  # the text editor's RTF is read by LibreOffice (ALBUMEN_LIBREOFFICE_CHECK=1)
+  libreoffice-writer-nogui
   # thumbnails are checked with Python's imaging library
   python3-pil
   # the differential suite of the script interpreter compiles its scripts with Free Pascal too

@@ -3,7 +3,7 @@
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBSpineObject.h"
 #include "document/objects/FBTextObject.h"
-#include "document/project/FBUndoStep.h"
+#include "document/workspace/FBEdit.h"
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TfrmTextEditor.h"
 #include "foundation/ui/Language.h"
@@ -15,47 +15,29 @@ namespace albumen {
 
 namespace {
 
-constexpr int kUndoTextText = 27;
-constexpr int kUndoSpineText = 31;
-
 QString objectId(const TFBLayoutObject* object)
 {
     return object && object->KeyStore() ? object->KeyStore()->Id : QString();
 }
 
-// The least the editor needs of the document's commands: one undo step of the text kind
-// that records the object, then the new text.
-TTextEditorCommands defaultCommands()
+// The document's own commands: each records one undo step of its kind.
+TTextEditorCommands documentCommands()
 {
     TTextEditorCommands c;
     c.textCommand = [](int code, const QString& text, TFBTextObject* object) {
-        if (!object || code != 5 || !object->Edit())
-            return;
-        TFBUndoStep step(*object->Edit(), kUndoTextText, 6);
-        step.Record(2, objectId(object));
-        if (text.isEmpty())
-            object->ResetText();
-        else
-            object->SetRtfText(text);
+        if (object && object->Edit())
+            object->Edit()->TextCommand(code, text, object);
     };
     c.spineCommand = [](int code, const QByteArray& data, TFBSpineObject* object) {
-        if (!object || code != 4 || !object->Edit())
-            return;
-        TFBUndoStep step(*object->Edit(), kUndoSpineText, 6);
-        step.Record(2, objectId(object));
-        object->BeginUpdate();
-        if (data.isEmpty())
-            object->ResetText();
-        else
-            object->AssignText(QString::fromLatin1(data));
-        object->EndUpdate();
+        if (object && object->Edit())
+            object->Edit()->SpineCommand(code, QString::fromLatin1(data), object);
     };
     return c;
 }
 
 TTextEditorCommands& commands()
 {
-    static TTextEditorCommands c = defaultCommands();
+    static TTextEditorCommands c = documentCommands();
     return c;
 }
 
@@ -87,7 +69,7 @@ struct WindowGuard {
 
 void SetTextEditorCommands(TTextEditorCommands c)
 {
-    TTextEditorCommands fallback = defaultCommands();
+    TTextEditorCommands fallback = documentCommands();
     if (!c.textCommand)
         c.textCommand = fallback.textCommand;
     if (!c.spineCommand)
@@ -100,9 +82,9 @@ const TTextEditorCommands& TextEditorCommands()
     return commands();
 }
 
-TTextEditorCommands TextEditorCommandsFallback()
+TTextEditorCommands DocumentTextEditorCommands()
 {
-    return defaultCommands();
+    return documentCommands();
 }
 
 bool EditTextObject(TFBTextObject* object)

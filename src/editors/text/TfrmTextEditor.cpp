@@ -1430,7 +1430,8 @@ void TfrmTextEditor::LoadTextDatabase()
     FCollectionsLoaded = false;
     const QStringList captions = Text(QStringLiteral("TxtTextDatabase")).split(u';');
     try {
-        const QString archive = ExpandToNativePath(QStringLiteral("{data}\\text.zip"));
+        // the collection of the interface language when the edition has one
+        const QString archive = GetLocalizedDataFile(QStringLiteral("text.zip"));
         const bool program = QFileInfo::exists(archive);
         const QString temp = ExpandToNativePath(QStringLiteral("{wtmp}"));
         if (program

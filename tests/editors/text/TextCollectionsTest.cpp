@@ -1,6 +1,8 @@
 #include "editors/text/TextCollections.h"
+#include "editors/text/FormatTemplates.h"
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TfrmTextEditor.h"
+#include "foundation/settings/IniRoutines.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
 #include <QProcess>
@@ -258,6 +260,35 @@ TEST_F(TextCollections, EditorPanelLoadsBothCollectionsAndHidesOnFailure)
     EXPECT_TRUE(bare.SidePanel()->isHidden());
     bare.Editor()->setPlainText(QStringLiteral("still fine"));
     EXPECT_FALSE(bare.ResultRtf().isEmpty());
+}
+
+TEST_F(TextCollections, SampleEditionCollectionLoads)
+{
+    ASSERT_TRUE(QFile::copy(
+        sourceDir() + "/data/edition/data/text.zip", temp.filePath("edition/data/text.zip")));
+    for (const char* suffix : {"dbf", "dbt"})
+        QFile::remove(temp.filePath("user/mytext.") + suffix);
+    for (const char* suffix : {"dbf", "dbt"})
+        ASSERT_TRUE(QFile::copy(sourceDir() + "/data/edition/data/mytext." + suffix,
+            temp.filePath("user/mytext.") + suffix));
+    TfrmTextEditor form;
+    form.InitDialog({});
+    form.SizeEditorWindow();
+    QTreeWidget* tree = form.CollectionTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    for (int i = 0; i < 2; ++i) {
+        QTreeWidgetItem* category = tree->topLevelItem(i);
+        EXPECT_GE(category->childCount(), 3) << category->text(0).toStdString();
+        for (int g = 0; g < category->childCount(); ++g)
+            for (int e = 0; e < category->child(g)->childCount(); ++e)
+                EXPECT_FALSE(category->child(g)->child(e)->text(0).trimmed().isEmpty());
+    }
+    EXPECT_EQ(form.UserRoot()->childCount(), 0);
+    // the sample's first template is the default style and parses whole
+    const TFormatTemplate first = ParseFormatTemplate(
+        IniReadString(sourceDir() + "/data/edition/albumen.ini", "texteditor", "0"));
+    EXPECT_EQ(first.font, QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(first.size, 24);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "document/objects/FBTextObject.h"
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TfrmTextEditor.h"
+#include "platform/ini/IniFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,13 +38,13 @@ protected:
         SetTextEditorCommands(
             {[this](int code, const QString& text, TFBTextObject* object) {
                  calls << QStringLiteral("text %1 [%2]").arg(code).arg(text.left(5));
-                 TextEditorCommandsFallback().textCommand(code, text, object);
+                 DocumentTextEditorCommands().textCommand(code, text, object);
              },
                 [this](int code, const QByteArray& data, TFBSpineObject* object) {
                     calls << QStringLiteral("spine %1 [%2]")
                                  .arg(code)
                                  .arg(QString::fromLatin1(data.left(5)));
-                    TextEditorCommandsFallback().spineCommand(code, data, object);
+                    DocumentTextEditorCommands().spineCommand(code, data, object);
                 }});
     }
     void TearDown() override
@@ -107,6 +108,30 @@ TEST_F(TextEditorRoads, CancelChangesNothing)
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(object->Text(), QStringLiteral("{\\rtf1 before\\par}"));
     EXPECT_EQ(edit.UndoState, undoState);
+}
+
+TEST_F(TextEditorRoads, SpineOpensWithoutVerticalButtonsAndGetsSevenBitRtf)
+{
+    edit.StyleFile = std::make_unique<ini::IniFile>();
+    edit.StyleFile->setValue(
+        QStringLiteral("spine"), QString::number(edit.GetPageCount()), "8;2;30;0");
+    TFBObjectIni* keys = addObject(left(), otSpine, "213;151.5;10;300;0");
+    auto* spine = static_cast<TFBSpineObject*>(
+        CreateLayoutObject<TFBSpineObject>(&edit, dmWorkspace, &view.Layers(), keys));
+    keys->Layer = spine;
+    bool buttonsShown = true;
+    whenEditorOpens([&](TfrmTextEditor& form) {
+        buttonsShown = form.Action(QStringLiteral("tbAlignTop"))->isVisible();
+        form.Editor()->setPlainText(QStringLiteral("Unser Jahr – 2026"));
+        form.done(1);
+    });
+    EXPECT_TRUE(EditSpineObject(spine));
+    EXPECT_FALSE(buttonsShown);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0], QStringLiteral("spine 4 [{\\rtf]"));
+    for (QChar c : spine->Text())
+        EXPECT_LT(c.unicode(), 0x80);
+    EXPECT_TRUE(spine->Text().contains(QStringLiteral("Unser Jahr")));
 }
 
 } // namespace
