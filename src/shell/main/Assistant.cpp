@@ -157,6 +157,7 @@ TfrmAssistant::TfrmAssistant(QWidget* parent) : QDialog(parent)
 
     // FormCreate: the edition's own texts.
     LNGSource = TLanguageSource::Attach(this);
+    LNGSource->SetDefaultLanguageFile(false);
     LNGSource->SetLanguageFile(ExpandToNativePath(QStringLiteral("{customlng}")));
     LNGSource->ReloadLanguage();
     const QString intro = FormatTitle(labText->text());
@@ -238,8 +239,13 @@ void TfrmAssistant::sbtClick(QObject* sender)
         labProductDescription->setText(
             token(Text(QStringLiteral("TxtProductDescription")), product));
     } else if (sender == cbFormat && product >= 0 && format >= 0) {
-        ShowPicture(
-            imgFormat, QString::fromLatin1(kAssistantProducts[product].Formats[format].Folder));
+        const QString folder
+            = QString::fromLatin1(kAssistantProducts[product].Formats[format].Folder);
+        // A format without a folder has no picture.
+        if (folder.isEmpty())
+            imgFormat->setPixmap(QPixmap());
+        else
+            ShowPicture(imgFormat, folder);
         labFormatDescription->setText(
             token(Text(QStringLiteral("TxtFormatDescription")), product * 4 + format));
     } else if (sender == imgProduct || sender == imgFormat) {

@@ -343,8 +343,9 @@ void TfrmMain::ApplySettings(bool first)
             AskUser(Text(QStringLiteral("MsgLanguageRestart")), mtInformation, mbOK);
     } else if (LNGSource && !language.isEmpty()
         && language.compare(LNGSource->Language(), Qt::CaseInsensitive) != 0) {
+        // Setting the language reads the form's texts again.
+        LNGSource->SetLanguageChange(true);
         LNGSource->SetLanguage(language.toLower());
-        LNGSource->ReloadLanguage();
         Navigation->LanguageChanged();
         Explorer->LanguageChanged();
         Images->LanguageChanged();
@@ -450,7 +451,13 @@ void TfrmMain::LoadGuiOptions()
         == QStringLiteral("1"));
     if (document_ && document_->Grid)
         document_->Grid->SetSnap(mnuViewGridAlign->isVisible() && mnuViewGridAlign->isChecked());
-    // 9. Collapsed panels.
+    // 9. Collapsed panels. The splitters find their panels by geometry, so the window is laid
+    // out first even while it is not shown yet.
+    if (!isVisible()) {
+        resize(size().expandedTo(minimumSize()));
+        layout()->activate();
+        centralWidget()->layout()->activate();
+    }
     SplitterLeft->SetMaximized(!mnuWindowExplorer->isChecked());
     SplitterRight->SetMaximized(!mnuWindowToolsLib->isChecked());
     // 10. The frames, then the plug-ins.

@@ -158,6 +158,8 @@ public:
         ChooseSaveFile;
     std::function<QString(const QString& folder)> ChooseOpenFile;
     std::function<QDateTime()> Now;
+    // The command line after the program's name.
+    std::function<QStringList()> CommandLine;
     // (header number, tip name, box in/out) -> OK; the tip window by default.
     std::function<bool(int header, const QString& tip, bool& box)> ShowTips;
     // (request out, from menu) -> choice code; the assistant by default.

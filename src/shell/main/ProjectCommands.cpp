@@ -59,6 +59,7 @@ void TfrmMain::InstallDefaultSeams()
         return OpenDialog->Execute() ? OpenDialog->FileName() : QString();
     };
     Now = [] { return QDateTime::currentDateTime(); };
+    CommandLine = [] { return QApplication::arguments().mid(1); };
     ShowTips
         = [](int header, const QString& tip, bool& box) { return ExecuteTips(header, tip, box); };
     TipOnce = [](int header, const QString& tip, const QString& section, int flags,
@@ -85,7 +86,7 @@ void TfrmMain::FirstIdle()
     if (!(windowState() & Qt::WindowMaximized) && !isMaximized())
         return;
     firstIdleDone_ = true;
-    const QString first = QApplication::arguments().value(1);
+    const QString first = CommandLine().value(0);
     const QFileInfo info(first);
     if (!first.isEmpty() && info.isFile()
         && info.suffix().compare(QStringLiteral("bri"), Qt::CaseInsensitive) == 0) {

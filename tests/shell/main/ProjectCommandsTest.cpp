@@ -71,7 +71,10 @@ TEST_F(ProjectCommands, SaveAsAsksAgainWhenTheExtensionLeadsToAnExistingFile)
     answers = {mrNo};
     EXPECT_EQ(window->SaveProject(skSaveAs), srCancelled);
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].contains(QStringLiteral("MsgOverwrite"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("trip.bri"))) << asked[0].toStdString();
+    EXPECT_TRUE(
+        asked[0].startsWith(window->Text(QStringLiteral("MsgOverwrite")).section(u'%', 0, 0)))
+        << asked[0].toStdString();
     QFile back(existing);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), QByteArray("keep me"));

@@ -6,6 +6,7 @@
 #include "document/objects/FBObjectKinds.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "shell/main/MainWindow.h"
 
@@ -36,6 +37,22 @@ protected:
         RegisterVirtualPath(QStringLiteral("_projects"), temp.filePath(QStringLiteral("projects")),
             VirtualPathCreateFolder);
         RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
+        // The program's own files beside a program file in the temporary folder: the
+        // language files of the sample edition and default settings in English.
+        const QString edition = temp.filePath(QStringLiteral("edition"));
+        QDir().mkpath(edition);
+        for (const char* name : {"albumen.lng", "albumen.albumen-sample.lng"})
+            QFile::copy(sourceDir() + QStringLiteral("/data/edition/") + QLatin1String(name),
+                QDir(edition).filePath(QLatin1String(name)));
+        QFile ini(QDir(edition).filePath(QStringLiteral("albumen.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[common]\r\nlanguage=English\r\n");
+        ini.close();
+        SetProgramFile(QDir(edition).filePath(QStringLiteral("albumen")));
+        RegisterVirtualPath(QStringLiteral("customlng"),
+            QDir(edition).filePath(QStringLiteral("albumen.albumen-sample.lng")));
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("English"));
         RegisterObjectKinds();
         prepareSettings();
         window = std::make_unique<TfrmMain>();
@@ -108,6 +125,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        SetProgramFile({});
         ClearVirtualPaths();
     }
 
