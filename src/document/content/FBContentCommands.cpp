@@ -56,12 +56,7 @@ struct TWaitCursor {
 
 QString editText(const char* key)
 {
-    QObject owner;
-    auto* source = new TLanguageSource(&owner);
-    source->SetReadLanguageFromIni(true);
-    source->SetSectionName(QStringLiteral("FBEDIT"));
-    source->Loaded();
-    return source->GetText(QString::fromLatin1(key));
+    return LanguageText(QStringLiteral("FBEDIT"), QString::fromLatin1(key));
 }
 
 QString commonOf(const QString& file, const char* key)

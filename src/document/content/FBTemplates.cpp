@@ -268,6 +268,31 @@ private:
     ImageView* view_;
 };
 
+// The first of the page's earlier objects of the kind that holds content and was not taken
+// yet: a template's section takes it over instead of making a new object.
+TFBObjectIni* takeReusable(const std::vector<TFBObjectIni*>& before,
+    std::set<TFBObjectIni*>& reused, std::uint8_t kind, bool skipBackground)
+{
+    for (TFBObjectIni* candidate : before)
+        if (!reused.count(candidate) && !(skipBackground && isBackground(candidate))
+            && candidate->Kind == kind && !candidate->GetValue("data").isEmpty()) {
+            reused.insert(candidate);
+            return candidate;
+        }
+    return nullptr;
+}
+
+// A reused object takes the section's place, loses its layer and moves to the end of the list.
+void moveReused(TFBSinglePage& page, TFBObjectIni* keys, const QByteArray& position, bool dropIndex)
+{
+    std::unique_ptr<TFBObjectIni> taken = page.Take(keys);
+    if (dropIndex)
+        taken->DeleteKey("index");
+    taken->SetValue("position", position);
+    taken->FreeLayer();
+    page.Append(std::move(taken));
+}
+
 // The object sections of a description: those whose second ";" field is a known kind.
 std::vector<std::pair<QString, std::uint8_t>> objectSections(const ini::IniFile& description)
 {
@@ -499,20 +524,9 @@ bool AssignCover(TFBSinglePage& page, const QString& item, bool newPage, bool wi
             continue;
         if (kind == otSpine && edit->BookFormat.NoSpine)
             continue;
-        TFBObjectIni* reuse = nullptr;
-        if (!newPage)
-            for (TFBObjectIni* candidate : before)
-                if (!reused.count(candidate) && !isBackground(candidate) && candidate->Kind == kind
-                    && !candidate->GetValue("data").isEmpty()) {
-                    reuse = candidate;
-                    break;
-                }
+        TFBObjectIni* reuse = newPage ? nullptr : takeReusable(before, reused, kind, true);
         if (reuse) {
-            reused.insert(reuse);
-            std::unique_ptr<TFBObjectIni> taken = page.Take(reuse);
-            taken->SetValue("position", description.value(section, QStringLiteral("position")));
-            taken->FreeLayer();
-            page.Append(std::move(taken));
+            moveReused(page, reuse, description.value(section, QStringLiteral("position")), false);
         } else {
             bool ok = false;
             int number = SectionField(section, 3).trimmed().toInt(&ok);
@@ -555,21 +569,9 @@ void ApplyLayoutFile(TFBSinglePage& page, const ini::IniFile& description, bool 
     const double templateHeight = TextToFloatDef(GetToken(2, transform, u';').trimmed(), 0);
     std::set<TFBObjectIni*> reused;
     for (const auto& [section, kind] : objectSections(description)) {
-        TFBObjectIni* reuse = nullptr;
-        if (!newPage)
-            for (TFBObjectIni* candidate : before)
-                if (!reused.count(candidate) && candidate->Kind == kind
-                    && !candidate->GetValue("data").isEmpty()) {
-                    reuse = candidate;
-                    break;
-                }
+        TFBObjectIni* reuse = newPage ? nullptr : takeReusable(before, reused, kind, false);
         if (reuse) {
-            reused.insert(reuse);
-            std::unique_ptr<TFBObjectIni> taken = page.Take(reuse);
-            taken->DeleteKey("index");
-            taken->SetValue("position", description.value(section, QStringLiteral("position")));
-            taken->FreeLayer();
-            page.Append(std::move(taken));
+            moveReused(page, reuse, description.value(section, QStringLiteral("position")), true);
         } else {
             TFBObjectIni* keys = page.Append(keysFromSection(page, description, section, kind, -1));
             // both sizes must be known, or the positions would be scaled by nothing

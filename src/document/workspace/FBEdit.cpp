@@ -33,12 +33,7 @@ namespace {
 
 QString languageText(const char* section, const char* key)
 {
-    QObject owner;
-    auto* source = new TLanguageSource(&owner);
-    source->SetReadLanguageFromIni(true);
-    source->SetSectionName(QString::fromLatin1(section));
-    source->Loaded();
-    return source->GetText(QString::fromLatin1(key));
+    return LanguageText(QString::fromLatin1(section), QString::fromLatin1(key));
 }
 
 } // namespace

@@ -576,4 +576,14 @@ QString CustomString(const QString& key)
         EnvironmentValues().currentLanguage, QStringLiteral("CustomStrings"), key);
 }
 
+QString LanguageText(const QString& section, const QString& key)
+{
+    QObject owner;
+    auto* source = new TLanguageSource(&owner);
+    source->SetReadLanguageFromIni(true);
+    source->SetSectionName(section);
+    source->Loaded();
+    return source->GetText(key);
+}
+
 } // namespace albumen

@@ -109,4 +109,8 @@ QString LoadLngTextW(
 // the current language.
 QString CustomString(const QString& key);
 
+// The text of a key in a section of the interface language file, in the user's interface
+// language (for code that has no form of its own to attach a language source to).
+QString LanguageText(const QString& section, const QString& key);
+
 } // namespace albumen
