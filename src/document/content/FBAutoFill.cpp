@@ -146,6 +146,7 @@ bool TFBEdit::autoFillPage(TFBSinglePage* page)
         {
             edit.EndUndo(0);
             edit.EndUpdateAndRefresh(1);
+            edit.ArrangeLayers(1);
             if (page->DoublePage)
                 page->DoublePage->GetThumbnail(true);
         }

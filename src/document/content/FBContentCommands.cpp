@@ -216,6 +216,7 @@ bool TFBEdit::ApplyCover(const QString& item, TFBSinglePage* page)
             if (TFBDoublePage* d = GetCurrentDoublePage())
                 d->UpdateLayoutSignature(false);
         }
+        ArrangeLayers(1);
         EndUpdateAndRefresh(1);
     }
     return result;
@@ -253,6 +254,7 @@ void TFBEdit::ApplyLayout(const QString& item, TFBSinglePage* page)
             DebugLog(QStringLiteral("ApplyLayout: ") + QString::fromLocal8Bit(e.what()));
         }
         BuildImageList();
+        ArrangeLayers(0);
     }
     EndUpdateAndRefresh(1);
     SetModified(true, kAllChanges, -1);
