@@ -408,6 +408,32 @@ TEST_F(Templates, WrittenTemplatesReadBackAndApplyAgain)
         AssignCover(page(0, 0), temp.filePath(QStringLiteral("saved0")), false, false, false));
     EXPECT_EQ(kinds(page(0, 0)), QStringLiteral("bgd img"));
     EXPECT_EQ(page(0, 0).Objects.front()->GetValue("alignment"), "1");
+
+    // the other codes: the right page's layout, the backgrounds of one page and of both, the
+    // cover's background alone and its objects alone
+    TFBSinglePage& right = page(5, 1);
+    right.Clear(TFBSinglePage::DeleteObjectFiles);
+    AssignLayout(right, temp.filePath(QStringLiteral("saved8")), true);
+    EXPECT_EQ(kinds(right), QStringLiteral("img img"));
+    for (const char* code : {"saved3", "saved4"}) {
+        const bool spread = QLatin1String(code) == QLatin1String("saved3");
+        for (int side = 0; side < 2; ++side) {
+            ASSERT_TRUE(AssignBackground(
+                page(5, side), temp.filePath(QLatin1String(code)) + "|extralib", !spread));
+            EXPECT_EQ(
+                page(5, side).Objects.front()->GetValue("split"), spread ? (side ? "3" : "1") : "0")
+                << code;
+        }
+    }
+    TFBSinglePage& cover = page(0, 0);
+    const QString coverObjects = kinds(cover);
+    ASSERT_TRUE(
+        AssignCover(cover, temp.filePath(QStringLiteral("saved1|extralib")), false, false, false));
+    EXPECT_EQ(kinds(cover), coverObjects); // nolayout: the objects stay
+    const QList<QByteArray> coverBackground = cover.Objects.front()->Lines;
+    ASSERT_TRUE(AssignCover(cover, temp.filePath(QStringLiteral("saved2")), true, false, false));
+    EXPECT_EQ(cover.Objects.front()->Lines, coverBackground); // nobackground
+    EXPECT_EQ(cover.CountObjectsOfKind(otImage), 2); // a new page reuses nothing
 }
 
 TEST_F(Templates, ThePictureOfALanguageVariantAndOfNone)
