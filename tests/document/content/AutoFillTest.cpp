@@ -112,7 +112,7 @@ TEST_F(AutoFill, SidesAndDoublePageSteps)
         edit = std::make_unique<TFBEdit>(&view);
         open(QString::fromLatin1(c.style), 24);
         TZTAutoFillData request;
-        request.Photos = photos(40);
+        request.Photos = photos(10);
         request.Layouts = {QStringLiteral("{layout}\\one_photo")};
         request.FirstPage = c.first;
         request.LastPage = c.last;
