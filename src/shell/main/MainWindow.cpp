@@ -24,6 +24,7 @@
 #include "platform/imageview/ImageViewWidget.h"
 #include "platform/ini/IniFile.h"
 #include "shell/editing/ImageEditCommands.h"
+#include "shell/editing/TextEditCommands.h"
 #include "shell/main/Plugins.h"
 #include "shell/main/StatusPanel.h"
 #include "shell/ordering/OrderCommands.h"
@@ -130,6 +131,7 @@ void TfrmMain::FormCreate()
     CreateWorkspace();
     InstallOrderCommands(*this); // the order items' handlers and the orderable book
     InstallImageEditCommands(*this); // Object > Edit on a photo, Window > Magnifier
+    InstallTextEditCommands(*this); // Object > Edit on a text box or the spine
     LNGSource = TLanguageSource::Attach(this);
     ApplySettings(true);
     LoadGuiOptions();
