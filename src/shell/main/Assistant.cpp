@@ -175,6 +175,7 @@ TfrmAssistant::TfrmAssistant(QWidget* parent) : QDialog(parent)
     sbtOpenOld->setEnabled(!last.isEmpty() && QFileInfo(last).isFile());
     labLastProject->setEnabled(sbtOpenOld->isEnabled());
     Notebook->setCurrentIndex(0);
+    sbtNew->setFocus();
     UpdateButtons();
 }
 
@@ -192,6 +193,7 @@ void TfrmAssistant::StartAtProductPage()
 {
     Notebook->setCurrentIndex(1);
     btOK->show();
+    cbProduct->setFocus();
     UpdateButtons();
 }
 
@@ -209,11 +211,14 @@ void TfrmAssistant::sbtClick(QObject* sender)
 {
     const int product = cbProduct->currentRow();
     const int format = cbFormat->currentRow();
+    // The list of each page takes the keyboard, so the assistant works without a mouse.
     if (sender == sbtNew) {
         Notebook->setCurrentIndex(1);
+        cbProduct->setFocus();
     } else if (sender == btNextPrev) {
         if (Notebook->currentIndex() == 2) {
             Notebook->setCurrentIndex(1);
+            cbProduct->setFocus();
         } else if (product >= 0) {
             ShowPicture(imgFormat, QString::fromLatin1(kAssistantProducts[product].Folder));
             QSignalBlocker block(cbFormat);
@@ -225,6 +230,7 @@ void TfrmAssistant::sbtClick(QObject* sender)
             cbFormat->setCurrentRow(-1);
             labFormatDescription->setText(Text(QStringLiteral("labFormatDescription-Caption")));
             Notebook->setCurrentIndex(2);
+            cbFormat->setFocus();
         }
     } else if (sender == sbtOpen) {
         done(3);

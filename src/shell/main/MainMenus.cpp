@@ -214,12 +214,16 @@ void TfrmMain::BuildToolBar()
         b->setObjectName(QString::fromLatin1(name));
         b->setFixedSize(33, 32);
         b->setAutoRaise(true);
-        if (action)
-            b->setDefaultAction(action);
         QIcon icon;
         icon.addPixmap(QPixmap::fromImage(ToolBarImages->Image(image)), QIcon::Normal);
         icon.addPixmap(QPixmap::fromImage(ToolBarImagesDisabled->Image(image)), QIcon::Disabled);
-        b->setIcon(icon);
+        // The button takes its picture from its command, so the picture goes there.
+        if (action) {
+            action->setIcon(icon);
+            b->setDefaultAction(action);
+        } else {
+            b->setIcon(icon);
+        }
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         if (!action)
             b->setEnabled(false);

@@ -8,6 +8,8 @@
 #include "shell/main/MainWindow.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -53,6 +55,10 @@ int ProgramEntry(int argc, char** argv)
     int result = 0;
     {
         TfrmMain window;
+        // Without a window manager (a bare X server) nothing maximises the window: it gets
+        // the screen's working area itself, which a window manager then maximises anyway.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window.setGeometry(screen->availableGeometry());
         window.showMaximized();
         // The timed close ends the windows that are open on top of the main window first
         // (tips, the assistant, messages), one at a time, then the main window.

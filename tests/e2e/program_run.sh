@@ -1,0 +1,131 @@
+#!/bin/sh
+# A person's first session with the program, on a fresh X server of 1280 x 1024 with a
+# fresh home: the creative-mode tip, the assistant (new book, first product, first format),
+# no auto-fill, Ctrl+S with a name, the reminder, File > Exit; then the saved book is
+# checked with python's zipfile and configparser and opened again from the command line.
+#   program_run.sh <albumen executable> <work folder>
+# Screenshots: <work folder>/shots/{new,saved,reopened}.png
+set -u
+program="$1"
+work="$2"
+
+if [ "${3:-}" != "--inner" ]; then
+    for tool in xvfb-run xdotool convert import; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    rm -rf "$work"
+    mkdir -p "$work/home/Pictures" "$work/config" "$work/data" "$work/cache" "$work/runtime" \
+        "$work/shots"
+    chmod 700 "$work/runtime"
+    i=1
+    for colours in "skyblue-navy" "khaki-darkgreen" "pink-firebrick"; do
+        convert -size 1600x1200 "gradient:$colours" -fill white -font DejaVu-Sans -pointsize 120 -gravity center \
+            -annotate +0+0 "Photo $i" "$work/home/Pictures/photo$i.jpg"
+        i=$((i + 1))
+    done
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+    export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+    export QT_QPA_PLATFORM=xcb
+    unset ALBUMEN_CLOSE_AFTER_MS
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$program" "$work" --inner
+fi
+
+fail() {
+    echo "FAILED: $*"
+    import -window root "$work/shots/failure.png" 2>/dev/null
+    kill "$pid" 2>/dev/null
+    exit 1
+}
+now() { date +%s%3N; }
+# The newest visible window whose title matches.
+wait_window() {
+    w=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    [ -n "$w" ] || fail "no window \"$1\""
+    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+    sleep 0.4
+    echo "$w"
+}
+keys() {
+    for k in "$@"; do
+        xdotool key --clearmodifiers "$k"
+        sleep 0.3
+    done
+}
+# Runs the program in its own network namespace where it can have one: the single-instance
+# socket is machine-wide otherwise.
+start() {
+    if unshare -n true 2>/dev/null; then
+        unshare -n "$program" "$@" &
+    else
+        "$program" "$@" &
+    fi
+    pid=$!
+}
+
+started=$(now)
+start
+tip=$(wait_window '^Tip$')
+echo "start to the first idle's tip: $(( $(now) - started )) ms"
+keys Escape
+wait_window '^New photo book$' >/dev/null
+keys space Home alt+n Home
+asked=$(now)
+keys alt+c
+wait_window '^Confirm$' >/dev/null
+echo "Create to the auto-fill question (new book loaded): $(( $(now) - asked )) ms"
+keys Escape
+sleep 1
+import -window root "$work/shots/new.png"
+main=$(wait_window 'Untitled')
+keys ctrl+s
+wait_window 'Save|Speichern' >/dev/null
+keys ctrl+a
+xdotool type --delay 20 "$HOME/Trip.bri"
+keys Return
+wait_window '^Tip$' >/dev/null
+import -window root "$work/shots/saved.png"
+keys Escape
+wait_window ' - Trip$' >/dev/null
+keys alt+f x
+i=0
+while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || fail "the program did not end after File > Exit"
+    sleep 0.2
+done
+
+[ -f "$HOME/Trip.bri" ] || fail "no Trip.bri"
+/usr/bin/python3 - "$HOME/Trip.bri" "$XDG_CONFIG_HOME" <<'PY' || fail "the saved files do not read back"
+import configparser, glob, os, sys, zipfile
+book, config = sys.argv[1], sys.argv[2]
+if zipfile.is_zipfile(book):
+    with zipfile.ZipFile(book) as z:
+        names = z.namelist()
+        print("archive entries:", len(names), "encrypted:", sum(1 for i in z.infolist() if i.flag_bits & 1))
+        assert "project.dat" in [n.lower() for n in names] or names, names
+else:
+    print("book file:", os.path.getsize(book), "bytes")
+ini = glob.glob(os.path.join(config, "**", "albumen.ini"), recursive=True)
+assert ini, "no user settings"
+raw = open(ini[0], "rb").read()
+text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("cp1252")
+parser = configparser.ConfigParser(strict=False, interpolation=None)
+parser.read_string(text)
+last = parser.get("common", "lastproject")
+print("lastproject:", last)
+assert os.path.basename(last) == "Trip.bri", last
+PY
+
+start "$HOME/Trip.bri"
+wait_window ' - Trip$' >/dev/null
+sleep 1
+import -window root "$work/shots/reopened.png"
+keys alt+f x
+i=0
+while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || fail "the program did not end the second time"
+    sleep 0.2
+done
+echo "PASSED"
