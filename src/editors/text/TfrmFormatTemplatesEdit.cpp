@@ -194,9 +194,10 @@ TfrmFormatTemplatesEdit::TfrmFormatTemplatesEdit(QWidget* parent) : QDialog(pare
         m_tree->setColumnWidth(i, widths[i]);
     m_tree->header()->setStretchLastSection(true);
     auto* header = m_tree->headerItem();
-    for (int i = 4; i <= 8; ++i)
-        if (i != 8 || true)
-            header->setIcon(i, m_images->Icon(i == 8 ? 5 : i - 4));
+    for (int i = 4; i <= 8; ++i) {
+        header->setText(i, QString()); // pictures only
+        header->setIcon(i, m_images->Icon(i == 8 ? 5 : i - 4));
+    }
     layout->addWidget(m_tree, 1);
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name) {
