@@ -137,6 +137,8 @@ void TfrmMain::FormCreate()
     LoadGuiOptions();
     BuildWorkspacePopup();
     Lib->UpdateTabs();
+    // Progress windows of any part of the program turn the cursor into the hourglass.
+    qApp->installEventFilter(this);
     // The first idle: once the maximised window has been shown and events are processed.
     QTimer::singleShot(0, this, [this] { FirstIdle(); });
 }
@@ -637,6 +639,22 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         ToolBarCustomDraw(painter);
         return true;
     }
+    // While a progress window lives every cursor over the window is the hourglass.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        if (auto* progress = qobject_cast<TProgressWindow*>(watched)) {
+            const bool shown = event->type() == QEvent::Show;
+            if (shown && !waitCursorWindows_.contains(progress)) {
+                waitCursorWindows_.append(progress);
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                connect(progress, &QObject::destroyed, this, [this, progress] {
+                    if (waitCursorWindows_.removeAll(progress) > 0)
+                        QApplication::restoreOverrideCursor();
+                });
+            } else if (!shown && waitCursorWindows_.removeAll(progress) > 0) {
+                QApplication::restoreOverrideCursor();
+            }
+        }
+    }
     if (watched == panLeft && event->type() == QEvent::Resize && !SplitterLeft->Maximized()
         && panLeft->width() >= kLeftPanelMinWidth && layoutGuard_ == 0)
         rememberedLeftWidth_ = panLeft->width();
@@ -673,6 +691,10 @@ void TfrmMain::FormDestroy()
     for (TStatusPanel* panel : StatusPanels)
         if (panel)
             panel->Suspended = true;
+    while (!waitCursorWindows_.isEmpty()) {
+        waitCursorWindows_.removeFirst();
+        QApplication::restoreOverrideCursor();
+    }
     document_.reset();
     // Only the registered temporary folder, and never one the protected-folder rule refuses.
     const QString temp = VirtualPathFolder(QStringLiteral("_tmp"));

@@ -9,6 +9,7 @@
 #include "document/workspace/FBEdit.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -343,6 +344,8 @@ private:
 
     std::unique_ptr<TFBEdit> document_;
     QWidget* logo_ = nullptr;
+    // The progress windows that hold the hourglass (one override cursor each).
+    QList<QObject*> waitCursorWindows_;
     int layoutGuard_ = 0;
     int rememberedLeftWidth_ = kLeftPanelMinWidth;
     bool creativeMode_ = false;

@@ -14,7 +14,9 @@
 #include "shell/main/StatusPanel.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
 #include <QToolButton>
@@ -219,8 +221,12 @@ TEST_F(MainWindowBook, ChangeFlagsReachTheirReactionsAndTheStatusEndsWithThePlug
 TEST_F(MainWindowBook, DocumentProgressFillsNinetyPercentWhileLoadingAndAllWhileSaving)
 {
     newBook();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ShowProgressWindow(QStringLiteral("x"), QStringLiteral("y"), QImage(), TCancelButton::Hidden);
     ASSERT_NE(ProgressWindow(), nullptr);
+    // Any progress window makes the hourglass, until it goes.
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     window->Document()->Busy = 1;
     window->EditorProgress(50);
     EXPECT_EQ(ProgressWindow()->Position(), 45);
@@ -231,6 +237,8 @@ TEST_F(MainWindowBook, DocumentProgressFillsNinetyPercentWhileLoadingAndAllWhile
     EXPECT_EQ(ProgressWindow()->Position(), 50);
     window->Document()->Busy = 0;
     FreeProgressWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainWindowBook, OrderGoesStraightOnWithEmptyObjectsOnlyAndAsksOtherwise)

@@ -105,5 +105,63 @@ TEST_F(ProjectCommands, DamagedProjectIsRefusedAndLeavesNoBook)
     EXPECT_TRUE(window->Document()->NoBook);
 }
 
+TEST_F(ProjectCommands, SaveAsTagFollowsTheArchiveOption)
+{
+    newBook();
+    const struct {
+        bool archive;
+        const char* tag;
+    } cases[] = {{false, ""}, {true, "ver2a"}};
+    for (const auto& c : cases) {
+        archive = c.archive;
+        saveAs = temp.filePath(QStringLiteral("projects/tag%1.bri").arg(c.archive));
+        ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
+        EXPECT_EQ(window->Document()->SaveMode, QString::fromLatin1(c.tag)) << c.archive;
+        EXPECT_TRUE(archiveOffered.last());
+    }
+    // The reminder after each successful save.
+    EXPECT_EQ(events.count(QStringLiteral("tip 5 tip_ztoreminder")), 2);
+}
+
+TEST_F(ProjectCommands, BackupIsNamedAfterTheBookAndTheClockAndRemembersItsFolder)
+{
+    newBook();
+    window->Now = [] { return QDateTime(QDate(2009, 5, 3), QTime(14, 5)); };
+    // Untitled.
+    saveAs.clear();
+    window->BackupProject();
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_EQ(proposals[0],
+        window->Text(QStringLiteral("TxtBackup")) + u'-'
+            + window->Text(QStringLiteral("TxtUnknown"))
+            + QStringLiteral(" (2009-05-03 14.05).bri"));
+    EXPECT_FALSE(archiveOffered.last()); // no archive option for backups
+
+    // A titled book; the backup copy leaves the book's own name and tag alone.
+    saveAs = temp.filePath(QStringLiteral("projects/Summer.bri"));
+    ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
+    const QString mode = window->Document()->SaveMode;
+    saveAs = temp.filePath(QStringLiteral("backups/Backup-Summer (2009-05-03 14.05).bri"));
+    QDir().mkpath(temp.filePath(QStringLiteral("backups")));
+    window->BackupProject();
+    EXPECT_EQ(proposals.last(), QStringLiteral("Backup-Summer (2009-05-03 14.05).bri"));
+    EXPECT_TRUE(QFileInfo::exists(saveAs));
+    EXPECT_EQ(window->Document()->FileName, temp.filePath(QStringLiteral("projects/Summer.bri")));
+    EXPECT_EQ(window->Document()->SaveMode, mode);
+    EXPECT_EQ(ReadUserIniString(QStringLiteral("common"), QStringLiteral("backup")),
+        temp.filePath(QStringLiteral("backups")));
+
+    // A backup that cannot be written still remembers where it was meant to go.
+    QFile blocker(temp.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    saveAs = temp.filePath(QStringLiteral("blocked/sub/b.bri"));
+    asked.clear();
+    window->BackupProject();
+    EXPECT_EQ(asked.value(0), window->Text(QStringLiteral("MsgSaveError")));
+    EXPECT_EQ(ReadUserIniString(QStringLiteral("common"), QStringLiteral("backup")),
+        temp.filePath(QStringLiteral("blocked/sub")));
+}
+
 } // namespace
 } // namespace albumen::test
