@@ -107,9 +107,13 @@ class BackgroundAttempt {
 public:
     BackgroundAttempt(TFBSinglePage& page, int newIndex) : page_(page)
     {
-        if (page.Objects.empty()) {
-            keys_ = page.Append(std::make_unique<TFBObjectIni>(
-                page.Editor, QString(), otBackground, newIndex, &page));
+        if (page.Objects.empty() || page.Objects.front()->Kind != otBackground) {
+            // the background is always the page's first object, also on a page whose
+            // background went missing
+            auto keys = std::make_unique<TFBObjectIni>(
+                page.Editor, QString(), otBackground, newIndex, &page);
+            keys_ = keys.get();
+            page.Objects.insert(page.Objects.begin(), std::move(keys));
             created_ = true;
             return;
         }
@@ -712,7 +716,7 @@ void WriteTemplateObjects(TFBSinglePage& page, ini::IniFile& description, int co
 {
     const QString base = baseName.isEmpty() ? TemplateBaseName(description.fileName()) : baseName;
     QString picture;
-    if (!page.Objects.empty()) {
+    if (!page.Objects.empty() && page.Objects.front()->Kind == otBackground) {
         const QString data = page.Objects.front()->GetValueUtf8("data");
         const QString own = ExpandToNativePath(data + QStringLiteral(".image"));
         if (QFileInfo(own).isFile()) {

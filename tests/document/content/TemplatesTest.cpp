@@ -190,6 +190,13 @@ TEST_F(Templates, AFailedPhotoBackgroundKeepsTheOldOne)
     ASSERT_TRUE(empty.Objects.empty());
     EXPECT_FALSE(AssignBackground(empty, broken.fileName() + QStringLiteral("|image"), true));
     EXPECT_TRUE(empty.Objects.empty());
+    // ... and one whose first object is a photo gets a background in front of it
+    TFBObjectIni* photoObject = addImage(empty, "50;50;20;20;0");
+    const QList<QByteArray> photoLines = photoObject->Lines;
+    ASSERT_TRUE(AssignBackground(empty, QStringLiteral("{background}\\sky"), true));
+    ASSERT_EQ(empty.Objects.size(), 2u);
+    EXPECT_EQ(empty.Objects.front()->Kind, otBackground);
+    EXPECT_EQ(empty.Objects.back()->Lines, photoLines);
     EXPECT_EQ(QDir(home()).entryList({QStringLiteral(".aside-*")}, QDir::AllEntries | QDir::Hidden),
         QStringList());
 }
