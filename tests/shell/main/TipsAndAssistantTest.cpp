@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -298,6 +299,48 @@ TEST_F(FirstIdle, ProjectArgumentOpensWithoutTipOrAssistantOtherwiseTheNormalSta
     EXPECT_EQ(events, QStringList{QStringLiteral("tip 1 tip_creativemode")});
     window->mnuFileNew->trigger();
     EXPECT_EQ(events.last(), QStringLiteral("assistant 1"));
+}
+
+TEST_F(FirstIdle, DamagedOrHostileProjectArgumentLeavesAUsableWindowAndWritesNothingOutside)
+{
+    // Random bytes, and a ZIP archive whose entry climbs out of the working folder.
+    QFile damaged(temp.filePath(QStringLiteral("damaged.bri")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(3000, '\x7f'));
+    damaged.close();
+    const QString hostile = temp.filePath(QStringLiteral("hostile.bri"));
+    QProcess zip;
+    zip.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                           "z.writestr('../../escaped.txt','x'); "
+                           "z.writestr('project.dat','[common]'); z.close()"),
+            hostile});
+    const bool haveZip = zip.waitForFinished(10000) && zip.exitCode() == 0;
+    QStringList files{damaged.fileName()};
+    if (haveZip)
+        files << hostile;
+    for (const QString& file : files) {
+        window.reset();
+        window = std::make_unique<TfrmMain>();
+        installSeams();
+        asked.clear();
+        window->CommandLine = [file] { return QStringList{file}; };
+        window->setWindowState(Qt::WindowMaximized);
+        window->FirstIdle();
+        ASSERT_EQ(asked.size(), 1) << file.toStdString();
+        EXPECT_TRUE(asked[0] == window->Text(QStringLiteral("MsgOpenError"))
+            || asked[0] == window->Text(QStringLiteral("MsgOpenError2")))
+            << asked[0].toStdString();
+        EXPECT_TRUE(window->Document()->NoBook);
+        // The window goes on working.
+        events.clear();
+        window->mnuFileNew->trigger();
+        EXPECT_EQ(events.value(0), QStringLiteral("assistant 1"));
+    }
+    EXPECT_FALSE(
+        QFileInfo::exists(QFileInfo(temp.path()).dir().filePath(QStringLiteral("escaped.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("escaped.txt"))));
 }
 
 TEST(PluginTable, KindsCallInOrderUntilHandledAndMenuItemsByExactName)
