@@ -124,6 +124,9 @@ void TFBEdit::installContentDefaults()
 
 TFBEdit::~TFBEdit()
 {
+    // a copy that still shows this book lets go of it now
+    for (TFBEdit* copy : std::vector<TFBEdit*>(Borrowers))
+        copy->SourceDestroyed();
     paintStages_.reset();
     guiLayers_.reset();
     clipboardMonitor_.reset();

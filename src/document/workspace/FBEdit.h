@@ -499,6 +499,12 @@ public:
     // Lets the message loop run between the steps of a long loop (the shell installs it).
     std::function<void()> ProcessMessages;
 
+protected:
+    // Read-only copies showing this book (previews); told before this editor goes.
+    std::vector<TFBEdit*> Borrowers;
+    virtual void SourceDestroyed() {}
+    friend class TFBPreview;
+
 private:
     std::unique_ptr<TFBScript> script_;
     TZTAutoFillData* autoFill_ = nullptr;

@@ -104,7 +104,10 @@ void TFBPaintStages::SetViewMode(std::uint8_t mode)
             = {hDefault, hEditor, hDefault, hEditor, hPreview, hDefault};
         static constexpr int sets[6] = {1, 1, 1, 1, 4, 0};
         SetPaintStages(sets[m], view);
-        installHandler(*view, handlers[m], TFBRenderKind::Workspace);
+        // a preview copy's own view shows the book as previews do
+        const bool copy = editor_.PreviewKind == dmPreview || editor_.PreviewKind == dmOverview;
+        installHandler(
+            *view, handlers[m], copy ? TFBRenderKind::Preview : TFBRenderKind::Workspace);
     }
     if (view)
         view->Invalidate();
