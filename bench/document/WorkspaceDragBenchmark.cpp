@@ -162,3 +162,28 @@ void BM_WorkspaceDragFrame(benchmark::State& state)
 BENCHMARK(BM_WorkspaceDragFrame)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+namespace {
+
+// A full repaint of the workspace: every stage and every photo through its screen cache.
+void BM_WorkspaceFullRepaint(benchmark::State& state)
+{
+    DragBook& b = dragBook();
+    b.open();
+    b.paintAll();
+    for (auto _ : state)
+        b.paintAll();
+}
+BENCHMARK(BM_WorkspaceFullRepaint)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page strip's thumbnail of that double page, rendered anew.
+void BM_DoublePageThumbnail(benchmark::State& state)
+{
+    DragBook& b = dragBook();
+    b.open();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.edit->DoublePages[0]->GetThumbnail(true).width());
+}
+BENCHMARK(BM_DoublePageThumbnail)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
