@@ -145,6 +145,8 @@ void TZTRichEditView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
     fit();
+    if (OnResize)
+        OnResize();
 }
 
 void TZTRichEditView::fit()

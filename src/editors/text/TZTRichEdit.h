@@ -66,6 +66,8 @@ public:
     TZTRichEdit* Editor() const { return m_editor; }
     void SetScale(int percent);
     int Scale() const { return m_scale; }
+    // After every change of size (the window's or the side panel's splitter).
+    std::function<void()> OnResize;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,8 +1,11 @@
 #include "editors/text/TfrmTextEditor.h"
 
+#include "controls/ComponentTag.h"
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
+#include "controls/PopupMenus.h"
 #include "controls/ZTFontComboBox.h"
+#include "controls/ZTPopupMenu.h"
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TextCollections.h"
 #include "editors/text/TextEditorGeometry.h"
@@ -292,6 +295,7 @@ TfrmTextEditor::TfrmTextEditor(QWidget* parent) : QDialog(parent)
     buildForm();
     buildMenus();
     LNGSource = TLanguageSource::Attach(this);
+    buildPopup();
 
     // font list and sizes
     QStringList fonts;
@@ -486,6 +490,7 @@ void TfrmTextEditor::buildForm()
     m_editorView = new TZTRichEditView(editorArea);
     m_editorView->setObjectName(QStringLiteral("EditorView"));
     m_editor = m_editorView->Editor();
+    m_editorView->OnResize = [this] { UpdatePageWidth(); };
     m_editor->setObjectName(QStringLiteral("Editor"));
     editorLayout->addWidget(m_editorView);
     m_splitter1->addWidget(editorArea);
@@ -622,35 +627,32 @@ void TfrmTextEditor::buildMenus()
         connect(a, &QAction::triggered, this, [this, name] { command(name); });
         menu->addAction(a);
     }
-    // the popup of the editor and the collection tree, tags by high byte
-    m_popup = new QMenu(this);
+}
+
+// The popup of the editor and of the collection tree, from its item table: Tags 256...
+// serve the editor, 512... the tree.
+void TfrmTextEditor::buildPopup()
+{
+    m_popup = new TZTPopupMenu(this);
     m_popup->setObjectName(QStringLiteral("Popup"));
-    static const struct {
-        int tag;
-        const char* command;
-        int image;
-    } popupItems[] = {{256, "mnuEditCut", 5}, {257, "mnuEditCopy", 6}, {258, "mnuEditPaste", 8},
-        {259, "mnuEditDelete", 7}, {260, "mnuEditSelectAll", -1}, {512, "tbTextInsert", 18},
-        {513, "tbTextDelete", 19}};
-    for (const auto& item : popupItems) {
-        auto* a = m_popup->addAction(QString());
-        a->setProperty("tag", item.tag);
-        a->setObjectName(QStringLiteral("Popup%1").arg(item.tag));
-        if (item.image >= 0)
-            a->setIcon(m_images->Icon(item.image));
-        const QString name = QString::fromLatin1(item.command);
-        connect(a, &QAction::triggered, this, [this, name] { command(name); });
-    }
+    if (LNGSource && LNGSource->IsRightToLeftLanguage())
+        m_popup->setLayoutDirection(Qt::RightToLeft);
+    static const std::vector<TZTPopupItem> items = {{256, 0, 5, 0}, {256, 0, 6, 0}, {256, 0, 8, 0},
+        {256, 0, 7, 0}, {256, 0, -1, 0}, {512, 0, 18, 0}, {512, 0, 19, 0}};
+    BuildPopupMenu(m_popup, items, Text(QStringLiteral("TxtPopup")), [this](QObject* sender) {
+        static const QMap<int, QString> commands = {{256, QStringLiteral("mnuEditCut")},
+            {257, QStringLiteral("mnuEditCopy")}, {258, QStringLiteral("mnuEditPaste")},
+            {259, QStringLiteral("mnuEditDelete")}, {260, QStringLiteral("mnuEditSelectAll")},
+            {512, QStringLiteral("tbTextInsert")}, {513, QStringLiteral("tbTextDelete")}};
+        command(commands.value(ComponentTag(sender)));
+    });
+    ApplyPopupImages(m_popup, m_images.get());
 }
 
 void TfrmTextEditor::showPopup(const QPoint& global, bool onTree)
 {
-    const QStringList captions = Text(QStringLiteral("TxtPopup")).split(u';');
-    int i = 0;
-    for (QAction* a : m_popup->actions()) {
-        a->setText(captions.value(i++));
-        a->setVisible((a->property("tag").toInt() >> 8) == (onTree ? 2 : 1));
-    }
+    for (QAction* a : m_popup->actions())
+        a->setVisible((ComponentTag(a) >> 8) == (onTree ? 2 : 1));
     UpdateEditorCommands();
     m_popup->popup(global);
 }

@@ -140,6 +140,7 @@ protected:
 private:
     void buildForm();
     void buildMenus();
+    void buildPopup();
     void command(const QString& name);
     bool confirmChanges();
     QByteArray fontCheck(const QByteArray& rtf);
@@ -173,7 +174,7 @@ private:
     QTextEdit* m_preview = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_status[3] = {};
-    QMenu* m_popup = nullptr;
+    QMenu* m_popup = nullptr; // a TZTPopupMenu
     std::unique_ptr<TImageList> m_images;
     std::unique_ptr<TImageList> m_disabledImages;
     TLanguageSource* LNGSource = nullptr;

@@ -9,11 +9,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTreeWidget>
 
 #include "editors/text/FormatTemplates.h"
 
@@ -148,6 +151,43 @@ TEST_F(TextEditor, SpineHasNoVerticalButtons)
     QTextDocument back;
     RtfReader::read(rtf, back);
     EXPECT_EQ(back.toPlainText(), QStringLiteral("Grüße – Ελληνικά – 日本"));
+}
+
+TEST_F(TextEditor, PopupShowsTheItemsOfWhereItOpened)
+{
+    form->InitDialog(rtfText("{\\rtf1 text\\par}"));
+    form->show();
+    auto* popup = form->findChild<QMenu*>(QStringLiteral("Popup"));
+    ASSERT_NE(popup, nullptr);
+    auto visible = [&] {
+        QStringList list;
+        for (QAction* a : popup->actions())
+            if (a->isVisible())
+                list << a->text();
+        popup->hide();
+        return list;
+    };
+    form->Editor()->OnRightButton(QPoint(10, 10));
+    const QStringList captions = lng("TxtPopup").split(u';');
+    EXPECT_EQ(visible(), captions.mid(0, 5));
+    emit form->CollectionTree()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(visible(), captions.mid(5, 2));
+}
+
+TEST_F(TextEditor, MovingTheSidePanelSplitterRezoomsTheBox)
+{
+    form->InitDialog(rtfText("{\\rtf1 wide\\par}", 200)); // 756 px at 100 %
+    form->show();
+    form->resize(1200, 700);
+    auto* splitter = form->findChild<QSplitter*>(QStringLiteral("Splitter1"));
+    ASSERT_NE(splitter, nullptr);
+    form->SidePanel()->setVisible(true);
+    splitter->setSizes({1000, 200});
+    QApplication::processEvents();
+    EXPECT_EQ(form->Ruler()->scale, 100);
+    splitter->setSizes({500, 700});
+    QApplication::processEvents();
+    EXPECT_LT(form->Ruler()->scale, 70);
 }
 
 TEST_F(TextEditor, FormatControlsFollowTheSelectionAndTemplatesMatch)
