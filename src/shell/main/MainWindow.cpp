@@ -466,7 +466,10 @@ void TfrmMain::LoadGuiOptions()
     SplitterRight->SetMaximized(!mnuWindowToolsLib->isChecked());
     // 10. The frames, then the plug-ins.
     Lib->Initialize();
+    Images->SetDocument(document_.get());
     Images->Initialize(AcceptedImageFormats(), true);
+    // Until the folder tree drives it, the photo list starts in the tree's start folder.
+    Images->SetFolder(TfmImageView::StartFolder());
     Explorer->Initialize(Images, true);
     Tools->Initialize();
     WorkspaceTools->Initialize();

@@ -1,0 +1,154 @@
+#include "imaging/photo/ExifDate.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace albumen {
+
+namespace {
+
+class TiffReader {
+public:
+    TiffReader(const char* data, qsizetype size, bool littleEndian)
+        : data_(reinterpret_cast<const std::uint8_t*>(data)),
+          size_(size),
+          little_(littleEndian)
+    {
+    }
+    std::optional<std::uint32_t> u16(qsizetype at) const
+    {
+        if (at < 0 || at + 2 > size_)
+            return std::nullopt;
+        return little_ ? std::uint32_t(data_[at] | data_[at + 1] << 8)
+                       : std::uint32_t(data_[at] << 8 | data_[at + 1]);
+    }
+    std::optional<std::uint32_t> u32(qsizetype at) const
+    {
+        if (at < 0 || at + 4 > size_)
+            return std::nullopt;
+        const std::uint32_t b0 = data_[at], b1 = data_[at + 1], b2 = data_[at + 2],
+                            b3 = data_[at + 3];
+        return little_ ? b0 | b1 << 8 | b2 << 16 | b3 << 24 : b3 | b2 << 8 | b1 << 16 | b0 << 24;
+    }
+    // The ASCII value of a tag in the directory at `ifd`, or the value of a LONG tag as
+    // offset when `offset` is given.
+    std::optional<QByteArray> ascii(qsizetype ifd, std::uint32_t tag) const
+    {
+        const auto entry = find(ifd, tag);
+        if (!entry)
+            return std::nullopt;
+        const auto type = u16(*entry + 2), count = u32(*entry + 4);
+        if (!type || !count || *type != 2 || *count == 0 || *count > 64)
+            return std::nullopt;
+        qsizetype at = *entry + 8;
+        if (*count > 4) {
+            const auto offset = u32(*entry + 8);
+            if (!offset)
+                return std::nullopt;
+            at = qsizetype(*offset);
+        }
+        if (at + qsizetype(*count) > size_)
+            return std::nullopt;
+        return QByteArray(reinterpret_cast<const char*>(data_ + at), qsizetype(*count));
+    }
+    std::optional<std::uint32_t> longValue(qsizetype ifd, std::uint32_t tag) const
+    {
+        const auto entry = find(ifd, tag);
+        if (!entry)
+            return std::nullopt;
+        return u32(*entry + 8);
+    }
+
+private:
+    std::optional<qsizetype> find(qsizetype ifd, std::uint32_t tag) const
+    {
+        const auto count = u16(ifd);
+        if (!count)
+            return std::nullopt;
+        for (std::uint32_t i = 0; i < *count; ++i) {
+            const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
+            const auto id = u16(entry);
+            if (!id || entry + 12 > size_)
+                return std::nullopt;
+            if (*id == tag)
+                return entry;
+        }
+        return std::nullopt;
+    }
+    const std::uint8_t* data_;
+    qsizetype size_;
+    bool little_;
+};
+
+QDateTime parseExifDate(const QByteArray& text)
+{
+    // "YYYY:MM:DD HH:MM:SS", often padded or blank when the camera had no clock.
+    QDateTime date = QDateTime::fromString(
+        QString::fromLatin1(text.left(19)), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    return date.isValid() ? date : QDateTime();
+}
+
+QDateTime dateFromTiff(const char* data, qsizetype size)
+{
+    if (size < 8)
+        return {};
+    bool little;
+    if (data[0] == 'I' && data[1] == 'I')
+        little = true;
+    else if (data[0] == 'M' && data[1] == 'M')
+        little = false;
+    else
+        return {};
+    TiffReader tiff(data, size, little);
+    const auto first = tiff.u32(4);
+    if (!first)
+        return {};
+    if (const auto exifIfd = tiff.longValue(qsizetype(*first), 0x8769)) {
+        if (const auto original = tiff.ascii(qsizetype(*exifIfd), 0x9003)) {
+            const QDateTime date = parseExifDate(*original);
+            if (date.isValid())
+                return date;
+        }
+    }
+    if (const auto dateTime = tiff.ascii(qsizetype(*first), 0x0132))
+        return parseExifDate(*dateTime);
+    return {};
+}
+
+} // namespace
+
+QDateTime ReadExifDateTaken(const QByteArray& head)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.constData());
+    const qsizetype size = head.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return {};
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF)
+            return {};
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        // The picture data starts: no EXIF segment before it.
+        if (marker == 0xDA || marker == 0xD9)
+            return {};
+        const qsizetype length = qsizetype(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2)
+            return {};
+        const qsizetype body = at + 4;
+        const qsizetype bodySize = std::min(length - 2, size - body);
+        if (marker == 0xE1 && bodySize > 6 && head.mid(body, 6) == QByteArray("Exif\0\0", 6))
+            return dateFromTiff(head.constData() + body + 6, bodySize - 6);
+        at += 2 + length;
+    }
+    return {};
+}
+
+} // namespace albumen

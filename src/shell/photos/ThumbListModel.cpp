@@ -1,0 +1,426 @@
+#include "shell/photos/ThumbListModel.h"
+
+#include "imaging/photo/ExifDate.h"
+#include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/JpegCodec.h"
+#include "shell/photos/ThumbStore.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace albumen {
+
+namespace {
+
+constexpr int kThumbEdge = 128;
+constexpr qint64 kHeaderBytes = 128 * 1024;
+constexpr int kHeaderBatch = 64;
+
+// Width, height and date taken from the first bytes of the file.
+void readHeader(TThumbItem& item)
+{
+    QFile file(item.FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray head = file.read(kHeaderBytes);
+    if (imageKindOfContent(head) == ImageKind::Jpeg) {
+        try {
+            const JpegInfo info = readJpegInfo(head);
+            item.Width = info.width;
+            item.Height = info.height;
+            item.HasInfo = info.width > 0 && info.height > 0;
+        } catch (const ImageFileError&) {
+        }
+        item.DateTaken = ReadExifDateTaken(head);
+        return;
+    }
+    file.seek(0);
+    QImageReader reader(&file);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty()) {
+        item.Width = size.width();
+        item.Height = size.height();
+        item.HasInfo = true;
+    }
+}
+
+TThumbStoreEntry entryOf(const TThumbItem& item)
+{
+    TThumbStoreEntry entry;
+    entry.Size = item.Size;
+    entry.ModifiedMs = item.Modified.toMSecsSinceEpoch();
+    entry.HasInfo = item.HasInfo;
+    entry.Width = item.Width;
+    entry.Height = item.Height;
+    entry.DateTakenSecs = item.DateTaken.isValid() ? item.DateTaken.toSecsSinceEpoch() : 0;
+    return entry;
+}
+
+} // namespace
+
+// The thumbnail of a photo file fitted into 128 x 128, decoded at the size needed (JPEG
+// DCT scaling); null when the file cannot be decoded.
+QImage MakeThumbnail(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    try {
+        const ImageKind kind = imageKindOfContent(bytes.left(64));
+        const QSize wanted(kThumbEdge, kThumbEdge);
+        Bitmap32 bitmap = kind == ImageKind::Jpeg ? decodeJpeg(bytes, wanted)
+                                                  : decodeImage(bytes, kind, wanted);
+        if (bitmap.empty())
+            return {};
+        QImage image = bitmap.toImage();
+        if (image.width() > kThumbEdge || image.height() > kThumbEdge)
+            image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+TThumbListModel::TThumbListModel(const QString& storeFolder, QObject* parent)
+    : QAbstractListModel(parent),
+      generation_(std::make_shared<std::atomic<int>>(0))
+{
+    if (!storeFolder.isEmpty())
+        store_ = std::make_unique<TThumbStore>(storeFolder);
+    pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+    rescan_.setSingleShot(true);
+    rescan_.setInterval(700);
+    connect(&rescan_, &QTimer::timeout, this, [this] { SetFolder(folder_); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescan_.start(); });
+}
+
+TThumbListModel::~TThumbListModel()
+{
+    ++*generation_;
+    pool_.clear();
+    pool_.waitForDone();
+    SaveStore();
+}
+
+void TThumbListModel::WaitForWork()
+{
+    pool_.waitForDone();
+    QCoreApplication::sendPostedEvents(this);
+}
+
+bool TThumbListModel::SaveStore()
+{
+    return store_ ? store_->Save() : true;
+}
+
+int TThumbListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(items_.size());
+}
+
+QVariant TThumbListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(items_.size()))
+        return {};
+    const TThumbItem& item = items_[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return ThumbCaption(item, sortKind_);
+    case Qt::ToolTipRole:
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TThumbListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList TThumbListModel::mimeTypes() const
+{
+    return {QString::fromLatin1(kPhotoListMimeType)};
+}
+
+QMimeData* TThumbListModel::mimeData(const QModelIndexList& indexes) const
+{
+    QByteArray names;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && index.row() < int(items_.size()))
+            names += items_[size_t(index.row())].FileName.toUtf8() + '\n';
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kPhotoListMimeType), names);
+    return mime;
+}
+
+int TThumbListModel::RowOfFile(const QString& fileName) const
+{
+    return rowOf_.value(fileName, -1);
+}
+
+void TThumbListModel::rebuildIndex()
+{
+    rowOf_.clear();
+    rowOf_.reserve(qsizetype(items_.size()));
+    for (size_t i = 0; i < items_.size(); ++i)
+        rowOf_.insert(items_[i].FileName, int(i));
+}
+
+void TThumbListModel::ItemsChanged(int first, int last)
+{
+    if (items_.empty())
+        return;
+    if (last < 0 || last >= int(items_.size()))
+        last = int(items_.size()) - 1;
+    emit dataChanged(index(first), index(last));
+}
+
+void TThumbListModel::SetFolder(const QString& folder)
+{
+    const int generation = ++*generation_;
+    pool_.clear();
+    SaveStore();
+    if (!watcher_.directories().isEmpty())
+        watcher_.removePaths(watcher_.directories());
+    const bool sameFolder = folder == folder_;
+    folder_ = folder;
+    // A rescan of the same folder keeps the thumbnails made so far.
+    QHash<QString, QImage> kept;
+    if (sameFolder)
+        for (const TThumbItem& item : items_)
+            if (!item.Thumb.isNull())
+                kept.insert(item.FileName, item.Thumb);
+    beginResetModel();
+    items_.clear();
+    rowOf_.clear();
+    requested_.clear();
+    endResetModel();
+    if (folder.isEmpty()) {
+        enumerating_ = false;
+        emit EnumerationFinished();
+        return;
+    }
+    watcher_.addPath(folder);
+    enumerating_ = true;
+    const QString accepted = accepted_;
+    TThumbStore* store = store_.get();
+    auto current = generation_;
+    QPointer<TThumbListModel> self(this);
+    pool_.start([=] {
+        if (store)
+            store->Load();
+        std::vector<TThumbItem> items;
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QFileInfo& info : entries) {
+            if (*current != generation)
+                return;
+            if (!IsAcceptedListFile(info.fileName(), accepted))
+                continue;
+            TThumbItem item;
+            item.FileName = info.filePath();
+            item.Name = info.fileName();
+            item.Size = info.size();
+            item.Modified = info.lastModified();
+            item.EnumIndex = int(items.size());
+            if (store) {
+                if (auto entry
+                    = store->Find(item.FileName, item.Size, item.Modified.toMSecsSinceEpoch())) {
+                    item.HasInfo = entry->HasInfo;
+                    item.Width = entry->Width;
+                    item.Height = entry->Height;
+                    if (entry->DateTakenSecs != 0)
+                        item.DateTaken = QDateTime::fromSecsSinceEpoch(entry->DateTakenSecs);
+                    if (entry->Jpeg.size() == 1)
+                        item.ThumbFailed = true; // remembered as undecodable
+                    else if (!entry->Jpeg.isEmpty())
+                        item.Thumb = QImage::fromData(entry->Jpeg, "JPG");
+                }
+            }
+            if (const auto it = kept.constFind(item.FileName); it != kept.cend())
+                item.Thumb = *it;
+            items.push_back(std::move(item));
+        }
+        if (*current != generation)
+            return;
+        QMetaObject::invokeMethod(
+            self,
+            [=] {
+                if (self)
+                    self->listed(generation, items);
+            },
+            Qt::QueuedConnection);
+        // The headers the store did not know, in batches so the list fills in as they come.
+        std::vector<TThumbItem> batch;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (*current != generation)
+                return;
+            TThumbItem item = items[i];
+            if (item.HasInfo || item.ThumbFailed)
+                continue;
+            readHeader(item);
+            if (store)
+                store->Put(item.FileName, entryOf(item));
+            batch.push_back(std::move(item));
+            if (int(batch.size()) == kHeaderBatch) {
+                QMetaObject::invokeMethod(
+                    self,
+                    [=] {
+                        if (self)
+                            self->headersRead(generation, batch, false);
+                    },
+                    Qt::QueuedConnection);
+                batch.clear();
+            }
+        }
+        QMetaObject::invokeMethod(
+            self,
+            [=] {
+                if (self)
+                    self->headersRead(generation, batch, true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TThumbListModel::listed(int generation, const std::vector<TThumbItem>& items)
+{
+    if (generation != *generation_)
+        return;
+    beginResetModel();
+    items_ = items;
+    for (TThumbItem& item : items_)
+        if (OnItemInitialize)
+            OnItemInitialize(item);
+    endResetModel();
+    SortItems();
+    enumerating_ = false;
+    emit EnumerationFinished();
+}
+
+void TThumbListModel::headersRead(int generation, const std::vector<TThumbItem>& items, bool last)
+{
+    if (generation != *generation_)
+        return;
+    for (const TThumbItem& read : items) {
+        const int row = RowOfFile(read.FileName);
+        if (row < 0)
+            continue;
+        TThumbItem& item = items_[size_t(row)];
+        item.HasInfo = read.HasInfo;
+        item.Width = read.Width;
+        item.Height = read.Height;
+        item.DateTaken = read.DateTaken;
+        if (OnItemInitialize)
+            OnItemInitialize(item);
+    }
+    if (!items.empty())
+        ItemsChanged();
+    if (last) {
+        // Kinds that sort by header facts need them all.
+        if (sortKind_ == 2 || sortKind_ == 4)
+            SortItems();
+        emit HeadersReady();
+    }
+}
+
+void TThumbListModel::SortItems()
+{
+    const int kind = sortKind_;
+    const SortDirection direction = direction_;
+    SortItemsBy([kind, direction](const TThumbItem& a, const TThumbItem& b) {
+        return CompareThumbItems(a, b, kind, direction) < 0;
+    });
+}
+
+void TThumbListModel::SortItemsBy(
+    const std::function<bool(const TThumbItem&, const TThumbItem&)>& less)
+{
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QStringList files;
+    for (const QModelIndex& index : before)
+        files << items_[size_t(index.row())].FileName;
+    std::stable_sort(items_.begin(), items_.end(), less);
+    rebuildIndex();
+    QModelIndexList after;
+    for (const QString& file : files)
+        after << index(RowOfFile(file));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void TThumbListModel::RequestThumbnail(int row) const
+{
+    if (row < 0 || row >= int(items_.size()))
+        return;
+    const TThumbItem& item = items_[size_t(row)];
+    if (!item.Thumb.isNull() || item.ThumbFailed || requested_.contains(item.FileName))
+        return;
+    requested_.insert(item.FileName);
+    const int generation = *generation_;
+    auto current = generation_;
+    TThumbStore* store = store_.get();
+    const TThumbItem copy = item;
+    QPointer<TThumbListModel> self(const_cast<TThumbListModel*>(this));
+    // Later requests are the rows now on screen: they go before older ones still queued.
+    static std::atomic<int> priority{0};
+    pool_.start(
+        [=] {
+            if (*current != generation)
+                return;
+            const QImage image = MakeThumbnail(copy.FileName);
+            if (store) {
+                TThumbStoreEntry entry = entryOf(copy);
+                if (image.isNull()) {
+                    entry.Jpeg = QByteArray(1, '\0'); // remembered as undecodable
+                } else {
+                    QBuffer buffer(&entry.Jpeg);
+                    buffer.open(QIODevice::WriteOnly);
+                    image.save(&buffer, "JPG", 85);
+                }
+                store->Put(copy.FileName, entry);
+            }
+            QMetaObject::invokeMethod(
+                self,
+                [=] {
+                    if (self)
+                        self->thumbnailMade(generation, copy.FileName, image, image.isNull());
+                },
+                Qt::QueuedConnection);
+        },
+        ++priority & 0x3FFFFFFF);
+}
+
+void TThumbListModel::thumbnailMade(
+    int generation, const QString& fileName, const QImage& image, bool failed)
+{
+    if (generation != *generation_)
+        return;
+    const int row = RowOfFile(fileName);
+    if (row < 0)
+        return;
+    TThumbItem& item = items_[size_t(row)];
+    item.Thumb = image;
+    item.ThumbFailed = failed;
+    requested_.remove(fileName);
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+    emit ThumbnailReady(row);
+}
+
+} // namespace albumen

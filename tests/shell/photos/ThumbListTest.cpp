@@ -1,0 +1,289 @@
+// The photo list's rules, its store and its model over real files.
+
+#include "imaging/photo/ExifDate.h"
+#include "shell/photos/ThumbListModel.h"
+#include "shell/photos/ThumbStore.h"
+#include "shell/photos/ZTThumb.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace albumen {
+QImage MakeThumbnail(const QString& fileName);
+}
+
+namespace albumen::test {
+namespace {
+
+// A JPEG of the size with an EXIF block whose DateTimeOriginal is `taken` (empty: none).
+QByteArray jpegWithDate(int width, int height, const QByteArray& taken)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 80);
+    if (taken.isEmpty())
+        return jpeg;
+    // Little-endian TIFF: IFD0 with one entry (ExifIFD pointer), Exif IFD with
+    // DateTimeOriginal (20 ASCII bytes stored after the directories).
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    auto u16 = [&](int v) { tiff.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            tiff.append(char((v >> (8 * i)) & 0xFF));
+    };
+    u16(1);
+    u16(0x8769), u16(4), u32(1), u32(26); // IFD0 at 8: 2 + 12 + 4 = 18 bytes -> next at 26
+    u32(0);
+    u16(1);
+    u16(0x9003), u16(2), u32(20), u32(44); // Exif IFD at 26: 18 bytes -> value at 44
+    u32(0);
+    QByteArray value = taken.left(19);
+    value.append('\0');
+    tiff.append(value);
+    QByteArray app1("Exif\0\0", 6);
+    app1.append(tiff);
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = int(app1.size()) + 2;
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(app1);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+void writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TThumbItem item(const char* name, int width, int height, qint64 size = 0)
+{
+    TThumbItem it;
+    it.Name = QString::fromLatin1(name);
+    it.FileName = QStringLiteral("/photos/") + it.Name;
+    it.Width = width;
+    it.Height = height;
+    it.HasInfo = width > 0;
+    it.Size = size;
+    return it;
+}
+
+TEST(ThumbRules, AcceptedNames)
+{
+    const QString accepted = QStringLiteral(".jpg.jpeg.jpe.");
+    const struct {
+        const char* name;
+        bool listed;
+    } cases[] = {{"photo.JPG", true}, {"photo.jpeg", true}, {"a.b.jpe", true}, {"photo.jp", false},
+        {"photo", false}, {".jpg", false}, {"photo.", false}, {"photo.png", false},
+        {"photo.jpgx", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAcceptedListFile(QString::fromLatin1(c.name), accepted), c.listed) << c.name;
+}
+
+TEST(ThumbRules, LowResolution)
+{
+    EXPECT_FALSE(IsLowResolution(item("a", 800, 800)));
+    EXPECT_TRUE(IsLowResolution(item("b", 1600, 799)));
+    EXPECT_TRUE(IsLowResolution(item("c", 799, 1600)));
+    EXPECT_TRUE(IsLowResolution(item("d", 0, 0))); // no information
+}
+
+TEST(ThumbRules, SortKindsAndDirections)
+{
+    TThumbItem a = item("b.jpg", 1024, 768, 300), b = item("A.jpg", 1280, 720, 100),
+               c = item("c.jpg", 1024, 600, 200), d = item("d.jpg", 1024, 768, 300);
+    a.Modified = QDateTime::fromSecsSinceEpoch(3000);
+    b.Modified = QDateTime::fromSecsSinceEpoch(1000);
+    c.Modified = QDateTime::fromSecsSinceEpoch(2000);
+    d.Modified = QDateTime::fromSecsSinceEpoch(3000);
+    a.DateTaken = QDateTime::fromSecsSinceEpoch(50);
+    c.DateTaken = QDateTime::fromSecsSinceEpoch(10); // b and d: no date
+    a.EnumIndex = 3, b.EnumIndex = 0, c.EnumIndex = 2, d.EnumIndex = 1;
+    const std::vector<TThumbItem> items{a, b, c, d};
+    const struct {
+        int kind;
+        SortDirection direction;
+        const char* order;
+    } cases[] = {
+        {0, SortDirection::Ascending, "A.jpg b.jpg c.jpg d.jpg"},
+        {0, SortDirection::Descending, "d.jpg c.jpg b.jpg A.jpg"},
+        {0, SortDirection::None, "A.jpg b.jpg c.jpg d.jpg"},
+        {1, SortDirection::Ascending, "A.jpg c.jpg b.jpg d.jpg"}, // ties by name
+        {2, SortDirection::Ascending, "c.jpg b.jpg d.jpg A.jpg"}, // 1024 before 1280, lower first
+        {2, SortDirection::Descending, "A.jpg d.jpg b.jpg c.jpg"},
+        {3, SortDirection::Ascending, "A.jpg c.jpg b.jpg d.jpg"},
+        {4, SortDirection::Ascending, "c.jpg b.jpg A.jpg d.jpg"}, // no date last
+        {4, SortDirection::Descending, "d.jpg A.jpg b.jpg c.jpg"},
+        {5, SortDirection::Ascending, "A.jpg d.jpg c.jpg b.jpg"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TThumbItem> sorted = items;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) {
+            return CompareThumbItems(x, y, c.kind, c.direction) < 0;
+        });
+        QStringList names;
+        for (const auto& it : sorted)
+            names << it.Name;
+        EXPECT_EQ(names.join(' ').toStdString(), c.order) << "kind " << c.kind;
+    }
+}
+
+TEST(ThumbRules, CaptionsCellsAndHints)
+{
+    TThumbItem it = item("photo.jpg", 1024, 768, 2048);
+    EXPECT_EQ(ThumbCaption(it, 0), QStringLiteral("photo.jpg"));
+    EXPECT_EQ(ThumbCaption(it, 2), QStringLiteral("photo.jpg|1024 x 768"));
+    EXPECT_EQ(ThumbCaption(it, 1), QStringLiteral("photo.jpg|2 KB"));
+    EXPECT_EQ(ThumbCaption(it, 4), QStringLiteral("photo.jpg|")); // no date taken
+    EXPECT_EQ(ThumbCaption(it, 5), QStringLiteral("photo.jpg"));
+    const struct {
+        int size;
+        bool captions;
+        QSize cell;
+    } cells[] = {{0, true, {40, 40}}, {0, false, {40, 40}}, {1, true, {80, 112}},
+        {1, false, {80, 80}}, {2, true, {120, 152}}, {2, false, {120, 120}}};
+    for (const auto& c : cells)
+        EXPECT_EQ(ThumbCellSize(c.size, c.captions), c.cell) << c.size << c.captions;
+    EXPECT_FALSE(CaptionsShown(0, true));
+    EXPECT_EQ(ThumbDetailsHint(QStringLiteral("%s\t%d%s%d"), it),
+        QStringLiteral("photo.jpg\t1024 x 768"));
+    // A translation whose placeholders do not fit still gives a hint: the name.
+    EXPECT_EQ(ThumbDetailsHint(QStringLiteral("%d %d"), it), QStringLiteral("photo.jpg"));
+}
+
+TEST(ExifDate, ReadsDateTakenAndSurvivesDamage)
+{
+    const QByteArray jpeg = jpegWithDate(16, 16, "2021:07:04 10:20:30");
+    EXPECT_EQ(ReadExifDateTaken(jpeg), QDateTime(QDate(2021, 7, 4), QTime(10, 20, 30)));
+    EXPECT_FALSE(ReadExifDateTaken(jpegWithDate(16, 16, {})).isValid());
+    EXPECT_FALSE(ReadExifDateTaken(jpegWithDate(16, 16, "    :  :     :  :  ")).isValid());
+    // Every truncation of the EXIF block gives no date or the date, never a crash.
+    for (int cut = 0; cut < 120; ++cut)
+        (void)ReadExifDateTaken(jpeg.left(cut));
+    QByteArray broken = jpeg;
+    broken[30] = char(0xFF), broken[31] = char(0xFF); // offsets far out of range
+    (void)ReadExifDateTaken(broken);
+}
+
+TEST(ThumbStore, RoundTripAndDamagedStoreRebuilt)
+{
+    QTemporaryDir dir;
+    {
+        TThumbStore store(dir.path());
+        store.Load();
+        TThumbStoreEntry entry;
+        entry.Size = 10;
+        entry.ModifiedMs = 20;
+        entry.HasInfo = true;
+        entry.Width = 1024;
+        entry.Height = 768;
+        entry.Jpeg = "thumb";
+        store.Put(QStringLiteral("/p/ä.jpg"), entry);
+        ASSERT_TRUE(store.Save());
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("albumlist.txt"))));
+    {
+        TThumbStore store(dir.path());
+        store.Load();
+        const auto found = store.Find(QStringLiteral("/p/ä.jpg"), 10, 20);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->Width, 1024);
+        EXPECT_EQ(found->Jpeg, QByteArray("thumb"));
+        EXPECT_FALSE(store.Find(QStringLiteral("/p/ä.jpg"), 10, 21).has_value()); // changed file
+    }
+    // Every truncation and a wild count are refused, not trusted.
+    QFile file(dir.filePath(QStringLiteral("Thumbnails.album")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QHash<QString, TThumbStoreEntry> entries;
+    EXPECT_TRUE(TThumbStore::Parse(bytes, entries));
+    for (qsizetype cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(TThumbStore::Parse(bytes.left(cut), entries)) << cut;
+    QByteArray wild = bytes;
+    wild[8] = char(0xFF), wild[9] = char(0xFF), wild[10] = char(0xFF), wild[11] = char(0x7F);
+    EXPECT_FALSE(TThumbStore::Parse(wild, entries));
+    writeFile(file.fileName(), "garbage");
+    TThumbStore store(dir.path());
+    store.Load();
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_TRUE(store.Save()); // rebuilt as a sound (empty) store
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(TThumbStore::Parse(file.readAll(), entries));
+}
+
+void waitFor(TThumbListModel& model, const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) {
+        model.WaitForWork();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(ThumbListModel, ListsSortsAndThumbnailsAFolderWithDamagedFiles)
+{
+    QTemporaryDir photos, cache;
+    writeFile(photos.filePath(QStringLiteral("wide.jpg")),
+        jpegWithDate(1280, 720, "2020:01:01 00:00:00"));
+    writeFile(
+        photos.filePath(QStringLiteral("b.JPG")), jpegWithDate(1024, 768, "2019:01:01 00:00:00"));
+    writeFile(photos.filePath(QStringLiteral("notes.txt")), "text");
+    writeFile(photos.filePath(QStringLiteral("text.jpg")), "this is no picture");
+    QByteArray truncated = jpegWithDate(800, 600, {});
+    writeFile(
+        photos.filePath(QStringLiteral("truncated.jpg")), truncated.left(truncated.size() / 3));
+    TThumbListModel model(cache.path());
+    model.SetAcceptedExtensions(QStringLiteral(".jpg.jpeg.jpe."));
+    model.SetSortKind(4);
+    bool headers = false;
+    QObject::connect(&model, &TThumbListModel::HeadersReady, [&] { headers = true; });
+    model.SetFolder(photos.path());
+    waitFor(model, [&] { return headers; });
+    ASSERT_EQ(model.rowCount(), 4);
+    QStringList order;
+    for (int row = 0; row < model.rowCount(); ++row)
+        order << model.Item(row).Name;
+    EXPECT_EQ(order.mid(0, 2), QStringList({QStringLiteral("b.JPG"), QStringLiteral("wide.jpg")}));
+    for (int row = 0; row < model.rowCount(); ++row)
+        model.RequestThumbnail(row);
+    waitFor(model, [&] {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.Item(row).Thumb.isNull() && !model.Item(row).ThumbFailed)
+                return false;
+        return true;
+    });
+    const TThumbItem& wide
+        = model.Item(model.RowOfFile(photos.filePath(QStringLiteral("wide.jpg"))));
+    EXPECT_EQ(wide.Thumb.size(), QSize(128, 72));
+    EXPECT_EQ(wide.Width, 1280);
+    EXPECT_TRUE(
+        model.Item(model.RowOfFile(photos.filePath(QStringLiteral("text.jpg")))).ThumbFailed);
+    ASSERT_TRUE(model.SaveStore());
+
+    // The second visit takes thumbnails and facts from the store.
+    TThumbListModel again(cache.path());
+    again.SetAcceptedExtensions(QStringLiteral(".jpg."));
+    bool listed = false;
+    QObject::connect(&again, &TThumbListModel::EnumerationFinished, [&] { listed = true; });
+    again.SetFolder(photos.path());
+    waitFor(again, [&] { return listed; });
+    const int row = again.RowOfFile(photos.filePath(QStringLiteral("wide.jpg")));
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(again.Item(row).Thumb.isNull());
+    EXPECT_EQ(again.Item(row).DateTaken.date(), QDate(2020, 1, 1));
+}
+
+} // namespace
+} // namespace albumen::test
