@@ -271,4 +271,43 @@ QString AssistantLinkCommand(const QString& link)
     return {};
 }
 
+TFBImageProperties TurnOrMirror(const TFBImageProperties& p, TTurn turn, QSize oriented)
+{
+    TFBImageProperties r;
+    CloneImageProperties(r, p);
+    r.MaskRect = p.MaskRect;
+    r.SourceChanged = p.SourceChanged;
+    const QString s = p.Orientation.leftJustified(4, u'0').left(4);
+    const int L = p.CropRect.Left, T = p.CropRect.Top, R = p.CropRect.Right, B = p.CropRect.Bottom;
+    const int W = oriented.width(), H = oriented.height();
+    bool swap = false;
+    switch (turn) {
+    case TTurn::Left:
+        r.Orientation = QString(s[1]) + s[2] + s[3] + s[0];
+        r.CropRect = TRect{T, W - R, B, W - L};
+        swap = true;
+        break;
+    case TTurn::HalfTurn:
+        r.Orientation = QString(s[2]) + s[3] + s[0] + s[1];
+        r.CropRect = TRect{W - R, H - B, W - L, H - T};
+        break;
+    case TTurn::Right:
+        r.Orientation = QString(s[3]) + s[0] + s[1] + s[2];
+        r.CropRect = TRect{H - B, L, H - T, R};
+        swap = true;
+        break;
+    case TTurn::MirrorHorizontal:
+        r.Orientation = QString(s[0]) + s[3] + s[2] + s[1];
+        r.CropRect = TRect{W - R, T, W - L, B};
+        break;
+    case TTurn::MirrorVertical:
+        r.Orientation = QString(s[2]) + s[1] + s[0] + s[3];
+        r.CropRect = TRect{L, H - B, R, H - T};
+        break;
+    }
+    if (swap)
+        std::swap(r.OrientedWidth, r.OrientedHeight);
+    return r;
+}
+
 } // namespace albumen

@@ -4,6 +4,7 @@
 // tested without a window: the crop frame's drag constraints, preview scales, status bar
 // texts, command states, the size limit on Apply and the scan's target size.
 
+#include "imaging/photo/ImageProperties.h"
 #include "imaging/photo/TRect.h"
 #include "platform/imageview/RubberBandLayer.h"
 
@@ -100,5 +101,10 @@ QString FillAssistantPage(
 
 // "button:<command>" links: "open", "scan", "clipboard"; empty for any other link.
 QString AssistantLinkCommand(const QString& link);
+
+// The quarter turns and mirrors of the turn tab: a new orientation text and the crop frame
+// carried along; no pixel changes (the pipeline turns the picture).
+enum class TTurn { Left, HalfTurn, Right, MirrorHorizontal, MirrorVertical };
+TFBImageProperties TurnOrMirror(const TFBImageProperties& properties, TTurn turn, QSize oriented);
 
 } // namespace albumen

@@ -61,6 +61,7 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace albumen {
 
@@ -221,13 +222,20 @@ TfrmImageEdit::TfrmImageEdit(QWidget* parent) : QDialog(parent)
     cbColorAutoCorrect->addItems(Text(QStringLiteral("TxtAutoCorrection")).split(u';'));
     cbColorAutoCorrect->setCurrentIndex(0);
     fillMaskCombo();
+    ConnectTabHandlers();
     LoadSettings();
+    FLoading = false;
     SetSettings(DefaultImageProperties());
 }
 
 TfrmImageEdit::~TfrmImageEdit()
 {
     SaveSettings();
+    // hiding moves the focus, and a field left must not run a handler on a window that
+    // is going away
+    FLoading = true;
+    FBusy = true;
+    hide();
     if (TfrmMagnifier::Instance()) {
         TfrmMagnifier::Instance()->OnHide = nullptr;
         TfrmMagnifier::FreeInstance();
@@ -358,7 +366,12 @@ void TfrmImageEdit::createComponents()
     View().SetBitmapAlign(BitmapAlign::Center);
     View().OnPaintStage
         = [this](ImageView&, Bitmap32& buffer, int index) { paintStage(buffer, index); };
-    View().OnGeometryChanged = [this] { ImageResize(); };
+    // only a new view size needs a new display copy (a new preview bitmap changes the
+    // geometry too, and must not start another render from inside the first)
+    View().OnGeometryChanged = [this] {
+        if (!FRendering && View().ClientSize() != FDisplayClient)
+            ImageResize();
+    };
     panBrowser = new QWidget(SplitterRight);
     panBrowser->setObjectName(QStringLiteral("panBrowser"));
     auto* browserLayout = new QVBoxLayout(panBrowser);
@@ -635,23 +648,33 @@ void TfrmImageEdit::fillMaskCombo()
             QStringLiteral("{libroot}\\effects"), QStringLiteral("effects"), QString());
         const QList<TCategoryListEntry> categories = templates->Catalogue().GetCategoryList();
         // a category offers the kind of its effects: two kinds of masks, frames, decorations
-        QList<std::pair<int, int>> offered; // (mask type, category index)
+        struct Offered {
+            int kind;
+            int index; // in the catalogue
+            QString caption;
+        };
+        QList<Offered> offered;
         for (int i = 0; i < categories.size(); ++i) {
             const TTemplateCategoryItem* item = categories[i].Item;
             if (!item || item->GetCount() == 0)
                 continue;
             const int kind = GetEffectKind(item->GetTemplate(0)->Name);
-            if (kind >= mfSquareMask && kind <= mfDecoration)
-                offered.append({kind, i});
+            // the box shows categories by their place in the catalogue, not in this list
+            const TTemplateCategories& all = templates->Catalogue().Categories();
+            int index = -1;
+            for (int c = 0; c < all.GetCount() && index < 0; ++c)
+                if (all.GetItem(c) == item)
+                    index = c;
+            if (kind >= mfSquareMask && kind <= mfDecoration && index >= 0)
+                offered.append({kind, index, categories[i].Caption});
         }
         std::stable_sort(offered.begin(), offered.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+            [](const Offered& a, const Offered& b) { return a.kind < b.kind; });
         for (int n = 0; n < offered.size(); ++n) {
-            const auto [kind, index] = offered[n];
-            if (n == 0 || (kind >= mfFrame && offered[n - 1].first < mfFrame))
+            const Offered& o = offered[n];
+            if (n == 0 || (o.kind >= mfFrame && offered[n - 1].kind < mfFrame))
                 cbMaskFrameStyle->addItem(QStringLiteral("-"));
-            cbMaskFrameStyle->addItem(
-                categories[index].Caption, QVariant::fromValue(QPoint(index, kind)));
+            cbMaskFrameStyle->addItem(o.caption, QVariant::fromValue(QPoint(o.index, o.kind)));
         }
     } catch (...) {
         // without the effects library the tab offers no effects
@@ -913,6 +936,7 @@ void TfrmImageEdit::SetSettings(const TFBImageProperties& settings)
         ShowAssistantPage(AssistantPageForTab(PageControl->currentIndex()));
     }
     ImageResize();
+    FillResampleList();
     EnablePages();
     UpdateStatus();
     UpdateCommands();
@@ -926,6 +950,7 @@ void TfrmImageEdit::BuildDisplayCopy()
         FDisplay = Bitmap32();
         return;
     }
+    FDisplayClient = View().ClientSize();
     const QSize client = View().ClientSize().isValid() && !View().ClientSize().isEmpty()
         ? View().ClientSize()
         : QSize(800, 600);
@@ -946,6 +971,8 @@ void TfrmImageEdit::RenderPreview(std::uint8_t flags)
 {
     if (FWorking.empty())
         return;
+    ++FRenderCount;
+    const bool rendering = std::exchange(FRendering, true);
     View().BeginUpdate();
     try {
         Bitmap32& picture = View().Bitmap();
@@ -964,6 +991,7 @@ void TfrmImageEdit::RenderPreview(std::uint8_t flags)
     } catch (...) {
     }
     View().EndUpdate();
+    FRendering = rendering;
     View().Changed();
     UpdateCommands();
     UpdateStatus();

@@ -224,6 +224,26 @@ public:
     // The mask combo's entry, separators not counted.
     int MaskEntry() const;
 
+    // ---- the tabs (TfrmImageEditTabs.cpp) ----
+    void ConnectTabHandlers();
+    void FillResampleList();
+    // The resample size the selected entry proposes (covering it in the picture's aspect).
+    QSize ResampleProposal() const;
+    void SizeClick(QObject* sender);
+    void RotateClick(QObject* sender);
+    void RotationChange(QObject* sender);
+    void ColorChange(QObject* sender);
+    void ColorClick(QObject* sender);
+    void OptimizeClick(QObject* sender);
+    void EffectClick(QObject* sender);
+    void MaskClick(QObject* sender);
+    // Takes a record as the editor's, keeping the preview's mask rectangle and pixel flag.
+    void StoreProperties(const TFBImageProperties& properties);
+    bool FLoading = true;
+    // Counters the tests read: preview renders and despeckle/noise preview runs.
+    int FRenderCount = 0;
+    int FPreviewFilterRuns = 0;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -241,6 +261,7 @@ private:
     void viewerLink(const QUrl& link);
     QList<QWidget*> tabControls(QWidget* sheet) const;
     void loadObjectPicture();
+    void setNewWorkingSize();
 
     TClipboardMonitor* FClipMon = nullptr;
     std::unique_ptr<TImageList> FImages;
@@ -249,6 +270,8 @@ private:
     QString FStatusTexts[4];
     int FCurrentTab = 0;
     bool FWindowClickBusy = false;
+    bool FRendering = false;
+    QSize FDisplayClient;
     bool FScannerAvailable = false;
 };
 
