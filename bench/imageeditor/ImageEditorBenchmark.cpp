@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -132,6 +134,39 @@ void ImageMagickConvert(benchmark::State& state)
     }
 }
 BENCHMARK(ImageMagickConvert)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One drag of the brightness slider through ColorChange: the undo step before it and the
+// preview after it.
+void ColourSliderDrag(benchmark::State& state)
+{
+    auto form = editor();
+    form->InitImage(photoFile());
+    TJvxSliderSpinEdit* slider = form->seditBrightness;
+    const QPoint at = slider->SlideButton()->mapToGlobal(QPoint(2, 2));
+    int step = 0;
+    for (auto _ : state) {
+        slider->BeginSlide(at);
+        slider->SlideTo(at + QPoint(20 + (++step % 5) * 10, 0));
+        slider->EndSlide();
+    }
+}
+BENCHMARK(ColourSliderDrag)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A despeckle preview step on the screen copy (sizes 1 and 2 in turn).
+void DespecklePreview(benchmark::State& state)
+{
+    auto form = editor();
+    form->InitImage(photoFile());
+    form->PageControl->setCurrentIndex(3);
+    TJvxSliderSpinEdit* slider = form->seditDespeckleSize;
+    int direction = 1;
+    for (auto _ : state) {
+        slider->Step(direction);
+        direction = -direction;
+    }
+    state.counters["preview_runs"] = form->FPreviewFilterRuns;
+}
+BENCHMARK(DespecklePreview)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "controls/JvxSliderSpinEdit.h"
 #include "controls/ZTComboBox.h"
 #include "controls/ZTSpinEdit.h"
+#include "controls/colour/ZTColorButton2.h"
 #include "controls/dialogs/ZTImageOpenDialog.h"
 #include "controls/dialogs/ZTSaveDialog.h"
 #include "controls/templates/TemplateBox.h"
@@ -617,7 +618,9 @@ void TfrmImageEdit::createTabs()
     frameLayout->setContentsMargins(0, 0, 0, 0);
     seditFrameWidth = spinEdit(panFrame, "seditFrameWidth", 0, 10, QStringLiteral(" mm"), 0.5, 1);
     seditFrameWidth->SetValue(1);
-    sbtFrameColor = speedButton(panFrame, "sbtFrameColor");
+    sbtFrameColor = new TZTColorButton2(panFrame);
+    sbtFrameColor->setObjectName(QStringLiteral("sbtFrameColor"));
+    sbtFrameColor->SetOptions(0);
     frameLayout->addWidget(label(panFrame, "labFrameWidth"));
     frameLayout->addWidget(seditFrameWidth);
     frameLayout->addWidget(label(panFrame, "labFrameColor"));
@@ -913,7 +916,7 @@ void TfrmImageEdit::SetControls(const TFBImageProperties& s)
         }
     }
     seditFrameWidth->SetValue(s.MaskFrame.FrameWidth);
-    sbtFrameColor->setProperty("color", QVariant::fromValue(quint32(s.MaskFrame.Color)));
+    sbtFrameColor->SetColor(s.MaskFrame.Color);
 }
 
 void TfrmImageEdit::SetSettings(const TFBImageProperties& settings)

@@ -34,6 +34,7 @@ class TClipboardMonitor;
 class TFBImageObject;
 class TImageList;
 class TJvxSliderSpinEdit;
+class TZTColorButton2;
 class TZTComboBox;
 class TZTSpinEdit;
 class TfrmImageEdit;
@@ -219,7 +220,7 @@ public:
     TZTComboBox* cbMaskFrameStyle = nullptr;
     QWidget* panFrame = nullptr;
     TZTSpinEdit* seditFrameWidth = nullptr;
-    QToolButton* sbtFrameColor = nullptr;
+    TZTColorButton2* sbtFrameColor = nullptr;
 
     // The mask combo's entry, separators not counted.
     int MaskEntry() const;

@@ -5,6 +5,7 @@
 #include "controls/JvxSliderSpinEdit.h"
 #include "controls/ZTComboBox.h"
 #include "controls/ZTSpinEdit.h"
+#include "controls/colour/ZTColorButton2.h"
 #include "controls/templates/TemplateBox.h"
 #include "controls/templates/TemplateCategories.h"
 #include "document/objects/FBImageObject.h"
@@ -113,6 +114,7 @@ void TfrmImageEdit::ConnectTabHandlers()
         [this] { MaskClick(MaskTemplates); });
     seditFrameWidth->OnTopClick = seditFrameWidth->OnBottomClick
         = [this](QObject* s) { MaskClick(s); };
+    sbtFrameColor->OnColorSelect = [this](QObject* s) { MaskClick(s); };
     connect(
         seditFrameWidth, &QLineEdit::editingFinished, this, [this] { MaskClick(seditFrameWidth); });
 }
@@ -460,9 +462,7 @@ void TfrmImageEdit::MaskClick(QObject* sender)
         mask.UseColor = false;
         if (data.y() >= mfFrame) {
             mask.FrameWidth = float(seditFrameWidth->Value());
-            mask.Color = sbtFrameColor->property("color").isValid()
-                ? Color32(sbtFrameColor->property("color").toUInt())
-                : Color32(0xFFFFFFFFu);
+            mask.Color = sbtFrameColor->Color();
         } else {
             mask.FrameWidth = 0;
             mask.Color = 0xFF000000u;

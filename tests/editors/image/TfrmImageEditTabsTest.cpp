@@ -4,6 +4,7 @@
 #include "controls/templates/TemplateBox.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -236,6 +237,50 @@ TEST_F(ImageEditTabs, ToningButtonsAndTheFirstMaskEntry)
     EXPECT_EQ(form->FSettings.MaskFrame.Kind, mfNone);
     EXPECT_TRUE(form->FSettings.MaskFrame.EffectName.isEmpty());
     EXPECT_EQ(templates->ThumbCount(), 0);
+}
+
+} // namespace
+} // namespace albumen::test
+
+namespace albumen::test {
+namespace {
+
+// Red eye lowers the red inside the area only, also on a quarter-turned photo (the area is in
+// the turned picture's pixels).
+TEST_F(ImageEditTabs, RedEyeLowersRedInTheAreaOnly)
+{
+    QImage face(400, 300, QImage::Format_ARGB32);
+    face.fill(qRgb(200, 160, 140));
+    QPainter painter(&face);
+    painter.setBrush(QColor(220, 20, 30));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(120, 150), 10, 10);
+    painter.drawEllipse(QPoint(280, 150), 10, 10);
+    painter.end();
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned);
+        TFBImageObject* o = photoObject(face);
+        if (turned)
+            o->Rotate(1); // counter-clockwise: source (x, y) shows at (y, 400 - x)
+        auto form = openEditor(o, 3);
+        form->sbtRedEye->click();
+        ASSERT_TRUE(form->FPending);
+        EXPECT_TRUE(form->sbtRedEye->isChecked());
+        auto* area = dynamic_cast<TRedEyeLayer*>(form->FToolLayer);
+        ASSERT_NE(area, nullptr);
+        // the area over the left pupil, in shown pixels
+        const QPoint pupil = turned ? QPoint(150, 400 - 120) : QPoint(120, 150);
+        area->SetLocation(
+            FloatRect{pupil.x() - 16.0, pupil.y() - 16.0, pupil.x() + 16.0, pupil.y() + 16.0});
+        form->ActionClick(form->btActionApply);
+        EXPECT_FALSE(form->sbtRedEye->isChecked());
+        EXPECT_NE(dynamic_cast<TViewLayer*>(form->FToolLayer), nullptr);
+        const QImage result = form->FWorking.toImage();
+        EXPECT_LT(qRed(result.pixel(120, 150)), 150) << "the left pupil lost its red";
+        EXPECT_EQ(qRed(result.pixel(280, 150)), 220) << "the right pupil is outside the area";
+        EXPECT_EQ(result.pixel(20, 20), face.pixel(20, 20));
+        EXPECT_TRUE(form->FSettings.SourceChanged);
+    }
 }
 
 } // namespace
