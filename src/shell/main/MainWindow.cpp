@@ -34,6 +34,7 @@
 #include "shell/panels/FmNavigation.h"
 #include "shell/panels/FmTools.h"
 #include "shell/panels/FmWorkspaceTools.h"
+#include "shell/photos/WorkspaceDrops.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -470,6 +471,7 @@ void TfrmMain::LoadGuiOptions()
     Images->Initialize(AcceptedImageFormats(), true);
     // Until the folder tree drives it, the photo list starts in the tree's start folder.
     Images->SetFolder(TfmImageView::StartFolder());
+    new TWorkspaceDrops(document_.get(), Images, Image, this);
     Explorer->Initialize(Images, true);
     Tools->Initialize();
     WorkspaceTools->Initialize();

@@ -1,0 +1,270 @@
+// The drop and double-click rules, the new image's command text and the photo checks on
+// real files.
+
+#include "shell/photos/PhotoDrops.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/ZTCommonTypes.h"
+#include "foundation/ui/MessageDialogs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace albumen::test {
+namespace {
+
+TEST(PhotoDrops, DropRulesFirstMatchWins)
+{
+    using S = DragSource;
+    using T = DropTarget;
+    const struct {
+        S source;
+        int kind;
+        T target;
+        bool photo, tpl;
+        int rule;
+    } cases[] = {
+        {S::PhotoList, 6, T::ImageObject, true, false, 1},
+        {S::Preview, 6, T::ImageObject, true, false, 1},
+        {S::PhotoList, 7, T::ImageObject, false, false, 2}, // several photos: inserted
+        {S::PhotoList, 7, T::None, false, false, 2}, // whatever the target
+        {S::PhotoList, 6, T::FreeSpot, true, false, 3},
+        {S::PhotoList, 6, T::Page, true, false, 4},
+        {S::Preview, 6, T::BackgroundObject, true, false, 4},
+        {S::PhotoList, 6, T::OtherObject, true, false, 0},
+        {S::PhotoList, 6, T::Page, false, false, 0},
+        {S::Covers, 1, T::BackgroundObject, false, true, 5},
+        {S::Covers, 1, T::Page, false, true, 0}, // a cover on the page itself does nothing
+        {S::Covers, 1, T::BackgroundObject, false, false, 0},
+        {S::Backgrounds, 2, T::Page, false, true, 6},
+        {S::Backgrounds, 3, T::BackgroundObject, false, true, 6},
+        {S::Backgrounds, 3, T::ImageObject, false, true, 0},
+        {S::Layouts, 4, T::Page, false, true, 7},
+        {S::Layouts, 5, T::BackgroundObject, false, true, 7},
+        {S::Layouts, 5, T::FreeSpot, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        TDropSnapshot drop{c.source, c.kind, c.target, c.photo, c.tpl};
+        EXPECT_EQ(DropRule(drop), c.rule)
+            << int(c.source) << " kind " << c.kind << " target " << int(c.target);
+    }
+    EXPECT_EQ(StartDragKind(S::PhotoList, 1, false, false), 6);
+    EXPECT_EQ(StartDragKind(S::PhotoList, 3, false, false), 7);
+    EXPECT_EQ(StartDragKind(S::Preview, 0, false, false), 6);
+    EXPECT_EQ(StartDragKind(S::Backgrounds, 0, true, true), 2);
+    EXPECT_EQ(StartDragKind(S::Layouts, 0, true, false), 5);
+    EXPECT_EQ(StartDragKind(S::Layouts, 0, false, false), 0);
+}
+
+TEST(PhotoDrops, DoubleClickRules)
+{
+    using S = DragSource;
+    using Sel = Selection;
+    TDoubleClickSnapshot base;
+    base.BookOpen = true;
+    base.HasPhoto = true;
+    base.Source = S::PhotoList;
+    auto with = [&](auto change) {
+        TDoubleClickSnapshot c = base;
+        change(c);
+        return DoubleClickRule(c);
+    };
+    EXPECT_EQ(with([](auto& c) {
+        c.BookOpen = false;
+        c.Selected = Sel::ImageObject;
+    }),
+        0);
+    EXPECT_EQ(with([](auto& c) { c.Selected = Sel::ImageObject; }), 1);
+    EXPECT_EQ(with([](auto& c) { c.CreativeMode = true; }), 2);
+    EXPECT_EQ(with([](auto& c) {
+        c.CreativeMode = true;
+        c.NoCreativeMode = true;
+    }),
+        0);
+    EXPECT_EQ(with([](auto&) {}), 0); // nothing selected, creative mode off
+    EXPECT_EQ(with([](auto& c) { c.Selected = Sel::BackgroundObject; }), 3);
+    EXPECT_EQ(with([](auto& c) {
+        c.Selected = Sel::DoublePage;
+        c.NoBackgroundEdit = true;
+    }),
+        0);
+    EXPECT_EQ(with([](auto& c) {
+        c.Source = S::Covers;
+        c.HasTemplate = true;
+    }),
+        4);
+    // A double-page background while the cover is current does nothing.
+    EXPECT_EQ(with([](auto& c) {
+        c.Source = S::Backgrounds;
+        c.HasTemplate = true;
+    }),
+        0);
+    EXPECT_EQ(with([](auto& c) {
+        c.Source = S::Backgrounds, c.HasTemplate = true, c.MiddleDoublePage = true;
+    }),
+        5);
+    EXPECT_EQ(with([](auto& c) {
+        c.Source = S::Backgrounds, c.HasTemplate = true, c.SingleTemplate = true;
+        c.Selected = Sel::BackgroundObject, c.NoCreativeMode = true;
+    }),
+        0);
+    EXPECT_EQ(with([](auto& c) {
+        c.Source = S::Layouts, c.HasTemplate = true, c.SingleTemplate = true;
+        c.Selected = Sel::BackgroundObject, c.NoCreativeMode = true; // no page options here
+    }),
+        6);
+}
+
+TEST(PhotoDrops, NewImageCommandTextIsLocaleFree)
+{
+    // 3000 x 2000 pixels at 300 ppi: 254 x 169 mm, fitted into 100 x 100 in whole
+    // millimetres as the fitting helper does everywhere.
+    const QString expected = QStringLiteral("/p/ä.jpg|12.500|30.250|100.000|67.000");
+    EXPECT_EQ(PlaceImageCommandText(QStringLiteral("/p/ä.jpg"), QSizeF(254, 169), 12.5, 30.25)
+                  .toStdString(),
+        expected.toStdString());
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ(PlaceImageCommandText(QStringLiteral("/p/ä.jpg"), QSizeF(254, 169), 12.5, 30.25)
+                  .toStdString(),
+        expected.toStdString());
+    if (old)
+        std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(before);
+}
+
+class PhotoImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        RegisterVirtualPath(
+            QStringLiteral("wtmp"), temp.filePath(QStringLiteral("wtmp")), VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("personal"), temp.path());
+        SetAcceptedImageFormats(QStringLiteral(".jpg.jpeg.jpe.png"));
+        hooks.FreeDiskSpace = [this](const QString&) { return free; };
+        hooks.Message = [this](const QString& text, int, int) {
+            messages << text;
+            return int(mrOk);
+        };
+        hooks.Text = [](const QString& key) {
+            return key == QLatin1String("MsgImageTooBig") ? QStringLiteral("Larger than %d") : key;
+        };
+        hooks.TooBigQuestion = [this](const QString& text) {
+            messages << text;
+            return tooBigAnswer;
+        };
+    }
+    QString make(const QString& name, int width, int height, const char* format)
+    {
+        const QString file = temp.filePath(name);
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(200, 100, 50));
+        EXPECT_TRUE(image.save(file, format));
+        return file;
+    }
+    static QByteArray sum(const QString& file)
+    {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+    }
+    QTemporaryDir temp;
+    TImportHooks hooks;
+    qint64 free = qint64(10) << 30;
+    int tooBigAnswer = mrOk;
+    QStringList messages;
+};
+
+TEST_F(PhotoImport, ChecksInOrderWithTheirMessages)
+{
+    const QString good = make(QStringLiteral("good.jpg"), 64, 48, "JPG");
+    QString file = good;
+    EXPECT_TRUE(ImportImages(file, nullptr, hooks));
+    EXPECT_EQ(file, good);
+    EXPECT_TRUE(messages.isEmpty());
+
+    free = 1073741823; // low disk refuses before anything else, even a missing file
+    file = temp.filePath(QStringLiteral("missing.jpg"));
+    EXPECT_FALSE(ImportImages(file, nullptr, hooks));
+    free = qint64(10) << 30;
+    EXPECT_FALSE(ImportImages(file, nullptr, hooks));
+    file = temp.path(); // a folder
+    EXPECT_FALSE(ImportImages(file, nullptr, hooks));
+    QString text = temp.filePath(QStringLiteral("photo.jpg"));
+    QFile(text).open(QIODevice::WriteOnly);
+    {
+        QFile f(text);
+        f.open(QIODevice::WriteOnly);
+        f.write("this is a text file");
+    }
+    file = text;
+    EXPECT_FALSE(ImportImages(file, nullptr, hooks));
+    QStringList expected{QStringLiteral("MsgLowDiskSpace2"), QStringLiteral("MsgImageReadError"),
+        QStringLiteral("MsgImageReadError"), QStringLiteral("MsgImageInvalid")};
+    if (::geteuid() != 0) {
+        const QString locked = make(QStringLiteral("locked.jpg"), 8, 8, "JPG");
+        ::chmod(QFile::encodeName(locked).constData(), 0);
+        file = locked;
+        EXPECT_FALSE(ImportImages(file, nullptr, hooks));
+        expected << QStringLiteral("MsgImageReadError");
+    }
+    EXPECT_EQ(messages, expected);
+}
+
+TEST_F(PhotoImport, CmykRefusedAndBigPngScaledToANewJpeg)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const QString rgb = make(QStringLiteral("rgb.jpg"), 32, 32, "JPG");
+    const QString cmyk = temp.filePath(QStringLiteral("cmyk.jpg"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"),
+                  {rgb, QStringLiteral("-colorspace"), QStringLiteral("CMYK"), cmyk}),
+        0);
+    QString file = cmyk;
+    EXPECT_FALSE(ImportImages(file, nullptr, hooks));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgImageCMYKError")});
+
+    messages.clear();
+    const QString png = make(QStringLiteral("wide.png"), 12000, 800, "PNG");
+    const QByteArray before = sum(png);
+    hooks.ImageResample = 8000;
+    tooBigAnswer = mrCancel;
+    file = png;
+    EXPECT_FALSE(ImportImages(file, nullptr, hooks));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Larger than 8000")});
+    tooBigAnswer = mrOk; // also what a box turned off earlier answers
+    ASSERT_TRUE(ImportImages(file, nullptr, hooks));
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".jpg")));
+    EXPECT_TRUE(file.startsWith(temp.filePath(QStringLiteral("wtmp"))));
+    QProcess identify;
+    identify.start(
+        QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h"), file});
+    ASSERT_TRUE(identify.waitForFinished(20000));
+    EXPECT_EQ(identify.readAllStandardOutput().trimmed(), QByteArray("JPEG 8000 533"));
+    QString second = png;
+    ASSERT_TRUE(ImportImages(second, nullptr, hooks));
+    EXPECT_NE(second, file); // each import its own copy
+    EXPECT_EQ(sum(png), before); // the source is never changed
+    // Within 5 % of the limit the photo goes in unchanged.
+    hooks.ImageResample = 11500;
+    file = png;
+    messages.clear();
+    EXPECT_TRUE(ImportImages(file, nullptr, hooks));
+    EXPECT_EQ(file, png);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+} // namespace
+} // namespace albumen::test
