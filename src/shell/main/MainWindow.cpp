@@ -133,6 +133,7 @@ void TfrmMain::FormCreate()
     InstallOrderCommands(*this); // the order items' handlers and the orderable book
     InstallImageEditCommands(*this); // Object > Edit on a photo, Window > Magnifier
     InstallTextEditCommands(*this); // Object > Edit on a text box or the spine
+    InstallCommandDispatch(); // every other menu row, the context menu and the keys
     LNGSource = TLanguageSource::Attach(this);
     ApplySettings(true);
     LoadGuiOptions();

@@ -129,6 +129,22 @@ public:
     void BuildObjectMenus();
     void ApplyViewExtras(bool force);
 
+    // -- command dispatch (shell/commands/CommandDispatch.cpp) ----------------------------
+    void InstallCommandDispatch();
+    void mnuEditClick(QObject* sender);
+    void mnuObjectClick(QObject* sender);
+    void mnuOrderClick(QObject* sender);
+    void mnuViewClick(QObject* sender);
+    void mnuHelpClick(QObject* sender);
+    void WorkspacePopupClick(QObject* sender);
+    // The context menu's OnPopup: which items the selected object offers.
+    void WorkspacePopupShow();
+    void ShowSettings();
+    // The window's preview of a key press; true when the key was taken.
+    bool FormKeyDown(int key, QWidget* focus);
+    // Opens a web link (the browser by default; tests record it).
+    std::function<bool(const QString& address)> OpenLink;
+
     // -- editor events, status bar and tip bars (EditorEvents.cpp) -------------------------
     void EditorChange(std::uint8_t what, int mask);
     void EditorObjectDblClick(TFBLayoutObject* object, int mode);

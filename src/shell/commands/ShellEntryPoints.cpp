@@ -1,0 +1,31 @@
+#include "shell/commands/ShellEntryPoints.h"
+
+#include "foundation/ui/NotAvailableYet.h"
+
+#include <QString>
+
+namespace albumen {
+
+void ExecutePreview()
+{
+    ShowNotAvailableYet(QStringLiteral("Preview"));
+}
+
+bool ExecuteSettings(int)
+{
+    ShowNotAvailableYet(QStringLiteral("Settings"));
+    return false;
+}
+
+int ExecuteUpdate()
+{
+    ShowNotAvailableYet(QStringLiteral("Update"));
+    return 0;
+}
+
+void ShowAboutBox()
+{
+    ShowNotAvailableYet(QStringLiteral("About"));
+}
+
+} // namespace albumen
