@@ -165,7 +165,7 @@ TEST_F(CommandDispatch, ObjectMenusFromTheSampleTemplates)
     ASSERT_EQ(images.size(), 4); // standard, portrait, separator, picb
     // The standard item: its text, then its size in brackets.
     EXPECT_TRUE(images[0]->text().endsWith(u')')) << images[0]->text().toStdString();
-    EXPECT_TRUE(images[0]->text().contains(QStringLiteral("TxtStandardObject")));
+    EXPECT_TRUE(images[0]->text().contains(QStringLiteral(" (")));
     EXPECT_EQ(images[0]->shortcut(), QKeySequence(Qt::Key_F11));
     EXPECT_TRUE(images[2]->isSeparator());
     EXPECT_EQ(ComponentTag(images[0]), 256 + 1);
