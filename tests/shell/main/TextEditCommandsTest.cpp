@@ -59,7 +59,12 @@ TEST_F(TextEditCommands, ObjectEditOpensTheTextEditorAndOkPutsTheTextOntoThePage
         text = dynamic_cast<TFBTextObject*>(keys->CreateLayer(*edit->View(), dmWorkspace));
         ASSERT_NE(text, nullptr);
     }
+    // Object > Edit offers only a text box with content, and follows the selection as the
+    // document's change notice makes it do.
+    if (text->IsEmpty())
+        text->AssignText(QStringLiteral("Old title"), QString());
     edit->Selected = text;
+    window->UpdateCommandStates(4);
     QAction* action = objectEdit();
     ASSERT_NE(action, nullptr);
     bool opened = false;
