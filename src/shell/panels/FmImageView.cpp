@@ -272,11 +272,12 @@ TfmImageView::TfmImageView(QWidget* parent) : QFrame(parent)
         const TThumbItem& item = model_->Item(row);
         if (!item.HasInfo)
             return QString();
-        const QString hint = ThumbDetailsHint(
-            text(QStringLiteral("TxtDetailsHint"),
-                QStringLiteral(
-                    "Name:\t%s\nSize:\t%d%s%d\nFile size:\t%s\nModified:\t%s\nTaken:\t%s")),
-            item);
+        // The language file writes line and column breaks as "\\n" and "\\t".
+        QString pattern = text(QStringLiteral("TxtDetailsHint"),
+            QStringLiteral("Name:\t%s\nSize:\t%d%s%d\nFile size:\t%s\nModified:\t%s\nTaken:\t%s"));
+        pattern.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        pattern.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+        const QString hint = ThumbDetailsHint(pattern, item);
         // Two columns split at the tab, as a small table.
         QString html = QStringLiteral("<table cellspacing=0 cellpadding=0>");
         for (const QString& line : hint.split(QLatin1Char('\n'))) {
