@@ -7,6 +7,7 @@
 #include "controls/ZTToolBar.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/workspace/FBEdit.h"
+#include "document/workspace/FBPageStrip.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/Format.h"
@@ -211,6 +212,34 @@ void TfmNavigation::Initialize(bool loadSettings)
         tbAdd->setVisible(false);
     if (ReadConfigValue(QStringLiteral("button_del"), QStringLiteral("gui")) == u"0")
         tbDelete->setVisible(false);
+    if (!Strip && document()) {
+        // The strip shows the double pages and registers itself with the document.
+        Strip = new TFBDoublePagePreview(StripArea, document());
+        auto* holder = new QVBoxLayout(StripArea);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(Strip);
+        Strip->OnNavigate = [this](int index) {
+            if (TFBEdit* doc = document(); doc && !doc->NoBook)
+                doc->Navigate(index, false);
+        };
+        Strip->OnWarningClick = [this](int index) {
+            TFBEdit* doc = document();
+            if (!doc || doc->NoBook || index != doc->CurrentIndex)
+                return false;
+            const TFBDoublePage* page = doc->GetCurrentDoublePage();
+            TfrmMain* main = MainForm();
+            if (!page || !page->HasWarnings(48) || !main || !main->RunCheck)
+                return false;
+            return main->RunCheck(3);
+        };
+        Strip->IsReadOnly = [this] { return PreviewReadOnly(); };
+        Strip->OnPopup = [this](int, QPoint global) {
+            PopupShow(false);
+            Popup->blockSignals(true);
+            Popup->exec(global);
+            Popup->blockSignals(false);
+        };
+    }
     buildPopup();
     if (loadSettings)
         SetStripVisible(ReadUserIniString(QStringLiteral("navigation"), QStringLiteral("pages"))
@@ -321,6 +350,8 @@ void TfmNavigation::ProjectLoaded()
         if (!del.isEmpty())
             tbDelete->setVisible(del != u"1");
     }
+    if (Strip)
+        Strip->AllowReorder = !tbMoveLeft->isHidden();
     const bool pages = !hidden("hidepages");
     lab3DPages->setVisible(pages);
     cbPages->setVisible(pages);
@@ -341,9 +372,8 @@ void TfmNavigation::LanguageChanged()
     AdjustFontsForLanguage(language_->Language(), {lab3DPage, lab3DPages}, 3);
     lab3DPages->setText(text(QStringLiteral("TxtPages")));
     buildPopup();
-    if (TFBEdit* doc = document(); doc && doc->PageStrip)
-        for (int i = 0; i < doc->DoublePageCount(); ++i)
-            doc->PageStrip->ThumbChanged(i);
+    if (Strip)
+        Strip->UpdateThumbs();
     PageChanged();
 }
 
@@ -433,7 +463,11 @@ void TfmNavigation::ButtonClick(QObject* sender)
 void TfmNavigation::MoveDoublePage(int from, int to)
 {
     if (TFBEdit* doc = document()) {
-        doc->MoveDoublePages(from, to);
+        // The strip moves its thumb and, with its book flag, the double page.
+        if (Strip && Strip->ThumbCount() == doc->DoublePageCount())
+            Strip->MoveThumb(from, to, true);
+        else
+            doc->MoveDoublePages(from, to);
         if (to >= 0 && to < doc->DoublePageCount())
             doc->Navigate(to, true);
     }

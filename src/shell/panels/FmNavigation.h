@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace albumen {
 
+class TFBDoublePagePreview;
 class TFBEdit;
 class TImageList;
 class TLanguageSource;
@@ -86,6 +87,7 @@ public:
     QMenu* Popup = nullptr;
     // Where the page strip lives.
     QWidget* StripArea = nullptr;
+    TFBDoublePagePreview* Strip = nullptr;
 
 private:
     TFBEdit* document() const;

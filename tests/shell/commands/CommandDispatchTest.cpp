@@ -6,6 +6,7 @@
 #include "controls/PopupMenus.h"
 #include "document/objects/FBLayoutObject.h"
 #include "document/pages/FBDoublePage.h"
+#include "document/workspace/FBPageStrip.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "shell/commands/CommandStates.h"
@@ -96,6 +97,17 @@ TEST_F(CommandDispatch, NavigationCodesMoveThroughTheBook)
     nav.ButtonClick(FindPopupItem(nav.Popup, 258));
     EXPECT_EQ(doc().CurrentIndex, 1);
     EXPECT_FALSE(nav.lab3DPage->text().isEmpty());
+    // The strip holds a thumb per double page and follows a moved double page.
+    ASSERT_NE(nav.Strip, nullptr);
+    EXPECT_EQ(nav.Strip->ThumbCount(), doc().DoublePageCount());
+    doc().Navigate(2, true);
+    window->UpdateCommandStates(CommandGroup::All);
+    if (nav.tbMoveRight->isEnabled()) {
+        TFBDoublePage* moved = doc().GetCurrentDoublePage();
+        nav.tbMoveRight->click();
+        EXPECT_EQ(doc().DoublePages[3].get(), moved);
+        EXPECT_EQ(nav.Strip->Thumb(3)->DoublePage, moved);
+    }
 }
 
 TEST_F(CommandDispatch, PageCountAsksOnlyOnAChangeAndCancelKeepsTheBook)
