@@ -267,6 +267,7 @@ void TfrmMain::CreatePanels()
     ppanLayouts = header(panRight, "ppanLayouts");
     Lib = new TfmLibrary(panRight);
     Lib->setObjectName(QStringLiteral("Lib"));
+    Lib->GetDocument = [this] { return Document(); };
     right->addWidget(ppanToolbox);
     right->addWidget(Tools);
     right->addWidget(SplitterExRight);

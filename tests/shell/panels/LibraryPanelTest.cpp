@@ -1,0 +1,272 @@
+// The template library panel and its insert dialog on the sample edition.
+
+#include "../main/ShellFixture.h"
+
+#include "controls/templates/TemplateBox.h"
+#include "document/pages/FBDoublePage.h"
+#include "document/pages/FBSinglePage.h"
+#include "foundation/crypto/Aes.h"
+#include "foundation/crypto/EditionKeys.h"
+#include "shell/panels/FmLibrary.h"
+#include "shell/panels/TemplateInsert.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+
+namespace albumen::test {
+namespace {
+
+const QString kLimit = QStringLiteral("Page;Last page");
+
+TEST(TemplateInsertOffer, ModesFollowTheTemplateTheLayoutAndThePageKind)
+{
+    struct Case {
+        bool single;
+        int layout;
+        int kind;
+        QList<int> modes;
+        int chosen;
+    };
+    const Case cases[] = {
+        {true, 0, dpMiddle, {0, 1, 2}, 0},
+        {true, 0, dpFirst, {1, 2}, 0},
+        {true, 0, dpLast, {0, 2}, 0},
+        {true, 0, dpCover, {}, -1},
+        {true, 1, dpFirst, {5, 2}, 0},
+        {true, 1, dpLast, {5, 2}, 0},
+        {true, 1, dpMiddle, {0, 1, 2}, 0},
+        {true, 1, dpCover, {}, -1},
+        {true, 2, dpMiddle, {5, 6}, 0},
+        {true, 3, dpFirst, {5, 6}, 0},
+        {false, 0, dpMiddle, {3, 4}, -1},
+        {false, 0, dpFirst, {4}, 0},
+        {false, 1, dpLast, {4}, 0},
+    };
+    for (const Case& c : cases) {
+        const TTemplateInsertOffer offer
+            = TemplateInsertOffer(c.single, QStringLiteral("layout"), c.layout, c.kind, 24, kLimit);
+        EXPECT_EQ(offer.Modes, c.modes) << c.single << " " << c.layout << " " << c.kind;
+        EXPECT_EQ(offer.Chosen, c.chosen) << c.single << " " << c.layout << " " << c.kind;
+    }
+}
+
+TEST(TemplateInsertOffer, RangeItemsOfSingleAndDoublePages)
+{
+    const TTemplateInsertOffer single
+        = TemplateInsertOffer(true, QStringLiteral("background"), 0, dpMiddle, 24, kLimit);
+    ASSERT_EQ(single.Items.size(), 24);
+    EXPECT_EQ(single.Items.front(), QStringLiteral("Page 1"));
+    EXPECT_EQ(single.Items[22], QStringLiteral("Page 23"));
+    EXPECT_EQ(single.Items.back(), QStringLiteral("Last page"));
+    EXPECT_FALSE(single.HideMirror);
+    EXPECT_TRUE(
+        TemplateInsertOffer(true, QStringLiteral("layout"), 0, dpMiddle, 24, kLimit).HideMirror);
+
+    const TTemplateInsertOffer twin
+        = TemplateInsertOffer(false, QStringLiteral("layout"), 0, dpMiddle, 24, kLimit);
+    ASSERT_EQ(twin.Items.size(), 11);
+    EXPECT_EQ(twin.Items.front(), QStringLiteral("Page 2"));
+    EXPECT_EQ(twin.Items.back(), QStringLiteral("Page 22"));
+    EXPECT_TRUE(twin.DoublePage);
+}
+
+TEST(TemplateInsertRequest, EachModeFillsItsPagesAndLists)
+{
+    TZTTemplate layout;
+    layout.TemplateType = QStringLiteral("layout");
+    layout.FileName = QStringLiteral("{layout}\\lt.data");
+    struct Case {
+        int mode, from, to, first, last;
+        bool steps;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 10, 10, false},
+        {1, 0, 0, 11, 11, false},
+        {2, 3, 7, 4, 8, false},
+        {3, 0, 0, 10, 10, true},
+        {4, 1, 3, 4, 8, true},
+        {5, 0, 0, 10, 10, false},
+        {6, 0, 23, 1, 24, false},
+    };
+    for (const Case& c : cases) {
+        const TZTAutoFillData r
+            = TemplateInsertRequest(c.mode, c.from, c.to, 10, 11, 2, false, false, layout);
+        EXPECT_EQ(r.FirstPage, c.first) << c.mode;
+        EXPECT_EQ(r.LastPage, c.last) << c.mode;
+        EXPECT_EQ(r.DoublePageSteps, c.steps) << c.mode;
+        EXPECT_EQ(r.LastPage - r.FirstPage + 1, c.last - c.first + 1);
+        EXPECT_EQ(r.Layouts, QStringList{layout.FileName});
+        EXPECT_TRUE(r.Backgrounds.isEmpty());
+        EXPECT_EQ(r.Side, 2);
+        EXPECT_EQ(r.ProgressBy, 1);
+    }
+    TZTTemplate background = layout;
+    background.TemplateType = QStringLiteral("background");
+    const TZTAutoFillData r = TemplateInsertRequest(0, 0, 0, 2, 3, 0, true, true, background);
+    EXPECT_EQ(r.Mirror, 3);
+    EXPECT_EQ(r.Backgrounds, QStringList{background.FileName});
+    EXPECT_TRUE(r.Layouts.isEmpty());
+}
+
+using TemplateInsertDialog = ShellWindowTest;
+
+TEST_F(TemplateInsertDialog, ToBeforeFromSwapsAndAnEmptyRangeKeepsOkDisabled)
+{
+    TZTTemplate entry;
+    entry.SinglePage = true;
+    entry.TemplateType = QStringLiteral("background");
+    TfrmTemplateInsert dialog(
+        nullptr, QStringLiteral("Backgrounds"), entry, 0, dpMiddle, 24, 10, 11);
+    EXPECT_EQ(dialog.cbType->count(), 3);
+    EXPECT_EQ(dialog.cbLimitFrom->count(), 24);
+    EXPECT_FALSE(dialog.cbLimitFrom->isEnabled());
+    dialog.cbType->setCurrentIndex(2);
+    EXPECT_TRUE(dialog.cbLimitFrom->isEnabled());
+    dialog.cbLimitFrom->setCurrentIndex(9);
+    dialog.cbLimitTo->setCurrentIndex(4);
+    EXPECT_EQ(dialog.cbLimitFrom->currentIndex(), 4);
+    EXPECT_EQ(dialog.cbLimitTo->currentIndex(), 9);
+    dialog.chkbMirrorH->setChecked(true);
+    dialog.btOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Request().FirstPage, 5);
+    EXPECT_EQ(dialog.Request().LastPage, 10);
+    EXPECT_EQ(dialog.Request().Mirror, 1);
+
+    // A double-page template on a book of four pages has no range item: OK must not
+    // request page 0.
+    entry.SinglePage = false;
+    TfrmTemplateInsert shortBook(nullptr, QString(), entry, 0, dpFirst, 3, 1, 2);
+    EXPECT_EQ(shortBook.cbType->currentData().toInt(), 4);
+    EXPECT_EQ(shortBook.cbLimitFrom->count(), 0);
+    EXPECT_FALSE(shortBook.btOK->isEnabled());
+    EXPECT_TRUE(shortBook.cbSkip->isHidden());
+    EXPECT_TRUE(shortBook.chkbMirrorH->isHidden());
+}
+
+class LibraryPanel : public ShellWindowTest {
+protected:
+    void prepareSettings() override
+    {
+        // The edition's configuration with the library keys.
+        QByteArray plain("[library]\r\nthumbtitle=3\r\ntoolbar=1\r\n");
+        QBuffer source(&plain);
+        source.open(QIODevice::ReadOnly);
+        QByteArray stored;
+        QBuffer target(&stored);
+        target.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
+        QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
+        QFile file(ConfigurationFileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        ResetConfiguration();
+    }
+    void TearDown() override
+    {
+        ShellWindowTest::TearDown();
+        ResetConfiguration();
+    }
+    TfmLibrary* lib() { return window->findChild<TfmLibrary*>(QStringLiteral("Lib")); }
+};
+
+TEST_F(LibraryPanel, TabsFollowTheDoublePageAndTheEmptyPanelShowsWithoutBook)
+{
+    TfmLibrary* panel = lib();
+    ASSERT_NE(panel, nullptr);
+    panel->UpdateTabs();
+    EXPECT_FALSE(panel->NoLibrary->isHidden());
+    EXPECT_TRUE(panel->PageControl->isHidden());
+
+    newBook();
+    TFBEdit* edit = window->Document();
+    for (int index : {0, 1}) {
+        edit->Navigate(index, false);
+        panel->UpdateTabs();
+        const bool cover = edit->GetCurrentDoublePage()->Kind == dpCover;
+        EXPECT_EQ(panel->PageControl->isTabVisible(0), cover) << index;
+        EXPECT_EQ(panel->PageControl->isTabVisible(1), !cover) << index;
+        EXPECT_EQ(panel->PageControl->isTabVisible(2), !cover) << index;
+        EXPECT_TRUE(panel->NoLibrary->isHidden());
+    }
+    // captions on covers and backgrounds only (thumbtitle 3)
+    EXPECT_TRUE(panel->Tab(0).Box->CaptionVisible());
+    EXPECT_EQ(panel->Tab(1).Box->CaptionHeight(), 14);
+    EXPECT_FALSE(panel->Tab(2).Box->CaptionVisible());
+    EXPECT_EQ(panel->Tab(2).Box->CaptionHeight(), 0);
+    EXPECT_EQ(panel->PageControl->tabText(0), QStringLiteral("Cover"));
+}
+
+TEST_F(LibraryPanel, SampleCategoriesFillTheChoosersAndLibraryTemplatesCannotBeDeleted)
+{
+    newBook();
+    TfmLibrary* panel = lib();
+    TFBEdit* edit = window->Document();
+    edit->Navigate(1, false);
+    panel->UpdateTabs();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(panel->Tab(i).Combo->count(), 0) << i;
+        EXPECT_GT(panel->Tab(i).Box->ThumbCount(), 0) << i;
+    }
+    panel->PageControl->setCurrentIndex(2);
+    TTemplateBox* box = panel->CurrentBox();
+    ASSERT_EQ(box, panel->Tab(2).Box);
+    EXPECT_FALSE(panel->tbInsert->isEnabled());
+    box->Thumb(0)->Select(Qt::NoModifier);
+    EXPECT_TRUE(panel->tbInsert->isEnabled());
+    EXPECT_FALSE(panel->tbDelete->isEnabled());
+    EXPECT_NE(panel->DragKindOf(box), 0);
+
+    // keep selection: the chooser keeps its category after a reload
+    QComboBox* combo = panel->Tab(2).Combo;
+    if (combo->count() > 1) {
+        combo->setCurrentIndex(1);
+        panel->LoadAllGroups(true);
+        EXPECT_EQ(combo->currentIndex(), 1);
+        panel->LoadAllGroups(false);
+        EXPECT_EQ(combo->currentIndex(), 0);
+    }
+}
+
+TEST_F(LibraryPanel, LayoutOverARangeIsOneUndoStep)
+{
+    newBook();
+    TfmLibrary* panel = lib();
+    TFBEdit* edit = window->Document();
+    edit->Navigate(1, false);
+    panel->UpdateTabs();
+    TTemplateBox* box = panel->Tab(2).Box;
+    ASSERT_GT(box->ThumbCount(), 1);
+    TZTTemplate* entry = box->Thumb(1)->Template();
+    if (!entry->SinglePage)
+        GTEST_SKIP() << "the sample's second layout is a double-page one";
+    auto signatures = [edit] {
+        QStringList list;
+        for (int page = 1; page <= edit->GetPageCount(); ++page)
+            if (TFBSinglePage* p = edit->AutoFillPageByNumber(page))
+                list << p->GetLayoutSignature();
+        return list;
+    };
+    const QStringList before = signatures();
+    TZTAutoFillData request = TemplateInsertRequest(2, 1, 5, 0, 0, 0, false, false, *entry);
+    ASSERT_TRUE(panel->RunTemplateFill(request));
+    const QStringList after = signatures();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    for (int i = 0; i < after.size(); ++i)
+        if (i < 1 || i > 5)
+            EXPECT_EQ(after[i], before[i]) << "page " << i + 1;
+    edit->Undo();
+    EXPECT_EQ(signatures(), before);
+    EXPECT_FALSE(edit->OnProgress);
+}
+
+} // namespace
+} // namespace albumen::test
