@@ -495,7 +495,8 @@ bool TfrmMain::FormKeyDown(int key, QWidget* focus)
         mnuObjectDelete->trigger();
         return true;
     }
-    return Tools->HandleKey(key);
+    // Ctrl+Backspace takes a photo's mask or frame off instead of emptying it
+    return Tools->HandleKey(key, QApplication::keyboardModifiers());
 }
 
 // -- data-driven menus ------------------------------------------------------------------------
