@@ -1,0 +1,193 @@
+// The check dialog over a real book: when it shows, what OK and Close answer, a tree whose
+// headings take no focus and never fold, and a preview that follows the chosen problem and
+// outlines its object in red.
+
+#include "shell/check/PreOrderCheck.h"
+
+#include "document/workspace/FBPreview.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "platform/imageview/ImageViewWidget.h"
+
+#include "../../document/DocumentFixture.h"
+#include "../../document/PlaceholderKind.h"
+
+#include <QPolygonF>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace albumen::test {
+namespace {
+
+class PreOrderCheckTest : public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        edit.StyleFile = std::make_unique<ini::IniFile>();
+        edit.NoBook = false;
+        CheckSeams().Run = [this](TfrmCheck& dialog) {
+            ++shown;
+            return onShow ? onShow(dialog) : int(QDialog::Rejected);
+        };
+        CheckSeams().Message = [this](const QString&, int type) { messages << type; };
+    }
+    void TearDown() override
+    {
+        CheckSeams() = {};
+        DocumentFixture::TearDown();
+    }
+    TFBObjectIni* warned(int doublePage, int side, std::uint8_t kind, TFBWarningStates warnings,
+        const QByteArray& position = "50;60;40;20;0")
+    {
+        TFBObjectIni* keys
+            = addObject(*edit.DoublePages[std::size_t(doublePage)]->Page(side), kind, position);
+        keys->Warnings = warnings;
+        return keys;
+    }
+    ScopedPlaceholderKinds kinds;
+    int shown = 0;
+    QList<int> messages;
+    std::function<int(TfrmCheck&)> onShow;
+};
+
+TEST_F(PreOrderCheckTest, ModesOnACleanBook)
+{
+    warned(2, 0, otText, {wlSpelling}); // not listed: still clean
+    for (int mode : {0, 1, 2, 3}) {
+        shown = 0;
+        messages.clear();
+        EXPECT_TRUE(ExecuteCheckOn(edit, mode, nullptr)) << mode;
+        EXPECT_EQ(shown, 0) << mode;
+        EXPECT_EQ(messages, mode == 2 ? QList<int>{mtInformation} : QList<int>{}) << mode;
+    }
+}
+
+TEST_F(PreOrderCheckTest, ModesOnABookWithProblems)
+{
+    TFBObjectIni* photo = warned(1, 1, otImage, {wlLowRes});
+    struct Case {
+        int mode;
+        std::function<void(TfrmCheck&)> act;
+        bool result;
+    };
+    auto ok = [](TfrmCheck& d) { d.btOK->click(); };
+    auto cancel = [](TfrmCheck& d) { d.btCancel->click(); };
+    const std::vector<Case> cases{{0, ok, true}, {0, cancel, false}, {2, cancel, true}};
+    for (const Case& c : cases) {
+        // the placeholder's own warning check on the preview forgets the made-up one
+        photo->Warnings = {wlLowRes};
+        shown = 0;
+        onShow = [&](TfrmCheck& d) {
+            EXPECT_EQ(d.btOK->isVisibleTo(&d), c.mode == 0);
+            c.act(d);
+            return d.result();
+        };
+        EXPECT_EQ(ExecuteCheckOn(edit, c.mode, nullptr), c.result) << c.mode;
+        EXPECT_EQ(shown, 1);
+    }
+    shown = 0;
+    photo->Warnings = {wlLowRes};
+    EXPECT_TRUE(ExecuteCheckOn(edit, 1, nullptr));
+    EXPECT_EQ(shown, 0) << "the silent mode never shows";
+}
+
+TEST_F(PreOrderCheckTest, ACriticalProblemRefusesOK)
+{
+    warned(2, 0, otText, {wlIntegrity});
+    onShow = [&](TfrmCheck& d) {
+        EXPECT_TRUE(d.Critical());
+        d.btOK->click();
+        EXPECT_EQ(messages, QList<int>{mtError});
+        EXPECT_NE(d.result(), int(QDialog::Accepted));
+        d.btCancel->click();
+        return d.result();
+    };
+    EXPECT_FALSE(ExecuteCheckOn(edit, 0, nullptr));
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(PreOrderCheckTest, HeadingsTakeNoFocusAndNeverFold)
+{
+    warned(1, 1, otImage, {wlLowRes});
+    warned(3, 0, otImage, {wlBadRes, wlOverlapsBleed});
+    TfrmCheck dialog(edit);
+    dialog.resize(522, 384);
+    ASSERT_TRUE(dialog.BuildErrorTree(0, nullptr));
+    dialog.show();
+    ASSERT_EQ(dialog.Tree().Nodes.size(), 5u);
+    QTreeWidget* tree = dialog.VST;
+    EXPECT_EQ(tree->currentItem(), dialog.Item(1)) << "the first problem row";
+    EXPECT_FALSE(dialog.sbtNaviFirst->isEnabled());
+    EXPECT_FALSE(dialog.sbtNaviPrev->isEnabled());
+    EXPECT_TRUE(dialog.sbtNaviNext->isEnabled());
+
+    const QRect heading = tree->visualItemRect(dialog.Item(2));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, heading.center());
+    EXPECT_EQ(tree->currentItem(), dialog.Item(1));
+    dialog.Item(2)->setExpanded(false);
+    EXPECT_TRUE(dialog.Item(2)->isExpanded());
+
+    dialog.sbtNaviNext->click();
+    EXPECT_EQ(tree->currentItem(), dialog.Item(3)) << "the heading is stepped over";
+    dialog.sbtNaviLast->click();
+    EXPECT_EQ(tree->currentItem(), dialog.Item(4));
+    EXPECT_FALSE(dialog.sbtNaviNext->isEnabled());
+    EXPECT_FALSE(dialog.sbtNaviLast->isEnabled());
+    EXPECT_TRUE(dialog.sbtNaviPrev->isEnabled());
+    dialog.sbtNaviFirst->click();
+    EXPECT_EQ(tree->currentItem(), dialog.Item(1));
+}
+
+TEST_F(PreOrderCheckTest, TheChosenProblemIsOutlinedInRedOnItsDoublePage)
+{
+    warned(1, 1, otImage, {wlLowRes});
+    TFBObjectIni* flat = warned(3, 0, otImage, {wlBadRes});
+    TFBObjectIni* turned = warned(2, 0, otImage, {wlLowRes}, "60;80;60;40;30");
+    TfrmCheck dialog(edit);
+    dialog.resize(522, 384);
+    ASSERT_TRUE(dialog.BuildErrorTree(0, nullptr));
+    dialog.show();
+    ImageView& view = dialog.Image->View();
+    auto render = [&] {
+        Bitmap32 buffer(view.Width(), view.Height());
+        view.Paint(buffer, QRegion(QRect(QPoint(), view.ClientSize())));
+        return buffer;
+    };
+    auto isRed = [](const Bitmap32& b, QPointF p) {
+        const int x = int(std::lround(p.x())), y = int(std::lround(p.y()));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (b.pixelS(x + dx, y + dy) == 0xFFFF0000u)
+                    return true;
+        return false;
+    };
+
+    // rows: DP1, low-res; DP2, turned; DP3, flat
+    dialog.VST->setCurrentItem(dialog.Item(5));
+    EXPECT_EQ(dialog.ShownDoublePage(), 3);
+    EXPECT_EQ(dialog.Preview()->CurrentIndex, 3);
+    ASSERT_NE(dialog.Highlighted(), nullptr);
+    EXPECT_EQ(dialog.Highlighted()->KeyStore(), flat);
+    Bitmap32 picture = render();
+    const QRect r = dialog.Highlighted()->GetScreenRect();
+    for (QPointF p : {QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()),
+             QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom())})
+        EXPECT_TRUE(isRed(picture, p)) << p.x() << "," << p.y();
+
+    dialog.VST->setCurrentItem(dialog.Item(3));
+    EXPECT_EQ(dialog.Preview()->CurrentIndex, 2);
+    ASSERT_NE(dialog.Highlighted(), nullptr);
+    EXPECT_EQ(dialog.Highlighted()->KeyStore(), turned);
+    picture = render();
+    const TFBCorners& c = dialog.Highlighted()->Corners();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(isRed(picture, (c[i] + c[(i + 1) % 4]) / 2)) << "side " << i;
+    const QRectF box = QPolygonF({c[0], c[1], c[2], c[3]}).boundingRect();
+    EXPECT_FALSE(isRed(picture, box.topLeft() + QPointF(2, 2))) << "not the bounding box";
+    EXPECT_EQ(edit.CurrentIndex, 2) << "the book's own page stays";
+}
+
+} // namespace
+} // namespace albumen::test
