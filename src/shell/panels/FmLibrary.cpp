@@ -57,7 +57,9 @@ TfmLibrary::TfmLibrary(QWidget* parent) : QFrame(parent)
     tbSep2 = Toolbar->addSeparator();
     tbSep2->setObjectName(QStringLiteral("tbSep2"));
     tbDownload = button("tbDownload");
-    // The template manager and the package download arrive with their own dialogs.
+    // The save dialog, the template manager and the package download arrive with their own
+    // dialogs; until then their buttons stay away rather than doing nothing.
+    tbSave->setVisible(false);
     tbManage->setVisible(false);
     tbDownload->setVisible(false);
     column->addWidget(Toolbar);
