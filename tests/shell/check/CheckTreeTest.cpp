@@ -2,6 +2,8 @@
 
 #include "shell/check/CheckTree.h"
 
+#include <QElapsedTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace albumen::test {
@@ -126,6 +128,33 @@ TEST(CheckTree, ShortLanguageTextsGiveEmptyCaptions)
     EXPECT_EQ(tree.Nodes[1].Caption, QString()) << "problem 17 of a two-field text";
     EXPECT_EQ(tree.Nodes[1].Description, QString());
     EXPECT_TRUE(tree.Critical);
+}
+
+} // namespace
+} // namespace albumen::test
+
+namespace albumen::test {
+namespace {
+
+// Timing of a large book: 100 double pages, 600 objects, 300 of them warned.
+TEST(CheckTree, LargeBookTiming)
+{
+    TCheckSnapshot book;
+    for (int d = 0; d < 100; ++d) {
+        std::vector<TCheckObject> first, second;
+        for (int o = 0; o < 6; ++o) {
+            const TFBWarningStates w = (o % 2) ? TFBWarningStates{wlLowRes, wlOverlapsBleed}
+                                               : TFBWarningStates{};
+            (o < 3 ? first : second).push_back({otImage, w, record(d * 6 + o)});
+        }
+        book.DoublePages.push_back(doublePage(d, 2, first, second));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const TCheckTree tree = BuildErrorTree(book, 0, texts());
+    std::printf("BuildErrorTree, 100 double pages, 600 objects: %.2f ms\n",
+        timer.nsecsElapsed() / 1e6);
+    EXPECT_EQ(tree.Nodes.size(), 100u + 600u);
 }
 
 } // namespace
