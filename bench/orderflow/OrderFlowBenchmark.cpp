@@ -101,7 +101,7 @@ struct Fixture {
                 QStringLiteral("--ftp-log"), dir.path() + QStringLiteral("/ftp.log"),
                 QStringLiteral("--http-log"), dir.path() + QStringLiteral("/http.log"),
                 QStringLiteral("--confirm-size")});
-        servers.start(); // the script ends when its standard input closes with us
+        servers.start(); // the script ends when its standard input closes
         if (servers.waitForReadyRead(20000)) {
             for (const QByteArray& field : servers.readLine().trimmed().split(' ')) {
                 if (field.startsWith("ftp="))
@@ -110,6 +110,14 @@ struct Fixture {
                     httpPort = field.mid(5).toInt();
             }
         }
+    }
+
+    ~Fixture()
+    {
+        servers.closeWriteChannel();
+        if (!servers.waitForFinished(3000))
+            servers.kill();
+        servers.waitForFinished(3000);
     }
 };
 
@@ -146,6 +154,7 @@ void BM_UploadOurs(benchmark::State& state)
     service.Password = QStringLiteral("secret");
     service.TransferLink = QStringLiteral("http://127.0.0.1:%1/transfer.php?file=").arg(f.httpPort);
     const qint64 size = QFileInfo(f.order).size();
+    double prepareSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir root(f.dir.path() + QStringLiteral("/root"));
@@ -153,7 +162,11 @@ void BM_UploadOurs(benchmark::State& state)
             root.remove(name);
         state.ResumeTiming();
         TFtpUploadRequest request;
-        if (!PrepareUpload(request, f.order, true, service)) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool prepared = PrepareUpload(request, f.order, true, service);
+        prepareSeconds += double(clock.nsecsElapsed()) / 1e9;
+        if (!prepared) {
             state.SkipWithError("PrepareUpload failed");
             return;
         }
@@ -167,9 +180,10 @@ void BM_UploadOurs(benchmark::State& state)
         if (thread.Status() != tsDone)
             state.SkipWithError("the upload was not confirmed");
     }
+    state.counters["prepare_s"] = prepareSeconds / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(BM_UploadOurs)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UploadOurs)->Iterations(20)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_UploadCurl(benchmark::State& state)
 {
@@ -189,7 +203,7 @@ void BM_UploadCurl(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(BM_UploadCurl)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UploadCurl)->Iterations(20)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
