@@ -2,6 +2,7 @@
 
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/NotAvailableYet.h"
+#include "ordering/support/EmergencyDialog.h"
 #include "ordering/wizard/OrderWizard.h"
 #include "ordering/wizard/UploadDialog.h"
 
@@ -49,8 +50,13 @@ bool HasCDWriter()
 
 bool ExecuteEmergency()
 {
-    ShowNotAvailableYet(QStringLiteral("The support transfer"));
-    return false;
+    int result = mrCancel;
+    {
+        TfrmEmergency dialog(QApplication::activeWindow());
+        result = dialog.exec();
+    }
+    QCoreApplication::processEvents();
+    return result == mrOk;
 }
 
 bool ShowBrowser(const QString& caption, const QString&, const QString&, bool,

@@ -32,7 +32,11 @@ TTransferTimings& uploadTimings()
 
 void ShowOrderMessage(const TLanguageSource* source, const QString& key, int type)
 {
-    const QString text = source ? source->GetText(key) : key;
+    ShowOrderMessageText(key, source ? source->GetText(key) : key, type);
+}
+
+void ShowOrderMessageText(const QString& key, const QString& text, int type)
+{
     if (messageHook()) {
         messageHook()(key, text, type);
         return;

@@ -19,6 +19,8 @@ class TLanguageSource;
 // Shows the language text `key` of the source as a message dialog of the type with an
 // OK button, or hands it to the installed hook.
 void ShowOrderMessage(const TLanguageSource* source, const QString& key, int type);
+// The same with a text the caller composed (a message and its reason).
+void ShowOrderMessageText(const QString& key, const QString& text, int type);
 using TOrderMessageHook = std::function<void(const QString& key, const QString& text, int type)>;
 void SetOrderMessageHook(TOrderMessageHook hook);
 
