@@ -2,9 +2,11 @@
 
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/NotAvailableYet.h"
+#include "ordering/cdburn/CDBurnDialog.h"
 #include "ordering/support/EmergencyDialog.h"
 #include "ordering/wizard/OrderWizard.h"
 #include "ordering/wizard/UploadDialog.h"
+#include "platform/burn/DiscBurner.h"
 
 #include <QApplication>
 
@@ -37,15 +39,26 @@ bool ExecuteUpload(const QString& orderFile)
     return result == mrOk;
 }
 
-bool ExecuteCDBurn(const QString&)
+bool ExecuteCDBurn(const QString& orderFile)
 {
-    ShowNotAvailableYet(QStringLiteral("Writing an order to CD"));
-    return false;
+    int result = mrCancel;
+    {
+        TfrmCDBurn dialog(QApplication::activeWindow());
+        if (!dialog.PrepareBurn(orderFile))
+            return false;
+        result = dialog.exec();
+    }
+    QCoreApplication::processEvents();
+    return result == mrOk;
 }
 
 bool HasCDWriter()
 {
-    return false;
+    try {
+        return disc::Start() && !disc::ScanWriters().isEmpty();
+    } catch (...) {
+        return false;
+    }
 }
 
 bool ExecuteEmergency()
