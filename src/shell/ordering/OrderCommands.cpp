@@ -56,9 +56,8 @@ void InstallOrderCommands(TfrmMain& window)
     QObject::connect(order, &QAction::triggered, &window, [&window] { window.OrderProject(); });
     QObject::connect(cdBurn, &QAction::triggered, &window, [] { ExecuteCDBurn(QString()); });
     QObject::connect(upload, &QAction::triggered, &window, [] { ExecuteUpload(QString()); });
-    // Help > Support sends a project or an order to the support staff.
-    if (auto* support = window.findChild<QAction*>(QStringLiteral("mnuHelpEmergency")))
-        QObject::connect(support, &QAction::triggered, &window, [] { ExecuteEmergency(); });
+    // Help > Support reaches ExecuteEmergency through the window's Help dispatch; a second
+    // connection here would open the support transfer twice.
     if (auto* button = window.findChild<QToolButton*>(QStringLiteral("tbOrder"))) {
         button->setDefaultAction(order);
         button->setEnabled(true);
