@@ -13,9 +13,9 @@
 #include <QProcess>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 

@@ -24,8 +24,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <random>
 #include <QGuiApplication>
+#include <random>
 
 namespace albumen {
 

@@ -143,8 +143,8 @@ TEST(CheckTree, LargeBookTiming)
     for (int d = 0; d < 100; ++d) {
         std::vector<TCheckObject> first, second;
         for (int o = 0; o < 6; ++o) {
-            const TFBWarningStates w = (o % 2) ? TFBWarningStates{wlLowRes, wlOverlapsBleed}
-                                               : TFBWarningStates{};
+            const TFBWarningStates w
+                = (o % 2) ? TFBWarningStates{wlLowRes, wlOverlapsBleed} : TFBWarningStates{};
             (o < 3 ? first : second).push_back({otImage, w, record(d * 6 + o)});
         }
         book.DoublePages.push_back(doublePage(d, 2, first, second));
@@ -152,8 +152,8 @@ TEST(CheckTree, LargeBookTiming)
     QElapsedTimer timer;
     timer.start();
     const TCheckTree tree = BuildErrorTree(book, 0, texts());
-    std::printf("BuildErrorTree, 100 double pages, 600 objects: %.2f ms\n",
-        timer.nsecsElapsed() / 1e6);
+    std::printf(
+        "BuildErrorTree, 100 double pages, 600 objects: %.2f ms\n", timer.nsecsElapsed() / 1e6);
     EXPECT_EQ(tree.Nodes.size(), 100u + 600u);
 }
 
