@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "ImageObjectFixture.h"
 
@@ -451,11 +452,23 @@ TEST_F(ImageObject, SettersClampAndContentGoesThroughTheClipboard)
         near(turned.pixel(turned.width() - 10, turned.height() - 10), QuadrantColors[0], 4));
     o->Rotate(2);
     // paste into another frame
+    // The paste goes through a file in the temporary folder; a private one keeps other test
+    // programs running at the same time from leaving their own paste files in view.
+    QTemporaryDir privateTemp;
+    ASSERT_TRUE(privateTemp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", privateTemp.path().toLocal8Bit());
     TFBImageObject* other = imageObject(left(), "60;60;40;40;0");
     other->PasteContent();
+    const QStringList leftBehind
+        = QDir(QDir::tempPath()).entryList({QStringLiteral("paste_from_clipboard*")});
+    if (oldTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
     ASSERT_FALSE(other->IsEmpty());
     EXPECT_EQ(other->Settings().SourceWidth, copied.width());
-    for (const QString& name : QDir(QDir::tempPath()).entryList({"paste_from_clipboard*"}))
+    for (const QString& name : leftBehind)
         ADD_FAILURE() << "left behind: " << name.toStdString();
     // the hint names the frame and the pixels it needs
     EXPECT_TRUE(o->GetHint().contains(QStringLiteral("945"))) << o->GetHint().toStdString();
