@@ -473,7 +473,10 @@ void TfrmMain::LoadGuiOptions()
     Images->Initialize(AcceptedImageFormats(), true);
     // Until the folder tree drives it, the photo list starts in the tree's start folder.
     Images->SetFolder(TfmImageView::StartFolder());
-    new TWorkspaceDrops(document_.get(), Images, Image, this);
+    auto* drops = new TWorkspaceDrops(document_.get(), Images, Image, this);
+    drops->DropTemplate = [this](int dragKind, bool onBackground, bool onPage) {
+        return Lib && Lib->DropTemplate(dragKind, onBackground, onPage);
+    };
     Explorer->Initialize(Images, true);
     Tools->Initialize();
     WorkspaceTools->Initialize();

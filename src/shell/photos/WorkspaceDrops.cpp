@@ -7,6 +7,8 @@
 #include "platform/imageview/ImageViewWidget.h"
 #include "shell/panels/FmImageView.h"
 
+#include "controls/templates/TemplateBox.h"
+
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -126,6 +128,20 @@ void TWorkspaceDrops::ImageDragDrop(QPoint at)
     }
 }
 
+bool TWorkspaceDrops::TemplateDragDrop()
+{
+    TDropSnapshot drop;
+    drop.Source = DragSource::Other;
+    drop.DragKind = document_->DragKind;
+    drop.Target = currentTarget();
+    drop.HasTemplate = true;
+    const int rule = DropRule(drop);
+    if (rule < 5 || !DropTemplate)
+        return false;
+    return DropTemplate(drop.DragKind, drop.Target == DropTarget::BackgroundObject,
+        drop.Target == DropTarget::Page);
+}
+
 void TWorkspaceDrops::LVDblClick2()
 {
     TFBDoublePage* current = document_->GetCurrentDoublePage();
@@ -179,7 +195,8 @@ bool TWorkspaceDrops::eventFilter(QObject* watched, QEvent* event)
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (!drag->mimeData()->hasFormat(QString::fromLatin1(kPhotoListMimeType)))
+            if (!drag->mimeData()->hasFormat(QString::fromLatin1(kPhotoListMimeType))
+                && !drag->mimeData()->hasFormat(QString::fromLatin1(TemplateDragMimeType)))
                 return false;
             // Enter always accepted so that moves keep coming; each move asks the document.
             if (event->type() == QEvent::DragEnter
@@ -194,6 +211,12 @@ bool TWorkspaceDrops::eventFilter(QObject* watched, QEvent* event)
             return false;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->mimeData()->hasFormat(QString::fromLatin1(TemplateDragMimeType))) {
+                drop->acceptProposedAction();
+                TemplateDragDrop();
+                document_->SetHover(nullptr);
+                return true;
+            }
             if (!drop->mimeData()->hasFormat(QString::fromLatin1(kPhotoListMimeType)))
                 return false;
             drop->acceptProposedAction();

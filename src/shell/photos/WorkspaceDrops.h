@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 namespace albumen {
@@ -28,7 +30,11 @@ public:
     bool ImageDragOver(QPoint at, Qt::KeyboardModifiers modifiers);
     void ImageDragDrop(QPoint at);
     void LVDblClick2();
+    // A cover, background or layout dragged from the library panel and dropped where the
+    // workspace showed it may go; the panel knows which template is being dragged.
+    bool TemplateDragDrop();
     TImportHooks Hooks;
+    std::function<bool(int dragKind, bool onBackground, bool onPage)> DropTemplate;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

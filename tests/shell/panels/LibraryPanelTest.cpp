@@ -8,6 +8,7 @@
 #include "foundation/crypto/Aes.h"
 #include "foundation/crypto/EditionKeys.h"
 #include "shell/panels/FmLibrary.h"
+#include "shell/photos/WorkspaceDrops.h"
 #include "shell/panels/TemplateInsert.h"
 
 #include <QAction>
@@ -266,6 +267,53 @@ TEST_F(LibraryPanel, LayoutOverARangeIsOneUndoStep)
     edit->Undo();
     EXPECT_EQ(signatures(), before);
     EXPECT_FALSE(edit->OnProgress);
+}
+
+TEST_F(LibraryPanel, ALayoutDroppedOnTheWorkspacePageIsApplied)
+{
+    newBook();
+    TfmLibrary* panel = lib();
+    TFBEdit* edit = window->Document();
+    auto* drops = window->findChild<TWorkspaceDrops*>();
+    ASSERT_NE(drops, nullptr);
+    edit->Navigate(1, false);
+    panel->UpdateTabs();
+    TTemplateBox* box = panel->Tab(2).Box;
+    ASSERT_GT(box->ThumbCount(), 1);
+    TFBDoublePage* current = edit->GetCurrentDoublePage();
+    const QString before = current->LeftPage->GetLayoutSignature()
+        + current->RightPage->GetLayoutSignature();
+
+    // nothing is applied where the workspace showed no place for it
+    box->Thumb(1)->Select(Qt::NoModifier);
+    edit->SetDragKind(std::uint8_t(panel->DragKindOf(box)));
+    edit->HoverObject = nullptr;
+    edit->HoverSpecial = 0;
+    EXPECT_FALSE(drops->TemplateDragDrop());
+    EXPECT_EQ(current->LeftPage->GetLayoutSignature() + current->RightPage->GetLayoutSignature(),
+        before);
+
+    // the workspace shows the right page's background as the drop target; the sample's
+    // first layouts may be the very one the page has, so the drops go on until one changes the page
+    auto signature = [edit] {
+        TFBDoublePage* d = edit->GetCurrentDoublePage();
+        return d->LeftPage->GetLayoutSignature() + d->RightPage->GetLayoutSignature();
+    };
+    bool changed = false;
+    for (int i = 0; i < box->ThumbCount() && !changed; ++i) {
+        box->Thumb(i)->Select(Qt::NoModifier);
+        edit->SetDragKind(std::uint8_t(panel->DragKindOf(box)));
+        current = edit->GetCurrentDoublePage();
+        edit->HoverSpecial = 0;
+        edit->HoverObject = current->RightPage->GetBackground();
+        ASSERT_NE(edit->HoverObject, nullptr);
+        const QString previous = signature();
+        EXPECT_TRUE(drops->TemplateDragDrop()) << i;
+        edit->SetDragKind(0);
+        edit->HoverObject = nullptr;
+        changed = signature() != previous;
+    }
+    EXPECT_TRUE(changed);
 }
 
 } // namespace
