@@ -8,8 +8,8 @@
 #include "foundation/crypto/Aes.h"
 #include "foundation/crypto/EditionKeys.h"
 #include "shell/panels/FmLibrary.h"
-#include "shell/photos/WorkspaceDrops.h"
 #include "shell/panels/TemplateInsert.h"
+#include "shell/photos/WorkspaceDrops.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -281,8 +281,8 @@ TEST_F(LibraryPanel, ALayoutDroppedOnTheWorkspacePageIsApplied)
     TTemplateBox* box = panel->Tab(2).Box;
     ASSERT_GT(box->ThumbCount(), 1);
     TFBDoublePage* current = edit->GetCurrentDoublePage();
-    const QString before = current->LeftPage->GetLayoutSignature()
-        + current->RightPage->GetLayoutSignature();
+    const QString before
+        = current->LeftPage->GetLayoutSignature() + current->RightPage->GetLayoutSignature();
 
     // nothing is applied where the workspace showed no place for it
     box->Thumb(1)->Select(Qt::NoModifier);
@@ -290,8 +290,8 @@ TEST_F(LibraryPanel, ALayoutDroppedOnTheWorkspacePageIsApplied)
     edit->HoverObject = nullptr;
     edit->HoverSpecial = 0;
     EXPECT_FALSE(drops->TemplateDragDrop());
-    EXPECT_EQ(current->LeftPage->GetLayoutSignature() + current->RightPage->GetLayoutSignature(),
-        before);
+    EXPECT_EQ(
+        current->LeftPage->GetLayoutSignature() + current->RightPage->GetLayoutSignature(), before);
 
     // the workspace shows the right page's background as the drop target; the sample's
     // first layouts may be the very one the page has, so the drops go on until one changes the page
