@@ -197,6 +197,8 @@ TfrmImageEdit::TfrmImageEdit(QWidget* parent) : QDialog(parent)
     // the scanner list is made in the background; the commands follow once it is there
     FScannerAvailable = SaneScanner::Available();
     SaneScanner::StartEnumeration([self = QPointer<TfrmImageEdit>(this)] {
+        if (!QCoreApplication::instance())
+            return; // the program is ending
         QMetaObject::invokeMethod(
             qApp,
             [self] {

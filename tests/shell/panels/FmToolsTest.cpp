@@ -1,3 +1,4 @@
+#include "platform/scan/SaneScanner.h"
 #include "shell/panels/FmTools.h"
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBObjectIni.h"
@@ -80,10 +81,16 @@ TEST_F(ToolsPanel, DoubleClickOpensTheEditorOfTheKindAndCancelChangesNothing)
         answerDialog<TfrmTextEditor>(textEditor, 0);
         answerDialog<TfrmImageEdit>(imageEditor, 0);
         window->Tools->EditSelectedObject(0);
+        // The answer for the editor that did not open is still queued: let it run while the
+        // flags it writes to exist.
+        QApplication::processEvents();
         EXPECT_EQ(textEditor, kind == otText);
         EXPECT_EQ(imageEditor, kind == otImage);
         EXPECT_FALSE(window->Document()->Modified);
     }
+    // The editor looks for scanners on a thread of its own; the test program must not end
+    // while that thread is still inside the scanner library.
+    SaneScanner::WaitForDevices(30000);
 }
 
 TEST_F(ToolsPanel, DoubleClickWithoutABookOpensNothing)
