@@ -384,7 +384,7 @@ void TfrmImageEdit::OptimizeClick(QObject* sender)
         const bool despeckle = sender == seditDespeckleSize;
         if (!FPending) {
             ShowAssistantPage(
-                despeckle ? QStringLiteral("ie_despeckle") : QStringLiteral("ie_noise"));
+                despeckle ? QStringLiteral("ie_dustremoval") : QStringLiteral("ie_noise"));
             StartModalAction(
                 true, despeckle ? 3 : 4, despeckle ? ModalActionDespeckle : ModalActionNoise);
             FPreviewBase = View().Bitmap();
