@@ -1,4 +1,3 @@
-#include "platform/scan/SaneScanner.h"
 #include "shell/panels/FmTools.h"
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBObjectIni.h"
@@ -8,6 +7,7 @@
 #include "editors/image/TfrmImageEdit.h"
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TfrmTextEditor.h"
+#include "platform/scan/SaneScanner.h"
 
 #include <QApplication>
 #include <QDialog>
