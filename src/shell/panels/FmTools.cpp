@@ -1,6 +1,15 @@
 #include "shell/panels/FmTools.h"
 
+#include "controls/ComponentTag.h"
+#include "controls/ImageListLoading.h"
+#include "controls/JvxSliderSpinEdit.h"
+#include "controls/PopupMenus.h"
+#include "controls/ZTDropDownButtonEx.h"
+#include "controls/ZTFontComboBox.h"
+#include "controls/colour/ZTColorButton2.h"
+#include "document/content/ZTAutoFillData.h"
 #include "document/objects/FBBackgroundObject.h"
+#include "document/objects/FBCalendariumObject.h"
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBObjectTypes.h"
 #include "document/objects/FBSpineObject.h"
@@ -8,11 +17,25 @@
 #include "document/pages/FBDoublePage.h"
 #include "document/workspace/FBEdit.h"
 #include "editors/image/TfrmImageEdit.h"
-#include "editors/text/TextEditorEntry.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/ui/Language.h"
+#include "foundation/ui/Progress.h"
+#include "imaging/vector/ZTSvgImage.h"
 #include "shell/main/MainWindow.h"
+#include "shell/panels/ZTLibBrowser.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -24,20 +47,24 @@ namespace albumen {
 
 namespace {
 
-// Raises the update counter for a scope, also when the scope is left by an exception, so
-// that events fired while controls are set are ignored.
-class UpdateGuard {
-public:
-    explicit UpdateGuard(int& counter) : counter_(counter) { ++counter_; }
-    ~UpdateGuard() { --counter_; }
-    UpdateGuard(const UpdateGuard&) = delete;
-    UpdateGuard& operator=(const UpdateGuard&) = delete;
-
-private:
-    int& counter_;
-};
+const std::vector<TZTPopupItem>& maskFramePopupTable()
+{
+    static const std::vector<TZTPopupItem> table = {
+        {256, 0, 0, 0},
+        {256, kPopupSeparator, -1, 0},
+        {256, 0, 2, 0},
+        {256, 0, 3, 0},
+    };
+    return table;
+}
 
 } // namespace
+
+bool IsPlainEffectName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\')
+        && !name.contains(QStringLiteral(".."));
+}
 
 TfmTools::TfmTools(QWidget* parent) : QFrame(parent)
 {
@@ -46,7 +73,7 @@ TfmTools::TfmTools(QWidget* parent) : QFrame(parent)
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     layout->addWidget(PageControl);
-    NoTools = new QLabel(QStringLiteral("No object selected"), this);
+    NoTools = new QLabel(this);
     NoTools->setObjectName(QStringLiteral("NoTools"));
     NoTools->setAlignment(Qt::AlignCenter);
     NoTools->setWordWrap(true);
@@ -55,92 +82,240 @@ TfmTools::TfmTools(QWidget* parent) : QFrame(parent)
     NoTools->setBackgroundRole(QPalette::Base);
     layout->addWidget(NoTools);
 
-    auto tool = [this](QWidget* tab, QGridLayout* grid, const char* name, const QString& text,
-                    int tag, int row, int column, bool checkable, void (TfmTools::*handler)(int)) {
-        auto* button = new QToolButton(tab);
-        button->setObjectName(QLatin1String(name));
-        button->setText(text);
-        button->setToolTip(text);
-        button->setCheckable(checkable);
-        button->setProperty("tag", tag);
-        grid->addWidget(button, row, column);
-        connect(button, &QToolButton::clicked, this, [this, tag, handler] {
+    buildImageTab();
+    buildTextTab();
+    buildBackgroundTab();
+    buildSpineTab();
+    buildCalendarTab();
+
+    AssignButtonGlyphs(QStringLiteral("ZT_IL_MIRRORROTATE"),
+        {sbtImageRotateLeft, sbtImageRotate180, sbtImageRotateRight, sbtImageMirrorH,
+            sbtImageMirrorV, sbtBackgroundMirrorH, sbtBackgroundMirrorV},
+        {0, 1, 2, 3, 4, 3, 4});
+    AssignButtonGlyphs(QStringLiteral("ZT_IL_OPTIMIZE"),
+        {sbtImageFit, sbtImageLighten, sbtImageDarken, sbtImageOptimize, sbtImageSharpenP,
+            sbtImageSharpenM},
+        {0, 2, 3, 4, 5, 6});
+    AssignButtonGlyphs(QStringLiteral("ZT_IL_FORMATTEMPLATE"),
+        {sbtTextBold, sbtTextItalic, sbtTextUnderline, sbtTextLeft, sbtTextCenter, sbtTextRight,
+            sbtTextAlignTop, sbtTextAlignMiddle, sbtTextAlignBottom},
+        {0, 1, 2, 4, 5, 6, 10, 11, 12});
+
+    m_language = new TLanguageSource(this);
+    m_language->SetSectionName(QStringLiteral("fmTools"));
+    m_language->SetReadLanguageFromIni(true);
+    m_language->Loaded();
+    // Chinese texts need a point more to stay readable.
+    QFont font = NoTools->font();
+    font.setPointSize(m_language->IsChineseLanguage() ? 8 : 7);
+    NoTools->setFont(font);
+    if (m_language->IsChineseLanguage()) {
+        QFont pages = PageControl->font();
+        pages.setPointSize(8);
+        PageControl->setFont(pages);
+    }
+    if (ReadConfigValue(QStringLiteral("nomaskframe"), QStringLiteral("engine")) == u"1") {
+        labImageMaskFrame->hide();
+        sbtImageMaskFrame->hide();
+    }
+
+    RunPicker = [](TZTLibBrowser& picker, QWidget* button, const QPoint& point, int columns,
+                    int rows) { return picker.Popup(button, point, columns, rows); };
+    AskUser = [](const QString& text, int type, TMsgDlgButtons buttons) {
+        return MessageDlgW(text, type, buttons);
+    };
+    RunMaskFrameFill = [this](TFBEdit& document, TZTAutoFillData& request) {
+        bool ok = false;
+        try {
+            ok = RunWithProgress(
+                Text(QStringLiteral("TxtAutoFill")), Text(QStringLiteral("TxtAutoFill2")), QImage(),
+                nullptr,
+                [&](TProgressWindow*, void*, int& done, int&, int&, int) {
+                    try {
+                        done = document.AutoFill(request) ? 2 : 1;
+                    } catch (...) {
+                        done = 1;
+                    }
+                },
+                nullptr, TCancelButton::Hidden);
+        } catch (...) {
+            ok = false;
+        }
+        return ok;
+    };
+    installEditorSeams();
+    applyCaptions();
+    showNoTools();
+}
+
+TfmTools::~TfmTools() = default;
+
+QString TfmTools::Text(const QString& key) const
+{
+    return m_language ? m_language->GetText(key) : QString();
+}
+
+QToolButton* TfmTools::speedButton(QWidget* tab, const char* name, int tag, bool checkable)
+{
+    auto* button = new QToolButton(tab);
+    button->setObjectName(QLatin1String(name));
+    button->setCheckable(checkable);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    button->setFixedSize(24, 22);
+    SetComponentTag(button, tag);
+    return button;
+}
+
+QPushButton* TfmTools::pushButton(QWidget* tab, const char* name, int tag)
+{
+    auto* button = new QPushButton(tab);
+    button->setObjectName(QLatin1String(name));
+    SetComponentTag(button, tag);
+    return button;
+}
+
+void TfmTools::buildImageTab()
+{
+    tsImage = new QWidget(PageControl);
+    tsImage->setObjectName(QStringLiteral("tsImage"));
+    auto* grid = new QGridLayout(tsImage);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setVerticalSpacing(2);
+
+    auto tool = [this](const char* name, int tag, bool checkable) {
+        QToolButton* button = speedButton(tsImage, name, tag, checkable);
+        connect(button, &QToolButton::clicked, this, [this, tag] {
             if (FUpdateCount == 0)
-                (this->*handler)(tag);
+                ImageClick(tag);
         });
         return button;
     };
-    auto push = [this](QWidget* tab, QGridLayout* grid, const char* name, const QString& text,
-                    int tag, int row, void (TfmTools::*handler)(int)) {
-        auto* button = new QPushButton(text, tab);
-        button->setObjectName(QLatin1String(name));
-        button->setProperty("tag", tag);
-        grid->addWidget(button, row, 0, 1, 3);
-        connect(
-            button, &QPushButton::clicked, this, [this, tag, handler] { (this->*handler)(tag); });
-        return button;
+    labImageRotateMirror = new QLabel(tsImage);
+    labImageRotateMirror->setObjectName(QStringLiteral("labImageRotateMirror"));
+    sbtImageRotateLeft = tool("sbtImageRotateLeft", 1, false);
+    sbtImageRotate180 = tool("sbtImageRotate180", 2, false);
+    sbtImageRotateRight = tool("sbtImageRotateRight", 3, false);
+    sbtImageMirrorH = tool("sbtImageMirrorH", 4, false);
+    sbtImageMirrorV = tool("sbtImageMirrorV", 5, false);
+    labImageOptimize = new QLabel(tsImage);
+    labImageOptimize->setObjectName(QStringLiteral("labImageOptimize"));
+    sbtImageFit = tool("sbtImageFit", 6, true);
+    sbtImageLighten = tool("sbtImageLighten", 7, false);
+    sbtImageDarken = tool("sbtImageDarken", 8, false);
+    sbtImageSharpenP = tool("sbtImageSharpenP", 9, false);
+    sbtImageSharpenM = tool("sbtImageSharpenM", 10, false);
+    sbtImageOptimize = tool("sbtImageOptimize", 11, true);
+    labImageMaskFrame = new QLabel(tsImage);
+    labImageMaskFrame->setObjectName(QStringLiteral("labImageMaskFrame"));
+    sbtImageMaskFrame = new TZTDropDownButtonEx(tsImage);
+    sbtImageMaskFrame->setObjectName(QStringLiteral("sbtImageMaskFrame"));
+    sbtImageMaskFrame->setFixedSize(72, 44);
+    SetComponentTag(sbtImageMaskFrame, 12);
+    sbtImageMaskFrame->OnClick = [this](QObject*) {
+        if (FUpdateCount == 0)
+            ImageClick(12);
     };
+    btImageEdit = pushButton(tsImage, "btImageEdit", 13);
+    btImageClear = pushButton(tsImage, "btImageClear", 14);
+    for (QPushButton* button : {btImageEdit, btImageClear}) {
+        const int tag = ComponentTag(button);
+        connect(button, &QPushButton::clicked, this, [this, tag] { ImageClick(tag); });
+    }
 
-    tsImage = new QWidget(PageControl);
-    tsImage->setObjectName(QStringLiteral("tsImage"));
-    auto* image = new QGridLayout(tsImage);
-    const auto ic = &TfmTools::ImageClick;
-    image->addWidget(new QLabel(QStringLiteral("Rotate and mirror"), tsImage), 0, 0, 1, 3);
-    sbtImageRotateLeft = tool(
-        tsImage, image, "sbtImageRotateLeft", QStringLiteral("Rotate left"), 1, 1, 0, false, ic);
-    sbtImageRotate180 = tool(
-        tsImage, image, "sbtImageRotate180", QStringLiteral("Rotate 180°"), 2, 1, 1, false, ic);
-    sbtImageRotateRight = tool(
-        tsImage, image, "sbtImageRotateRight", QStringLiteral("Rotate right"), 3, 1, 2, false, ic);
-    sbtImageMirrorH = tool(tsImage, image, "sbtImageMirrorH", QStringLiteral("Mirror horizontally"),
-        4, 2, 0, false, ic);
-    sbtImageMirrorV = tool(
-        tsImage, image, "sbtImageMirrorV", QStringLiteral("Mirror vertically"), 5, 2, 1, false, ic);
-    image->addWidget(new QLabel(QStringLiteral("Optimise"), tsImage), 3, 0, 1, 3);
-    sbtImageFit
-        = tool(tsImage, image, "sbtImageFit", QStringLiteral("Fit into frame"), 6, 4, 0, true, ic);
-    sbtImageLighten
-        = tool(tsImage, image, "sbtImageLighten", QStringLiteral("Lighten"), 7, 4, 1, false, ic);
-    sbtImageDarken
-        = tool(tsImage, image, "sbtImageDarken", QStringLiteral("Darken"), 8, 4, 2, false, ic);
-    sbtImageSharpenP
-        = tool(tsImage, image, "sbtImageSharpenP", QStringLiteral("Sharpen"), 9, 5, 0, false, ic);
-    sbtImageSharpenM
-        = tool(tsImage, image, "sbtImageSharpenM", QStringLiteral("Soften"), 10, 5, 1, false, ic);
-    sbtImageOptimize = tool(tsImage, image, "sbtImageOptimize",
-        QStringLiteral("Optimise automatically"), 11, 5, 2, true, ic);
-    btImageEdit = push(tsImage, image, "btImageEdit", QStringLiteral("Edit..."), 13, 6, ic);
-    btImageClear = push(tsImage, image, "btImageClear", QStringLiteral("Clear"), 14, 7, ic);
-    image->setRowStretch(8, 1);
-    PageControl->addTab(tsImage, QStringLiteral("Photo"));
+    // Left to right the rotate buttons run left, 180, right; a right-to-left layout mirrors
+    // the row by itself.
+    auto* rotate = new QHBoxLayout;
+    rotate->setSpacing(1);
+    for (QWidget* w : {sbtImageRotateLeft, sbtImageRotate180, sbtImageRotateRight, sbtImageMirrorH,
+             sbtImageMirrorV})
+        rotate->addWidget(w);
+    rotate->addStretch(1);
+    auto* optimise = new QHBoxLayout;
+    optimise->setSpacing(1);
+    for (QWidget* w : {sbtImageFit, sbtImageLighten, sbtImageDarken, sbtImageSharpenP,
+             sbtImageSharpenM, sbtImageOptimize})
+        optimise->addWidget(w);
+    optimise->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btImageEdit);
+    buttons->addWidget(btImageClear);
+    grid->addWidget(labImageRotateMirror, 0, 0);
+    grid->addLayout(rotate, 1, 0);
+    grid->addWidget(labImageOptimize, 2, 0);
+    grid->addLayout(optimise, 3, 0);
+    grid->addWidget(labImageMaskFrame, 4, 0);
+    grid->addWidget(sbtImageMaskFrame, 5, 0, Qt::AlignLeft);
+    grid->addLayout(buttons, 6, 0);
+    grid->setRowStretch(7, 1);
+    PageControl->addTab(tsImage, QString());
+}
 
+void TfmTools::buildBackgroundTab()
+{
     tsBackground = new QWidget(PageControl);
     tsBackground->setObjectName(QStringLiteral("tsBackground"));
-    auto* background = new QGridLayout(tsBackground);
-    const auto bc = &TfmTools::BackgroundClick;
-    sbtBackgroundMirrorH = tool(tsBackground, background, "sbtBackgroundMirrorH",
-        QStringLiteral("Mirror horizontally"), 1, 0, 0, false, bc);
-    sbtBackgroundMirrorV = tool(tsBackground, background, "sbtBackgroundMirrorV",
-        QStringLiteral("Mirror vertically"), 2, 0, 1, false, bc);
-    btBackgroundClear
-        = push(tsBackground, background, "btBackgroundClear", QStringLiteral("Clear"), 4, 1, bc);
-    background->setRowStretch(2, 1);
-    PageControl->addTab(tsBackground, QStringLiteral("Background"));
+    auto* grid = new QGridLayout(tsBackground);
+    grid->setContentsMargins(4, 4, 4, 4);
+    sbtBackgroundMirrorH = speedButton(tsBackground, "sbtBackgroundMirrorH", 1, false);
+    sbtBackgroundMirrorV = speedButton(tsBackground, "sbtBackgroundMirrorV", 2, false);
+    btBackgroundClear = pushButton(tsBackground, "btBackgroundClear", 4);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             sbtBackgroundMirrorH, sbtBackgroundMirrorV, btBackgroundClear}) {
+        const int tag = ComponentTag(button);
+        connect(button, &QAbstractButton::clicked, this, [this, tag] {
+            if (FUpdateCount == 0)
+                BackgroundClick(tag);
+        });
+    }
+    auto* mirror = new QHBoxLayout;
+    mirror->addWidget(sbtBackgroundMirrorH);
+    mirror->addWidget(sbtBackgroundMirrorV);
+    mirror->addStretch(1);
+    grid->addLayout(mirror, 0, 0);
+    grid->addWidget(btBackgroundClear, 1, 0);
+    grid->setRowStretch(2, 1);
+    PageControl->addTab(tsBackground, QString());
+}
 
-    showNoTools();
+void TfmTools::buildPopup()
+{
+    delete MaskFramePopup;
+    MaskFramePopup = new QMenu(this);
+    MaskFramePopup->setObjectName(QStringLiteral("MaskFramePopup"));
+    MaskFramePopup->setLayoutDirection(RightToLeftLayout() ? Qt::RightToLeft : Qt::LeftToRight);
+    BuildPopupMenu(MaskFramePopup, maskFramePopupTable(), Text(QStringLiteral("TxtPopup")),
+        [this](QObject* sender) { ImageClick(ComponentTag(sender)); });
+    sbtImageMaskFrame->SetDropDownMenu(MaskFramePopup);
+}
+
+void TfmTools::applyCaptions()
+{
+    NoTools->setText(Text(QStringLiteral("TxtNoTools")));
 }
 
 void TfmTools::Initialize()
 {
+    applyCaptions();
+    initializeTabs();
+    buildPopup();
 }
+
 void TfmTools::ProjectLoaded()
 {
+    setupFonts();
+    placeDateButtons();
     UpdateFromSelection();
 }
+
 void TfmTools::LanguageChanged()
 {
+    if (m_language)
+        m_language->Loaded();
     Initialize();
+    UpdateFromSelection();
 }
+
 void TfmTools::SaveSettings()
 {
     // the panel keeps no settings
@@ -153,6 +328,12 @@ TFBEdit* TfmTools::Document() const
     return document && !document->NoBook ? document : nullptr;
 }
 
+TFBLayoutObject* TfmTools::selectedObject() const
+{
+    TFBEdit* document = Document();
+    return document ? document->Selected : nullptr;
+}
+
 void TfmTools::showNoTools()
 {
     PageControl->hide();
@@ -161,8 +342,14 @@ void TfmTools::showNoTools()
 
 void TfmTools::showTab(QWidget* tab)
 {
-    if (tab == tsImage)
-        updateImageStates();
+    try {
+        if (tab == tsImage)
+            updateImageStates();
+        else if (tab == tsSpine)
+            updateSpineStates();
+    } catch (...) {
+        // a state that cannot be read leaves the buttons as they are
+    }
     for (int i = 0; i < PageControl->count(); ++i)
         PageControl->setTabVisible(i, PageControl->widget(i) == tab);
     PageControl->setCurrentWidget(tab);
@@ -194,7 +381,18 @@ void TfmTools::UpdateFromSelection()
         const bool filled = !photo->IsEmpty();
         for (QAbstractButton* button : tsImage->findChildren<QAbstractButton*>())
             button->setEnabled(filled || button == btImageEdit);
+        sbtImageMaskFrame->setEnabled(filled);
+        updateMaskFramePicture(photo);
         showTab(tsImage);
+    } else if (auto* text = dynamic_cast<TFBTextObject*>(selected)) {
+        fillText(*text);
+        showTab(tsText);
+    } else if (auto* spine = dynamic_cast<TFBSpineObject*>(selected)) {
+        fillSpine(*spine);
+        showTab(tsSpine);
+    } else if (auto* calendar = dynamic_cast<TFBCalendariumObject*>(selected)) {
+        fillCalendar(*calendar);
+        showTab(tsCalendarium);
     } else if (dynamic_cast<TFBBackgroundObject*>(selected)) {
         bool mirrorAllowed = true;
         if (!backgroundEditable(mirrorAllowed)) {
@@ -202,21 +400,18 @@ void TfmTools::UpdateFromSelection()
             return;
         }
         const bool enabled = !selected->IsEmpty() && mirrorAllowed;
-        for (QAbstractButton* button : {static_cast<QAbstractButton*>(sbtBackgroundMirrorH),
-                 static_cast<QAbstractButton*>(sbtBackgroundMirrorV),
-                 static_cast<QAbstractButton*>(btBackgroundClear)})
+        for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+                 sbtBackgroundMirrorH, sbtBackgroundMirrorV, btBackgroundClear})
             button->setEnabled(enabled);
         showTab(tsBackground);
     } else {
-        // the text, spine and calendar tabs are not on the panel yet
         showNoTools();
     }
 }
 
 void TfmTools::updateImageStates()
 {
-    TFBEdit* document = Document();
-    auto* photo = document ? dynamic_cast<TFBImageObject*>(document->Selected) : nullptr;
+    auto* photo = dynamic_cast<TFBImageObject*>(selectedObject());
     if (!photo)
         return;
     const TFBImageProperties& settings = photo->Settings();
@@ -226,6 +421,21 @@ void TfmTools::updateImageStates()
     sbtImageSharpenM->setEnabled(sbtImageSharpenM->isEnabled() && settings.Sharpness > 0);
     sbtImageFit->setChecked(settings.FitWhole);
     sbtImageOptimize->setChecked(settings.AutoCorrection != 0);
+}
+
+void TfmTools::updateMaskFramePicture(TFBImageObject* photo)
+{
+    m_maskFramePicture = QImage();
+    if (photo && !photo->IsEmpty() && photo->Settings().MaskFrame.Kind != mfNone) {
+        const QString name = photo->Settings().MaskFrame.EffectName;
+        if (IsPlainEffectName(name)) {
+            QImageReader reader(ExpandToNativePath(
+                QStringLiteral("{libroot}\\effects\\") + name + QStringLiteral(".thumb")));
+            reader.setAutoTransform(false);
+            m_maskFramePicture = reader.read();
+        }
+    }
+    sbtImageMaskFrame->SetPicture(m_maskFramePicture.isNull() ? nullptr : &m_maskFramePicture);
 }
 
 void TfmTools::ImageClick(int tag)
@@ -265,6 +475,9 @@ void TfmTools::ImageClick(int tag)
         document->ImageCommand(
             11, settings.AutoCorrection != 0 ? QStringLiteral("0") : QStringLiteral("1"), photo);
         break;
+    case 12:
+        chooseMaskFrame(*photo);
+        break;
     case 13:
         // the editor has changed the photo's settings: re-render it without an undo step
         if (ExecuteImageEdit(photo, -1))
@@ -273,9 +486,111 @@ void TfmTools::ImageClick(int tag)
     case 14:
         document->ImageCommand(2, QString(), photo);
         break;
+    case 256:
+        // photos added from now on start from this mask or frame; nothing to undo
+        SetImageMaskFrame(DefaultImageProperties(), settings.MaskFrame);
+        break;
+    case 257:
+    case 258:
+        applyMaskFrameToMany(tag);
+        break;
     default:
         break;
     }
+}
+
+void TfmTools::chooseMaskFrame(TFBImageObject& photo)
+{
+    TFBEdit* document = Document();
+    if (!document)
+        return;
+    TZTLibBrowser picker(this);
+    picker.Options = lboNoneItem;
+    const int count
+        = document->StyleValue(QStringLiteral("maskframe"), QStringLiteral("count")).toInt();
+    for (int i = 0; i < count; ++i) {
+        const QString name
+            = document->StyleValue(QStringLiteral("maskframe"), QString::number(i)).trimmed();
+        // the names become paths: a name that could leave the effects folder is no effect
+        if (!IsPlainEffectName(name)) {
+            if (!name.isEmpty())
+                DebugLog(QStringLiteral("mask-frame list: \"%1\" is no effect name").arg(name));
+            continue;
+        }
+        picker.Items << ExpandPath(
+            QStringLiteral("{libroot}\\effects\\") + name + QStringLiteral(".data"));
+    }
+    QWidget* button = sbtImageMaskFrame->PicturePart();
+    if (!RunPicker(picker, button, QPoint(button->width() / 2 - 70, button->height() - 2), 2, 4)
+        || !picker.ChosenItem)
+        return;
+    // The picker ran its own loop: the photo must still be the one selected.
+    if (dynamic_cast<TFBImageObject*>(selectedObject()) != &photo)
+        return;
+    TMaskFrameData record = photo.Settings().MaskFrame;
+    if (!picker.ChosenItem->Text.isEmpty()) {
+        record.EffectName = QFileInfo(ToNativePath(picker.ChosenItem->Text)).completeBaseName();
+        record.Kind = GetEffectKind(record.EffectName);
+    } else {
+        record.Kind = mfNone;
+    }
+    document->ImageCommand(12, record, &photo);
+    updateMaskFramePicture(&photo);
+}
+
+bool TfmTools::BuildMaskFrameRequest(int tag, TZTAutoFillData& request) const
+{
+    TFBEdit* document = Document();
+    auto* photo = dynamic_cast<TFBImageObject*>(selectedObject());
+    if (!document || !photo)
+        return false;
+    request = TZTAutoFillData();
+    request.FrameOnly = true;
+    request.DoublePageSteps = false;
+    request.ProgressBy = 2;
+    request.Undo = true;
+    request.MaskFrame = photo->Settings().MaskFrame;
+    if (tag == 257) {
+        TFBDoublePage* page = document->GetCurrentDoublePage();
+        request.FirstPage = document->GetCurrentPageNumber(false);
+        request.LastPage = request.FirstPage;
+        if (page && page->Kind == dpMiddle && page->SinglePage == 0)
+            ++request.LastPage;
+        request.UndoFirst = request.UndoLast = document->CurrentIndex;
+    } else {
+        request.FirstPage = 0;
+        request.LastPage = document->GetPageCount();
+        request.UndoFirst = 0;
+        request.UndoLast = document->DoublePageCount() - 1;
+    }
+    return true;
+}
+
+void TfmTools::applyMaskFrameToMany(int tag)
+{
+    TFBEdit* document = Document();
+    TZTAutoFillData request;
+    if (!document || !BuildMaskFrameRequest(tag, request))
+        return;
+    if (AskUser(Text(QStringLiteral("MsgAutoFill")), mtWarning, mbOK | mbCancel) != mrOk)
+        return;
+    // The hook goes on every path, also when the fill throws.
+    struct Hook {
+        TFBEdit* edit;
+        ~Hook() { edit->OnProgress = nullptr; }
+    } hook{document};
+    document->OnProgress = [](TZTProject*, int percent) {
+        if (TProgressWindow* window = ProgressWindow())
+            window->SetProgress(percent, 0);
+    };
+    bool ok = false;
+    try {
+        ok = RunMaskFrameFill(*document, request);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        AskUser(Text(QStringLiteral("MsgAutoFillError")), mtError, mbOK);
 }
 
 void TfmTools::BackgroundClick(int tag)
@@ -305,10 +620,10 @@ bool TfmTools::HandleKey(int key, Qt::KeyboardModifiers modifiers)
             bool mirrorAllowed = true;
             if (backgroundEditable(mirrorAllowed))
                 BackgroundClick(4);
-        } else if (auto* spine = dynamic_cast<TFBSpineObject*>(selected)) {
-            document->SpineCommand(0, QString(), spine);
-        } else if (auto* text = dynamic_cast<TFBTextObject*>(selected)) {
-            document->TextCommand(0, QString(), text);
+        } else if (dynamic_cast<TFBSpineObject*>(selected)) {
+            SpineClick(4);
+        } else if (dynamic_cast<TFBTextObject*>(selected)) {
+            TextClick(13);
         }
         return true;
     }
@@ -318,31 +633,27 @@ bool TfmTools::HandleKey(int key, Qt::KeyboardModifiers modifiers)
             TMaskFrameData none = photo->Settings().MaskFrame;
             none.Kind = mfNone;
             document->ImageCommand(12, none, photo);
+            updateMaskFramePicture(photo);
             return true;
         }
     }
     return false;
 }
 
-void TfmTools::EditSelectedObject(int)
+void TfmTools::EditSelectedObject(int mode)
 {
     TFBEdit* document = Document();
     if (!document)
         return;
     // a double-click opens the same editor as the panel's edit button of the object's kind
-    if (auto* spine = dynamic_cast<TFBSpineObject*>(document->Selected)) {
-        if (EditSpineObject(spine)) {
-            document->SpineCommand(1, {}, spine);
-            document->SpineCommand(3, {}, spine);
-        }
-    } else if (auto* text = dynamic_cast<TFBTextObject*>(document->Selected)) {
-        if (EditTextObject(text)) {
-            document->TextCommand(1, {}, text);
-            document->TextCommand(3, {}, text);
-        }
-    } else if (dynamic_cast<TFBImageObject*>(document->Selected)) {
+    if (dynamic_cast<TFBSpineObject*>(document->Selected))
+        SpineClick(3);
+    else if (dynamic_cast<TFBTextObject*>(document->Selected))
+        TextClick(12);
+    else if (dynamic_cast<TFBImageObject*>(document->Selected))
         ImageClick(13);
-    }
+    else if (dynamic_cast<TFBCalendariumObject*>(document->Selected))
+        CalendariumClick(mode ? 6 : 5);
 }
 
 } // namespace albumen

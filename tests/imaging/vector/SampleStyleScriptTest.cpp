@@ -78,7 +78,7 @@ TEST(SampleStyleScript, TheCalendarStyleSetRestylesTheMonthPage)
                 names << QString::fromLatin1(r.Entry().Name, int(qstrnlen(r.Entry().Name, 16)));
         });
     }
-    EXPECT_EQ(names, QStringList({"autumn", "blue", "mono"}));
+    EXPECT_EQ(names, QStringList({"autumn", "blue", "meadow", "mono"}));
     QStringList titleFills;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -101,5 +101,5 @@ TEST(SampleStyleScript, TheCalendarStyleSetRestylesTheMonthPage)
                 ->GetValue(QStringLiteral("font-family")));
     }
     titleFills.removeDuplicates();
-    EXPECT_EQ(titleFills.size(), 3) << "each style looks different";
+    EXPECT_EQ(titleFills.size(), 4) << "each style looks different";
 }

@@ -1,17 +1,31 @@
 #include "shell/panels/FmTools.h"
+#include "controls/JvxSliderSpinEdit.h"
+#include "controls/ZTDropDownButtonEx.h"
+#include "controls/ZTFontComboBox.h"
+#include "controls/colour/ZTColorButton2.h"
+#include "document/content/ZTAutoFillData.h"
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBObjectIni.h"
+#include "document/objects/FBSpineObject.h"
 #include "document/objects/FBTextObject.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "editors/image/TfrmImageEdit.h"
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TfrmTextEditor.h"
+#include "platform/ini/IniFile.h"
 #include "platform/scan/SaneScanner.h"
+#include "shell/panels/ZTLibBrowser.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -182,6 +196,346 @@ TEST_F(ToolsPanel, AClickForAnotherKindDoesNothing)
     for (int tag : {1, 2, 4})
         window->Tools->BackgroundClick(tag);
     EXPECT_FALSE(window->Document()->Modified);
+}
+
+// A photo frame with the sample photo on the shown left page, selected.
+TFBImageObject* placePhoto(ToolsPanel&, TFBEdit* edit, TFBLayoutObject* object)
+{
+    auto* photo = dynamic_cast<TFBImageObject*>(object);
+    if (photo) {
+        edit->ImageCommand(0, sourceDir() + QStringLiteral("/data/edition/data/order.jpg"), photo);
+        edit->Selected = photo;
+    }
+    return photo;
+}
+
+TEST_F(ToolsPanel, TheMaskFramePickerOffersTheStylesEffectsAndSendsTheChosenKind)
+{
+    newBook();
+    TFBEdit* edit = window->Document();
+    TFBImageObject* photo = placePhoto(*this, edit, placeObject(otImage));
+    ASSERT_NE(photo, nullptr);
+    // a name that would reach outside the effects folder adds no item
+    edit->StyleFile->setText(QStringLiteral("maskframe"), QStringLiteral("count"), "6");
+    edit->StyleFile->setText(QStringLiteral("maskframe"), QStringLiteral("5"), "../x");
+    TfmTools* tools = window->Tools;
+    tools->UpdateFromSelection();
+    EXPECT_TRUE(tools->MaskFramePicture().isNull()) << "no mask yet: the crossed box";
+    QStringList offered;
+    QString pick;
+    QPoint opened;
+    tools->RunPicker
+        = [&](TZTLibBrowser& picker, QWidget*, const QPoint& at, int columns, int rows) {
+              EXPECT_EQ(columns, 2);
+              EXPECT_EQ(rows, 4);
+              opened = at;
+              picker.Fill(columns, rows);
+              offered.clear();
+              for (const auto& item : picker.ItemList())
+                  offered << QFileInfo(ToNativePath(item->Text)).completeBaseName();
+              for (int i = 0; i < int(picker.ItemList().size()); ++i)
+                  if (offered[i] == pick)
+                      picker.Choose(i);
+              return picker.Chosen;
+          };
+    struct Case {
+        const char* name;
+        int kind;
+    };
+    for (const Case& c :
+        {Case{"round", 2}, Case{"classic", 3}, Case{"softsquare", 1}, Case{"", 0}}) {
+        SCOPED_TRACE(c.name);
+        pick = QLatin1String(c.name);
+        tools->ImageClick(12);
+        EXPECT_EQ(offered, QStringList({"", "softsquare", "round", "classic", "wave", "garland"}));
+        EXPECT_EQ(photo->Settings().MaskFrame.Kind, c.kind);
+        if (c.kind != 0) {
+            EXPECT_EQ(photo->Settings().MaskFrame.EffectName, pick);
+            QImageReader thumb(sourceDir() + QStringLiteral("/data/edition/lib/effects/") + pick
+                + QStringLiteral(".thumb"));
+            EXPECT_EQ(tools->MaskFramePicture(), thumb.read()) << "the button shows the .thumb";
+        } else {
+            EXPECT_TRUE(tools->MaskFramePicture().isNull());
+        }
+    }
+    EXPECT_EQ(opened,
+        QPoint(tools->sbtImageMaskFrame->PicturePart()->width() / 2 - 70,
+            tools->sbtImageMaskFrame->PicturePart()->height() - 2));
+    // Ctrl+Backspace takes the mask off again
+    pick = QStringLiteral("wave");
+    tools->ImageClick(12);
+    ASSERT_EQ(photo->Settings().MaskFrame.Kind, 3);
+    EXPECT_TRUE(tools->HandleKey(Qt::Key_Backspace, Qt::ControlModifier));
+    EXPECT_EQ(photo->Settings().MaskFrame.Kind, 0);
+    EXPECT_FALSE(tools->HandleKey(Qt::Key_Backspace, Qt::ControlModifier)) << "nothing to remove";
+    // popup item 256 makes it the default of photos added later, without an undo step
+    pick = QStringLiteral("round");
+    tools->ImageClick(12);
+    const int undo = edit->UndoState;
+    tools->ImageClick(256);
+    EXPECT_EQ(DefaultImageProperties().MaskFrame.EffectName, QStringLiteral("round"));
+    EXPECT_EQ(DefaultImageProperties().MaskFrame.Kind, 2);
+    EXPECT_EQ(edit->UndoState, undo);
+    DefaultImageProperties().MaskFrame = TMaskFrameData();
+}
+
+TEST_F(ToolsPanel, MaskFrameForManyPhotosAsksRunsAndAlwaysRemovesTheProgressHook)
+{
+    newBook();
+    TFBEdit* edit = window->Document();
+    edit->Navigate(2, false);
+    TFBImageObject* photo = placePhoto(*this, edit, placeObject(otImage));
+    ASSERT_NE(photo, nullptr);
+    TMaskFrameData round;
+    round.Kind = 2;
+    round.EffectName = QStringLiteral("round");
+    edit->ImageCommand(12, round, photo);
+    TfmTools* tools = window->Tools;
+
+    TZTAutoFillData request;
+    ASSERT_TRUE(tools->BuildMaskFrameRequest(257, request));
+    EXPECT_TRUE(request.FrameOnly);
+    EXPECT_FALSE(request.DoublePageSteps);
+    EXPECT_EQ(request.ProgressBy, 2);
+    EXPECT_TRUE(request.Undo);
+    EXPECT_EQ(request.MaskFrame.EffectName, QStringLiteral("round"));
+    EXPECT_EQ(request.FirstPage, edit->GetCurrentPageNumber(false));
+    EXPECT_EQ(request.LastPage, request.FirstPage + 1) << "a middle double page has two pages";
+    EXPECT_EQ(request.UndoFirst, 2);
+    EXPECT_EQ(request.UndoLast, 2);
+    ASSERT_TRUE(tools->BuildMaskFrameRequest(258, request));
+    EXPECT_EQ(request.FirstPage, 0);
+    EXPECT_EQ(request.LastPage, edit->GetPageCount());
+    EXPECT_EQ(request.UndoFirst, 0);
+    EXPECT_EQ(request.UndoLast, edit->DoublePageCount() - 1);
+
+    QStringList told;
+    QList<int> replies;
+    tools->AskUser = [&](const QString& text, int, TMsgDlgButtons) {
+        told << text;
+        return replies.isEmpty() ? int(mrCancel) : replies.takeFirst();
+    };
+    int runs = 0;
+    bool hooked = false;
+    tools->RunMaskFrameFill = [&](TFBEdit& document, TZTAutoFillData&) {
+        ++runs;
+        hooked = bool(document.OnProgress);
+        return false;
+    };
+    tools->ImageClick(258);
+    EXPECT_EQ(told, QStringList({tools->Text(QStringLiteral("MsgAutoFill"))}));
+    EXPECT_EQ(runs, 0) << "Cancel runs nothing";
+    told.clear();
+    replies = {int(mrOk), int(mrOk)};
+    tools->ImageClick(257);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(hooked);
+    EXPECT_EQ(told.value(1), tools->Text(QStringLiteral("MsgAutoFillError")));
+    EXPECT_FALSE(bool(edit->OnProgress));
+    tools->RunMaskFrameFill
+        = [&](TFBEdit&, TZTAutoFillData&) -> bool { throw std::runtime_error("fill failed"); };
+    told.clear();
+    replies = {int(mrOk), int(mrOk)};
+    tools->ImageClick(257);
+    EXPECT_EQ(told.value(1), tools->Text(QStringLiteral("MsgAutoFillError")));
+    EXPECT_FALSE(bool(edit->OnProgress));
+}
+
+TEST_F(ToolsPanel, MaskFrameOfTheDoublePageReachesItsOtherPhotosUnderTheProgressWindow)
+{
+    newBook();
+    TFBEdit* edit = window->Document();
+    edit->Navigate(2, false);
+    TFBImageObject* other = placePhoto(*this, edit, placeObject(otImage));
+    TFBImageObject* photo = placePhoto(*this, edit, placeObject(otImage));
+    ASSERT_TRUE(photo && other);
+    TMaskFrameData round;
+    round.Kind = 2;
+    round.EffectName = QStringLiteral("round");
+    edit->ImageCommand(12, round, photo);
+    ASSERT_EQ(other->Settings().MaskFrame.Kind, 0);
+    TfmTools* tools = window->Tools;
+    tools->AskUser = [](const QString&, int, TMsgDlgButtons) { return int(mrOk); };
+    const QString otherId = other->KeyStore()->Id;
+    tools->ImageClick(257);
+    // the fill makes the page's objects anew
+    TFBObjectIni* keys = edit->FindObjectById(otherId);
+    ASSERT_TRUE(keys && keys->Layer);
+    other = dynamic_cast<TFBImageObject*>(keys->Layer);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->Settings().MaskFrame.Kind, 2);
+    EXPECT_EQ(other->Settings().MaskFrame.EffectName, QStringLiteral("round"));
+    EXPECT_FALSE(bool(edit->OnProgress));
+}
+
+TEST_F(ToolsPanel, TheSimpleTextRecordKeepsItsFieldsAndTheSizeOfTheText)
+{
+    struct Case {
+        const char* size;
+        const char* record;
+    };
+    for (const Case& c :
+        {Case{"12", "Arial;12;1;0;#FF0000;Hello"}, Case{"0", "Arial;24;1;0;#FF0000;Hello"},
+            Case{"", "Arial;24;1;0;#FF0000;Hello"}, Case{"007", "Arial;7;1;0;#FF0000;Hello"}})
+        EXPECT_EQ(SimpleTextRecord(QStringLiteral("Arial"), QLatin1String(c.size), 1, 0,
+                      0xFFFF0000u, QStringLiteral("Hello"), 24),
+            QLatin1String(c.record));
+}
+
+TEST_F(ToolsPanel, TheTextTabSendsTheSimpleTextAndFollowsTheKindOfText)
+{
+    newBook();
+    TFBEdit* edit = window->Document();
+    auto* text = dynamic_cast<TFBTextObject*>(placeObject(otText));
+    ASSERT_NE(text, nullptr);
+    TfmTools* tools = window->Tools;
+    auto enabledSet = [tools] {
+        QStringList names;
+        for (QWidget* w : tools->tsText->findChildren<QWidget*>())
+            if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) && w->isEnabled()
+                && !w->objectName().isEmpty())
+                names << w->objectName();
+        names.sort();
+        return names;
+    };
+    const QStringList filledOnly = {
+        "btTextClear", "btTextEdit", "sbtTextAlignBottom", "sbtTextAlignMiddle", "sbtTextAlignTop"};
+    tools->UpdateFromSelection();
+    EXPECT_EQ(tools->PageControl->currentWidget(), tools->tsText);
+    EXPECT_EQ(enabledSet(), QStringList({"btTextEdit"})) << "an empty text";
+    // typing into it offers the simple-text settings
+    tools->editTextQuick->setText(QStringLiteral("typed"));
+    EXPECT_TRUE(tools->sbtTextBold->isEnabled());
+    EXPECT_TRUE(tools->cbTextSize->isEnabled());
+
+    edit->TextCommand(5, QStringLiteral("{\\rtf1\\ansi Rich}"), text);
+    tools->UpdateFromSelection();
+    EXPECT_EQ(enabledSet(), filledOnly) << "a rich text";
+    EXPECT_TRUE(tools->editTextQuick->text().isEmpty());
+    // leaving the quick field of a rich text untouched keeps the rich text
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(tools->editTextQuick, &leave);
+    EXPECT_EQ(text->TextKind(), QStringLiteral("rtf"));
+
+    // a simple text with a ";" of its own goes through the document and back
+    tools->editTextQuick->setText(QStringLiteral("a;b"));
+    tools->cbTextSize->setEditText(QStringLiteral("14"));
+    tools->sbtTextRight->click();
+    ASSERT_EQ(text->TextKind(), QStringLiteral("simple"));
+    EXPECT_EQ(text->Text(), QStringLiteral("a;b"));
+    EXPECT_EQ(int(text->SimpleStyle().size), 14);
+    EXPECT_EQ(text->SimpleStyle().alignment, 2);
+    tools->sbtTextBold->click();
+    tools->sbtTextUnderline->click();
+    EXPECT_EQ(text->SimpleStyle().style, 5);
+    tools->UpdateFromSelection();
+    EXPECT_EQ(tools->editTextQuick->text(), QStringLiteral("a;b"));
+    EXPECT_TRUE(tools->sbtTextBold->isChecked());
+    EXPECT_FALSE(tools->sbtTextItalic->isChecked());
+    EXPECT_TRUE(tools->sbtTextRight->isChecked());
+    EXPECT_EQ(tools->cbTextSize->currentText(), QStringLiteral("14"));
+    QStringList all = filledOnly;
+    all << "cbTextFont"
+        << "cbTextSize"
+        << "sbtTextBold"
+        << "sbtTextCenter"
+        << "sbtTextColor"
+        << "sbtTextItalic"
+        << "sbtTextLeft"
+        << "sbtTextRight"
+        << "sbtTextUnderline";
+    all.sort();
+    EXPECT_EQ(enabledSet(), all) << "a simple text";
+
+    // a size of 0 keeps the text's size
+    tools->cbTextSize->setEditText(QStringLiteral("0"));
+    tools->TextClick(6);
+    EXPECT_EQ(int(text->SimpleStyle().size), 14);
+
+    // the size box takes digits and Backspace only; Enter on an empty box is passed on
+    tools->cbTextSize->setEditText(QString());
+    QTest::keyClicks(tools->cbTextSize->lineEdit(), "1x6");
+    EXPECT_EQ(tools->cbTextSize->currentText(), QStringLiteral("16"));
+    EXPECT_TRUE(tools->cbTextSizeKeyPress(Qt::Key_Return, QStringLiteral("\r")));
+    EXPECT_EQ(int(text->SimpleStyle().size), 16) << "Enter sends the size";
+    tools->cbTextSize->setEditText(QString());
+    EXPECT_FALSE(tools->cbTextSizeKeyPress(Qt::Key_Return, QStringLiteral("\r")));
+    EXPECT_TRUE(tools->cbTextSizeKeyPress(Qt::Key_A, QStringLiteral("a")));
+    EXPECT_FALSE(tools->cbTextSizeKeyPress(Qt::Key_Backspace, QString()));
+
+    // vertical alignment and clear
+    for (int tag : {3, 1, 2}) {
+        tools->TextClick(tag);
+        EXPECT_EQ(text->Alignment(), tag - 1);
+    }
+    EXPECT_TRUE(tools->HandleKey(Qt::Key_Backspace));
+    EXPECT_TRUE(text->IsEmpty());
+}
+
+TEST_F(ToolsPanel, TheSpineOpacityIsShownInPercentAndEverySpinIsOneUndoStep)
+{
+    EXPECT_EQ(SpineAlphaPercent(0x80FF0000u), 50);
+    EXPECT_EQ(SpineAlphaByte(50), 0x7F);
+    EXPECT_EQ(SpineAlphaPercent(0xFF000000u), 100);
+    EXPECT_EQ(SpineAlphaByte(100), 0xFF);
+    EXPECT_EQ(SpineAlphaByte(0), 0);
+
+    newBook();
+    TFBEdit* edit = window->Document();
+    auto* spine = dynamic_cast<TFBSpineObject*>(placeObject(otSpine));
+    ASSERT_NE(spine, nullptr);
+    edit->SpineCommand(2, QStringLiteral("color;#80FF0000"), spine);
+    TfmTools* tools = window->Tools;
+    tools->UpdateFromSelection();
+    EXPECT_EQ(tools->PageControl->currentWidget(), tools->tsSpine);
+    EXPECT_TRUE(tools->chkbSpineColor->isChecked());
+    EXPECT_EQ(int(tools->seditSpineAlpha->Value()), 50);
+    EXPECT_TRUE(tools->seditSpineAlpha->isEnabled());
+
+    // a typed value changes the page at once and becomes one undo step on leaving the field
+    const std::uint32_t before = spine->Color();
+    edit->Modified = false;
+    tools->seditSpineAlpha->setText(QStringLiteral("30 %"));
+    EXPECT_EQ(spine->Color() >> 24, std::uint32_t(SpineAlphaByte(30))) << "live";
+    tools->SpineClick(2, -1);
+    EXPECT_EQ(spine->Color(), (std::uint32_t(SpineAlphaByte(30)) << 24) | 0xFF0000u);
+    EXPECT_TRUE(edit->Modified);
+    edit->Undo();
+    EXPECT_EQ(spine->Color(), before) << "one Undo takes the typed value back";
+
+    // ten steps of a spin are one undo step
+    tools->UpdateFromSelection();
+    spine = dynamic_cast<TFBSpineObject*>(edit->Selected);
+    if (!spine) {
+        // the undo may have made the object anew
+        QString ids;
+        edit->ListObjectsOfKind(otSpine, ids);
+        spine = dynamic_cast<TFBSpineObject*>(edit->FindObjectById(ids.section(u';', 0, 0))->Layer);
+        edit->Selected = spine;
+        tools->UpdateFromSelection();
+    }
+    ASSERT_NE(spine, nullptr);
+    const std::uint32_t start = spine->Color();
+    TJvxSliderSpinEdit* alpha = tools->seditSpineAlpha;
+    const QPoint button = alpha->SlideButton()->mapToGlobal(QPoint(2, 2));
+    alpha->BeginSlide(button);
+    for (int i = 1; i <= 10; ++i)
+        alpha->SlideTo(button - QPoint(8 * i, 0));
+    alpha->EndSlide();
+    EXPECT_NE(spine->Color(), start);
+    EXPECT_EQ(spine->Color() >> 24, std::uint32_t(SpineAlphaByte(int(alpha->Value()))));
+    edit->Undo();
+    auto* again = dynamic_cast<TFBSpineObject*>(edit->Selected);
+    EXPECT_EQ((again ? again : spine)->Color(), start);
+
+    // the check box switches the colour off and the colour controls with it
+    tools->UpdateFromSelection();
+    tools->chkbSpineColor->click();
+    EXPECT_FALSE(tools->sbtSpineColor->isEnabled());
+    EXPECT_FALSE(tools->seditSpineAlpha->isEnabled());
+    auto* current = dynamic_cast<TFBSpineObject*>(edit->Selected);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->Type(), QStringLiteral("none"));
 }
 
 } // namespace
