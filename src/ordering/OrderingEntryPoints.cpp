@@ -1,9 +1,9 @@
 #include "ordering/OrderingEntryPoints.h"
 
 #include "foundation/ui/MessageDialogs.h"
-#include "foundation/ui/NotAvailableYet.h"
 #include "ordering/cdburn/CDBurnDialog.h"
 #include "ordering/support/EmergencyDialog.h"
+#include "ordering/web/Browser.h"
 #include "ordering/wizard/OrderWizard.h"
 #include "ordering/wizard/UploadDialog.h"
 #include "platform/burn/DiscBurner.h"
@@ -72,11 +72,26 @@ bool ExecuteEmergency()
     return result == mrOk;
 }
 
-bool ShowBrowser(const QString& caption, const QString&, const QString&, bool,
-    const std::function<bool(const QString&)>&, int, int)
+bool ShowBrowser(const QString& caption, const QString& helpKey, const QString& url,
+    bool toolBarVisible, const std::function<bool(const QString&)>& linkEvent, int height,
+    int width)
 {
-    ShowNotAvailableYet(caption);
-    return false;
+    TDownloadLinkEvent event;
+    if (linkEvent)
+        event = [linkEvent](TfrmBrowser* sender, const QString& link, bool&) {
+            if (linkEvent(link))
+                sender->DownloadTaken = true;
+        };
+    int result = mrCancel;
+    bool taken = false;
+    {
+        TfrmBrowser dialog(QApplication::activeWindow());
+        dialog.PrepareBrowser(caption, helpKey, url, toolBarVisible, event, height, width);
+        result = dialog.exec();
+        taken = dialog.DownloadTaken;
+    }
+    QCoreApplication::processEvents();
+    return result == mrOk || taken;
 }
 
 } // namespace albumen

@@ -18,7 +18,9 @@ bool ExecuteCDBurn(const QString& orderFile);
 bool HasCDWriter();
 // The support transfer.
 bool ExecuteEmergency();
-// The web-page window; the link event answers true when it handled a link itself.
+// The web-page window; true when it closed with OK or the link event answered true (a
+// package was taken). The event gets every "ztdownload:" link as the page wrote it,
+// once its package name has passed DownloadLinkName (ordering/web/DownloadLink.h).
 bool ShowBrowser(const QString& caption, const QString& helpKey, const QString& url,
     bool toolBarVisible, const std::function<bool(const QString& link)>& linkEvent, int height,
     int width);

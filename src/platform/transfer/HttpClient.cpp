@@ -38,6 +38,11 @@ void HttpClient::setCancellation(std::shared_ptr<TransferCancellation> cancellat
 
 QByteArray HttpClient::get(const QString& url)
 {
+    return fetch(url).body;
+}
+
+HttpAnswer HttpClient::fetch(const QString& url)
+{
     for (const QChar c : url) {
         if (c.unicode() < 0x20)
             throw TransferError(TransferError::Kind::InvalidName,
@@ -48,6 +53,11 @@ QByteArray HttpClient::get(const QString& url)
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (m_settings.followRedirects) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.timeoutMs));
     if (!m_settings.userAgent.isEmpty())
@@ -76,7 +86,16 @@ QByteArray HttpClient::get(const QString& url)
         throw TransferError(
             status == 404 ? TransferError::Kind::NotFound : TransferError::Kind::Failed,
             what + QStringLiteral(": server answered %1").arg(status));
-    return body.data;
+    HttpAnswer answer;
+    answer.body = std::move(body.data);
+    answer.url = url;
+    char* effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        answer.url = QString::fromUtf8(effective);
+    char* type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        answer.contentType = QByteArray(type);
+    return answer;
 }
 
 } // namespace albumen::transfer

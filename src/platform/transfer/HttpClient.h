@@ -14,6 +14,17 @@ struct HttpSettings {
     int timeoutMs = 30000;
     QByteArray userAgent;
     QByteArray accept;
+    // Redirects are followed (to HTTP and HTTPS only, at most five) when set.
+    bool followRedirects = false;
+};
+
+// What a page request brought back.
+struct HttpAnswer {
+    QByteArray body;
+    // The address that answered, after any redirects.
+    QString url;
+    // The "Content-Type" header as sent, empty when there was none.
+    QByteArray contentType;
 };
 
 // HTTP GET over a kept connection. Blocks: run it off the GUI thread. A failed
@@ -27,6 +38,8 @@ public:
 
     // The body of the answer.
     QByteArray get(const QString& url);
+    // The body with the address that answered and the content type.
+    HttpAnswer fetch(const QString& url);
 
 private:
     HttpSettings m_settings;
