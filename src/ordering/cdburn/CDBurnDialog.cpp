@@ -31,6 +31,12 @@
 
 #include <mutex>
 
+// The writing animation lives among the ordering resources.
+static void initCDBurnResources()
+{
+    Q_INIT_RESOURCE(ordering);
+}
+
 namespace albumen {
 
 QString NameOnDisc(const QString& orderFile)
@@ -50,6 +56,7 @@ struct TfrmCDBurn::ReadinessCheck {
 
 TfrmCDBurn::TfrmCDBurn(QWidget* parent) : QDialog(parent)
 {
+    initCDBurnResources();
     setObjectName(QStringLiteral("frmCDBurn"));
     FormCreate();
 }

@@ -14,11 +14,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace albumen;
@@ -119,11 +121,33 @@ TEST_F(CDBurnDialog, PresetOrderIsWrittenToTheReadyDriveAndVerified)
     dialog.cbDrives->setCurrentIndex(dialog.cbDrives->count() - 1);
     EXPECT_EQ(dialog.SelectedDrive(), QStringLiteral("stdio:") + image);
     EXPECT_TRUE(dialog.feditFileName->isHidden());
+    // The UI thread keeps running while the drive is polled and the disc is written:
+    // the longest gap between two ticks of a 10-ms timer is measured throughout.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    int animationFrames = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+        if (auto* window = qobject_cast<TProgressWindow*>(QApplication::activeModalWidget()))
+            animationFrames = window->FrameCount();
+    });
+    ticker.start(10);
     dialog.show();
     ASSERT_TRUE(WaitForBurnButton(dialog));
     dialog.btBurn->click();
+    ticker.stop();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u',').toStdString();
     EXPECT_EQ(dialog.result(), int(mrOk));
+    // The disc animation, not the general wait animation (15 frames).
+    EXPECT_EQ(animationFrames, 16);
+    // 50 ms on a quiet machine; the bound leaves room for a loaded test machine and still
+    // catches a drive check on the UI thread (which waits up to seconds).
+    EXPECT_LT(longestGap, 250) << "longest stall of the UI thread in ms";
+    std::printf("longest UI stall while polling and writing: %lld ms\n", longestGap);
     EXPECT_TRUE(ListDisc().contains(QStringLiteral("'order.zto'")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("wtmp/order.zto"))));
 }
