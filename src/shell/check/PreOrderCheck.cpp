@@ -6,6 +6,7 @@
 #include "document/objects/FBLayoutObject.h"
 #include "document/workspace/FBPreview.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/ZTCommonUtilities.h"
@@ -362,17 +363,8 @@ void TfrmCheck::btHelpClick()
 
 void TfrmCheck::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        reject();
-        return;
-    }
-    if (event->key() == Qt::Key_F1) {
-        event->accept();
-        btHelp->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleDialogKey(*this, event, btHelp))
+        QDialog::keyPressEvent(event);
 }
 
 bool ExecuteCheckOn(TFBEdit& book, int mode, TFBLayoutObject* target)

@@ -6,11 +6,6 @@
 
 namespace albumen {
 
-void ExecutePreview()
-{
-    ShowNotAvailableYet(QStringLiteral("Preview"));
-}
-
 bool ExecuteSettings(int)
 {
     ShowNotAvailableYet(QStringLiteral("Settings"));

@@ -6,7 +6,7 @@
 
 namespace albumen {
 
-// The preview window of the open book.
+// The preview window of the open book (shell/preview/Preview.cpp).
 void ExecutePreview();
 // The settings dialog on a page (-1: the last one shown); true on OK.
 bool ExecuteSettings(int page);

@@ -1,0 +1,380 @@
+// Order > Order on the main window, with the real message boxes, the real check dialog and
+// the real confirmation answered as a person would: a book with a blurred photo is ordered
+// only after the check's OK and the ticked confirmation, a book with a missing photo never
+// reaches the order; and a book from the sample edition goes all the way through the order
+// wizard to a loopback FTP server that confirms it over HTTP.
+
+#include "controls/FilterEdit.h"
+#include "document/objects/FBImageObject.h"
+#include "document/objects/FBObjectIni.h"
+#include "document/objects/FBObjectKinds.h"
+#include "document/workspace/FBEdit.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/ui/Language.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "ordering/FtpUpload.h"
+#include "ordering/wizard/OrderDialogHooks.h"
+#include "ordering/wizard/OrderWizard.h"
+#include "ordering/wizard/UploadDialog.h"
+#include "platform/imageview/ImageView.h"
+#include "shell/check/PreOrderCheck.h"
+#include "shell/main/MainWindow.h"
+
+#include "../../ordering/TransferFixture.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+
+#include <functional>
+#include <set>
+
+namespace albumen::test {
+namespace {
+
+// Answers every modal window as it comes up: the handler for its kind runs once per
+// window, after the event that opened it has returned.
+class ModalAnswers {
+public:
+    std::function<void(TMessageForm&, const QString& text)> Message;
+    std::function<void(TfrmCheck&)> Check;
+    std::function<void(TfrmOrder&)> Order;
+    std::function<void(TfrmUpload&)> Upload;
+    QStringList Seen; // "message: <text>", "check", "order", "upload"
+
+    ModalAnswers()
+    {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] { look(); });
+        poll_.start();
+    }
+
+private:
+    void look()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || handled_.count(modal))
+            return;
+        handled_.insert(modal);
+        QPointer<QWidget> window(modal);
+        if (auto* form = qobject_cast<TMessageForm*>(modal)) {
+            auto* label = form->findChild<QLabel*>(QStringLiteral("Message"));
+            const QString text = label ? label->text() : QString();
+            Seen << QStringLiteral("message: ") + text;
+            QTimer::singleShot(0, form, [this, form, text] {
+                if (Message)
+                    Message(*form, text);
+                else
+                    form->done(mrOk);
+            });
+        } else if (auto* check = qobject_cast<TfrmCheck*>(modal)) {
+            Seen << QStringLiteral("check");
+            QTimer::singleShot(0, check, [this, check] { Check(*check); });
+        } else if (auto* order = qobject_cast<TfrmOrder*>(modal)) {
+            Seen << QStringLiteral("order");
+            QTimer::singleShot(0, order, [this, order] { Order(*order); });
+        } else if (auto* upload = qobject_cast<TfrmUpload*>(modal)) {
+            Seen << QStringLiteral("upload");
+            QTimer::singleShot(0, upload, [this, upload] { Upload(*upload); });
+        }
+    }
+
+    QTimer poll_;
+    std::set<QWidget*> handled_;
+};
+
+class OrderFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        sandbox = std::make_unique<TransferSandbox>();
+        sandbox->SetConfig(QStringLiteral("settings"), QStringLiteral("title"),
+            QStringLiteral("Albumen Photo Book"));
+        sandbox->SetUserSetting(
+            QStringLiteral("settings"), QStringLiteral("ftp_passive"), QStringLiteral("1"));
+        // as the edition's default settings have it: the warning before the check is on
+        sandbox->SetUserSetting(
+            QStringLiteral("messages"), QStringLiteral("ordercheck"), QStringLiteral("1"));
+        const QString edition = sourceDir() + QStringLiteral("/data/edition");
+        QFile::copy(
+            edition + QStringLiteral("/albumen.lng"), ProgramFile() + QStringLiteral(".lng"));
+        WriteFileBytes(ProgramFile() + QStringLiteral(".ini"), "[common]\r\nlanguage=English\r\n");
+        RegisterVirtualPath(QStringLiteral("libroot"), edition + QStringLiteral("/lib"));
+        RegisterVirtualPath(QStringLiteral("data"), edition + QStringLiteral("/data"));
+        RegisterVirtualPath(
+            QStringLiteral("customlng"), edition + QStringLiteral("/albumen.albumen-sample.lng"));
+        RegisterVirtualPath(QStringLiteral("_libroot"), path("userlib"));
+        RegisterVirtualPath(QStringLiteral("_tmp"), path("work"), VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("wtmp"), path("wtmp"), VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_projects"), path("projects"), VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_data"), path("userdata"), VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_orders"), path("orders"));
+        RegisterObjectKinds();
+        SetOrderMessageHook(
+            [this](const QString& key, const QString&, int) { orderMessages << key; });
+        SetOrderCDCommandVisible([] { return false; });
+
+        window = std::make_unique<TfrmMain>();
+        window->ShowTips = [](int, const QString&, bool&) { return true; };
+        window->TipOnce
+            = [](int, const QString&, const QString&, int, const QString&) { return true; };
+        window->RunAssistant = [](TZTNewData&, bool) { return 4; };
+        window->AskUser = [this](const QString& text, int, int) {
+            asked << text;
+            return int(mrCancel);
+        };
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        SetOrderMessageHook({});
+        SetOrderCDCommandVisible({});
+        SetOrderUploadTimings({});
+        sandbox.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    QString path(const char* name) const { return temp.filePath(QLatin1String(name)); }
+
+    // A new book of the sample edition with a photo of far too few pixels in a frame of
+    // a middle double page, saved and opened again.
+    void OpenBookWithBlurredPhoto()
+    {
+        ASSERT_TRUE(window->NewProject(TfrmMain::DefaultNewRequest()));
+        TFBEdit& book = *window->Document();
+        QImage tiny(40, 30, QImage::Format_RGB32);
+        tiny.fill(QColor(30, 120, 200));
+        ASSERT_TRUE(tiny.save(path("tiny.jpg"), "JPG"));
+        for (int d = 1; d < book.DoublePageCount() && !photo; ++d) {
+            book.Navigate(d, true);
+            LayerCollection& layers = book.View()->Layers();
+            for (int i = 0; i < layers.Count() && !photo; ++i)
+                if (auto* frame = dynamic_cast<TFBImageObject*>(layers.Items(i)))
+                    photo = frame;
+        }
+        ASSERT_NE(photo, nullptr) << "the sample book has no photo frame";
+        photo->AssignFile(path("tiny.jpg"));
+        ASSERT_TRUE(photo->KeyStore()->Warnings.Contains(wlBadRes));
+        const QString file = path("projects") + QStringLiteral("/Blurred.bri");
+        window->ChooseSaveFile = [file](const QString&, const QString&, bool, const QString&) {
+            TProjectFileChoice choice;
+            choice.Accepted = true;
+            choice.FileName = file;
+            choice.Archive = true;
+            return choice;
+        };
+        ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
+        ASSERT_TRUE(window->OpenProject(file, false));
+        ASSERT_TRUE(book.HasWarnings(16));
+        ASSERT_FALSE(book.Modified);
+    }
+
+    void order() { window->findChild<QAction*>(QStringLiteral("mnuOrderOrder"))->trigger(); }
+
+    QString text(const char* key) const { return window->LNGSource->GetText(QLatin1String(key)); }
+    // The check's caption of a problem (field n of its list, 0 first).
+    static QString warningCaption(int n)
+    {
+        return LanguageText(QStringLiteral("frmCheck"), QStringLiteral("TxtWarnings"))
+            .section(u';', n, n);
+    }
+
+    QTemporaryDir temp;
+    std::unique_ptr<TransferSandbox> sandbox;
+    std::unique_ptr<TfrmMain> window;
+    TFBImageObject* photo = nullptr;
+    QStringList asked;
+    QStringList orderMessages;
+};
+
+TEST_F(OrderFlow, AProblemReachesTheOrderOnlyAfterOkAndTheTickedConfirmation)
+{
+    OpenBookWithBlurredPhoto();
+    if (HasFatalFailure())
+        return;
+    int orders = 0;
+    window->RunOrder = [&orders] {
+        ++orders;
+        return true;
+    };
+    const QString warning = QStringLiteral("message: ") + text("MsgOrderError");
+    const QString confirm = QStringLiteral("message: ") + text("MsgOrderError2");
+    struct Case {
+        const char* what;
+        bool checkOk;
+        bool tick;
+        QStringList seen;
+        int orders;
+    };
+    const std::vector<Case> cases{
+        {"check cancelled", false, true, {warning, QStringLiteral("check")}, 0},
+        {"confirmation not ticked", true, false, {warning, QStringLiteral("check"), confirm}, 0},
+        {"OK and ticked", true, true, {warning, QStringLiteral("check"), confirm}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orders = 0;
+        ModalAnswers answers;
+        QStringList rows;
+        answers.Check = [&](TfrmCheck& check) {
+            EXPECT_FALSE(check.Critical());
+            for (int i = 0; check.Item(i); ++i)
+                rows << check.Item(i)->text(0);
+            (c.checkOk ? check.btOK : check.btCancel)->click();
+        };
+        answers.Message = [&](TMessageForm& form, const QString& shown) {
+            if (shown == text("MsgOrderError2")) {
+                form.findChild<QCheckBox*>(QStringLiteral("Checkbox1"))->setChecked(c.tick);
+                // OK stays disabled until the box is ticked
+                auto* ok = form.findChild<QPushButton*>(QStringLiteral("OK"));
+                EXPECT_EQ(ok->isEnabled(), c.tick);
+                form.done(c.tick ? mrOk : mrCancel);
+            } else {
+                form.done(mrOk);
+            }
+        };
+        order();
+        EXPECT_EQ(answers.Seen, c.seen) << answers.Seen.join(u'|').toStdString();
+        EXPECT_EQ(orders, c.orders);
+        // the new book's empty spine is listed too
+        EXPECT_TRUE(rows.contains(warningCaption(1))) << rows.join(u'|').toStdString();
+    }
+}
+
+TEST_F(OrderFlow, AMissingPhotoNeverReachesTheOrder)
+{
+    OpenBookWithBlurredPhoto();
+    if (HasFatalFailure())
+        return;
+    // the photo's file goes: the book is damaged
+    TFBEdit& book = *window->Document();
+    photo = nullptr;
+    for (int d = 0; d < book.DoublePageCount() && !photo; ++d) {
+        book.Navigate(d, true);
+        LayerCollection& layers = book.View()->Layers();
+        for (int i = 0; i < layers.Count() && !photo; ++i)
+            if (auto* frame = dynamic_cast<TFBImageObject*>(layers.Items(i));
+                frame && !frame->IsEmpty())
+                photo = frame;
+    }
+    ASSERT_NE(photo, nullptr);
+    photo->ReleaseFiles();
+    const QString stored
+        = ExpandToNativePath(QString::fromUtf8(photo->KeyStore()->GetValue("data")));
+    for (const char* extension : {".image", ".imagex"})
+        QFile::remove(stored + QLatin1String(extension));
+    photo->KeyStore()->UpdateDataWarnings();
+    ASSERT_TRUE(photo->KeyStore()->Warnings.Contains(wlIntegrity));
+    book.Modified = false;
+
+    int orders = 0;
+    window->RunOrder = [&orders] {
+        ++orders;
+        return true;
+    };
+    ModalAnswers answers;
+    int okClicks = 0;
+    answers.Check = [&](TfrmCheck& check) {
+        EXPECT_TRUE(check.Critical());
+        check.btOK->click(); // refused: the message comes and the window stays
+        ++okClicks;
+        QTimer::singleShot(200, &check, [&check] { check.btCancel->click(); });
+    };
+    order();
+    EXPECT_EQ(okClicks, 1);
+    EXPECT_EQ(answers.Seen,
+        (QStringList{QStringLiteral("message: ") + text("MsgOrderError"), QStringLiteral("check"),
+            QStringLiteral("message: ")
+                + LanguageText(QStringLiteral("frmCheck"), QStringLiteral("MsgCriticalErrors"))}))
+        << answers.Seen.join(u'|').toStdString();
+    EXPECT_EQ(orders, 0);
+}
+
+TEST_F(OrderFlow, BookFromTheSampleEditionIsCheckedOrderedAndConfirmedByThePrintService)
+{
+    ALBUMEN_REQUIRE_LOOPBACK_SERVERS();
+    LoopbackServers servers;
+    const QString error = servers.start({QStringLiteral("--confirm-size")});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString section = QStringLiteral("upload");
+    sandbox->SetConfig(
+        section, QStringLiteral("server"), QStringLiteral("127.0.0.1:%1").arg(servers.ftpPort()));
+    sandbox->SetConfig(
+        section, QStringLiteral("user"), QString::fromLatin1(LoopbackServers::kUser));
+    sandbox->SetConfig(
+        section, QStringLiteral("password"), QString::fromLatin1(LoopbackServers::kPassword));
+    sandbox->SetConfig(section, QStringLiteral("transferlink"),
+        servers.httpBase() + QStringLiteral("/transfer.php?file="));
+    TTransferTimings timings;
+    timings.ConnectTimeoutMs = 3000;
+    timings.ReadTimeoutMs = 3000;
+    timings.HttpTimeoutMs = 3000;
+    timings.ConfirmPauseMs = 100;
+    SetOrderUploadTimings(timings);
+
+    OpenBookWithBlurredPhoto();
+    if (HasFatalFailure())
+        return;
+    ModalAnswers answers;
+    answers.Check = [](TfrmCheck& check) { check.btOK->click(); };
+    answers.Message = [this](TMessageForm& form, const QString& shown) {
+        if (shown == text("MsgOrderError2"))
+            form.findChild<QCheckBox*>(QStringLiteral("Checkbox1"))->setChecked(true);
+        form.done(mrOk);
+    };
+    QString orderFile;
+    answers.Order = [&orderFile](TfrmOrder& w) {
+        w.cbITitle->setCurrentIndex(1);
+        w.editILastName->setText(QStringLiteral("Berg"));
+        w.editIFirstName->setText(QStringLiteral("Anna"));
+        w.editIStreet->setText(QStringLiteral("Hauptstr. 1"));
+        w.editIZipCode->setText(QStringLiteral("10115"));
+        w.editICity->setText(QStringLiteral("Berlin"));
+        w.cbICountry->setCurrentIndex(1);
+        w.editIEmail->setText(QStringLiteral("anna.berg@example.com"));
+        w.editIPhone->setText(QStringLiteral("+49 (30) 1234"));
+        w.btNext->click();
+        w.btNext->click();
+        w.chkbChecked->setChecked(true);
+        w.btNext->click();
+        w.chkbAGB->setChecked(true);
+        w.btNext->click(); // the order file is made on the way to the last page
+        EXPECT_EQ(w.CurrentPage(), QStringLiteral("5"));
+        orderFile = w.OrderFileName();
+        w.sbtUpload->click();
+    };
+    answers.Upload = [](TfrmUpload& upload) { upload.btOK->click(); };
+    order();
+
+    EXPECT_EQ(answers.Seen.filter(QStringLiteral("message: ")).first(),
+        QStringLiteral("message: ") + text("MsgOrderError"));
+    EXPECT_TRUE(answers.Seen.contains(QStringLiteral("check")));
+    EXPECT_TRUE(answers.Seen.contains(QStringLiteral("message: ") + text("MsgOrderError2")));
+    EXPECT_TRUE(answers.Seen.contains(QStringLiteral("order")));
+    EXPECT_TRUE(answers.Seen.contains(QStringLiteral("upload")));
+    ASSERT_FALSE(orderFile.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(orderFile));
+    EXPECT_EQ(orderMessages.filter(QStringLiteral("Msg")), QStringList{QStringLiteral("MsgOK")});
+    const QString remote = MakeRemoteName(orderFile);
+    EXPECT_EQ(FileBytes(servers.root() + u'/' + remote), FileBytes(orderFile));
+    EXPECT_EQ(servers.httpRequests()
+                  .filter(QStringLiteral("ztosize=%1").arg(QFileInfo(orderFile).size()))
+                  .size(),
+        1);
+}
+
+} // namespace
+} // namespace albumen::test
