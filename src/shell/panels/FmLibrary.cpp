@@ -1,5 +1,7 @@
 #include "shell/panels/FmLibrary.h"
 
+#include "shell/library/LibraryDownload.h"
+#include "shell/library/TemplateManager.h"
 #include "shell/panels/TemplateInsert.h"
 
 #include "controls/templates/TemplateBox.h"
@@ -57,11 +59,9 @@ TfmLibrary::TfmLibrary(QWidget* parent) : QFrame(parent)
     tbSep2 = Toolbar->addSeparator();
     tbSep2->setObjectName(QStringLiteral("tbSep2"));
     tbDownload = button("tbDownload");
-    // The save dialog, the template manager and the package download arrive with their own
-    // dialogs; until then their buttons stay away rather than doing nothing.
+    // The save dialog arrives with its own window; until then its button stays away rather
+    // than doing nothing.
     tbSave->setVisible(false);
-    tbManage->setVisible(false);
-    tbDownload->setVisible(false);
     column->addWidget(Toolbar);
 
     PageControl = new QTabWidget(this);
@@ -210,8 +210,7 @@ void TfmLibrary::Initialize()
     m_downloadWanted = ReadConfigValue(QStringLiteral("download"), QStringLiteral("library"))
         == QStringLiteral("1");
     Toolbar->setVisible(m_toolbarWanted);
-    // The package download needs the template manager's installer; until then it stays off.
-    tbDownload->setVisible(false);
+    tbDownload->setVisible(m_downloadWanted);
     tbSep2->setVisible(tbDownload->isVisible());
     BuildPopup();
     UpdateButtons();
@@ -487,10 +486,32 @@ void TfmLibrary::SaveTemplate()
 
 void TfmLibrary::ManageTemplates()
 {
+    TFBEdit* edit = document();
+    if (!edit || edit->NoBook)
+        return;
+    ShowTemplateManager(*edit, ActiveTab(), window());
+    LoadAllGroups(true);
 }
 
 void TfmLibrary::OpenDownloadPage()
 {
+    TFBEdit* edit = document();
+    const int tab = ActiveTab();
+    if (!edit || edit->NoBook || tab < 0)
+        return;
+    TLibraryDownloadCaller caller;
+    caller.Text = [this](const QString& key) { return text(key); };
+    caller.ProductText = edit->GetProductText();
+    // The message names the package's category as the reloaded box shows it.
+    caller.CategoryCaption = [this, tab](const QString& id) {
+        ReloadGroupAfterDownload();
+        const TTemplateCategoryItem* category
+            = m_tabs[std::size_t(tab)].Box->Catalogue().Categories().Find(id);
+        return category ? category->Caption : QString();
+    };
+    if (ShowLibraryDownloadPage(
+            caller, edit->Format, m_tabs[std::size_t(tab)].Group, TDownloadResult::TakenOnInstall))
+        ReloadGroupAfterDownload();
 }
 
 int TfmLibrary::DragKindOf(TTemplateBox* box) const
