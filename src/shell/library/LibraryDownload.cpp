@@ -12,6 +12,7 @@
 #include "ordering/FtpTransfer.h"
 #include "ordering/OrderingEntryPoints.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace albumen {
@@ -135,7 +136,10 @@ bool InstallDownloadedTemplates(const QString& link, const TLibraryDownloadCalle
         message(caller, QStringLiteral("MsgError"), mtError, mbOK);
         return false;
     }
-    TemporaryPackage package{GetUniqueTempName(QString::fromLatin1(PackageTempPrefix))};
+    // The process id keeps two running programs (or test programs) apart in the shared
+    // temporary root.
+    TemporaryPackage package{GetUniqueTempName(QString::fromLatin1(PackageTempPrefix)
+        + QString::number(QCoreApplication::applicationPid()) + u'-')};
     const TTransferStatus status
         = DownloadFile(QStringLiteral("ftp_library"), remote, package.file, downloadTimings());
     if (status == tsCancelled) {

@@ -64,7 +64,7 @@ using TLibraryBrowser = std::function<bool(const QString& caption, const QString
 // The web-page window (ShowBrowser when none is set).
 void SetLibraryBrowser(TLibraryBrowser browser);
 
-// The prefix of our temporary package files.
+// The prefix of our temporary package files (followed by the process id and "-").
 inline constexpr char PackageTempPrefix[] = "albumen-package-";
 
 } // namespace albumen

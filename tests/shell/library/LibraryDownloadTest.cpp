@@ -65,9 +65,15 @@ protected:
     }
 
     QStringList Retrieved() const { return servers.ftpCommands().filter(QStringLiteral("RETR")); }
+    // Other test programs share the temporary root: only this process's names count.
+    static QString OwnPrefix()
+    {
+        return QLatin1String(PackageTempPrefix)
+            + QString::number(QCoreApplication::applicationPid()) + u'-';
+    }
     QStringList LeftPackages() const
     {
-        return QDir(UserTempRoot()).entryList({QLatin1String(PackageTempPrefix) + u'*'});
+        return QDir(UserTempRoot()).entryList({OwnPrefix() + u'*'});
     }
 
     QString library, templates;
@@ -162,10 +168,7 @@ TEST_F(LibraryDownload, ACancelledTransferSaysSoAndLeavesNoPartialPackage)
     EXPECT_FALSE(InstallDownloadedTemplates(QStringLiteral("ztdownload:big.zip"), caller));
     delete poll;
     EXPECT_EQ(messages, (QStringList{QStringLiteral("MsgDownload"), QStringLiteral("MsgAbort")}));
-    EXPECT_EQ(LeftPackages(), QStringList());
-    EXPECT_EQ(QDir(UserTempRoot())
-                  .entryList({QLatin1String(PackageTempPrefix) + QStringLiteral("*.part")}),
-        QStringList());
+    EXPECT_EQ(LeftPackages(), QStringList()); // the ".part" file of the download too
 }
 
 TEST_F(LibraryDownload, ThePageIsTheConfiguredAddressAndOnlyThePanelsInstallMakesItTrue)

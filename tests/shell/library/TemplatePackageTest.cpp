@@ -79,7 +79,9 @@ protected:
     QStringList Everything() const
     {
         return TreeOf(root.path())
-            + TreeOf(UserTempRoot()).filter(QLatin1String(PackageTempPrefix));
+            + TreeOf(UserTempRoot())
+                  .filter(QLatin1String(PackageTempPrefix)
+                      + QString::number(QCoreApplication::applicationPid()));
     }
 
     QTemporaryDir root;
