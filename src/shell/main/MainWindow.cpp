@@ -471,12 +471,11 @@ void TfrmMain::LoadGuiOptions()
     Lib->Initialize();
     Images->SetDocument(document_.get());
     Images->Initialize(AcceptedImageFormats(), true);
-    // Until the folder tree drives it, the photo list starts in the tree's start folder.
-    Images->SetFolder(TfmImageView::StartFolder());
     auto* drops = new TWorkspaceDrops(document_.get(), Images, Image, this);
     drops->DropTemplate = [this](int dragKind, bool onBackground, bool onPage) {
         return Lib && Lib->DropTemplate(dragKind, onBackground, onPage);
     };
+    // The folder tree picks its start folder and hands it to the photo list.
     Explorer->Initialize(Images, true);
     Tools->Initialize();
     WorkspaceTools->Initialize();

@@ -10,13 +10,14 @@
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
-#include "foundation/ui/NotAvailableYet.h"
 #include "foundation/ui/Progress.h"
 #include "ordering/OrderingEntryPoints.h"
+#include "shell/autofill/AutoFill.h"
 #include "shell/check/PreOrderCheck.h"
 #include "shell/main/Assistant.h"
 #include "shell/main/MainWindow.h"
 #include "shell/main/Tips.h"
+#include "shell/panels/FmImageView.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -72,9 +73,24 @@ void TfrmMain::InstallDefaultSeams()
     };
     RunOrder = [] { return ExecuteOrder(); };
     RunAutoFill = [this] {
-        // The auto-fill wizard comes with its own work.
-        ShowNotAvailableYet(mnuEditAutoFill->text().remove(u'&').remove(QStringLiteral("...")));
-        return false;
+        TZTAutoFillData request;
+        request.Fit = 1;
+        request.DoublePageSteps = false;
+        request.LastPage = document_->GetPageCount();
+        request.FirstPage = std::max(1, document_->GetCurrentPageNumber(false));
+        if (!ExecuteAutoFill(request, document_.get()))
+            return false;
+        const bool ok
+            = RunDocumentSteps(QStringLiteral("TxtAutoFillPhotobook"), [&](int, int& position) {
+                  const bool filled = document_->AutoFill(request);
+                  position = 100;
+                  return filled ? 2 : 1;
+              });
+        if (Images)
+            Images->RefreshItems(0);
+        if (!ok)
+            AskUser(Text(QStringLiteral("MsgAutoFillError")), mtError, mbOK);
+        return ok;
     };
 }
 

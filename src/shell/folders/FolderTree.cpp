@@ -1,0 +1,326 @@
+#include "shell/folders/FolderTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QStyle>
+
+namespace albumen {
+
+namespace {
+
+QString cleanFolder(const QString& folder)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(folder));
+}
+
+// True when `folder` is `base` or lies below it.
+bool isInside(const QString& folder, const QString& base)
+{
+    if (folder == base)
+        return true;
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    return folder.startsWith(prefix);
+}
+
+QStringList subFolders(const QString& folder)
+{
+    // Hidden and dot folders stay out, as in a file manager's default view.
+    return QDir(folder).entryList(
+        QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+}
+
+} // namespace
+
+TFolderTree::TFolderTree(QWidget* parent) : QTreeWidget(parent)
+{
+    setObjectName(QStringLiteral("VET"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        ListChildren(item);
+        const QString path = Path(item);
+        if (IsFileSystem(item) && !IsFavorite(item) && QFileInfo(path).isDir())
+            watcher_.addPath(path);
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this,
+        [this](QTreeWidgetItem* item) { collapsed(item); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
+        [this](const QString& folder) { refreshFolder(folder); });
+    connect(this, &QTreeWidget::currentItemChanged, this,
+        [this](QTreeWidgetItem* current) { emit FocusChanged(current); });
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+        if (settingUp_ || !IsFavorite(item))
+            return;
+        const QString file = Path(item);
+        if (item->text(0) != QFileInfo(file).fileName())
+            emit FavoriteRenamed(item, file, item->text(0));
+    });
+}
+
+int TFolderTree::Tag(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, TagRole).toInt() : 0;
+}
+
+QString TFolderTree::Path(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, PathRole).toString() : QString();
+}
+
+bool TFolderTree::IsFileSystem(const QTreeWidgetItem* item)
+{
+    return item && item->data(0, FileSystemRole).toBool();
+}
+
+bool TFolderTree::IsFavorite(const QTreeWidgetItem* item)
+{
+    return item && item->data(0, FavoriteRole).toBool();
+}
+
+QTreeWidgetItem* TFolderTree::makeFolderItem(const QString& folder, int tag, const QString& caption)
+{
+    auto* item = new QTreeWidgetItem;
+    QString text = caption;
+    if (text.isEmpty()) {
+        text = QFileInfo(folder).fileName();
+        if (text.isEmpty())
+            text = folder;
+    }
+    item->setText(0, text);
+    item->setData(0, PathRole, folder);
+    item->setData(0, TagRole, tag);
+    item->setData(0, FileSystemRole, true);
+    item->setData(0, ListedRole, false);
+    item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+void TFolderTree::BuildShellBranch()
+{
+    const QSignalBlocker block(this);
+    settingUp_ = true;
+    if (desktop_)
+        delete desktop_;
+    desktop_ = new QTreeWidgetItem;
+    desktop_->setText(0, tr("Desktop"));
+    desktop_->setData(0, TagRole, 0);
+    desktop_->setData(0, FileSystemRole, false);
+    desktop_->setData(0, ListedRole, true);
+    desktop_->setIcon(0, style()->standardIcon(QStyle::SP_DesktopIcon));
+    desktop_->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    insertTopLevelItem(0, desktop_);
+
+    QStringList tops;
+    const QString home = cleanFolder(QDir::homePath());
+    tops << home;
+    const QString pictures
+        = cleanFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        tops << pictures;
+    tops << QStringLiteral("/");
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        const QString root = cleanFolder(volume.rootPath());
+        // Removable and extra disks; the system's own mounts (proc, run, boot...) stay out.
+        if (volume.isValid() && volume.isReady()
+            && (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/mnt/"))
+                || root.startsWith(QLatin1String("/run/media/"))))
+            tops << root;
+    }
+    tops.removeDuplicates();
+    for (const QString& folder : tops) {
+        QTreeWidgetItem* item = makeFolderItem(folder, 0, QString());
+        if (folder == QLatin1String("/"))
+            item->setIcon(0, style()->standardIcon(QStyle::SP_DriveHDIcon));
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        desktop_->addChild(item);
+    }
+    desktop_->setExpanded(true);
+    settingUp_ = false;
+}
+
+QTreeWidgetItem* TFolderTree::AddFolderNode(QTreeWidgetItem* parent, const QString& folder, int tag,
+    bool listChildren, const QString& caption)
+{
+    settingUp_ = true;
+    QTreeWidgetItem* item = makeFolderItem(cleanFolder(folder), tag, caption);
+    if (!listChildren)
+        item->setData(0, ListedRole, true);
+    else
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    if (parent)
+        parent->addChild(item);
+    else
+        addTopLevelItem(item);
+    settingUp_ = false;
+    return item;
+}
+
+QTreeWidgetItem* TFolderTree::AddFavoriteNode(
+    QTreeWidgetItem* parent, const QString& favoriteFile, int tag, bool editable)
+{
+    settingUp_ = true;
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, QFileInfo(favoriteFile).fileName());
+    item->setData(0, PathRole, favoriteFile);
+    item->setData(0, TagRole, tag);
+    item->setData(0, FileSystemRole, true);
+    item->setData(0, FavoriteRole, true);
+    item->setData(0, ListedRole, true);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable
+        | (editable ? Qt::ItemIsEditable : Qt::NoItemFlags));
+    parent->addChild(item);
+    settingUp_ = false;
+    return item;
+}
+
+void TFolderTree::ListChildren(QTreeWidgetItem* item)
+{
+    if (!item || item->data(0, ListedRole).toBool() || !IsFileSystem(item))
+        return;
+    settingUp_ = true;
+    item->setData(0, ListedRole, true);
+    const QString folder = Path(item);
+    for (const QString& name : subFolders(folder))
+        item->addChild(makeFolderItem(QDir(folder).filePath(name), 0, QString()));
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem* child = item->child(i);
+        if (!child->data(0, ListedRole).toBool())
+            child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+    // The arrow stays only where there is something to open.
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    settingUp_ = false;
+}
+
+void TFolderTree::collapsed(QTreeWidgetItem* item)
+{
+    const QString path = Path(item);
+    if (IsFileSystem(item) && !IsFavorite(item))
+        watcher_.removePath(path);
+}
+
+void TFolderTree::refreshFolder(const QString& folder)
+{
+    const QString clean = cleanFolder(folder);
+    QList<QTreeWidgetItem*> stack;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        stack << topLevelItem(i);
+    while (!stack.isEmpty()) {
+        QTreeWidgetItem* item = stack.takeLast();
+        if (IsFileSystem(item) && !IsFavorite(item) && Path(item) == clean)
+            refreshItem(item);
+        for (int i = 0; i < item->childCount(); ++i)
+            if (item->isExpanded() || item == desktop_)
+                stack << item->child(i);
+    }
+}
+
+void TFolderTree::refreshItem(QTreeWidgetItem* item)
+{
+    if (!item->data(0, ListedRole).toBool())
+        return;
+    settingUp_ = true;
+    const QString folder = Path(item);
+    const QStringList names = subFolders(folder);
+    // Sub-folders that are gone leave; nodes of the owner (tags) stay.
+    for (int i = item->childCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* child = item->child(i);
+        if (Tag(child) != 0 || IsFavorite(child))
+            continue;
+        if (!names.contains(QFileInfo(Path(child)).fileName()))
+            delete item->takeChild(i);
+    }
+    // New ones go in at their place in name order among the folder children.
+    int position = 0;
+    for (const QString& name : names) {
+        const QString path = QDir(folder).filePath(name);
+        while (position < item->childCount()
+            && (Tag(item->child(position)) != 0 || IsFavorite(item->child(position))))
+            ++position;
+        if (position < item->childCount() && Path(item->child(position)) == path) {
+            ++position;
+            continue;
+        }
+        QTreeWidgetItem* child = makeFolderItem(path, 0, QString());
+        child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        item->insertChild(position++, child);
+    }
+    settingUp_ = false;
+}
+
+QString TFolderTree::SelectedPath() const
+{
+    const QTreeWidgetItem* item = currentItem();
+    if (!IsFileSystem(item) || IsFavorite(item))
+        return {};
+    return Path(item);
+}
+
+bool TFolderTree::BrowseTo(const QString& folder)
+{
+    if (!desktop_ || folder.isEmpty())
+        return false;
+    const QString target = cleanFolder(folder);
+    if (!QFileInfo(target).isDir())
+        return false;
+    // The deepest top folder that holds the target (the home folder rather than "/").
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; i < desktop_->childCount(); ++i) {
+        QTreeWidgetItem* top = desktop_->child(i);
+        if (isInside(target, Path(top)) && (!node || Path(top).size() > Path(node).size()))
+            node = top;
+    }
+    while (node && Path(node) != target) {
+        ListChildren(node);
+        node->setExpanded(true);
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < node->childCount(); ++i) {
+            QTreeWidgetItem* child = node->child(i);
+            if (Tag(child) == 0 && !IsFavorite(child) && isInside(target, Path(child))) {
+                next = child;
+                break;
+            }
+        }
+        if (!next) {
+            // A hidden folder on the way is not listed, but browsing there still works.
+            const QString rest
+                = target.mid(Path(node).size())
+                      .section(QLatin1Char('/'), Path(node).endsWith(QLatin1Char('/')) ? 0 : 1,
+                          Path(node).endsWith(QLatin1Char('/')) ? 0 : 1);
+            const QString path = QDir(Path(node)).filePath(rest);
+            if (!rest.isEmpty() && QFileInfo(path).isDir()) {
+                settingUp_ = true;
+                next = makeFolderItem(path, 0, QString());
+                next->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+                node->addChild(next);
+                settingUp_ = false;
+            }
+        }
+        node = next;
+    }
+    if (!node)
+        return false;
+    setCurrentItem(node);
+    scrollToItem(node);
+    return true;
+}
+
+void TFolderTree::keyPressEvent(QKeyEvent* event)
+{
+    if (KeyDown && KeyDown(event)) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+} // namespace albumen

@@ -1,0 +1,217 @@
+// The auto-fill wizard offscreen over a folder of real JPEG files: the photo list's moves
+// with the marker, the toggles, the folder change and the finished request.
+
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTCommonTypes.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "shell/autofill/AutoFill.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace albumen::test {
+namespace {
+
+class AutoFillWizard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
+        RegisterVirtualPath(QStringLiteral("_cache"), temp.filePath(QStringLiteral("cache")),
+            VirtualPathCreateFolder);
+        SetAcceptedImageFormats(QStringLiteral(".jpg.jpeg.png"));
+        folder = makeFolder(QStringLiteral("photos"), 8);
+        WriteUserIniValue(QStringLiteral("autofill"), QStringLiteral("path"), folder);
+    }
+    QString makeFolder(const QString& name, int count)
+    {
+        const QString path = temp.filePath(name);
+        QDir().mkpath(path);
+        for (int i = 0; i < count; ++i) {
+            QImage image(120, 90, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 40 % 360, 200, 200));
+            image.save(QStringLiteral("%1/p%2.jpg").arg(path).arg(i), "JPG", 80);
+        }
+        return path;
+    }
+    // The wizard on page 1 with the folder listed and laid out.
+    void open(TfrmAutoFill& wizard)
+    {
+        TZTAutoFillData request;
+        request.Fit = 1;
+        request.FirstPage = 1;
+        request.LastPage = 24;
+        wizard.Message = [this](const QString&, int, int) { return answer; };
+        wizard.Initialize(request);
+        wizard.show();
+        wizard.ShowPage(1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !wizard.Model()->Enumerating() && wizard.Model()->rowCount() == 8; },
+            5000));
+        QApplication::processEvents();
+    }
+    QStringList names(TfrmAutoFill& wizard) const
+    {
+        QStringList list;
+        for (int row = 0; row < wizard.Model()->rowCount(); ++row)
+            list << wizard.Model()->Item(row).Name;
+        return list;
+    }
+    void focusOnly(TfrmAutoFill& wizard, int row)
+    {
+        wizard.VEL->clearSelection();
+        wizard.VEL->setCurrentIndex(wizard.Model()->index(row, 0));
+    }
+    QRect cell(TfrmAutoFill& wizard, int row)
+    {
+        return wizard.VEL->visualRect(wizard.Model()->index(row, 0));
+    }
+    QTemporaryDir temp;
+    QString folder;
+    int answer = mrCancel;
+};
+
+TEST_F(AutoFillWizard, DropMarkerRefusalsAndSwap)
+{
+    TfrmAutoFill wizard(nullptr);
+    open(wizard);
+    EXPECT_EQ(wizard.SortKind(), 4);
+    EXPECT_EQ(names(wizard).first(), QStringLiteral("p0.jpg"));
+    focusOnly(wizard, 0);
+    const QRect right = cell(wizard, 1);
+    ASSERT_TRUE(right.isValid());
+    int target = -1;
+    // The left third of the right neighbour would not move anything: no marker.
+    EXPECT_EQ(wizard.VEL->DropModeAt(QPoint(right.left() + 2, right.center().y()), target), dmNone);
+    EXPECT_EQ(target, 1);
+    // Its right third puts the photo after it.
+    EXPECT_EQ(
+        wizard.VEL->DropModeAt(QPoint(right.right() - 2, right.center().y()), target), dmAfter);
+    wizard.VEL->Marker().Update(dmAfter, right);
+    EXPECT_TRUE(wizard.VEL->Marker().Visible());
+    EXPECT_EQ(wizard.VEL->Marker().Point(), QPoint(right.right() + 2, right.center().y()));
+    wizard.VEL->Marker().Hide();
+    // Onto itself: refused.
+    EXPECT_EQ(wizard.VEL->DropModeAt(cell(wizard, 0).center(), target), dmNone);
+
+    // The middle of a distant photo swaps the two.
+    ASSERT_TRUE(wizard.VEL->DropAt(cell(wizard, 5).center()));
+    EXPECT_EQ(names(wizard),
+        QStringList({QStringLiteral("p5.jpg"), QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg"),
+            QStringLiteral("p3.jpg"), QStringLiteral("p4.jpg"), QStringLiteral("p0.jpg"),
+            QStringLiteral("p6.jpg"), QStringLiteral("p7.jpg")}));
+    // After the manual move no sort kind is checked and the sort button keeps the order.
+    EXPECT_EQ(wizard.SortKind(), 5);
+    for (int tag = 512; tag <= 516; ++tag)
+        EXPECT_FALSE(wizard.PopupItem(tag)->isChecked()) << tag;
+    const QStringList moved = names(wizard);
+    wizard.PopupClick(12);
+    EXPECT_EQ(names(wizard), moved);
+    // A sort item sorts again.
+    wizard.PopupClick(512);
+    EXPECT_EQ(names(wizard).first(), QStringLiteral("p0.jpg"));
+}
+
+TEST_F(AutoFillWizard, SeveralSelectedMoveBeforeTargetInSelectionOrder)
+{
+    TfrmAutoFill wizard(nullptr);
+    open(wizard);
+    auto select = [&](int row) {
+        wizard.VEL->selectionModel()->select(
+            wizard.Model()->index(row, 0), QItemSelectionModel::Select);
+    };
+    wizard.VEL->clearSelection();
+    wizard.VEL->selectionModel()->setCurrentIndex(
+        wizard.Model()->index(6, 0), QItemSelectionModel::NoUpdate);
+    select(6);
+    select(1);
+    const QRect target = cell(wizard, 3);
+    int row = -1;
+    EXPECT_EQ(wizard.VEL->DropModeAt(target.center(), row), dmNone); // no swap for two
+    ASSERT_TRUE(wizard.VEL->DropAt(QPoint(target.left() + 1, target.center().y())));
+    EXPECT_EQ(names(wizard).mid(0, 5),
+        QStringList({QStringLiteral("p0.jpg"), QStringLiteral("p2.jpg"), QStringLiteral("p6.jpg"),
+            QStringLiteral("p1.jpg"), QStringLiteral("p3.jpg")}));
+}
+
+TEST_F(AutoFillWizard, TogglesFolderChangeAndFinish)
+{
+    TfrmAutoFill wizard(nullptr);
+    open(wizard);
+    EXPECT_EQ(wizard.IncludedCount(), 8);
+    // Without any layout the status warns as soon as photos are included.
+    EXPECT_EQ(wizard.Status(), 2);
+    EXPECT_FALSE(wizard.tbUnSelect->isEnabled());
+    // Three selected, one of them excluded: the toggle excludes all three, then includes.
+    wizard.Model()->Item(2).State = QStringLiteral("h");
+    for (int row : {0, 1, 2})
+        wizard.VEL->selectionModel()->select(
+            wizard.Model()->index(row, 0), QItemSelectionModel::Select);
+    EXPECT_TRUE(wizard.tbUnSelect->isEnabled());
+    wizard.tbUnSelect->click();
+    EXPECT_EQ(wizard.IncludedCount(), 5);
+    wizard.PopupClick(770);
+    EXPECT_EQ(wizard.IncludedCount(), 8);
+    wizard.PopupClick(770);
+    EXPECT_EQ(wizard.IncludedCount(), 5);
+
+    // Declining the folder change keeps the list.
+    const QString other = makeFolder(QStringLiteral("other"), 2);
+    answer = mrCancel;
+    EXPECT_FALSE(wizard.ChangeFolder(other));
+    EXPECT_EQ(wizard.Folder(), folder);
+    EXPECT_EQ(wizard.Model()->rowCount(), 8);
+    EXPECT_EQ(wizard.IncludedCount(), 5);
+
+    // The range boxes: 24 pages -> 23 numbered entries and the last page; swapped order.
+    ASSERT_EQ(wizard.cbLimitFrom->count(), 24);
+    EXPECT_EQ(wizard.cbLimitFrom->itemText(22), QStringLiteral("Page 23"));
+    wizard.chkbLimit->setChecked(true);
+    wizard.cbLimitFrom->setCurrentIndex(9);
+    wizard.cbLimitTo->setCurrentIndex(3);
+    EXPECT_EQ(wizard.cbLimitFrom->currentIndex(), 3);
+    EXPECT_EQ(wizard.cbLimitTo->currentIndex(), 9);
+
+    wizard.ShowPage(2);
+    EXPECT_EQ(wizard.btNext->text(), QStringLiteral("OK"));
+    wizard.btNext->click();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    const TZTAutoFillData& request = wizard.Request();
+    EXPECT_EQ(request.Photos.size(), 5);
+    EXPECT_EQ(QFileInfo(request.Photos.first()).fileName(), QStringLiteral("p3.jpg"));
+    EXPECT_EQ(request.FirstPage, 4);
+    EXPECT_EQ(request.LastPage, 10);
+    EXPECT_EQ(request.ProgressBy, 1);
+    EXPECT_TRUE(request.Undo);
+    EXPECT_EQ(ReadUserIniString(QStringLiteral("autofill"), QStringLiteral("path")), folder);
+}
+
+TEST_F(AutoFillWizard, CancelLeavesTheRequestAlone)
+{
+    TZTAutoFillData request;
+    request.FirstPage = 3;
+    request.LastPage = 12;
+    request.Photos = {QStringLiteral("keep.jpg")};
+    QTimer::singleShot(0, [] {
+        if (auto* wizard = qobject_cast<TfrmAutoFill*>(QApplication::activeModalWidget())) {
+            QTest::keyClick(wizard, Qt::Key_Escape);
+        }
+    });
+    EXPECT_FALSE(ExecuteAutoFill(request, nullptr));
+    EXPECT_EQ(request.Photos, QStringList{QStringLiteral("keep.jpg")});
+    EXPECT_EQ(request.FirstPage, 3);
+}
+
+} // namespace
+} // namespace albumen::test

@@ -1,0 +1,218 @@
+// The folder panel and the folder chooser offscreen, over a temporary home with
+// favourites of their own.
+
+#include "shell/folders/FolderTree.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
+#include "shell/folders/Favorites.h"
+#include "shell/folders/SelectDirectory.h"
+#include "shell/panels/FmExplorer.h"
+#include "shell/panels/FmImageView.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace albumen::test {
+namespace {
+
+class FolderTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
+        RegisterVirtualPath(QStringLiteral("_cache"), temp.filePath(QStringLiteral("cache")),
+            VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_explorer"), temp.filePath(QStringLiteral("docs")),
+            VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_favorites"),
+            temp.filePath(QStringLiteral("favorites")), VirtualPathCreateFolder);
+        photos = temp.filePath(QStringLiteral("photos"));
+        QDir().mkpath(photos + QStringLiteral("/summer"));
+        QDir().mkpath(photos + QStringLiteral("/.hidden"));
+    }
+    QString favorites() const { return temp.filePath(QStringLiteral("favorites")); }
+    void press(QWidget* widget, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+    QTemporaryDir temp;
+    QString photos;
+};
+
+TEST(ExplorerButtons, StateTableOverNodeKinds)
+{
+    struct Case {
+        int tag;
+        bool fileSystem, downloads;
+        int state, image;
+        bool favoriteEnabled, explorerEnabled;
+    } cases[] = {
+        {0, true, false, 1, 0, true, true}, // ordinary folder
+        {0, false, false, 0, 0, false, false}, // the desktop
+        {5, true, false, 2, 1, true, true}, // a favourite
+        {1, true, false, 0, 0, false, false}, // the program branch
+        {2, true, false, 0, 0, false, false}, // the favourites node
+        {4, true, true, 0, 0, false, true}, // downloads
+    };
+    for (const Case& c : cases) {
+        const TExplorerButtons b = ExplorerButtonsFor(c.tag, c.fileSystem, c.downloads);
+        EXPECT_EQ(b.State, c.state) << c.tag;
+        EXPECT_EQ(b.FavoriteImage, c.image) << c.tag;
+        EXPECT_EQ(b.FavoriteEnabled, c.favoriteEnabled) << c.tag;
+        EXPECT_EQ(b.ExplorerEnabled, c.explorerEnabled) << c.tag;
+        EXPECT_STREQ(b.FavoriteHintKey, c.state == 2 ? "TxtFavoriteDelete" : "tbFavoriteAdd-Hint");
+    }
+}
+
+TEST_F(FolderTreeTest, LazyListingLeavesHiddenOutAndFollowsChanges)
+{
+    TFolderTree tree;
+    tree.BuildShellBranch();
+    ASSERT_TRUE(tree.BrowseTo(photos));
+    QTreeWidgetItem* node = tree.currentItem();
+    EXPECT_EQ(TFolderTree::Path(node), photos);
+    EXPECT_EQ(node->childCount(), 0); // not listed before it is opened
+    node->setExpanded(true);
+    ASSERT_EQ(node->childCount(), 1);
+    EXPECT_EQ(node->child(0)->text(0), QStringLiteral("summer"));
+    EXPECT_FALSE(TFolderTree::IsFileSystem(tree.DesktopNode()));
+    EXPECT_TRUE(tree.WatchedFolders().contains(photos));
+    QDir().mkpath(photos + QStringLiteral("/autumn"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return node->childCount() == 2; }, 3000));
+    EXPECT_EQ(node->child(0)->text(0), QStringLiteral("autumn"));
+    QDir(photos + QStringLiteral("/summer")).removeRecursively();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return node->childCount() == 1; }, 3000));
+}
+
+TEST_F(FolderTreeTest, FavouritesAddDeleteAndBrowse)
+{
+    TfmImageView browser;
+    TfmExplorer explorer;
+    WriteUserIniValue(QStringLiteral("explorer"), QStringLiteral("path"), photos);
+    explorer.Initialize(&browser, true);
+    // Start: the remembered path, handed to the photo browser.
+    EXPECT_EQ(explorer.VET->SelectedPath(), photos);
+    EXPECT_EQ(browser.Folder(), photos);
+    EXPECT_TRUE(explorer.tbFavorite->isEnabled());
+
+    explorer.ButtonClick(256);
+    explorer.ButtonClick(256);
+    QTreeWidgetItem* favoritesNode = explorer.FavoritesNode();
+    ASSERT_EQ(favoritesNode->childCount(), 2);
+    EXPECT_EQ(favoritesNode->child(1)->text(0), QStringLiteral("Favourite 2 - photos"));
+
+    // Delete on an ordinary folder changes nothing.
+    explorer.VET->BrowseTo(photos + QStringLiteral("/summer"));
+    press(explorer.VET, Qt::Key_Delete);
+    EXPECT_TRUE(QDir(photos + QStringLiteral("/summer")).exists());
+    EXPECT_EQ(explorer.VET->SelectedPath(), photos + QStringLiteral("/summer"));
+    EXPECT_EQ(favoritesNode->childCount(), 2);
+
+    // A favourite shows its stored folder; Delete drops only the favourite.
+    explorer.VET->setCurrentItem(favoritesNode->child(0));
+    EXPECT_EQ(browser.Folder(), photos);
+    EXPECT_TRUE(explorer.tbExplorer->isEnabled());
+    EXPECT_TRUE(explorer.PopupItem(256)->isEnabled());
+    const QString file = TFolderTree::Path(favoritesNode->child(0));
+    press(explorer.VET, Qt::Key_Delete);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(favoritesNode->childCount(), 1);
+    EXPECT_TRUE(QDir(photos).exists());
+
+    // Saved as a program node by its display name; found again at the next start.
+    explorer.VET->setCurrentItem(favoritesNode->child(0));
+    explorer.SaveSettings();
+    EXPECT_EQ(ReadUserIniString(QStringLiteral("explorer"), QStringLiteral("personal")),
+        QStringLiteral("1"));
+    TfmExplorer again;
+    again.Initialize(&browser, true);
+    ASSERT_NE(again.VET->currentItem(), nullptr);
+    EXPECT_EQ(again.VET->currentItem()->text(0), QStringLiteral("Favourite 2 - photos"));
+}
+
+TEST_F(FolderTreeTest, StartViewAndFailingBranch)
+{
+    // A favourite to a deleted folder is not shown; personal = 1 with an unknown name
+    // selects nothing.
+    QDir().mkpath(temp.filePath(QStringLiteral("gone")));
+    AddFavorite(favorites(), QStringLiteral("F"), temp.filePath(QStringLiteral("gone")));
+    QDir(temp.filePath(QStringLiteral("gone"))).removeRecursively();
+    WriteUserIniValue(
+        QStringLiteral("explorer"), QStringLiteral("path"), QStringLiteral("nowhere"));
+    WriteUserIniValue(QStringLiteral("explorer"), QStringLiteral("personal"), 1);
+    WriteUserIniValue(QStringLiteral("explorer"), QStringLiteral("view"), QStringLiteral("0;1"));
+    {
+        TfmExplorer explorer;
+        explorer.Initialize(nullptr, true);
+        EXPECT_EQ(explorer.FavoritesNode()->childCount(), 0);
+        EXPECT_EQ(explorer.VET->currentItem(), nullptr);
+        EXPECT_TRUE(explorer.ShellNode()->isHidden());
+        EXPECT_FALSE(explorer.ProgramNode()->isHidden());
+        EXPECT_FALSE(explorer.tbFavorite->isEnabled());
+        explorer.PreparePopup(true);
+        EXPECT_TRUE(explorer.PopupItem(513)->isVisible());
+        EXPECT_FALSE(explorer.PopupItem(256)->isVisible());
+        explorer.SaveSettings();
+        EXPECT_EQ(ReadUserIniString(QStringLiteral("explorer"), QStringLiteral("view")),
+            QStringLiteral("0;1"));
+    }
+    TfmExplorer broken;
+    broken.BuildProgramBranch = [] { throw std::runtime_error("no folders"); };
+    broken.Initialize(nullptr, true);
+    EXPECT_EQ(broken.ProgramNode(), nullptr);
+    EXPECT_EQ(broken.VET->topLevelItemCount(), 1);
+    EXPECT_TRUE(broken.tbFavorite->isHidden());
+    EXPECT_TRUE(broken.tbOptions->isHidden());
+}
+
+TEST_F(FolderTreeTest, ChooserAnswersFoldersNotFavouriteFiles)
+{
+    const QString favorite = AddFavorite(favorites(), QStringLiteral("F"), photos);
+    {
+        TfrmSelectDirectory dialog;
+        EXPECT_GE(dialog.width(), 324);
+        EXPECT_GE(dialog.height(), 388);
+        dialog.Prepare(QStringLiteral("Pick"), QStringLiteral("Where are the photos?"),
+            photos + QStringLiteral("/summer"));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Pick"));
+        EXPECT_EQ(dialog.ChosenPath(), photos + QStringLiteral("/summer"));
+        EXPECT_TRUE(dialog.btOK->isEnabled());
+        dialog.VET->setCurrentItem(dialog.VET->DesktopNode());
+        EXPECT_FALSE(dialog.btOK->isEnabled());
+        ASSERT_EQ(dialog.FavoritesNode()->childCount(), 1);
+        dialog.VET->setCurrentItem(dialog.FavoritesNode()->child(0));
+        EXPECT_TRUE(dialog.btOK->isEnabled());
+        EXPECT_EQ(dialog.ChosenPath(), photos);
+        EXPECT_NE(dialog.ChosenPath(), favorite);
+    }
+    // Cancel leaves the caller's path alone; OK hands the folder over.
+    QString path = QStringLiteral("/unchanged");
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<TfrmSelectDirectory*>(QApplication::activeModalWidget()))
+            dialog->btCancel->click();
+    });
+    EXPECT_FALSE(ExecuteSelectDirectory(QString(), QString(), path));
+    EXPECT_EQ(path, QStringLiteral("/unchanged"));
+    path = photos;
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<TfrmSelectDirectory*>(QApplication::activeModalWidget()))
+            dialog->btOK->click();
+    });
+    EXPECT_TRUE(ExecuteSelectDirectory(QString(), QString(), path));
+    EXPECT_EQ(path, photos);
+}
+
+} // namespace
+} // namespace albumen::test
