@@ -3,6 +3,7 @@
 #include "shell/library/LibraryDownload.h"
 #include "shell/library/TemplateManager.h"
 #include "shell/panels/TemplateInsert.h"
+#include "shell/panels/TemplateSaveForm.h"
 
 #include "controls/templates/TemplateBox.h"
 #include "document/content/ZTAutoFillData.h"
@@ -59,9 +60,6 @@ TfmLibrary::TfmLibrary(QWidget* parent) : QFrame(parent)
     tbSep2 = Toolbar->addSeparator();
     tbSep2->setObjectName(QStringLiteral("tbSep2"));
     tbDownload = button("tbDownload");
-    // The save dialog arrives with its own window; until then its button stays away rather
-    // than doing nothing.
-    tbSave->setVisible(false);
     column->addWidget(Toolbar);
 
     PageControl = new QTabWidget(this);
@@ -482,6 +480,9 @@ void TfmLibrary::DeleteTemplate()
 
 void TfmLibrary::SaveTemplate()
 {
+    TFBEdit* edit = document();
+    if (edit && !edit->NoBook && ShowTemplateSave(*edit, ActiveTab(), CurrentBox()))
+        LoadAllGroups(true);
 }
 
 void TfmLibrary::ManageTemplates()

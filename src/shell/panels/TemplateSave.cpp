@@ -1,5 +1,7 @@
 #include "shell/panels/TemplateSave.h"
 
+#include "document/objects/FBObjectTypes.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -93,6 +95,105 @@ QString NewTemplateFileName(const QString& folder, const QString& prefix, QDateT
             return stem + QStringLiteral(".data");
         time = time.addSecs(1);
     }
+}
+
+QList<TTemplateSaveEntry> TemplateSaveEntries(const QString& txtType, const QList<int>& offered)
+{
+    const QStringList items = txtType.split(u';');
+    QList<TTemplateSaveEntry> entries;
+    for (const int index : offered) {
+        if (index < 0 || index >= items.size())
+            continue;
+        const QString& item = items[index];
+        const qsizetype bar = item.lastIndexOf(u'|');
+        bool ok = false;
+        const int code = bar < 0 ? 0 : item.mid(bar + 1).trimmed().toInt(&ok);
+        if (!ok)
+            continue;
+        entries.append({item.left(bar), code});
+    }
+    return entries;
+}
+
+QList<int> TemplateSaveLayers(
+    int code, const QList<TTemplateSaveLayer>& layers, int kind, bool rightToLeft)
+{
+    const bool firstOrLast = kind == 1 || kind == 3;
+    // Right-to-left books have their first and last single page on the other side.
+    const int otherSide = rightToLeft && firstOrLast ? 1 : 0;
+    QList<int> taken;
+    for (int i = 0; i < layers.size(); ++i) {
+        const TTemplateSaveLayer& layer = layers[i];
+        if (layer.Kind == otSpine)
+            continue;
+        const bool background = layer.Kind == otBackground;
+        bool take = false;
+        switch (code) {
+        case 0:
+        case 100:
+            take = true;
+            break;
+        case 1:
+        case 101:
+        case 4:
+        case 103:
+            take = i == 0;
+            break;
+        case 2:
+        case 102:
+            take = i > 0;
+            break;
+        case 3:
+            take = i < 2;
+            break;
+        case 5:
+            take = i == (firstOrLast ? 0 : 1);
+            break;
+        case 6:
+            take = !background;
+            break;
+        case 7:
+            take = !background && layer.Side == otherSide;
+            break;
+        case 8:
+            take = !background && layer.Side == 1 - otherSide;
+            break;
+        case 104:
+            take = (layer.Kind == otImage || layer.Kind == otText) && layer.Side == 0;
+            break;
+        default:
+            break;
+        }
+        if (take)
+            taken.append(i);
+    }
+    return taken;
+}
+
+int TemplateThumbHalf(int writtenCode, bool singlePage, bool rightToLeft, int kind)
+{
+    if (singlePage)
+        return -1;
+    int half = -1;
+    if (writtenCode == 4 || writtenCode == 7)
+        half = 0;
+    else if (writtenCode == 5 || writtenCode == 8)
+        half = 1;
+    if (half >= 0 && rightToLeft && (kind == 1 || kind == 3))
+        half = 1 - half;
+    return half;
+}
+
+TTemplateTypeAndSource TemplateSaveTypeAndSource(
+    int group, const QString& layerType, const QString& layerSource, const QString& layerData)
+{
+    if (group == 2)
+        return {QStringLiteral("custom"), QString()};
+    QString type = layerType;
+    type.remove(QStringLiteral("custom"), Qt::CaseInsensitive);
+    type.prepend(QStringLiteral("custom"));
+    const bool library = type.compare(QStringLiteral("customlib"), Qt::CaseInsensitive) == 0;
+    return {type, library ? layerData : layerSource};
 }
 
 } // namespace albumen

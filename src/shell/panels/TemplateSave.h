@@ -27,4 +27,40 @@ QString TemplateTimeStamp(const QDateTime& time);
 // that name (its .data, .thumb or .image) exists, so two saves never overwrite each other.
 QString NewTemplateFileName(const QString& folder, const QString& prefix, QDateTime time);
 
+// One source entry of "TxtType" ("caption|code") as the dialog offers it.
+struct TTemplateSaveEntry {
+    QString Caption;
+    int Code = 0;
+};
+
+// The offered entries of a ";"-separated "TxtType" list, in the order of `offered`. An
+// index beyond the list or an entry whose code is not an integer is left out (a faulty
+// language file must not keep the dialog from opening).
+QList<TTemplateSaveEntry> TemplateSaveEntries(const QString& txtType, const QList<int>& offered);
+
+// What the preview knows of one object layer of the double page, in layer order.
+struct TTemplateSaveLayer {
+    int Kind = 0; // otBackground, otImage, ...
+    int Side = 0; // 0 left page, 1 right page
+};
+
+// The layers a source code takes (indexes into `layers`), spines never.
+QList<int> TemplateSaveLayers(
+    int code, const QList<TTemplateSaveLayer>& layers, int doublePageKind, bool rightToLeft);
+
+// The half of the double page the thumbnail of a written code shows: -1 all of it, 0 the
+// left half, 1 the right half. `writtenCode` is the code after the right-to-left exchange,
+// which the reversal on the first and last double pages undoes.
+int TemplateThumbHalf(int writtenCode, bool singlePage, bool rightToLeft, int doublePageKind);
+
+// The template type and source a saved template carries: for covers and backgrounds
+// "custom" + the background layer's type without "custom", and that layer's source (its
+// data for "customlib"); layouts are "custom" with no source.
+struct TTemplateTypeAndSource {
+    QString Type;
+    QString Source;
+};
+TTemplateTypeAndSource TemplateSaveTypeAndSource(
+    int group, const QString& layerType, const QString& layerSource, const QString& layerData);
+
 } // namespace albumen

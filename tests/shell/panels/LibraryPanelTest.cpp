@@ -21,6 +21,23 @@
 #include <QToolBar>
 
 namespace albumen::test {
+
+void WriteLibraryConfiguration(const QTemporaryDir& temp, QByteArray plain)
+{
+    QBuffer source(&plain);
+    source.open(QIODevice::ReadOnly);
+    QByteArray stored;
+    QBuffer target(&stored);
+    target.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
+    QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
+    QFile file(ConfigurationFileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stored);
+    file.close();
+    ResetConfiguration();
+}
+
 namespace {
 
 const QString kLimit = QStringLiteral("Page;Last page");
@@ -156,19 +173,7 @@ protected:
     void prepareSettings() override
     {
         // The edition's configuration with the library keys.
-        QByteArray plain("[library]\r\nthumbtitle=3\r\ntoolbar=1\r\n");
-        QBuffer source(&plain);
-        source.open(QIODevice::ReadOnly);
-        QByteArray stored;
-        QBuffer target(&stored);
-        target.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
-        QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
-        QFile file(ConfigurationFileName());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(stored);
-        file.close();
-        ResetConfiguration();
+        WriteLibraryConfiguration(temp, "[library]\r\nthumbtitle=3\r\ntoolbar=1\r\n");
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 // What a page offers to be saved as a template, the codes written and the file names.
 
 #include "shell/panels/TemplateSave.h"
+#include "document/objects/FBObjectTypes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,6 +75,85 @@ TEST(TemplateSaveName, StampRepeatsTheMinutesAndTwoSavesInOneSecondGetTwoNames)
     thumb.close();
     EXPECT_EQ(NewTemplateFileName(dir.path(), QStringLiteral("cv_"), at),
         dir.filePath(QStringLiteral("cv_11030314051005.data")));
+}
+
+TEST(TemplateSaveEntries, OfferedIndexesPickEntriesAndFaultyOnesAreLeftOut)
+{
+    const QString types = QStringLiteral("Whole cover|0;Broken|x;No code;Layout|104;Left|7");
+    const QList<TTemplateSaveEntry> entries = TemplateSaveEntries(types, {4, 1, 2, 3, 9, 0});
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].Caption, QStringLiteral("Left"));
+    EXPECT_EQ(entries[0].Code, 7);
+    EXPECT_EQ(entries[1].Code, 104);
+    EXPECT_EQ(entries[2].Caption, QStringLiteral("Whole cover"));
+    EXPECT_EQ(entries[2].Code, 0);
+}
+
+TEST(TemplateSaveLayers, EachCodeTakesItsObjectsAndNeverTheSpine)
+{
+    // backgrounds first, as the overview orders them
+    const QList<TTemplateSaveLayer> layers = {{otBackground, 0}, {otBackground, 1}, {otImage, 0},
+        {otText, 0}, {otSpine, 0}, {otImage, 1}, {otClipart, 1}};
+    struct Case {
+        int code, kind;
+        bool rtl;
+        QList<int> taken;
+    };
+    const Case cases[] = {
+        {0, 2, false, {0, 1, 2, 3, 5, 6}},
+        {100, 2, false, {0, 1, 2, 3, 5, 6}},
+        {1, 0, false, {0}},
+        {2, 0, false, {1, 2, 3, 5, 6}},
+        {3, 2, false, {0, 1}},
+        {4, 2, false, {0}},
+        {5, 2, false, {1}},
+        {5, 1, false, {0}},
+        {6, 2, false, {2, 3, 5, 6}},
+        {7, 2, false, {2, 3}},
+        {8, 2, false, {5, 6}},
+        {7, 1, true, {5, 6}},
+        {8, 3, true, {2, 3}},
+        {7, 2, true, {2, 3}},
+        {104, 2, false, {2, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TemplateSaveLayers(c.code, layers, c.kind, c.rtl), c.taken)
+            << c.code << " " << c.kind << " " << c.rtl;
+}
+
+TEST(TemplateSaveThumb, HalfPageCodesShowTheirHalf)
+{
+    EXPECT_EQ(TemplateThumbHalf(4, false, false, 2), 0);
+    EXPECT_EQ(TemplateThumbHalf(7, false, false, 2), 0);
+    EXPECT_EQ(TemplateThumbHalf(5, false, false, 2), 1);
+    EXPECT_EQ(TemplateThumbHalf(8, false, false, 2), 1);
+    EXPECT_EQ(TemplateThumbHalf(6, false, false, 2), -1);
+    EXPECT_EQ(TemplateThumbHalf(3, false, false, 2), -1);
+    EXPECT_EQ(TemplateThumbHalf(7, true, false, 2), -1); // a single page is all of it
+    // right-to-left first page: the user chose 4 (written 5) and sees the left half
+    EXPECT_EQ(TemplateThumbHalf(TemplateSaveCode(4, false, true, 1), false, true, 1), 0);
+    EXPECT_EQ(TemplateThumbHalf(TemplateSaveCode(8, false, true, 3), false, true, 3), 1);
+}
+
+TEST(TemplateSaveTypeAndSource, BackgroundsKeepTheirOriginAndLayoutsAreCustom)
+{
+    const struct {
+        int group;
+        const char *type, *source, *data, *wantType, *wantSource;
+    } cases[] = {
+        {0, "lib", "{cover}\\sea", "{cover}\\sea_de", "customlib", "{cover}\\sea_de"},
+        {1, "image", "/photos/a.jpg", "bg1", "customimage", "/photos/a.jpg"},
+        {1, "CustomImage", "/photos/a.jpg", "bg1", "customImage", "/photos/a.jpg"},
+        {1, "", "", "", "custom", ""},
+        {2, "lib", "x", "y", "custom", ""},
+    };
+    for (const auto& c : cases) {
+        const TTemplateTypeAndSource result
+            = TemplateSaveTypeAndSource(c.group, QString::fromLatin1(c.type),
+                QString::fromLatin1(c.source), QString::fromLatin1(c.data));
+        EXPECT_EQ(result.Type, QString::fromLatin1(c.wantType)) << c.type;
+        EXPECT_EQ(result.Source, QString::fromLatin1(c.wantSource)) << c.type;
+    }
 }
 
 } // namespace
