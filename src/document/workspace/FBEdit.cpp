@@ -15,6 +15,7 @@
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBGuiLayers.h"
 #include "document/workspace/FBPaintStages.h"
+#include "foundation/settings/TempFolder.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/ClipMon.h"
 #include "imaging/script/ZTScript.h"
@@ -40,6 +41,8 @@ QString languageText(const char* section, const char* key)
 
 TFBEdit::TFBEdit(ImageView* view) : TZTProject(view), script_(std::make_unique<TFBScript>(this))
 {
+    // Undo records, photo copies and the order's work files live in `{wtmp}`.
+    EnsureTempFolderRegistered();
     ScriptEngine = script_.get();
     RightToLeftBook = RightToLeftLayout();
     Clipboard = std::make_unique<TFBClipboardManager>(this);
