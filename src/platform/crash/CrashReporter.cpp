@@ -1,5 +1,7 @@
 #include "platform/crash/CrashReporter.h"
 
+#include "platform/crash/ThrowSite.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -358,6 +360,8 @@ void CrashReporter::SetExceptionNotifyHandler(ExceptionNotifyHandler handler)
 CrashRecord CrashReporter::RecordFor(std::exception_ptr exception, CrashKind kind)
 {
     CrashRecord record;
+    // First, before anything else here can throw and catch on its own.
+    record.address = exception ? LastThrowSiteAddress() : 0;
     record.kind = kind;
     record.time = QDateTime::currentDateTime();
     record.mainThread = onMainThread();

@@ -39,6 +39,9 @@ struct CrashRecord {
     bool mainThread = true;
     QString backtrace;
     QDateTime time;
+    // The code address of the fault: an exception's throw site (its first frame in the
+    // program itself); 0 when unknown.
+    quintptr address = 0;
 };
 
 // The name of the log file the crash reporter writes into the crash folder.

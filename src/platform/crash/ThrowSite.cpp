@@ -1,0 +1,66 @@
+#include "platform/crash/ThrowSite.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+namespace albumen::crash {
+
+namespace {
+
+constexpr int kThrowFrames = 12;
+thread_local void* throwFrames[kThrowFrames];
+thread_local int throwFrameCount = 0;
+
+// The compiler declares the routine with an untyped type pointer.
+using ThrowRoutine = void (*)(void*, void*, void (*)(void*));
+
+ThrowRoutine libraryThrow()
+{
+    static const ThrowRoutine routine
+        = reinterpret_cast<ThrowRoutine>(::dlsym(RTLD_NEXT, "__cxa_throw"));
+    return routine;
+}
+
+// The load address of the module this file is linked into: the program's own code.
+const void* ownModuleBase()
+{
+    static const void* base = [] {
+        Dl_info info{};
+        return ::dladdr(reinterpret_cast<void*>(&libraryThrow), &info) ? info.dli_fbase : nullptr;
+    }();
+    return base;
+}
+
+} // namespace
+
+quintptr LastThrowSiteAddress()
+{
+    const void* own = ownModuleBase();
+    // Frame 0 is the throw routine below.
+    for (int i = 1; i < throwFrameCount; ++i) {
+        Dl_info info{};
+        if (::dladdr(throwFrames[i], &info) && info.dli_fbase == own)
+            return reinterpret_cast<quintptr>(throwFrames[i]);
+    }
+    return 0;
+}
+
+void ClearThrowSite()
+{
+    throwFrameCount = 0;
+}
+
+} // namespace albumen::crash
+
+// Every throw of the program (and, through the dynamic linker, of the libraries) passes
+// here: the frames are noted, then the C++ library throws as usual. A few frames only, so
+// a throw costs little more than before.
+extern "C" void __cxa_throw(void* object, void* type, void (*destructor)(void*))
+{
+    albumen::crash::throwFrameCount
+        = ::backtrace(albumen::crash::throwFrames, albumen::crash::kThrowFrames);
+    if (const auto routine = albumen::crash::libraryThrow())
+        routine(object, type, destructor);
+    std::abort();
+}
