@@ -18,9 +18,4 @@ int ExecuteUpdate()
     return 0;
 }
 
-void ShowAboutBox()
-{
-    ShowNotAvailableYet(QStringLiteral("About"));
-}
-
 } // namespace albumen

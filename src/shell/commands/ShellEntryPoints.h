@@ -12,6 +12,7 @@ void ExecutePreview();
 bool ExecuteSettings(int page);
 // The update check; 2 means the program must end for the update to run.
 int ExecuteUpdate();
+// The about box (shell/startup/Splash.cpp).
 void ShowAboutBox();
 
 } // namespace albumen

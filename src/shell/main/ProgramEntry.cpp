@@ -2,11 +2,22 @@
 
 #include "document/objects/FBObjectKinds.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/startup/StartupChecks.h"
 #include "foundation/startup/StartupSequence.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/GuardedApplication.h"
 #include "shell/main/MainWindow.h"
+#include "shell/startup/CrashHook.h"
+#include "shell/startup/CrashReports.h"
+#include "shell/startup/ProgramStartup.h"
+#include "shell/startup/ProjectHandOver.h"
+#include "shell/startup/Splash.h"
+#include "shell/startup/SplashHold.h"
+#include "shell/startup/StartupArguments.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
@@ -34,49 +45,93 @@ void SubstituteFonts()
         QFont::insertSubstitutions(QString::fromLatin1(name), sans);
 }
 
+// The timed close ends the windows that are open on top of the main window first (a
+// start-up check's message, tips, the assistant, messages), one at a time, then the main
+// window once the event loop runs.
+void ArmAutoClose(const std::unique_ptr<TfrmMain>& window, QTimer& closer, int closeAfter)
+{
+    if (closeAfter <= 0)
+        return;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&window, &closer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+            return;
+        }
+        if (!window || StartupSplashShown())
+            return;
+        closer.stop();
+        window->close();
+    });
+    QTimer::singleShot(closeAfter, &closer, [&closer] { closer.start(100); });
+}
+
 } // namespace
 
 int ProgramEntry(int argc, char** argv)
 {
     crash::GuardedApplication application(argc, argv);
     crash::CrashReporter::Install();
+    InstallCrashHook();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     SubstituteFonts();
 
     // The start-up checks may show modal messages; a timed close ends those as well.
     const int closeAfter = AutoCloseMilliseconds();
-    const TStartupOutcome outcome = RunStartupChecks(QApplication::arguments().mid(1));
-    if (!outcome.proceed) {
-        CleanupEnvironment();
-        return outcome.exitCode;
-    }
-    RegisterObjectKinds();
+    std::unique_ptr<TfrmSplash> splash;
+    std::unique_ptr<TfrmMain> window;
+    QTimer closer;
+    QElapsedTimer clock;
+    clock.start();
 
-    int result = 0;
-    {
-        TfrmMain window;
+    // A second start's book waits here until the main window can open it.
+    TProjectHandOver handOver(
+        [&window] { return window && window->FirstIdleDone() && NoModalWindowOpen(); },
+        [&window](const QString& file) {
+            if (window)
+                window->OpenProject(file, true);
+        });
+    SetHandOverListener([&handOver](const QString& argument) { handOver.HandOver(argument); });
+
+    ArmAutoClose(window, closer, closeAfter);
+
+    TProgramStartupSteps steps;
+    steps.runChecks
+        = [] { return RunStartupChecks(HandOverArguments(QApplication::arguments().mid(1))); };
+    steps.offerPendingReports = [] { OfferPendingCrashReports(); };
+    steps.clock = [&clock] { return clock.elapsed(); };
+    steps.splashWanted = SplashWanted;
+    steps.updateWanted = StartupUpdateWanted;
+    steps.showSplash = [&splash] {
+        splash = ShowSplash();
+        return splash != nullptr;
+    };
+    steps.createMainWindow = [&] {
+        RegisterObjectKinds();
+        window = std::make_unique<TfrmMain>();
         // Without a window manager (a bare X server) nothing maximises the window: it gets
         // the screen's working area itself, which a window manager then maximises anyway.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
-            window.setGeometry(screen->availableGeometry());
-        window.showMaximized();
-        // The timed close ends the windows that are open on top of the main window first
-        // (tips, the assistant, messages), one at a time, then the main window.
-        QTimer closer;
-        if (closeAfter > 0) {
-            QObject::connect(&closer, &QTimer::timeout, &window, [&window, &closer] {
-                if (QWidget* modal = QApplication::activeModalWidget()) {
-                    modal->close();
-                    return;
-                }
-                closer.stop();
-                window.close();
-            });
-            QTimer::singleShot(closeAfter, &window, [&closer] { closer.start(100); });
-        }
-        result = QApplication::exec();
-    }
+            window->setGeometry(screen->availableGeometry());
+        window->showMaximized();
+        if (splash)
+            splash->raise();
+    };
+    steps.processEvents = [](int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    steps.freeSplash = [&splash] { splash.reset(); };
+    steps.runLoop = [] { return QApplication::exec(); };
+    steps.log = [](const QString& line) { DebugLog(line); };
+
+    const int result = RunProgramStartup(steps);
+    SetHandOverListener({});
+    closer.stop();
+    splash.reset();
+    window.reset();
     CleanupEnvironment();
+    UninstallCrashHook();
     crash::CrashReporter::Uninstall();
     return result;
 }

@@ -18,11 +18,13 @@
 #include "shell/main/MainWindow.h"
 #include "shell/main/Tips.h"
 #include "shell/panels/FmImageView.h"
+#include "shell/startup/SplashHold.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace albumen {
 
@@ -98,6 +100,11 @@ void TfrmMain::FirstIdle()
 {
     if (firstIdleDone_)
         return;
+    // The start-up splash holds the first idle back until it is gone.
+    if (StartupSplashShown()) {
+        QTimer::singleShot(50, this, [this] { FirstIdle(); });
+        return;
+    }
     // Window managers and Xvfb may never report the maximised state: the requested one counts.
     if (!(windowState() & Qt::WindowMaximized) && !isMaximized())
         return;

@@ -1,0 +1,188 @@
+#!/bin/sh
+# Start-up under a real X server: the splash with its build line, the start with and without
+# the splash in milliseconds, and a second start handing its book over to the running
+# program (also while a modal window is open there, and for a name in other scripts). Skips
+# (code 77) without Xvfb, xdotool or ImageMagick.
+#   second_start.sh <albumen executable> <work folder>
+# Screenshots: <work folder>/shots/{splash,handed-over,greek}.png
+set -u
+program="$1"
+work="$2"
+
+if [ "${3:-}" != "--inner" ]; then
+    for tool in xvfb-run xdotool convert import; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+    rm -rf "$work"
+    mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime" "$work/shots" \
+        "$work/tmp"
+    chmod 700 "$work/runtime"
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+    export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+    # The program's temporary folder is one per user and title: copies of the program that
+    # other tests run at the same time must not share it with these.
+    export TMPDIR="$work/tmp"
+    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    unset ALBUMEN_CLOSE_AFTER_MS
+    # Both starts share one network namespace of their own where the system allows it: the
+    # single-instance socket is machine-wide otherwise, and another copy of the program
+    # running on this machine would take the hand-over.
+    if unshare -n true 2>/dev/null; then
+        exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" unshare -n sh "$0" "$program" "$work" --inner
+    fi
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$program" "$work" --inner
+fi
+
+fail() {
+    echo "FAILED: $*"
+    import -window root "$work/shots/failure.png" 2>/dev/null
+    kill "$pid" 2>/dev/null
+    exit 1
+}
+now() { date +%s%3N; }
+wait_window() {
+    w=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    [ -n "$w" ] || fail "no window \"$1\""
+    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+    sleep 0.4
+    echo "$w"
+}
+keys() {
+    for k in "$@"; do
+        xdotool key --clearmodifiers "$k"
+        sleep 0.3
+    done
+}
+wait_end() {
+    i=0
+    while kill -0 "$pid" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -lt 100 ] || fail "the program did not end"
+        sleep 0.2
+    done
+}
+# The main window (the one that is maximised, 1280 wide) and its name.
+main_window() {
+    for w in $(xdotool search --onlyvisible --name 'Albumen Photo Book' 2>/dev/null); do
+        if xdotool getwindowgeometry "$w" | grep -q 'Geometry: 1280x'; then
+            echo "$w"
+            return
+        fi
+    done
+}
+main_title() {
+    w=$(main_window)
+    [ -n "$w" ] && xdotool getwindowname "$w"
+}
+# File > Exit in the main window.
+quit_program() {
+    w=$(main_window)
+    [ -n "$w" ] || fail "no main window to close"
+    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+    sleep 0.3
+    keys alt+f x
+    wait_end
+}
+# A second start: it must end with 0 within a second.
+second_start() {
+    t0=$(now)
+    timeout 5 "$program" "$@"
+    code=$?
+    took=$(( $(now) - t0 ))
+    [ "$code" -eq 0 ] || fail "the second start ended with $code"
+    [ "$took" -lt 1000 ] || fail "the second start took $took ms"
+    echo "second start with '$*': ended with 0 after $took ms"
+}
+wait_title() {
+    i=0
+    until main_title | grep -q -- "$1"; do
+        i=$((i + 1))
+        [ $i -lt 100 ] || fail "the main window is not \"$1\" but \"$(main_title)\""
+        sleep 0.2
+    done
+}
+
+# --- the splash, its build line, and the time to the first idle with and without it
+printf '[autostart]\r\nsplash=0\r\nupdatecheck=0\r\n' >"$work/nosplash.INI"
+t0=$(now)
+"$program" &
+pid=$!
+splash=""
+i=0
+while [ -z "$splash" ] && [ $i -lt 100 ]; do
+    for w in $(xdotool search --onlyvisible --name 'Albumen Photo Book' 2>/dev/null); do
+        xdotool getwindowgeometry "$w" | grep -q 'Geometry: 500x320' && splash=$w
+    done
+    i=$((i + 1))
+    sleep 0.05
+done
+[ -n "$splash" ] || fail "no splash window of 500 x 320"
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$splash")"
+import -window root "$work/shots/splash.png"
+# The build line "Build: 1" at (8, 302) of the picture; the strip beside it stays plain.
+ink=$(convert "$work/shots/splash.png" -crop "60x12+$((X + 8))+$((Y + 302))" -colorspace Gray -format '%[fx:minima]' info:)
+plain=$(convert "$work/shots/splash.png" -crop "60x12+$((X + 300))+$((Y + 302))" -colorspace Gray -format '%[fx:minima]' info:)
+echo "splash at $X,$Y: darkest grey under the build line $ink, beside it $plain"
+awk -v a="$ink" -v b="$plain" 'BEGIN { exit !(a < 0.5 && b > 0.7) }' || fail "no build line at its place"
+wait_window '^Tip$' >/dev/null
+echo "start to the first idle with the splash: $(( $(now) - t0 )) ms (the splash holds 3000 ms)"
+keys Escape
+wait_window '^New photo book$' >/dev/null
+keys Escape
+sleep 0.5
+main_title | grep -q 'Albumen Photo Book' || fail "no main window"
+quit_program
+
+t0=$(now)
+"$program" "$work/nosplash.INI" &
+pid=$!
+wait_window '^New photo book$' >/dev/null
+echo "start to the first idle without the splash: $(( $(now) - t0 )) ms"
+
+# --- a book to hand over: made with the assistant and saved
+keys space Home alt+n Home alt+c
+wait_window '^Confirm$' >/dev/null
+keys Escape
+sleep 1
+wait_window 'Untitled' >/dev/null
+keys ctrl+s
+wait_window 'Save|Speichern' >/dev/null
+keys ctrl+a
+xdotool type --delay 20 "$HOME/Trip.bri"
+keys Return
+sleep 1
+# The order reminder tip after saving, when it comes.
+tip=$(timeout 5 xdotool search --onlyvisible --name '^Tip$' 2>/dev/null | tail -1)
+[ -n "$tip" ] && keys Escape
+wait_title ' - Trip'
+quit_program
+[ -f "$HOME/Trip.bri" ] || fail "no Trip.bri"
+greek="$HOME/Ferien Åland – Ελλάδα.bri"
+cp "$HOME/Trip.bri" "$greek"
+printf 'not a photo' >"$HOME/photo.jpg"
+
+# --- the first instance shows the assistant (modal) when the book comes
+"$program" "$work/nosplash.INI" &
+pid=$!
+wait_window '^New photo book$' >/dev/null
+cd "$HOME" && second_start Trip.bri
+sleep 1
+main_title | grep -q ' - Trip' && fail "the book opened under the modal assistant"
+keys Escape
+wait_title ' - Trip'
+import -window root "$work/shots/handed-over.png"
+echo "handed over while the assistant was open: opened after it closed"
+
+second_start "$greek"
+wait_title ' - Ferien Åland – Ελλάδα'
+import -window root "$work/shots/greek.png"
+echo "handed over: $(main_title)"
+
+second_start "$HOME/photo.jpg"
+sleep 1
+main_title | grep -q ' - Ferien Åland – Ελλάδα' || fail "another argument changed the book"
+echo "a non-book argument only activates"
+
+quit_program
+echo "PASSED"

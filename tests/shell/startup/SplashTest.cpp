@@ -1,0 +1,180 @@
+#include "shell/startup/Splash.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTEnvironment.h"
+
+#include "BuiltEdition.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace albumen::test {
+namespace {
+
+TEST(SplashLinks, BoundsWithAMissingEdgeCannotBeClicked)
+{
+    const struct {
+        const char* text;
+        int left, top, right, bottom;
+        bool clickable;
+    } cases[] = {
+        {"68,144,431,195", 68, 144, 431, 195, true},
+        {"68,144", 68, 144, -1, -1, false},
+        {"", -1, -1, -1, -1, false},
+        {"1,x,3,4", 1, -1, 3, 4, false},
+        {"10,10,10,20", 10, 10, 10, 20, false},
+        {" 0, 0, 5, 5", 0, 0, 5, 5, true},
+    };
+    for (const auto& c : cases) {
+        const TSplashLink link = ParseSplashLink(QString::fromLatin1(c.text));
+        EXPECT_EQ(link.left, c.left) << c.text;
+        EXPECT_EQ(link.top, c.top) << c.text;
+        EXPECT_EQ(link.right, c.right) << c.text;
+        EXPECT_EQ(link.bottom, c.bottom) << c.text;
+        EXPECT_EQ(link.Clickable(), c.clickable) << c.text;
+    }
+    EXPECT_EQ(ParseSplashLink(QStringLiteral("68,144,431,195")).Bounds(), QRect(68, 144, 363, 51));
+}
+
+TEST(SplashVersion, DefaultsAndTheDrawnBuildLine)
+{
+    EXPECT_FALSE(ParseSplashVersion(QString(), 320).draw);
+    const TSplashVersion defaults = ParseSplashVersion(QStringLiteral(";;;;"), 320);
+    EXPECT_TRUE(defaults.draw);
+    EXPECT_EQ(defaults.x, 8);
+    EXPECT_EQ(defaults.y, 304);
+    EXPECT_EQ(defaults.fontSize, 8);
+    const TSplashVersion set
+        = ParseSplashVersion(QStringLiteral("20;30;DejaVu Sans;12;#FF0000"), 320);
+    EXPECT_EQ(set.x, 20);
+    EXPECT_EQ(set.y, 30);
+    EXPECT_EQ(set.fontName, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(set.fontSize, 12);
+
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QImage untouched = picture;
+    DrawSplashVersion(untouched, ParseSplashVersion(QString(), 100), QStringLiteral("7"));
+    EXPECT_EQ(untouched, picture) << "no build number without the key";
+
+    DrawSplashVersion(picture, set, QStringLiteral("4711"));
+    int red = 0;
+    QRect inked;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (row[x] == qRgb(255, 255, 255))
+                continue;
+            inked |= QRect(x, y, 1, 1);
+            if (qRed(row[x]) > 200 && qGreen(row[x]) < 80)
+                ++red;
+        }
+    }
+    EXPECT_GT(red, 20) << "red text drawn";
+    EXPECT_GE(inked.left(), 20);
+    EXPECT_GE(inked.top(), 30);
+    EXPECT_LT(inked.bottom(), 30 + 24);
+}
+
+// The splash of the built sample edition, its configuration and picture.
+class SplashWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        edition = builtEditionDir();
+        if (edition.isEmpty())
+            GTEST_SKIP() << "the packed sample edition is not built beside the tests";
+        ClearVirtualPaths();
+        SetProgramFile(edition + QStringLiteral("/albumen"));
+        ResetConfiguration();
+        RegisterVirtualPath(QStringLiteral("data"), edition + QStringLiteral("/data"));
+        RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("version"), QStringLiteral("4711"));
+        SetSplashAddressOpener([this](const QString& address) { opened << address; });
+    }
+    void TearDown() override
+    {
+        SetSplashAddressOpener({});
+        ResetConfiguration();
+        SetProgramFile({});
+        ClearVirtualPaths();
+    }
+
+    // A click as the window system delivers it: to whatever lies under the point.
+    static void clickAt(TfrmSplash& form, QPoint point)
+    {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, point);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir temp;
+    QString edition;
+    QStringList opened;
+};
+
+TEST_F(SplashWindow, BuildLineAndLinksComeFromTheEditionAndClicksDoNothing)
+{
+    std::unique_ptr<TfrmSplash> splash = ShowSplash();
+    ASSERT_TRUE(splash) << "the sample edition has a splash picture";
+    EXPECT_EQ(splash->size(), QSize(500, 320));
+    EXPECT_TRUE(splash->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(splash->XShape1->geometry(), QRect(68, 144, 363, 51));
+    EXPECT_EQ(splash->XShape->geometry(), QRect(328, 278, 165, 16));
+    EXPECT_EQ(splash->XShape1->cursor().shape(), Qt::PointingHandCursor);
+
+    // The build line: the picture under it differs from the edition's file there only.
+    const QImage original = QImage(edition + QStringLiteral("/data/splash.jpg"))
+                                .convertToFormat(QImage::Format_RGB32);
+    // What the window shows, as drawn: the picture in its own colours although disabled.
+    const QImage shown = splash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), original.size());
+    QRect changed;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != original.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_GE(changed.left(), 8);
+    EXPECT_GE(changed.top(), 302);
+    EXPECT_LT(changed.right(), 150) << "\"Build: 4711\" in 8 points";
+
+    clickAt(*splash, splash->XShape1->geometry().center());
+    clickAt(*splash, splash->XShape->geometry().center());
+    clickAt(*splash, QPoint(20, 20));
+    EXPECT_TRUE(splash->isVisible()) << "the splash does not close on a click";
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(SplashWindow, AboutBoxLinksOpenPagesAndAClickElsewhereCloses)
+{
+    TfrmSplash box;
+    box.EnableLinks();
+    int result = -1;
+    QObject::connect(&box, &QDialog::finished, [&result](int code) { result = code; });
+    box.open();
+    QApplication::processEvents();
+    clickAt(box, box.XShape1->geometry().center());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], FormattedUrl(ReadConfigValue(QStringLiteral("homepage"))));
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("https://www.example.com/albumen/?lang=")));
+    // The corner of the ellipse's bounds is outside the ellipse: the picture, which closes.
+    clickAt(box, box.XShape->geometry().center());
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], QStringLiteral("https://www.example.com/albumen/language.php?lng=German"));
+    EXPECT_TRUE(box.isVisible());
+    clickAt(box, box.XShape1->geometry().topLeft() + QPoint(2, 2));
+    EXPECT_EQ(result, 2);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(opened.size(), 2);
+}
+
+} // namespace
+} // namespace albumen::test
