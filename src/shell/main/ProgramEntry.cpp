@@ -15,6 +15,7 @@
 #include "shell/startup/Splash.h"
 #include "shell/startup/SplashHold.h"
 #include "shell/startup/StartupArguments.h"
+#include "shell/update/UpdateEntryPoints.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -98,9 +99,10 @@ int ProgramEntry(int argc, char** argv)
     steps.runChecks
         = [] { return RunStartupChecks(HandOverArguments(QApplication::arguments().mid(1))); };
     steps.offerPendingReports = [] { OfferPendingCrashReports(); };
+    steps.updateWanted = StartupUpdateWanted;
+    steps.startupUpdate = ExecuteStartupUpdate;
     steps.clock = [&clock] { return clock.elapsed(); };
     steps.splashWanted = SplashWanted;
-    steps.updateWanted = StartupUpdateWanted;
     steps.showSplash = [&splash] {
         splash = ShowSplash();
         return splash != nullptr;

@@ -8,6 +8,7 @@
 #include "foundation/ui/Progress.h"
 #include "ordering/OffGuiThread.h"
 #include "shell/startup/CrashReports.h"
+#include "shell/update/UpdateEntryPoints.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,7 @@ TCrashHookDialogs DefaultCrashHookDialogs()
     dialogs.showWait
         = [](const QString& caption, const QString& text) { ShowWaitMessage(caption, text); };
     dialogs.closeWait = [] { FreeProgressWindow(); };
+    dialogs.isUpdateAvailable = IsUpdateAvailable;
     dialogs.showInformation = [](const QString& text) { MessageDlgW(text, mtInformation, mbOK); };
     return dialogs;
 }

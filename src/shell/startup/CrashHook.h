@@ -52,7 +52,7 @@ struct TCrashHookDialogs {
     std::function<int(const QString& text, const QString& checkBox, int& mask)> askSend;
     std::function<void(const QString& caption, const QString& text)> showWait;
     std::function<void()> closeWait;
-    // Asks the update server; empty while the program has no update check.
+    // Asks the update server (IsUpdateAvailable); empty asks nothing.
     std::function<bool()> isUpdateAvailable;
     std::function<void(const QString& text)> showInformation;
 };
