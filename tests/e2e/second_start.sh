@@ -137,6 +137,15 @@ quit_program
 t0=$(now)
 "$program" "$work/nosplash.INI" &
 pid=$!
+# An autostart ini (upper-case ".INI") with splash=0: no splash window on the way.
+until xdotool search --onlyvisible --name '^New photo book$' >/dev/null 2>&1; do
+    for w in $(xdotool search --onlyvisible --name 'Albumen Photo Book' 2>/dev/null); do
+        xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 500x320' &&
+            fail "a splash although the autostart ini switched it off"
+    done
+    [ $(( $(now) - t0 )) -lt 30000 ] || fail "no assistant"
+    sleep 0.05
+done
 wait_window '^New photo book$' >/dev/null
 echo "start to the first idle without the splash: $(( $(now) - t0 )) ms"
 
@@ -184,5 +193,26 @@ sleep 1
 main_title | grep -q ' - Ferien Åland – Ελλάδα' || fail "another argument changed the book"
 echo "a non-book argument only activates"
 
+quit_program
+
+# --- a crash report left by a run that ended in a fatal error is offered before the main
+# window; sent (to the sample edition's placeholder host, which cannot be reached here) or
+# not, it is gone afterwards and the start goes on.
+pending="$XDG_DATA_HOME/Albumen/Program/crashreports/20261212-120000-000-4242"
+mkdir -p "$pending"
+printf 'Albumen crash report\nKind: signal\nClass: SIGSEGV\nMessage: fault address 0x0\nBacktrace:\n' \
+    >"$pending/eurekalog.elf"
+printf 'Load: \t/somewhere/Trip.bri\n' >"$pending/debug.log"
+t0=$(now)
+"$program" "$work/nosplash.INI" &
+pid=$!
+wait_window '^Error$' >/dev/null
+xdotool search --onlyvisible --name '^New photo book$' >/dev/null 2>&1 && fail "the main window came first"
+import -window root "$work/shots/pending-report.png"
+keys Return
+wait_window '^New photo book$' >/dev/null
+echo "pending report offered, sent without a reachable server, start went on: $(( $(now) - t0 )) ms"
+[ -d "$pending" ] && fail "the pending report is still there"
+keys Escape
 quit_program
 echo "PASSED"

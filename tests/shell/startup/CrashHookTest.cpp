@@ -1,4 +1,5 @@
 #include "shell/startup/CrashHook.h"
+#include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "platform/crash/CrashReporter.h"
 #include "shell/startup/CrashReports.h"
@@ -8,11 +9,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <new>
 #include <stdexcept>
 
+#include "BuiltEdition.h"
 #include "LoopbackServers.h"
 
 namespace albumen::test {
@@ -50,6 +53,8 @@ struct RecordedDialogs {
         d.closeWait = [this] { journal << QStringLiteral("wait closed"); };
         d.isUpdateAvailable = [this] {
             ++updateQuestions;
+            // The update server may keep us waiting: never on the GUI thread.
+            EXPECT_NE(QThread::currentThread(), QCoreApplication::instance()->thread());
             return updateAvailable;
         };
         d.showInformation
@@ -135,6 +140,25 @@ TEST(CrashHook, DialogChoiceCountAndPreviousValues)
             passedOver ? c.before.PreviousReportText : c.event.reportText)
             << c.name;
     }
+}
+
+TEST(CrashHook, EveryTextIsInTheSampleEditionsLanguages)
+{
+    ALBUMEN_REQUIRE_BUILT_EDITION();
+    const QString file = editionDir + QStringLiteral("/albumen.lng");
+    for (const char* language : {"English", "German", "Hebrew"})
+        for (const char* key : {"MsgOutOfMemory", "MsgCEUpdateCheck", "MsgCESendLog",
+                 "TxtCESendLog", "TxtCETransfer", "TxtCETransfer2", "MsgCEUpdateFound"}) {
+            const QString text = LoadLngTextW(
+                file, QLatin1String(language), QStringLiteral("ztdialog"), QLatin1String(key));
+            EXPECT_FALSE(text.isEmpty() || text.startsWith(QStringLiteral("$ERROR")))
+                << language << " " << key;
+            if (QByteArray(key) == "MsgCEUpdateCheck" || QByteArray(key) == "MsgCEUpdateFound")
+                EXPECT_TRUE(text.contains(QStringLiteral("%s"))) << language << " " << key;
+        }
+    EXPECT_TRUE(LoadLngTextW(
+        file, QStringLiteral("German"), QStringLiteral("ztdialog"), QStringLiteral("TxtCESendLog"))
+                    .contains(QStringLiteral("Fehlerbericht")));
 }
 
 TEST(CrashHook, SendingAndTheUpdateQuestionFollowOnlyASentReport)

@@ -37,6 +37,16 @@ TEST(SplashLinks, BoundsWithAMissingEdgeCannotBeClicked)
         EXPECT_EQ(link.Clickable(), c.clickable) << c.text;
     }
     EXPECT_EQ(ParseSplashLink(QStringLiteral("68,144,431,195")).Bounds(), QRect(68, 144, 363, 51));
+
+    // An area that cannot be clicked is no area at all: nothing of it takes a click.
+    QWidget form;
+    TSplashShape ellipse(TSplashShape::Shape::Ellipse, &form);
+    ellipse.SetBounds(ParseSplashLink(QStringLiteral("68,144")));
+    EXPECT_TRUE(ellipse.isHidden());
+    ellipse.SetBounds(ParseSplashLink(QStringLiteral("68,144,431,195")));
+    EXPECT_FALSE(ellipse.isHidden());
+    EXPECT_FALSE(ellipse.mask().contains(QPoint(0, 0))) << "the ellipse leaves its corners";
+    EXPECT_TRUE(ellipse.mask().contains(QPoint(181, 25)));
 }
 
 TEST(SplashVersion, DefaultsAndTheDrawnBuildLine)
