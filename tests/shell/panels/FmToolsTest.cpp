@@ -25,6 +25,7 @@
 #include <QFocusEvent>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -536,6 +537,32 @@ TEST_F(ToolsPanel, TheSpineOpacityIsShownInPercentAndEverySpinIsOneUndoStep)
     auto* current = dynamic_cast<TFBSpineObject*>(edit->Selected);
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->Type(), QStringLiteral("none"));
+}
+
+TEST_F(ToolsPanel, ButtonsCarryTheirGlyphsAndARightToLeftLayoutMirrorsTheRowsOnce)
+{
+    TfmTools* tools = window->Tools;
+    for (QToolButton* button :
+        {tools->sbtImageRotateLeft, tools->sbtImageMirrorV, tools->sbtImageSharpenM,
+            tools->sbtTextBold, tools->sbtTextAlignBottom, tools->sbtBackgroundMirrorH})
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    EXPECT_EQ(tools->PageControl->tabText(tools->PageControl->indexOf(tools->tsSpine)),
+        QStringLiteral("Spine"));
+    EXPECT_EQ(tools->btImageClear->text(), QStringLiteral("&Remove"));
+    auto positions = [tools] {
+        tools->resize(240, 300);
+        tools->PageControl->show();
+        tools->PageControl->setCurrentWidget(tools->tsImage);
+        tools->tsImage->resize(230, 260);
+        tools->tsImage->layout()->activate();
+        return std::pair{tools->sbtImageRotateLeft->x(), tools->sbtImageRotateRight->x()};
+    };
+    const auto [left, right] = positions();
+    EXPECT_LT(left, right);
+    tools->setLayoutDirection(Qt::RightToLeft);
+    const auto [leftRtl, rightRtl] = positions();
+    EXPECT_GT(leftRtl, rightRtl) << "rotate left stands right of rotate right";
+    tools->setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace
