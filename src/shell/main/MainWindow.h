@@ -120,6 +120,8 @@ public:
     void RestoreProject();
     void OrderProject();
     bool AutoFillProject();
+    // The auto-fill wizard, then the fill under the progress window (RunAutoFill's default).
+    bool AutoFillWithWizard();
 
     // -- command states and menus (MainMenus.cpp) ------------------------------------------
     void UpdateCommandStates(int mask);

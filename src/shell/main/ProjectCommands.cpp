@@ -74,26 +74,7 @@ void TfrmMain::InstallDefaultSeams()
         return MessageDlgConfirmCheck(text, mtWarning, 0, Text(QStringLiteral("TxtConfirmOrder")));
     };
     RunOrder = [] { return ExecuteOrder(); };
-    RunAutoFill = [this] {
-        TZTAutoFillData request;
-        request.Fit = 1;
-        request.DoublePageSteps = false;
-        request.LastPage = document_->GetPageCount();
-        request.FirstPage = std::max(1, document_->GetCurrentPageNumber(false));
-        if (!ExecuteAutoFill(request, document_.get()))
-            return false;
-        const bool ok
-            = RunDocumentSteps(QStringLiteral("TxtAutoFillPhotobook"), [&](int, int& position) {
-                  const bool filled = document_->AutoFill(request);
-                  position = 100;
-                  return filled ? 2 : 1;
-              });
-        if (Images)
-            Images->RefreshItems(0);
-        if (!ok)
-            AskUser(Text(QStringLiteral("MsgAutoFillError")), mtError, mbOK);
-        return ok;
-    };
+    RunAutoFill = [this] { return AutoFillWithWizard(); };
 }
 
 void TfrmMain::FirstIdle()
@@ -436,6 +417,28 @@ void TfrmMain::OrderProject()
         return;
     if (ConfirmCheck(Text(QStringLiteral("MsgOrderError2"))))
         RunOrder();
+}
+
+bool TfrmMain::AutoFillWithWizard()
+{
+    TZTAutoFillData request;
+    request.Fit = 1;
+    request.DoublePageSteps = false;
+    request.LastPage = document_->GetPageCount();
+    request.FirstPage = std::max(1, document_->GetCurrentPageNumber(false));
+    if (!ExecuteAutoFill(request, document_.get()))
+        return false;
+    const bool ok
+        = RunDocumentSteps(QStringLiteral("TxtAutoFillPhotobook"), [&](int, int& position) {
+              const bool filled = document_->AutoFill(request);
+              position = 100;
+              return filled ? 2 : 1;
+          });
+    if (Images)
+        Images->RefreshItems(0);
+    if (!ok)
+        AskUser(Text(QStringLiteral("MsgAutoFillError")), mtError, mbOK);
+    return ok;
 }
 
 bool TfrmMain::AutoFillProject()
