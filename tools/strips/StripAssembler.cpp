@@ -118,10 +118,12 @@ int main(int argc, char** argv)
         QPainter painter(&strip);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (int i = 0; i < cells.size(); ++i) {
-            QImage icon = cells[i].startsWith(QStringLiteral("own:"))
-                ? ownDrawing(cells[i].mid(4), size)
-                : tangoIcon(cells[i], size);
-            if (style == u"disabled")
+            // "grey:" greys one cell of a normal strip (the style editor's unset states)
+            const bool greyCell = cells[i].startsWith(QStringLiteral("grey:"));
+            const QString cell = greyCell ? cells[i].mid(5) : cells[i];
+            QImage icon = cell.startsWith(QStringLiteral("own:")) ? ownDrawing(cell.mid(4), size)
+                                                                  : tangoIcon(cell, size);
+            if (style == u"disabled" || greyCell)
                 icon = greyed(icon);
             painter.drawImage(
                 i * size + (size - icon.width()) / 2, (size - icon.height()) / 2, icon);
