@@ -1,6 +1,7 @@
 #include "platform/scan/SaneScanner.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -29,12 +30,46 @@ struct DeviceList {
     bool started = false;
     bool done = false;
     QStringList devices;
+    // The search thread, joined by StopEnumeration; guarded by its own lock so that a
+    // join never holds `lock`, which the thread needs to finish.
+    std::mutex workerLock;
+    std::thread worker;
+    bool stopHooked = false;
+    std::vector<std::function<void()>> waiting; // told when the running search ends
+    std::function<void()> beforeSearch; // tests only
 };
 
+// Never destroyed: a search thread may outlive main() when no application joined it, and
+// it must not find its list gone (nor may a joinable thread object be destroyed).
 DeviceList& deviceList()
 {
-    static DeviceList list;
-    return list;
+    static DeviceList* list = new DeviceList;
+    return *list;
+}
+
+// The search must be over before the application object goes: its completion callback
+// posts to the application, and a thread still inside the scanner library while the
+// process tears down its libraries crashes at exit. Quitting the event loop joins it, and
+// so does the application's destructor for programs that never ran one (its post
+// routines run while the application object still exists).
+void stopAtApplicationEnd()
+{
+    StopEnumeration();
+    // A later application object (tests make several) hooks again.
+    DeviceList& list = deviceList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.stopHooked = false;
+}
+
+void hookStopToApplication(DeviceList& list)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || list.stopHooked)
+        return;
+    list.stopHooked = true;
+    qAddPostRoutine(&stopAtApplicationEnd);
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, &StopEnumeration,
+        Qt::DirectConnection);
 }
 
 class SaneSession {
@@ -87,16 +122,34 @@ QString statusText(SANE_Status status)
 void StartEnumeration(std::function<void()> onDone)
 {
     DeviceList& list = deviceList();
+    std::function<void()> beforeSearch;
     {
-        std::lock_guard<std::mutex> guard(list.lock);
+        std::unique_lock<std::mutex> guard(list.lock);
         if (list.started) {
-            if (list.done && onDone)
+            if (!list.done) {
+                // asked again while the search runs (the editor asks Available() first):
+                // the caller is told when it ends, too
+                if (onDone)
+                    list.waiting.push_back(std::move(onDone));
+                return;
+            }
+            guard.unlock();
+            if (onDone)
                 onDone();
             return;
         }
         list.started = true;
+        if (onDone)
+            list.waiting.push_back(std::move(onDone));
+        beforeSearch = list.beforeSearch;
+        hookStopToApplication(list);
     }
-    std::thread([onDone = std::move(onDone)] {
+    std::lock_guard<std::mutex> workerGuard(list.workerLock);
+    if (list.worker.joinable())
+        list.worker.join(); // the previous search of a reset list, long over
+    list.worker = std::thread([beforeSearch] {
+        if (beforeSearch)
+            beforeSearch();
         QStringList names;
         {
             std::lock_guard<std::mutex> sane(g_saneLock);
@@ -108,15 +161,41 @@ void StartEnumeration(std::function<void()> onDone)
                     names << QString::fromLocal8Bit(devices[i]->name);
         }
         DeviceList& list = deviceList();
+        std::vector<std::function<void()>> waiting;
         {
             std::lock_guard<std::mutex> guard(list.lock);
             list.devices = names;
             list.done = true;
+            waiting.swap(list.waiting);
         }
         list.ready.notify_all();
-        if (onDone)
-            onDone();
-    }).detach();
+        for (const auto& done : waiting)
+            done();
+    });
+}
+
+void StopEnumeration()
+{
+    DeviceList& list = deviceList();
+    std::lock_guard<std::mutex> workerGuard(list.workerLock);
+    // The completion callback may end the program's last window; the thread cannot join
+    // itself.
+    if (list.worker.joinable() && list.worker.get_id() != std::this_thread::get_id())
+        list.worker.join();
+}
+
+bool EnumerationRunning()
+{
+    DeviceList& list = deviceList();
+    std::lock_guard<std::mutex> workerGuard(list.workerLock);
+    return list.worker.joinable();
+}
+
+void SetBeforeSearchForTests(std::function<void()> hook)
+{
+    DeviceList& list = deviceList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.beforeSearch = std::move(hook);
 }
 
 bool WaitForDevices(int milliseconds)
@@ -144,10 +223,12 @@ bool Available()
 void ResetForTests()
 {
     WaitForDevices(30000);
+    StopEnumeration();
     DeviceList& list = deviceList();
     std::lock_guard<std::mutex> guard(list.lock);
     list.started = list.done = false;
     list.devices.clear();
+    list.waiting.clear();
 }
 
 bool SelectSource(QWidget* parent, Source& source)

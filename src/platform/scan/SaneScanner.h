@@ -18,8 +18,19 @@ struct Source {
 };
 
 // Starts listing the devices in the background (once per process); `onDone` runs on the
-// worker thread when the list is there.
+// worker thread when the list is there (also for callers that ask while it runs), at once
+// when it already is. With an application object, the search is
+// waited for (StopEnumeration) when its event loop quits and, at the latest, when it is
+// destroyed, while it still exists.
 void StartEnumeration(std::function<void()> onDone = {});
+// Waits for the search thread to end and joins it (the scanner library cannot be
+// interrupted inside a search); nothing when none runs. Not from `onDone`.
+void StopEnumeration();
+// A search thread exists that StopEnumeration has not joined yet.
+bool EnumerationRunning();
+// Runs on the search thread before the scanner library is asked (tests make the search
+// slow with it); applies to searches started afterwards.
+void SetBeforeSearchForTests(std::function<void()> hook);
 // Waits at most that long for the list; true when it is there.
 bool WaitForDevices(int milliseconds);
 // The devices listed so far (empty while the list is still made).

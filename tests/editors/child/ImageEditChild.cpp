@@ -5,11 +5,20 @@
 //   imageedit_child copy                         Copy to clipboard read back with xclip
 //   imageedit_child editor <photo> <png>         the editor on a photo, the frame dragged,
 //                                                the magnifier on, a screenshot saved
+//   imageedit_child tabs <photo> <folder>        a screenshot of each tab of the editor on
+//                                                the photo (tab0.png ... tab5.png)
+//   imageedit_child style <drawing> <png>        the style editor on a drawing's styles
+//   imageedit_child quit-searching               the program ends right after opening the
+//                                                editor while its scanner search still runs
 
 #include "editors/image/Magnifier.h"
 #include "editors/image/TfrmImageEdit.h"
+#include "editors/style/StyleEdit.h"
+#include "editors/style/ZTStyleEditor.h"
+#include "imaging/vector/ZTSvgImage.h"
 #include "platform/imageview/ImageView.h"
 #include "platform/imageview/ImageViewWidget.h"
+#include "platform/scan/SaneScanner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,9 +26,14 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
 
 using namespace albumen;
 
@@ -161,10 +175,68 @@ int editorScenario(const QString& photo, const QString& png)
     return 0;
 }
 
+int tabsScenario(const QString& photo, const QString& folder)
+{
+    TfrmImageEdit form;
+    form.OnMessage = [](const QString&, const QString&, int, int) { return 1; };
+    form.setGeometry(0, 0, 1280, 1000);
+    form.show();
+    settle(500);
+    form.InitImage(photo);
+    settle(800);
+    for (int tab = 0; tab < form.PageControl->count(); ++tab) {
+        form.PageControl->setCurrentIndex(tab);
+        settle(400);
+        form.grab().save(QStringLiteral("%1/tab%2.png").arg(folder).arg(tab));
+    }
+    std::printf("tabs:%d\n", form.PageControl->count());
+    std::fflush(stdout);
+    return 0;
+}
+
+int styleScenario(const QString& drawing, const QString& png)
+{
+    TZTSvg svg;
+    svg.LoadFromFile(drawing);
+    TfrmStyleEditor form;
+    form.setWindowTitle(QStringLiteral("Calendar"));
+    form.SetDocument(svg);
+    form.show();
+    settle(500);
+    // an open colour cell, as the user sees it after clicking the weekend colour
+    form.StyleEditor->EditNode(form.StyleEditor->Model().Find("calcell", "fill"));
+    settle(300);
+    form.grab().save(png);
+    std::printf("classes:%d\n", int(svg.StyleSheets.size()));
+    std::fflush(stdout);
+    return 0;
+}
+
+// The search is made slow, the editor opened and closed and the application destroyed at
+// once, as when the user closes the program right after opening the editor: by the time
+// the application object is gone the search thread must have ended.
+int quitWhileSearchingScenario(int argc, char** argv)
+{
+    SaneScanner::SetBeforeSearchForTests(
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(800)); });
+    auto app = std::make_unique<QApplication>(argc, argv);
+    {
+        TfrmImageEdit form;
+        std::printf("searching:%d\n", SaneScanner::EnumerationRunning() ? 1 : 0);
+    }
+    app.reset();
+    std::printf("after:%d listed:%d\n", SaneScanner::EnumerationRunning() ? 1 : 0,
+        SaneScanner::WaitForDevices(0) ? 1 : 0);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "quit-searching") == 0)
+        return quitWhileSearchingScenario(argc, argv);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString scenario = args.value(1);
@@ -175,5 +247,9 @@ int main(int argc, char** argv)
         return copyScenario();
     if (scenario == QLatin1String("editor"))
         return editorScenario(args.value(2), args.value(3));
+    if (scenario == QLatin1String("tabs"))
+        return tabsScenario(args.value(2), args.value(3));
+    if (scenario == QLatin1String("style"))
+        return styleScenario(args.value(2), args.value(3));
     return 2;
 }

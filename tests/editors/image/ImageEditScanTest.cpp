@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QProcess>
 
 #include "ImageEditFixture.h"
 
@@ -103,6 +104,30 @@ TEST_F(ImageEditScan, CancelledSourceAndBackendErrors)
     EXPECT_EQ(messages, QStringList{QStringLiteral("MsgScanError")});
     EXPECT_EQ(form->FWorking.image(), before);
     EXPECT_FALSE(QFileInfo::exists(scanFile()));
+}
+
+// Closing the program right after opening the editor used to leave the scanner search
+// running on a detached thread while the application and the libraries went away, which
+// crashed now and then at exit. The child makes the search slow and ends at once.
+TEST(ImageEditScanExit, ProgramEndsOnlyAfterTheScannerSearch)
+{
+    QTemporaryDir sane;
+    ASSERT_TRUE(sane.isValid());
+    QFile dll(sane.filePath(QStringLiteral("dll.conf")));
+    ASSERT_TRUE(dll.open(QIODevice::WriteOnly)); // no backend: nothing on the network
+    dll.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("SANE_CONFIG_DIR"), sane.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(IMAGEEDIT_CHILD), {QStringLiteral("quit-searching")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << qPrintable(output);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(output.contains(QLatin1String("searching:1"))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QLatin1String("after:0 listed:1"))) << qPrintable(output);
 }
 
 } // namespace
