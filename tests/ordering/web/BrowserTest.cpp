@@ -207,6 +207,7 @@ TEST_F(BrowserTest, DownloadLinksGoToTheEventAndNothingElseLeavesThePage)
     });
     const QUrl start = dialog.CurrentUrl();
     EXPECT_EQ(start.toString(), web.base() + QStringLiteral("index.html"));
+    // With ALBUMEN_SCREENSHOT_DIR set the window is kept there as browser.png.
     // The picture comes by its own request, after the page.
     EXPECT_TRUE(WaitUntil([&] {
         const QVariant picture = dialog.Browser->document()->resource(
@@ -214,6 +215,8 @@ TEST_F(BrowserTest, DownloadLinksGoToTheEventAndNothingElseLeavesThePage)
         return picture.canConvert<QImage>() && !picture.value<QImage>().isNull();
     }));
 
+    if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR"); !shots.isEmpty())
+        dialog.grab().save(shots + QStringLiteral("/browser.png"));
     ASSERT_TRUE(Click(dialog, QStringLiteral("ZTDownload:pkg.zip")));
     ASSERT_TRUE(Click(dialog, QStringLiteral("ztdownload:../evil.zip")));
     EXPECT_EQ(links, QStringList{QStringLiteral("ZTDownload:pkg.zip")});

@@ -100,6 +100,12 @@ TEST_F(TemplateSaveDialog, LayoutOfTheLeftPageIsWrittenUnderTheClockWithItsThumb
     for (int i = 0; i < objects.size(); ++i)
         EXPECT_EQ(objects[i]->Visible(), dialog.PreviewLayers().contains(i)) << i;
 
+    // With ALBUMEN_SCREENSHOT_DIR set the dialog is kept there as template-save.png.
+    if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        dialog.show();
+        QTest::qWait(50);
+        dialog.grab().save(shots + QStringLiteral("/template-save.png"));
+    }
     const Bitmap32 thumb = dialog.MakeTemplateThumb();
     EXPECT_LE(thumb.width(), 64);
     EXPECT_LE(thumb.height(), 64);
