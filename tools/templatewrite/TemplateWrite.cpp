@@ -112,6 +112,15 @@ QString freshBase(const QString& base)
     return base;
 }
 
+// One page of the double page, at most 64 pixels wide or high.
+Bitmap32 pageThumbnail(TFBDoublePage& d, int side)
+{
+    const QImage full = d.GetThumbnail(true).toImage();
+    const QImage half = full.copy(side ? full.width() / 2 : 0, 0, full.width() / 2, full.height());
+    return Bitmap32(half.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32));
+}
+
 void nameTemplate(const QString& base, const char* name)
 {
     ini::IniFile description;
@@ -234,6 +243,82 @@ int main(int argc, char** argv)
         if (!WriteTemplateFile(spread, base, meadow.category, &thumb, tcLeftBackground, {}, "lib"))
             throw std::runtime_error("cannot write a background");
         nameTemplate(base, meadow.name);
+
+        // more covers, backgrounds and a layout of the portrait books, so that every group
+        // has two categories of three templates at least
+        const QString portrait = QDir(args.first()).filePath("00/1");
+        const PictureSpec bookCovers[] = {
+            {"cover_green", "Forest green", "classic", 0x2E5E3A, 0x173322},
+            {"cover_stone", "Stone", "nature", 0xB8B2A7, 0x8A8378},
+            {"cover_dune", "Sand dune", "nature", 0xE9D8B4, 0xC8A979},
+        };
+        TFBDoublePage& bookCover = *classic->DoublePages[0];
+        for (const PictureSpec& spec : bookCovers) {
+            TFBSinglePage& page = *bookCover.LeftPage;
+            page.Clear(TFBSinglePage::DeleteObjectFiles);
+            // the cover's background reaches over the spine and both covers
+            if (!AssignBackground(page, picture(temp.path(), spec, 436, 303) + "|image", false))
+                throw std::runtime_error("cannot place a cover");
+            classic->Navigate(0, false);
+            const QString cover = freshBase(QDir(portrait).filePath(QString("cover/") + spec.file));
+            const Bitmap32 coverThumb = thumbnail(bookCover);
+            if (!WriteTemplateFile(
+                    bookCover, cover, spec.category, &coverThumb, tcCoverBackground, {}, "lib"))
+                throw std::runtime_error("cannot write a cover");
+            nameTemplate(cover, spec.name);
+        }
+        const PictureSpec pageBackgrounds[] = {
+            {"grey", "Light grey", "plain", 0xF2F2F2, 0xE4E4E4},
+            {"rose", "Rose", "colour", 0xF6DCE0, 0xE3A7B1},
+        };
+        for (const PictureSpec& spec : pageBackgrounds) {
+            spread.LeftPage->Clear(TFBSinglePage::DeleteObjectFiles);
+            if (!AssignBackground(
+                    *spread.LeftPage, picture(temp.path(), spec, 228, 320) + "|image", true))
+                throw std::runtime_error("cannot place a background");
+            classic->Navigate(2, false);
+            const QString background
+                = freshBase(QDir(portrait).filePath(QString("background/") + spec.file));
+            const Bitmap32 backgroundThumb = pageThumbnail(spread, 0);
+            if (!WriteTemplateFile(spread, background, spec.category, &backgroundThumb,
+                    tcLeftBackground, {}, "lib"))
+                throw std::runtime_error("cannot write a background");
+            nameTemplate(background, spec.name);
+        }
+        {
+            // two photos with a caption under each on a page of 216 x 303 mm
+            TFBSinglePage& page = *spread.LeftPage;
+            page.Clear(TFBSinglePage::DeleteObjectFiles);
+            AssignBackground(page, "{background}\\white", true);
+            const struct {
+                int kind;
+                const char* type;
+                Frame frame;
+            } objects[] = {
+                {otImage, "image", {108, 82, 170, 112}},
+                {otText, "text", {108, 150, 170, 16}},
+                {otImage, "image", {108, 210, 170, 112}},
+                {otText, "text", {108, 278, 170, 16}},
+            };
+            for (const auto& o : objects) {
+                auto* keys = page.Append(std::make_unique<TFBObjectIni>(
+                    classic.get(), QString(), std::uint8_t(o.kind), 1, &page));
+                keys->SetValue("type", o.type);
+                keys->SetValue("position",
+                    QStringLiteral("%1;%2;%3;%4;0")
+                        .arg(o.frame.x)
+                        .arg(o.frame.y)
+                        .arg(o.frame.w)
+                        .arg(o.frame.h)
+                        .toLatin1());
+            }
+            classic->Navigate(2, false);
+            const QString layout = freshBase(QDir(portrait).filePath("layout/two_captions"));
+            const Bitmap32 layoutThumb = pageThumbnail(spread, 0);
+            if (!WriteTemplateFile(spread, layout, "text", &layoutThumb, tcLeftLayout, {}, "lib"))
+                throw std::runtime_error("cannot write a layout");
+            nameTemplate(layout, "Two photos with captions");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "albumen-templatewrite: %s\n", e.what());
         return 1;

@@ -41,9 +41,9 @@ TEST_F(SampleLibraryTest, EveryGroupLoadsWithCaptionsAndThumbnails)
         int templates;
     };
     const Group groups[] = {
-        {"cover", {"Classic", "Natural"}, {"Klassisch", "Natur"}, 3},
-        {"background", {"Colours", "Patterns", "Plain"}, {"Farben", "Muster", "Einfarbig"}, 7},
-        {"layout", {"Photos", "Photos and text"}, {"Fotos", "Fotos und Text"}, 6},
+        {"cover", {"Classic", "Natural"}, {"Klassisch", "Natur"}, 6},
+        {"background", {"Colours", "Patterns", "Plain"}, {"Farben", "Muster", "Einfarbig"}, 9},
+        {"layout", {"Photos", "Photos and text"}, {"Fotos", "Fotos und Text"}, 7},
     };
     for (const Group& group : groups) {
         SCOPED_TRACE(group.word);
@@ -75,7 +75,7 @@ TEST_F(SampleLibraryTest, TheLayoutBoxAsAPersonSeesIt)
     box.Catalogue().LoadTemplates(QStringLiteral("{layout}"), QStringLiteral("{style}"), {},
         QStringLiteral("layout"), QStringLiteral("layout"));
     box.ShowCategory(-1, false, {});
-    ASSERT_EQ(box.ThumbCount(), 6);
+    ASSERT_EQ(box.ThumbCount(), 7);
     box.Thumb(1)->Select(Qt::NoModifier);
     const QImage shot = box.grab().toImage();
     const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR");
