@@ -112,7 +112,8 @@ struct Book {
         // dialog's sources are its texts.
         const QString edition = dir.filePath(QStringLiteral("edition"));
         QDir().mkpath(edition);
-        QFile::copy(QStringLiteral(ALBUMEN_SOURCE_DIR) + QStringLiteral("/data/edition/albumen.lng"),
+        QFile::copy(
+            QStringLiteral(ALBUMEN_SOURCE_DIR) + QStringLiteral("/data/edition/albumen.lng"),
             edition + QStringLiteral("/albumen.lng"));
         QFile ini(edition + QStringLiteral("/albumen.ini"));
         if (ini.open(QIODevice::WriteOnly))
@@ -191,7 +192,10 @@ void BM_MakeTemplateThumbTwelvePhotos(benchmark::State& state)
         benchmark::DoNotOptimize(dialog.MakeTemplateThumb());
     state.counters["objects shown"] = double(dialog.PreviewLayers().size());
 }
-BENCHMARK(BM_MakeTemplateThumbTwelvePhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_MakeTemplateThumbTwelvePhotos)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 } // namespace
 
