@@ -16,7 +16,8 @@ FTP: one user with full rights on --root. Every command is appended to --ftp-log
   --throttle B       data connections move at most B bytes per second
   --size-bonus N     SIZE answers N bytes more than the file holds (fewer when negative)
   --refuse-passive   EPSV and PASV are refused (only active mode works)
-HTTP: GET without "ztosize=" answers --probe-answer (default "error"); any other
+HTTP: GET of a file below --http-root (when given) answers the file; otherwise
+GET without "ztosize=" answers --probe-answer (default "error"); any other
 GET answers --confirm-answer (default "ok"), or with --confirm-size "ok" only when the
 upload named by "file=" lies complete under the root ("ztosize=" equals its size). Every request line is appended to
 --http-log.
@@ -49,6 +50,9 @@ def main():
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--size-bonus", type=int, default=0)
     parser.add_argument("--refuse-passive", action="store_true")
+    parser.add_argument("--ftp-port", type=int, default=0)
+    parser.add_argument("--http-port", type=int, default=0)
+    parser.add_argument("--http-root", default="")
     parser.add_argument("--probe-answer", default="error")
     parser.add_argument("--confirm-answer", default="ok")
     parser.add_argument("--confirm-size", action="store_true")
@@ -117,7 +121,7 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     TestHandler.authorizer = authorizer
-    ftp = FTPServer(("127.0.0.1", 0), TestHandler)
+    ftp = FTPServer(("127.0.0.1", args.ftp_port), TestHandler)
 
     def received_whole(path):
         # Like the real transfer script: "ok" only when the named upload is complete.
@@ -132,6 +136,8 @@ def main():
     class HttpHandler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             append(args.http_log, self.path)
+            if args.http_root and self.serve_file():
+                return
             answer = args.confirm_answer if "ztosize=" in self.path else args.probe_answer
             if "ztosize=" in self.path and args.confirm_size:
                 answer = "ok" if received_whole(self.path) else "error"
@@ -142,13 +148,30 @@ def main():
             self.end_headers()
             self.wfile.write(body)
 
+        def serve_file(self):
+            # A page or picture of the served folder; nothing outside it.
+            root = os.path.realpath(args.http_root)
+            name = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/")
+            path = os.path.realpath(os.path.join(root, name))
+            if not path.startswith(root + os.sep) or not os.path.isfile(path):
+                return False
+            with open(path, "rb") as f:
+                body = f.read()
+            kinds = {".html": "text/html", ".png": "image/png", ".jpg": "image/jpeg"}
+            self.send_response(200)
+            self.send_header("Content-Type", kinds.get(os.path.splitext(path)[1], "application/octet-stream"))
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return True
+
         def log_message(self, *a):
             pass
 
     class HttpServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
         daemon_threads = True
 
-    web = HttpServer(("127.0.0.1", 0), HttpHandler)
+    web = HttpServer(("127.0.0.1", args.http_port), HttpHandler)
     threading.Thread(target=web.serve_forever, daemon=True).start()
 
     def receive_exactly(sock, count):
