@@ -36,7 +36,8 @@ class TemplateSaveDialog : public ShellWindowTest {
 protected:
     void prepareSettings() override
     {
-        WriteLibraryConfiguration(temp, "[library]\r\ntoolbar=1\r\n");
+        WriteLibraryConfiguration(
+            temp, "[settings]\r\nlanguages=English;German\r\n[library]\r\ntoolbar=1\r\n");
     }
     void TearDown() override
     {
@@ -69,6 +70,23 @@ protected:
     TFBEdit* edit = nullptr;
     TfmLibrary* panel = nullptr;
 };
+
+TEST_F(TemplateSaveDialog, TheSampleCategoriesShowInEnglishAndInGerman)
+{
+    const auto captions = [this](int tab) {
+        QStringList items;
+        for (int i = 0; i < panel->Tab(tab).Combo->count(); ++i)
+            items << panel->Tab(tab).Combo->itemText(i);
+        return items;
+    };
+    EXPECT_TRUE(captions(1).contains(QStringLiteral("Colours")));
+    EXPECT_TRUE(captions(2).contains(QStringLiteral("Photos and text")));
+    WriteUserIniValue(QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
+    panel->LanguageChanged();
+    EXPECT_TRUE(captions(1).contains(QStringLiteral("Farben"))) << captions(1).join(u',').toStdString();
+    EXPECT_TRUE(captions(2).contains(QStringLiteral("Fotos und Text")));
+    EXPECT_FALSE(captions(2).contains(QStringLiteral("Photos and text")));
+}
 
 TEST_F(TemplateSaveDialog, LayoutOfTheLeftPageIsWrittenUnderTheClockWithItsThumbnail)
 {
