@@ -40,6 +40,9 @@ public:
     QByteArray get(const QString& url);
     // The body with the address that answered and the content type.
     HttpAnswer fetch(const QString& url);
+    // The status line's code of the last answer (0 before any): callers that need a plain
+    // success tell a redirect page from the answer itself.
+    long lastStatus() const { return m_session.responseCode(); }
 
 private:
     HttpSettings m_settings;

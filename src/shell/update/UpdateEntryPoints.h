@@ -10,6 +10,11 @@ namespace albumen {
 // new price lists were stored.
 int ExecuteStartupUpdate();
 
+// Help > Update: the check at once, without the window; 1 or 6 (new price lists stored) when
+// something was found and dealt with, 0 otherwise. A downloaded update is saved, never run,
+// so the program never has to end for it.
+int ExecuteUpdateCheck();
+
 // The program check alone, silently: true when the update server names a version other than
 // the installed one; false on any failure.
 bool IsUpdateAvailable();
