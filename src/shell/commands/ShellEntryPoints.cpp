@@ -1,21 +1,21 @@
 #include "shell/commands/ShellEntryPoints.h"
 
 #include "foundation/ui/NotAvailableYet.h"
+#include "shell/settings/TfrmSettings.h"
+#include "shell/update/UpdateEntryPoints.h"
 
 #include <QString>
 
 namespace albumen {
 
-bool ExecuteSettings(int)
+bool ExecuteSettings(int page)
 {
-    ShowNotAvailableYet(QStringLiteral("Settings"));
-    return false;
+    return ExecuteSettingsDialog(page);
 }
 
 int ExecuteUpdate()
 {
-    ShowNotAvailableYet(QStringLiteral("Update"));
-    return 0;
+    return ExecuteUpdateCheck();
 }
 
 } // namespace albumen

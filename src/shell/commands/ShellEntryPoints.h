@@ -8,9 +8,10 @@ namespace albumen {
 
 // The preview window of the open book (shell/preview/Preview.cpp).
 void ExecutePreview();
-// The settings dialog on a page (-1: the last one shown); true on OK.
+// The settings dialog showing only the tab of the index (-1: all tabs); true on OK.
 bool ExecuteSettings(int page);
-// The update check; 2 means the program must end for the update to run.
+// The update check; 2 would mean the program must end for the update to run, which no
+// longer happens: a downloaded update is saved for the person to install.
 int ExecuteUpdate();
 // The about box (shell/startup/Splash.cpp).
 void ShowAboutBox();
