@@ -1,10 +1,10 @@
 #!/bin/sh
 # A person's first session with the program, on a fresh X server of 1280 x 1024 with a
-# fresh home: the creative-mode tip, the assistant (new book, first product, first format),
+# fresh home: the welcome window, the creative-mode tip, the assistant (new book, first product, first format),
 # no auto-fill, Ctrl+S with a name, the reminder, File > Exit; then the saved book is
 # checked with python's zipfile and configparser and opened again from the command line.
 #   program_run.sh <albumen executable> <work folder>
-# Screenshots: <work folder>/shots/{new,saved,reopened}.png
+# Screenshots: <work folder>/shots/{welcome,new,saved,reopened}.png
 set -u
 program="$1"
 work="$2"
@@ -52,6 +52,18 @@ keys() {
         sleep 0.3
     done
 }
+# The welcome window of the start-up: Enter is its start button. Pressed again while the
+# window stays, in case the key came before the window had the focus.
+pass_welcome() {
+    w=$(wait_window '^Welcome$')
+    for attempt in 1 2 3 4 5 6; do
+        keys Return
+        sleep 0.5
+        xdotool search --onlyvisible --name '^Welcome$' >/dev/null 2>&1 || return 0
+        xdotool windowfocus --sync "$w" 2>/dev/null
+    done
+    fail "the welcome window did not close on Enter"
+}
 # Runs the program in its own network namespace where it can have one: the single-instance
 # socket is machine-wide otherwise.
 start() {
@@ -65,6 +77,11 @@ start() {
 
 started=$(now)
 start
+# The welcome window of the start-up: its start button (Enter) goes on to the main window.
+timeout 30 xdotool search --sync --onlyvisible --name '^Welcome$' >/dev/null 2>&1
+sleep 0.4
+import -window root "$work/shots/welcome.png"
+pass_welcome
 tip=$(wait_window '^Tip$')
 echo "start to the first idle's tip: $(( $(now) - started )) ms"
 keys Escape
@@ -118,6 +135,7 @@ assert os.path.basename(last) == "Trip.bri", last
 PY
 
 start "$HOME/Trip.bri"
+pass_welcome
 wait_window ' - Trip$' >/dev/null
 sleep 1
 import -window root "$work/shots/reopened.png"

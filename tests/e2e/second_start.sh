@@ -53,6 +53,18 @@ keys() {
         sleep 0.3
     done
 }
+# The welcome window of the start-up: Enter is its start button. Pressed again while the
+# window stays, in case the key came before the window had the focus.
+pass_welcome() {
+    w=$(wait_window '^Welcome$')
+    for attempt in 1 2 3 4 5 6; do
+        keys Return
+        sleep 0.5
+        xdotool search --onlyvisible --name '^Welcome$' >/dev/null 2>&1 || return 0
+        xdotool windowfocus --sync "$w" 2>/dev/null
+    done
+    fail "the welcome window did not close on Enter"
+}
 wait_end() {
     i=0
     while kill -0 "$pid" 2>/dev/null; do
@@ -107,6 +119,8 @@ printf '[autostart]\r\nsplash=0\r\nupdatecheck=0\r\n' >"$work/nosplash.INI"
 t0=$(now)
 "$program" &
 pid=$!
+# The welcome window comes first; its start button (Enter) goes on to the splash.
+pass_welcome
 splash=""
 i=0
 while [ -z "$splash" ] && [ $i -lt 100 ]; do

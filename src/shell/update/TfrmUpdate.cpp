@@ -133,6 +133,9 @@ void TfrmUpdate::FormCreate()
     const bool shown = !m_config.AutoUpdate || !computerIsOnline();
     btUpdate->setVisible(shown);
     btStart->setEnabled(shown);
+    // Enter starts the program, whichever button has the focus.
+    btUpdate->setAutoDefault(false);
+    btStart->setFocus();
     // 4. Chinese captions lose their style.
     if (LNGSource)
         AdjustFontsForLanguage(LNGSource->Language(), {labTitle, labInfo2}, 1);
