@@ -4,7 +4,7 @@
 # no auto-fill, Ctrl+S with a name, the reminder, File > Exit; then the saved book is
 # checked with python's zipfile and configparser and opened again from the command line.
 #   program_run.sh <albumen executable> <work folder>
-# Screenshots: <work folder>/shots/{welcome,new,saved,reopened}.png
+# Screenshots: <work folder>/shots/{welcome,new,saved,reopened,preview}.png
 set -u
 program="$1"
 work="$2"
@@ -139,6 +139,23 @@ pass_welcome
 wait_window ' - Trip$' >/dev/null
 sleep 1
 import -window root "$work/shots/reopened.png"
+
+# View > Preview (F5): its hint, a click on the page that zooms in, Esc back to the book.
+keys F5
+wait_window '^Preview$' >/dev/null
+preview=$(xdotool search --onlyvisible --name '^Preview$' | tail -1)
+wait_window '^Information$' >/dev/null
+keys Return
+xdotool windowfocus "$preview" 2>/dev/null
+eval "$(xdotool getwindowgeometry --shell "$preview")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+sleep 0.8
+import -window root "$work/shots/preview.png"
+keys Escape
+sleep 0.5
+[ -z "$(xdotool search --onlyvisible --name '^Preview$' 2>/dev/null)" ] || fail "the preview stayed open"
+kill -0 "$pid" 2>/dev/null || fail "the program ended with the preview"
+wait_window ' - Trip$' >/dev/null
 keys alt+f x
 i=0
 while kill -0 "$pid" 2>/dev/null; do

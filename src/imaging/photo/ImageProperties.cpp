@@ -234,6 +234,14 @@ bool WriteImagePropertiesFile(const QString& fileName, const TFBImageProperties&
         buffer.open(QIODevice::ReadWrite);
         WriteImageProperties(buffer, properties);
     }
+    // Every showing of a photo writes its settings back: a file that already holds them
+    // stays as it is, which spares a synchronised write per photo and page shown.
+    {
+        QFile existing(path);
+        if (existing.size() == bytes.size() && existing.open(QIODevice::ReadOnly)
+            && existing.readAll() == bytes)
+            return true;
+    }
     // A settings file that someone else holds open gets a few more chances; the old file
     // stays whole until the new one is complete.
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace albumen;
 using namespace albumen::phototest;
@@ -155,8 +156,16 @@ TEST(ImageProperties, FileIsReplacedWholeAndFailureIsReported)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("c.flt"));
+    const auto inode = [&file] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : 0;
+    };
     ASSERT_TRUE(WriteImagePropertiesFile(file, sampleRecord()));
+    const auto first = inode();
+    ASSERT_TRUE(WriteImagePropertiesFile(file, sampleRecord()));
+    EXPECT_EQ(inode(), first) << "the same settings leave the file alone";
     ASSERT_TRUE(WriteImagePropertiesFile(file, TFBImageProperties()));
+    EXPECT_NE(inode(), first);
     EXPECT_EQ(QFileInfo(file).size(), 157);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
 

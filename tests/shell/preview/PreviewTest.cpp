@@ -317,9 +317,18 @@ TEST_F(PagePreviewFixture, NavigationTiming)
     QElapsedTimer timer;
     timer.start();
     d.tbNext->click();
+    const double navigation = timer.nsecsElapsed() / 1e6;
     view.Paint(buffer, QRegion(QRect(QPoint(), view.ClientSize())));
-    std::printf(
-        "Preview navigation with fit and paint, 12 photos: %.2f ms\n", timer.nsecsElapsed() / 1e6);
+    const double picture = timer.nsecsElapsed() / 1e6 - navigation;
+    // Once the photos' screen copies exist (the workspace has made them before a person
+    // opens the preview), a visit costs only the layers and the fit.
+    d.tbPrev->click();
+    timer.restart();
+    d.tbNext->click();
+    view.Paint(buffer, QRegion(QRect(QPoint(), view.ClientSize())));
+    std::printf("Preview navigation with fit and picture (%d x %d pixels), 12 photos: first visit "
+                "%.2f ms (of it %.2f ms the picture), again %.2f ms\n",
+        view.Width(), view.Height(), navigation + picture, picture, timer.nsecsElapsed() / 1e6);
     EXPECT_EQ(d.Preview()->CurrentIndex, 1);
     // every photo of the double page has its layer on the view
     int layers = 0;
