@@ -1,7 +1,9 @@
 #include "UpdateFixture.h"
 
 #include "SilentListener.h"
+#include "shell/update/UpdateEntryPoints.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -256,6 +258,21 @@ TEST_F(UpdateFixture, EscInTheWelcomeWindowEndsTheProgram)
     TfrmUpdate closed;
     QTimer::singleShot(0, &closed, [&] { closed.close(); });
     EXPECT_EQ(closed.exec(), 2);
+}
+
+TEST_F(UpdateFixture, TheStartUpWindowStoresItsStartupChoiceAndAnswersItsResult)
+{
+    QTimer starter;
+    QObject::connect(&starter, &QTimer::timeout, [&] {
+        if (auto* window = qobject_cast<TfrmUpdate*>(QApplication::activeModalWidget())) {
+            starter.stop();
+            window->btStart->click();
+        }
+    });
+    starter.start(20);
+    EXPECT_EQ(ExecuteStartupUpdate(), 1);
+    EXPECT_EQ(ReadUserIniString(QStringLiteral("settings"), QStringLiteral("updateassistant")),
+        QStringLiteral("1"));
 }
 
 } // namespace
