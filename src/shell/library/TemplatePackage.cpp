@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,27 @@ void commitStagedFiles(
     }
 }
 
+// Unpacks every entry (CRC checked) into the fresh staging folder. The stage is ours and
+// moves into place only as a whole, so the files need no write-and-rename of their own;
+// one flush of the file system before the move keeps a crash from leaving empty files.
+void extractInto(
+    const zip::ZipArchiveReader& reader, const QString& stage, const QStringList& names)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray data = reader.readEntry(i);
+        QFile file(stage + u'/' + names[i]);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(data) != data.size()
+            || !file.flush())
+            throw PackageFailure(TPackageError::Extract,
+                QStringLiteral("Cannot write \"%1\": %2").arg(names[i], file.errorString()));
+    }
+    const int folder = ::open(nativeBytes(stage).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::syncfs(folder);
+        ::close(folder);
+    }
+}
+
 } // namespace
 
 QString TemplatePackagePassword(const QString& licenseId, const QString& productText)
@@ -304,7 +326,7 @@ TPackageInstallResult InstallTemplatePackage(
         if (stage.isEmpty() || backup.isEmpty())
             throw PackageFailure(TPackageError::Extract,
                 QStringLiteral("Cannot make a staging folder beside %1").arg(target));
-        reader.extractAll(stage);
+        extractInto(reader, stage, names);
         commitStagedFiles(stage, backup, target, names);
         cleanup.committed = true;
 

@@ -20,7 +20,7 @@ namespace albumen {
 // megabytes; anything far beyond that is no template package.
 struct TPackageLimits {
     int MaxEntries = 5000;
-    qint64 MaxEntrySize = qint64(256) << 20;
+    qint64 MaxEntrySize = qint64(64) << 20; // an entry is read whole into memory
     qint64 MaxTotalSize = qint64(2) << 30;
     // Room the installation leaves free on the target's file system.
     qint64 FreeSpaceReserve = qint64(16) << 20;
