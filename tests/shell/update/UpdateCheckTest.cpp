@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -258,6 +259,37 @@ TEST_F(UpdateFixture, EscInTheWelcomeWindowEndsTheProgram)
     TfrmUpdate closed;
     QTimer::singleShot(0, &closed, [&] { closed.close(); });
     EXPECT_EQ(closed.exec(), 2);
+}
+
+TEST_F(UpdateFixture, TheWelcomeTextTakesItsHeadingFromTheAngleBrackets)
+{
+    struct Case {
+        const char* text;
+        const char* heading;
+        const char* body;
+        int moved; // pixels labInfo moved up
+    };
+    const Case cases[] = {
+        {"<Willkommen \u00e4>Text \u00fc\r\nmore", "Willkommen \u00e4", "Text \u00fc\r\nmore", 0},
+        {"No heading here", "", "No heading here", 13},
+        {"<>Only the body", "", "Only the body", 13},
+    };
+    int top = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        QByteArray bytes("\xFF\xFE");
+        bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        WriteBytes(path("data/lang/English/welcome.txt"), bytes);
+        TfrmUpdate window;
+        EXPECT_EQ(window.labInfo2->text(), QString::fromUtf8(c.heading));
+        EXPECT_EQ(window.labInfo->text(), QString::fromUtf8(c.body));
+        if (c.moved == 0) {
+            top = window.labInfo->y();
+        } else {
+            EXPECT_EQ(window.labInfo->y(), top - c.moved);
+        }
+    }
 }
 
 TEST_F(UpdateFixture, TheStartUpWindowStoresItsStartupChoiceAndAnswersItsResult)
