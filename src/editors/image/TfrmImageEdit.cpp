@@ -191,6 +191,14 @@ TfrmImageEdit::TfrmImageEdit(QWidget* parent) : QDialog(parent)
         LoadImageLists(FImages.get(), FDisabledImages.get(), QString::fromLatin1(area));
     createComponents();
     createTabs();
+    // the tabs' buttons show their pictures beside their captions
+    AssignButtonGlyphs(QStringLiteral("ZT_IL_MIRRORROTATE"),
+        {sbtRotateLeft, sbtRotate180, sbtRotateRight, sbtMirrorHorz, sbtMirrorVert},
+        {0, 1, 2, 3, 4});
+    AssignButtonGlyphs(QStringLiteral("ZT_IL_IMAGEEDIT"), {sbtCropApply, sbtRedEye}, {2, 3});
+    for (QToolButton* button : {sbtRotateLeft, sbtRotate180, sbtRotateRight, sbtMirrorHorz,
+             sbtMirrorVert, sbtCropApply, sbtRedEye})
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FClipMon = new TClipboardMonitor(this);
     FClipMon->OnChange = [this](QObject*) { UpdateCommands(); };
     FClipMon->SetEnabled(true);

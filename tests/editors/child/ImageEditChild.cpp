@@ -15,6 +15,8 @@
 #include "editors/image/TfrmImageEdit.h"
 #include "editors/style/StyleEdit.h"
 #include "editors/style/ZTStyleEditor.h"
+#include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "imaging/vector/ZTSvgImage.h"
 #include "platform/imageview/ImageView.h"
 #include "platform/imageview/ImageViewWidget.h"
@@ -25,8 +27,10 @@
 #include <QCursor>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -175,8 +179,70 @@ int editorScenario(const QString& photo, const QString& png)
     return 0;
 }
 
+// A temporary installation with the sample edition's language files, so the windows show
+// their real captions in the screenshots.
+void installSampleLanguage(QTemporaryDir& install)
+{
+    const QString source = QStringLiteral(ALBUMEN_SOURCE_DIR "/data/edition");
+    QDir().mkpath(install.filePath(QStringLiteral("edition")));
+    SetProgramFile(install.filePath(QStringLiteral("edition/albumen")));
+    QFile::copy(source + QStringLiteral("/albumen.lng"),
+        install.filePath(QStringLiteral("edition/albumen.lng")));
+    for (const char* settings : {"edition/albumen.ini", "user.ini"}) {
+        QFile file(install.filePath(QLatin1String(settings)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[common]\r\nlanguage=English\r\n");
+    }
+    RegisterVirtualPath(QStringLiteral("data"), source + QStringLiteral("/data"));
+    RegisterVirtualPath(QStringLiteral("wtmp"), install.path());
+    RegisterVirtualPath(QStringLiteral("_ini"), install.filePath(QStringLiteral("user.ini")));
+    RegisterVirtualPath(
+        QStringLiteral("customlng"), source + QStringLiteral("/albumen.albumen-sample.lng"));
+}
+
+// The month page as the wall calendar's style script fills it in (March 2027 starts on a
+// Monday), for a preview that shows what a user sees.
+QByteArray filledCalendar(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    static const char* const weekdays[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+    const QRegularExpression call(QStringLiteral("\\{pp:(\\w+)(?:\\((\\d+)\\))?\\}"));
+    QString filled;
+    qsizetype last = 0;
+    for (auto it = call.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        const int cell = match.captured(2).toInt();
+        const int day = cell + 1;
+        QString value;
+        if (name == QLatin1String("CalTitle"))
+            value = QStringLiteral("March 2027");
+        else if (name == QLatin1String("CalWeekday"))
+            value = QLatin1String(weekdays[cell % 7]);
+        else if (name == QLatin1String("CalCellClass"))
+            value = day > 31
+                ? QStringLiteral("calempty")
+                : (cell % 7 >= 5 ? QStringLiteral("calweekend") : QStringLiteral("calcell"));
+        else if (name == QLatin1String("CalDayClass"))
+            value = cell % 7 == 6 ? QStringLiteral("calsunday") : QStringLiteral("calday");
+        else if (name == QLatin1String("CalDay"))
+            value = day <= 31 ? QString::number(day) : QString();
+        else if (name == QLatin1String("CalKey"))
+            value = QString::number(300 + day);
+        filled += text.mid(last, match.capturedStart() - last) + value;
+        last = match.capturedEnd();
+    }
+    filled += text.mid(last);
+    return filled.toUtf8();
+}
+
 int tabsScenario(const QString& photo, const QString& folder)
 {
+    QTemporaryDir install;
+    installSampleLanguage(install);
     TfrmImageEdit form;
     form.OnMessage = [](const QString&, const QString&, int, int) { return 1; };
     form.setGeometry(0, 0, 1280, 1000);
@@ -196,8 +262,10 @@ int tabsScenario(const QString& photo, const QString& folder)
 
 int styleScenario(const QString& drawing, const QString& png)
 {
+    QTemporaryDir install;
+    installSampleLanguage(install);
     TZTSvg svg;
-    svg.LoadFromFile(drawing);
+    svg.LoadFromText(filledCalendar(drawing));
     TfrmStyleEditor form;
     form.setWindowTitle(QStringLiteral("Calendar"));
     form.SetDocument(svg);
