@@ -96,6 +96,29 @@ TEST_F(UpdateFixture, ProgramCheckFindsAnUpdateOnlyWhenTheVersionDiffers)
     EXPECT_EQ(requests.front(), QStringLiteral("/check?app=Albumen&version=3.1.2"));
 }
 
+TEST_F(UpdateFixture, TheSilentCheckAnswersWithoutAWord)
+{
+    startServer();
+    struct Case {
+        const char* reply;
+        int status;
+        bool available;
+    };
+    const Case cases[] = {{"3.1.3;", 200, true}, {"3.1.2;", 200, false}, {"error", 200, false},
+        {"3.1.3;", 500, false}, {"<html>Sign in</html>", 200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server.setAnswers(
+            {{QStringLiteral("check"), Answer(QString::fromLatin1(c.reply), c.status)}});
+        EXPECT_EQ(IsUpdateAvailable(), c.available);
+    }
+    SetUpdateTimings({800, 0});
+    SilentListener silent;
+    pointAt(QStringLiteral("http://127.0.0.1:%1").arg(silent.port()));
+    EXPECT_FALSE(IsUpdateAvailable());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(UpdateFixture, OnlyTheChangedPriceListIsWrittenAndTheStartGoesOn)
 {
     startServer();
