@@ -4,105 +4,18 @@
 // The service is the sample's (data/service/library), packed by our own package writer
 // and served on loopback.
 
-#include "../main/ShellFixture.h"
-#include "PackageSupport.h"
+#include "SampleServiceFixture.h"
 
-#include "foundation/crypto/Aes.h"
-#include "foundation/crypto/EditionKeys.h"
 #include "ordering/web/Browser.h"
-#include "shell/library/LibraryDownload.h"
 #include "shell/panels/FmLibrary.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QTest>
-#include <QTextBlock>
 
 namespace albumen::test {
 namespace {
-
-class SampleService : public ShellWindowTest {
-protected:
-    void SetUp() override
-    {
-        ALBUMEN_REQUIRE_LOOPBACK_SERVERS();
-        ShellWindowTest::SetUp();
-    }
-
-    void prepareSettings() override
-    {
-        // The service's folder as the build makes it: every package packed, the page copied.
-        const QString service = sourceDir() + QStringLiteral("/data/service/library");
-        for (const QString& package : {QStringLiteral("pastels"), QStringLiteral("travel")}) {
-            QString error;
-            ASSERT_TRUE(WriteTemplatePackage(service + u'/' + package,
-                servers.root() + u'/' + package + QStringLiteral(".zip"), package,
-                QStringLiteral("00"), QStringLiteral("{_lib}\\background"),
-                QStringLiteral("albumen-sample"), &error))
-                << error.toStdString();
-        }
-        for (const QFileInfo& file : QDir(service).entryInfoList(QDir::Files))
-            QFile::copy(file.filePath(), servers.root() + u'/' + file.fileName());
-        const QString error = servers.start({QStringLiteral("--http-root"), servers.root()});
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        // The sample edition's own configuration, its loopback ports moved to the test's.
-        QByteArray plain
-            = FileBytes(sourceDir() + QStringLiteral("/data/edition/data/license.ini"));
-        plain.replace("127.0.0.1:8731", "127.0.0.1:" + QByteArray::number(servers.httpPort()));
-        plain.replace("127.0.0.1:8721", "127.0.0.1:" + QByteArray::number(servers.ftpPort()));
-        plain.replace("user=albumen\r\npassword=sample",
-            QByteArray("user=") + LoopbackServers::kUser
-                + "\r\npassword=" + LoopbackServers::kPassword);
-        plain.replace("user=albumen\npassword=sample",
-            QByteArray("user=") + LoopbackServers::kUser
-                + "\npassword=" + LoopbackServers::kPassword);
-        QBuffer in(&plain);
-        in.open(QIODevice::ReadOnly);
-        QByteArray stored;
-        QBuffer out(&stored);
-        out.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(EncryptStream(in, out, ConfigPassword));
-        QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
-        ASSERT_TRUE(WriteFileBytes(ConfigurationFileName(), stored));
-        ResetConfiguration();
-        TTransferTimings timings;
-        timings.DownloadSettleMs = 0;
-        SetLibraryDownloadTimings(timings);
-        SetLibraryMessageHook([this](const QString& key, const QString& text, int, int) {
-            messages << key;
-            texts << text;
-            return key == QLatin1String("MsgDownload") ? int(mrYes) : int(mrOk);
-        });
-    }
-
-    void TearDown() override
-    {
-        SetLibraryMessageHook({});
-        SetLibraryDownloadTimings({});
-        ShellWindowTest::TearDown();
-        ResetConfiguration();
-    }
-
-    LoopbackServers servers;
-    QStringList messages, texts;
-};
-
-// Where the link to `href` is drawn in the browser's view, or a null point.
-QPoint LinkPoint(TBrowserView* view, const QString& href)
-{
-    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().anchorHref() != href)
-                continue;
-            QTextCursor cursor(view->document());
-            cursor.setPosition(fragment.position() + 1);
-            return view->cursorRect(cursor).center();
-        }
-    return {};
-}
 
 TEST_F(SampleService, ALinkOnTheDownloadPageInstallsItsPackageIntoTheOpenLibrary)
 {
