@@ -367,6 +367,15 @@ void TfrmCheck::keyPressEvent(QKeyEvent* event)
         QDialog::keyPressEvent(event);
 }
 
+void TfrmCheck::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The view learns its size only now: show the chosen problem's double page again,
+    // fitted into it.
+    shownDoublePage_ = -1;
+    focusChanged(VST->currentItem(), nullptr);
+}
+
 bool ExecuteCheckOn(TFBEdit& book, int mode, TFBLayoutObject* target)
 {
     bool result = true;

@@ -66,6 +66,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void focusChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);

@@ -178,6 +178,13 @@ protected:
         };
         ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
         ASSERT_TRUE(window->OpenProject(file, false));
+        // Asked for screenshots, the book is kept for a run of the program under X.
+        if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR");
+            !shots.isEmpty()) {
+            QDir().mkpath(shots);
+            QFile::remove(shots + QStringLiteral("/Blurred.bri"));
+            QFile::copy(file, shots + QStringLiteral("/Blurred.bri"));
+        }
         ASSERT_TRUE(book.HasWarnings(16));
         ASSERT_FALSE(book.Modified);
     }
@@ -233,6 +240,9 @@ TEST_F(OrderFlow, AProblemReachesTheOrderOnlyAfterOkAndTheTickedConfirmation)
             EXPECT_FALSE(check.Critical());
             for (int i = 0; check.Item(i); ++i)
                 rows << check.Item(i)->text(0);
+            if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR");
+                !shots.isEmpty())
+                check.grab().save(shots + QStringLiteral("/order-check.png"));
             (c.checkOk ? check.btOK : check.btCancel)->click();
         };
         answers.Message = [&](TMessageForm& form, const QString& shown) {

@@ -150,6 +150,13 @@ TEST_F(PreOrderCheckTest, TheChosenProblemIsOutlinedInRedOnItsDoublePage)
     ASSERT_TRUE(dialog.BuildErrorTree(0, nullptr));
     dialog.show();
     ImageView& view = dialog.Image->View();
+    // the double page is fitted into the view it shows in, not shown at its own size
+    const FloatRect page = view.BitmapRect();
+    EXPECT_GE(page.Left, 0);
+    EXPECT_GE(page.Top, 0);
+    EXPECT_LE(page.Right, view.Width());
+    EXPECT_LE(page.Bottom, view.Height());
+    EXPECT_GT(page.Width(), view.Width() / 2);
     auto render = [&] {
         Bitmap32 buffer(view.Width(), view.Height());
         view.Paint(buffer, QRegion(QRect(QPoint(), view.ClientSize())));
