@@ -11,6 +11,7 @@
 #include "shell/library/TemplateManager.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -156,6 +157,29 @@ TEST_F(TemplateManager, NewCategoriesTakeTheFirstFreeLetterAndStopAt26)
     manager->ButtonClick(manager->tbCatNew);
     EXPECT_EQ(Ids().size(), 26);
     EXPECT_EQ(messages, QStringList{QStringLiteral("MsgTooManyGroups")});
+}
+
+TEST_F(TemplateManager, RenamingInPlaceRefusesAnEmptyName)
+{
+    WriteTemplate(Folder("background"), QStringLiteral("bg_A"), QStringLiteral("A"));
+    WriteCategoryFile({QStringLiteral("A;1;0;Alpha")});
+    Open();
+    Focus(QStringLiteral("A"));
+    const std::pair<const char*, const char*> cases[]
+        = {{"", "Alpha"}, {"   ", "Alpha"}, {"Holidays", "Holidays"}};
+    for (const auto& [typed, kept] : cases) {
+        manager->ButtonClick(manager->tbCatRename);
+        auto* editor = manager->TaskBand->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << typed;
+        editor->setText(QLatin1String(typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits and closes queued
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Item(QStringLiteral("A"))->text(0), QLatin1String(kept)) << typed;
+    }
+    manager->SaveCategoryFile();
+    EXPECT_EQ(ReadIniFile(CategoryFile())->value(QStringLiteral("categories"), QStringLiteral("0")),
+        QByteArray("A;1;0;Holidays"));
 }
 
 TEST_F(TemplateManager, DeletingCategoriesRefusesFixedOnesAndKeepsTheFocusInPlace)
