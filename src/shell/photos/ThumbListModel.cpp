@@ -96,7 +96,9 @@ TThumbListModel::TThumbListModel(const QString& storeFolder, QObject* parent)
     : QAbstractListModel(parent),
       generation_(std::make_shared<std::atomic<int>>(0))
 {
-    if (!storeFolder.isEmpty())
+    // A folder that still holds a "{token}" was never registered: the store would land in
+    // whatever the working folder is, so there is none.
+    if (!storeFolder.isEmpty() && !storeFolder.contains(QLatin1Char('{')))
         store_ = std::make_unique<TThumbStore>(storeFolder);
     pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
     rescan_.setSingleShot(true);

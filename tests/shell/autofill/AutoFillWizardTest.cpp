@@ -197,6 +197,21 @@ TEST_F(AutoFillWizard, TogglesFolderChangeAndFinish)
     EXPECT_EQ(ReadUserIniString(QStringLiteral("autofill"), QStringLiteral("path")), folder);
 }
 
+TEST_F(AutoFillWizard, NoThumbnailStoreWithoutACacheFolder)
+{
+    // Without a registered cache folder the store must not land in the working folder.
+    ClearVirtualPaths();
+    RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(temp.path()));
+    {
+        TfrmAutoFill wizard(nullptr);
+        open(wizard);
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("{_cache}"))));
+    QDir::setCurrent(before);
+}
+
 TEST_F(AutoFillWizard, CancelLeavesTheRequestAlone)
 {
     TZTAutoFillData request;
