@@ -791,7 +791,8 @@ void TfrmTemplateManager::SaveCategoryFile()
         const TTemplateCategoryItem* category = categories.GetItem(c);
         for (int i = 0; i < category->GetCount(); ++i) {
             const TZTTemplate* entry = category->GetTemplate(i);
-            if (entry->Modified)
+            // Entries of a "LIB " library have no file name to be found by again.
+            if (entry->Modified && !entry->Name.isEmpty())
                 ini.setValue(QStringLiteral("templates"), entry->Name,
                     entry->Category.toUtf8() + ';' + (entry->Visible ? "1" : "0"));
         }

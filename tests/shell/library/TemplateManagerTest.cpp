@@ -285,6 +285,17 @@ TEST_F(TemplateManager, HideOrShowFollowsTheMajorityOfTheSelection)
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, box->ThumbRect(box->Thumb(0)).center());
     EXPECT_NE(box->Thumb(0)->GetVisible(), was);
     EXPECT_TRUE(box->Thumb(0)->Template()->Modified);
+
+    // An entry of a "LIB " library has no name to be found by again: it is not written.
+    Focus(QStringLiteral("patterns"));
+    ASSERT_GT(box->ThumbCount(), 0);
+    ASSERT_TRUE(box->Thumb(0)->Template()->InContainer);
+    SelectThumbs({0});
+    manager->ButtonClick(manager->tbItemHideShow);
+    manager->SaveCategoryFile();
+    const QStringList keys = ReadIniFile(CategoryFile())->keyNames(QStringLiteral("templates"));
+    EXPECT_EQ(keys,
+        (QStringList{QStringLiteral("bg_a1"), QStringLiteral("bg_a2"), QStringLiteral("bg_a3")}));
 }
 
 TEST_F(TemplateManager, DraggedTemplatesMoveAndEscSavesTheFileAsAPeerReadsIt)
