@@ -56,10 +56,14 @@ keys() {
 # window stays, in case the key came before the window had the focus.
 pass_welcome() {
     w=$(wait_window '^Welcome$')
-    for attempt in 1 2 3 4 5 6; do
+    for attempt in 1 2 3; do
         keys Return
-        sleep 0.5
-        xdotool search --onlyvisible --name '^Welcome$' >/dev/null 2>&1 || return 0
+        i=0
+        while [ $i -lt 25 ]; do
+            xdotool search --onlyvisible --name '^Welcome$' >/dev/null 2>&1 || return 0
+            i=$((i + 1))
+            sleep 0.2
+        done
         xdotool windowfocus --sync "$w" 2>/dev/null
     done
     fail "the welcome window did not close on Enter"
