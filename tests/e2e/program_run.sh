@@ -26,6 +26,10 @@ if [ "${3:-}" != "--inner" ]; then
     done
     export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
     export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+    # The program's temporary folder is one per user and title: copies of the program that
+    # other tests run at the same time must not share it with these.
+    mkdir -p "$work/tmp"
+    export TMPDIR="$work/tmp"
     export QT_QPA_PLATFORM=xcb
     unset ALBUMEN_CLOSE_AFTER_MS
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$program" "$work" --inner

@@ -6,7 +6,7 @@ set -e
 program="$1"
 work="$2"
 rm -rf "$work"
-mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime"
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime" "$work/tmp"
 chmod 700 "$work/runtime"
 cat >"$work/screen.json" <<JSON
 { "screens": [ { "name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024,
@@ -14,6 +14,9 @@ cat >"$work/screen.json" <<JSON
 JSON
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+# The program's temporary folder is one per user and title, and the copy that made it deletes
+# it when it ends: copies that other tests run at the same time must not share it.
+export TMPDIR="$work/tmp"
 export QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json"
 export ALBUMEN_CLOSE_AFTER_MS=1500
 # Its own network namespace where it can have one: the single-instance socket is machine-wide
