@@ -498,15 +498,16 @@ void TZTStyleEditor::keyPressEvent(QKeyEvent* event)
     QTreeView::keyPressEvent(event);
 }
 
-void TZTStyleEditor::drawRow(
-    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TZTStyleEditor::drawBranches(
+    QPainter* painter, const QRect& rect, const QModelIndex& index) const
 {
-    // a property row's selection is shown by its open editor, not by a coloured row
-    QStyleOptionViewItem plain = option;
+    // a property row's selection is shown by its open editor, not by a coloured margin
     const TZTStyleNode* node = m_model->NodeOf(index);
-    if (!node || !node->Group)
-        plain.state &= ~QStyle::State_Selected;
-    QTreeView::drawRow(painter, plain, index);
+    if (node && !node->Group) {
+        painter->fillRect(rect, palette().base());
+        return;
+    }
+    QTreeView::drawBranches(painter, rect, index);
 }
 
 } // namespace albumen

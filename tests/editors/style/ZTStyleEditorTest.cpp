@@ -243,6 +243,21 @@ TEST_F(StyleTree, SwatchShowsTheCheckerboardUnderATranslucentColour)
     EXPECT_FALSE(tree->grab().isNull());
 }
 
+// Right to left, the button editors sit at the value cell's right end.
+TEST_F(StyleTree, RightToLeftPlacesTheButtonEditorsAtTheCellsRightEnd)
+{
+    tree->setLayoutDirection(Qt::RightToLeft);
+    auto* style = edit<TZTFontStyleEdit>("title", "font-styleex");
+    ASSERT_TRUE(style);
+    const QModelIndex value = tree->Model().IndexOf(tree->Model().Find("title", "font-styleex"), 1);
+    EXPECT_EQ(style->geometry().right(), tree->visualRect(value).right());
+    tree->setLayoutDirection(Qt::LeftToRight);
+    tree->setCurrentIndex({});
+    style = edit<TZTFontStyleEdit>("title", "font-styleex");
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->geometry().left(), tree->visualRect(value).left() - 4);
+}
+
 // ---- the dialog ----
 
 class StyleDialog : public StyleEditorFixture {
