@@ -120,8 +120,10 @@ wait_title() {
 
 # --- the splash, its build line, and the time to the first idle with and without it
 printf '[autostart]\r\nsplash=0\r\nupdatecheck=0\r\n' >"$work/nosplash.INI"
+# The welcome window of the update check stays away; "00" leaves the splash on.
+printf '[autostart]\r\nsplash=00\r\nupdatecheck=0\r\n' >"$work/splash.ini"
 t0=$(now)
-"$program" &
+"$program" "$work/splash.ini" &
 pid=$!
 # The welcome window comes first; its start button (Enter) goes on to the splash.
 pass_welcome
