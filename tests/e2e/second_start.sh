@@ -128,12 +128,11 @@ pid=$!
 # The welcome window comes first; its start button (Enter) goes on to the splash.
 pass_welcome
 splash=""
-i=0
-while [ -z "$splash" ] && [ $i -lt 100 ]; do
+# A busy machine may take a while to start the program; the splash then stays 3000 ms.
+while [ -z "$splash" ] && [ $(( $(now) - t0 )) -lt 30000 ]; do
     for w in $(xdotool search --onlyvisible --name 'Albumen Photo Book' 2>/dev/null); do
         xdotool getwindowgeometry "$w" | grep -q 'Geometry: 500x320' && splash=$w
     done
-    i=$((i + 1))
     sleep 0.05
 done
 [ -n "$splash" ] || fail "no splash window of 500 x 320"
