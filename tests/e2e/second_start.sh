@@ -120,12 +120,15 @@ wait_title() {
 
 # --- the splash, its build line, and the time to the first idle with and without it
 printf '[autostart]\r\nsplash=0\r\nupdatecheck=0\r\n' >"$work/nosplash.INI"
-# The welcome window of the update check stays away; "00" leaves the splash on.
-printf '[autostart]\r\nsplash=00\r\nupdatecheck=0\r\n' >"$work/splash.ini"
-t0=$(now)
-"$program" "$work/splash.ini" &
+"$program" &
 pid=$!
-# The welcome window comes first; its start button (Enter) goes on to the splash.
+# The welcome window comes first, with no splash yet; its start button (Enter) goes on to
+# the splash.
+wait_window '^Welcome$' >/dev/null
+for w in $(xdotool search --onlyvisible --name 'Albumen Photo Book' 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | grep -q 'Geometry: 500x320' && fail "a splash before the welcome window"
+done
+t0=$(now)
 pass_welcome
 splash=""
 # A busy machine may take a while to start the program; the splash then stays 3000 ms.
@@ -145,7 +148,7 @@ plain=$(convert "$work/shots/splash.png" -crop "60x12+$((X + 300))+$((Y + 302))"
 echo "splash at $X,$Y: darkest grey under the build line $ink, beside it $plain"
 awk -v a="$ink" -v b="$plain" 'BEGIN { exit !(a < 0.5 && b > 0.7) }' || fail "no build line at its place"
 wait_window '^Tip$' >/dev/null
-echo "start to the first idle with the splash: $(( $(now) - t0 )) ms (the splash holds 3000 ms)"
+echo "Enter on the welcome window to the first idle with the splash: $(( $(now) - t0 )) ms (the splash holds 3000 ms)"
 keys Escape
 wait_window '^New photo book$' >/dev/null
 keys Escape
