@@ -8,6 +8,7 @@
 #include "document/objects/FBImageObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
+#include "document/objects/FBTextObject.h"
 #include "document/workspace/FBEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
@@ -151,7 +152,7 @@ protected:
 
     // A new book of the sample edition with a photo of far too few pixels in a frame of
     // a middle double page, saved and opened again.
-    void OpenBookWithBlurredPhoto()
+    void OpenBookWithBlurredPhoto(bool moreProblems = false)
     {
         ASSERT_TRUE(window->NewProject(TfrmMain::DefaultNewRequest()));
         TFBEdit& book = *window->Document();
@@ -168,6 +169,34 @@ protected:
         ASSERT_NE(photo, nullptr) << "the sample book has no photo frame";
         photo->AssignFile(path("tiny.jpg"));
         ASSERT_TRUE(photo->KeyStore()->Warnings.Contains(wlBadRes));
+        if (moreProblems) {
+            // a text cut off in its box, and a second blurred photo turned by 30 degrees
+            const int first = book.CurrentIndex;
+            TFBTextObject* text = nullptr;
+            TFBImageObject* turned = nullptr;
+            for (int d = first + 1; d < book.DoublePageCount() && !(text && turned); ++d) {
+                book.Navigate(d, true);
+                LayerCollection& layers = book.View()->Layers();
+                for (int i = 0; i < layers.Count(); ++i) {
+                    if (auto* t = dynamic_cast<TFBTextObject*>(layers.Items(i)); t && !text) {
+                        text = t;
+                        text->SetText(QByteArray("A long afternoon by the lake. ").repeated(60));
+                        EXPECT_TRUE(text->KeyStore()->Warnings.Contains(wlTextCut));
+                    }
+                    if (auto* f = dynamic_cast<TFBImageObject*>(layers.Items(i)); f && !turned) {
+                        turned = f;
+                        turned->AssignFile(path("tiny.jpg"));
+                        QList<QByteArray> position
+                            = turned->KeyStore()->GetValue("position").split(';');
+                        ASSERT_GE(position.size(), 5);
+                        position[4] = "30.000";
+                        turned->KeyStore()->SetValue("position", position.join(';'));
+                    }
+                }
+            }
+            EXPECT_NE(turned, nullptr);
+            book.Modified = true;
+        }
         const QString file = path("projects") + QStringLiteral("/Blurred.bri");
         window->ChooseSaveFile = [file](const QString&, const QString&, bool, const QString&) {
             TProjectFileChoice choice;
@@ -209,7 +238,7 @@ protected:
 
 TEST_F(OrderFlow, AProblemReachesTheOrderOnlyAfterOkAndTheTickedConfirmation)
 {
-    OpenBookWithBlurredPhoto();
+    OpenBookWithBlurredPhoto(true);
     if (HasFatalFailure())
         return;
     int orders = 0;
