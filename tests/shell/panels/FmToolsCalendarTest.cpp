@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QPushButton>
 #include <QDate>
 
 #include "../main/ShellFixture.h"
@@ -99,6 +100,9 @@ TEST_F(CalendarTab, TheTabShowsTheBooksYearMonthAndLanguageAndSendsThemBack)
     EXPECT_EQ(tools->cbCalYear->count(), 11);
     EXPECT_FALSE(tools->CalendarStylePicture().isNull()) << "the style button shows the page";
     EXPECT_EQ(tools->CalendarStylePicture().size(), tools->sbtCalStyle->size() - QSize(8, 8));
+    // the wall calendar's style offers special dates: both buttons, the same width
+    EXPECT_FALSE(tools->btCalDate->isHidden());
+    EXPECT_EQ(tools->btCalDate->minimumWidth(), tools->btCalEdit->minimumWidth());
 
     // Choosing Spanish and May sends the three values; the page is built again.
     tools->cbCalLanguage->setCurrentIndex(3);

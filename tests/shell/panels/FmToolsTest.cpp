@@ -549,6 +549,8 @@ TEST_F(ToolsPanel, ButtonsCarryTheirGlyphsAndARightToLeftLayoutMirrorsTheRowsOnc
     EXPECT_EQ(tools->PageControl->tabText(tools->PageControl->indexOf(tools->tsSpine)),
         QStringLiteral("Spine"));
     EXPECT_EQ(tools->btImageClear->text(), QStringLiteral("&Remove"));
+    newBook();
+    EXPECT_TRUE(tools->btCalDate->isHidden()) << "the photo book's style offers no dates";
     auto positions = [tools] {
         tools->resize(240, 300);
         tools->PageControl->show();
