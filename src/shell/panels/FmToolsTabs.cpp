@@ -8,10 +8,13 @@
 #include "controls/ZTFontComboBox.h"
 #include "controls/colour/ZTColorButton2.h"
 #include "document/objects/FBCalendariumObject.h"
+#include "document/objects/FBObjectIni.h"
 #include "document/objects/FBSpineObject.h"
 #include "document/objects/FBTextObject.h"
+#include "document/project/FBUndoStep.h"
 #include "document/workspace/FBEdit.h"
 #include "editors/dates/TfrmDateEdit.h"
+#include "editors/style/StyleEdit.h"
 #include "editors/text/TextEditorEntry.h"
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/files/ChunkMgr.h"
@@ -23,7 +26,6 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
-#include "foundation/ui/NotAvailableYet.h"
 #include "imaging/vector/ZTSvgImage.h"
 #include "platform/bitmap/Bitmap32.h"
 #include "platform/imageview/ImageViewWidget.h"
@@ -318,9 +320,8 @@ void TfmTools::buildCalendarTab()
 
 void TfmTools::installEditorSeams()
 {
-    EditCalendarStyle = [](const QString& caption, TZTClipart&, QString&) {
-        ShowNotAvailableYet(caption);
-        return false;
+    EditCalendarStyle = [](const QString& caption, TZTClipart& document, QString& style) {
+        return ExecuteStyleEditor(caption, document, style);
     };
     EditSpecialDates = [this](const QString& table) { return EditDates(table, window()); };
 }
@@ -705,7 +706,17 @@ void TfmTools::CalendariumClick(int tag)
             const bool single
                 = ReadUserIniString(QStringLiteral("common"), QStringLiteral("singlecalendaredit"))
                 == u"1";
-            document->CalendarCommand(single ? 2 : 1, u'|' + style);
+            if (single) {
+                // The editor worked on a copy: this calendar takes the style here, inside
+                // one undo step that holds it as it was; the command adds the refresh.
+                TFBUndoStep step(*document, 40);
+                if (step.Recording() && calendar->KeyStore())
+                    step.Record(7, calendar->KeyStore()->Id + u';');
+                calendar->SetCalendarStyle(u'|' + style);
+                document->CalendarCommand(2, u'|' + style);
+            } else {
+                document->CalendarCommand(1, u'|' + style);
+            }
         }
         break;
     }

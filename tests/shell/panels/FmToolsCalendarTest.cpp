@@ -3,6 +3,7 @@
 #include "controls/ZTDropDownButtonEx.h"
 #include "document/objects/FBCalendariumObject.h"
 #include "document/objects/FBObjectIni.h"
+#include "editors/style/StyleEdit.h"
 #include "foundation/crypto/Aes.h"
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/files/ChunkMgr.h"
@@ -10,10 +11,12 @@
 #include "imaging/vector/ZTSvgImage.h"
 #include "shell/panels/ZTLibBrowser.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
-#include <QPushButton>
 #include <QDate>
+#include <QPushButton>
+#include <QTimer>
 
 #include "../main/ShellFixture.h"
 
@@ -200,6 +203,25 @@ TEST_F(CalendarTab, TheStyleEditorAndTheDatesEditorSendTheirResults)
     ASSERT_NE(calendar, nullptr);
     const QString id = calendar->KeyStore()->Id;
     TfmTools* tools = window->Tools;
+    TFBEdit* edit = window->Document();
+    // the real style editor opens on a double-click; Cancel in it sends nothing
+    edit->Modified = false;
+    bool opened = false;
+    // the click lets pending events run first: look until the dialog is there
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TfrmStyleEditor*>(w); form && form->isVisible()) {
+                opened = true;
+                poll.stop();
+                form->reject();
+            }
+    });
+    poll.start(20);
+    tools->EditSelectedObject(0);
+    poll.stop();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(edit->Modified);
     const QString mono = styleSheets(QStringLiteral("mono"));
     QString caption;
     bool answer = false;
@@ -213,7 +235,6 @@ TEST_F(CalendarTab, TheStyleEditorAndTheDatesEditorSendTheirResults)
         tables << table;
         return answer;
     };
-    TFBEdit* edit = window->Document();
     edit->Modified = false;
     tools->EditSelectedObject(0);
     EXPECT_EQ(caption, tools->Text(QStringLiteral("TxtCaptionCalendarium")));
@@ -224,6 +245,26 @@ TEST_F(CalendarTab, TheStyleEditorAndTheDatesEditorSendTheirResults)
     ASSERT_NE(calendar, nullptr);
     TZTClipart expected;
     expected.SetStyleText(mono);
+    EXPECT_EQ(calendar->Document().GetStyleText(), expected.GetStyleText());
+    // With [common] singlecalendaredit only this calendar takes the style, and one Undo
+    // takes it back.
+    WriteUserIniValue(
+        QStringLiteral("common"), QStringLiteral("singlecalendaredit"), QStringLiteral("1"));
+    const QString blue = styleSheets(QStringLiteral("blue"));
+    tools->EditCalendarStyle = [&](const QString&, TZTClipart&, QString& style) {
+        style = blue;
+        return true;
+    };
+    edit->Selected = calendar;
+    tools->EditSelectedObject(0);
+    calendar = calendarById(id);
+    ASSERT_NE(calendar, nullptr);
+    TZTClipart blueExpected;
+    blueExpected.SetStyleText(blue);
+    EXPECT_EQ(calendar->Document().GetStyleText(), blueExpected.GetStyleText());
+    edit->Undo();
+    calendar = calendarById(id);
+    ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->Document().GetStyleText(), expected.GetStyleText());
     edit->Selected = calendar;
     tools->EditSelectedObject(1);
