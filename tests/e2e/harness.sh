@@ -38,12 +38,12 @@ pass_welcome() {
     done
     fail "the welcome window did not close on Enter"
 }
-# Waits for the program to end (20 seconds at most).
+# Waits for the program to end (20 seconds at most); the words say when it should have.
 wait_end() {
     i=0
     while kill -0 "$pid" 2>/dev/null; do
         i=$((i + 1))
-        [ $i -lt 100 ] || fail "the program did not end"
+        [ $i -lt 100 ] || fail "the program did not end${1:+ $1}"
         sleep 0.2
     done
 }

@@ -77,12 +77,7 @@ import -window root "$work/shots/saved.png"
 keys Escape
 wait_window ' - Trip$' >/dev/null
 keys alt+f x
-i=0
-while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "the program did not end after File > Exit"
-    sleep 0.2
-done
+wait_end "after File > Exit"
 
 [ -f "$HOME/Trip.bri" ] || fail "no Trip.bri"
 /usr/bin/python3 - "$HOME/Trip.bri" "$XDG_CONFIG_HOME" <<'PY' || fail "the saved files do not read back"
@@ -129,10 +124,5 @@ sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "the program ended with the preview"
 wait_window ' - Trip$' >/dev/null
 keys alt+f x
-i=0
-while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "the program did not end the second time"
-    sleep 0.2
-done
+wait_end "the second time"
 echo "PASSED"
