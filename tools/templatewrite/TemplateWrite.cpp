@@ -46,12 +46,13 @@ struct PictureSpec {
 
 // A book of the style with its double pages set up (pages get no templates: the writer
 // sees only what is placed here).
-std::unique_ptr<TFBEdit> openBook(ImageView& view, int product, const QString& style)
+std::unique_ptr<TFBEdit> openBook(
+    ImageView& view, int product, const QString& style, int format = 1)
 {
     auto edit = std::make_unique<TFBEdit>(&view);
     edit->Templates = {};
     edit->ProductCode = product;
-    edit->Format = 1;
+    edit->Format = format;
     edit->StyleName = style;
     edit->RegisterLibraryPaths();
     edit->ReadBookFormat();
@@ -119,6 +120,37 @@ Bitmap32 pageThumbnail(TFBDoublePage& d, int side)
     const QImage half = full.copy(side ? full.width() / 2 : 0, 0, full.width() / 2, full.height());
     return Bitmap32(half.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_ARGB32));
+}
+
+struct PlacedObject {
+    int kind;
+    const char* type;
+    Frame frame; // in parts of the page's width and height
+};
+
+// A layout of one page from frames given in parts of the page.
+void writePageLayout(TFBEdit& edit, TFBDoublePage& spread, const QString& base,
+    const char* category, const std::vector<PlacedObject>& objects)
+{
+    TFBSinglePage& page = *spread.LeftPage;
+    page.Clear(TFBSinglePage::DeleteObjectFiles);
+    AssignBackground(page, "{background}\\white", true);
+    for (const PlacedObject& o : objects) {
+        auto* keys = page.Append(
+            std::make_unique<TFBObjectIni>(&edit, QString(), std::uint8_t(o.kind), 1, &page));
+        keys->SetValue("type", o.type);
+        keys->SetValue("position",
+            QStringLiteral("%1;%2;%3;%4;0")
+                .arg(QString::number(o.frame.x * page.Width, 'f', 1),
+                    QString::number(o.frame.y * page.Height, 'f', 1),
+                    QString::number(o.frame.w * page.Width, 'f', 1),
+                    QString::number(o.frame.h * page.Height, 'f', 1))
+                .toLatin1());
+    }
+    edit.Navigate(spread.GetIndex(), false);
+    const Bitmap32 thumb = pageThumbnail(spread, 0);
+    if (!WriteTemplateFile(spread, base, category, &thumb, tcLeftLayout, {}, "lib"))
+        throw std::runtime_error("cannot write a layout");
 }
 
 void nameTemplate(const QString& base, const char* name)
@@ -318,6 +350,82 @@ int main(int argc, char** argv)
             if (!WriteTemplateFile(spread, layout, "text", &layoutThumb, tcLeftLayout, {}, "lib"))
                 throw std::runtime_error("cannot write a layout");
             nameTemplate(layout, "Two photos with captions");
+        }
+
+        // the other photo-book formats get the same two categories of three in every group
+        for (const int format : {0, 24, 35, 52}) {
+            auto book = openBook(view, 0, "default", format);
+            const QString folder = QDir(args.first()).filePath(QStringLiteral("00/%1").arg(format));
+            TFBDoublePage& front = *book->DoublePages[0];
+            const int coverWidth = int(front.Width), coverHeight = int(front.Height);
+            const PictureSpec formatCovers[] = {
+                {"cover_green", "Forest green", "classic", 0x2E5E3A, 0x173322},
+                {"cover_red", "Red", "classic", 0xA8323A, 0x5E1519},
+                {"cover_stone", "Stone", "nature", 0xB8B2A7, 0x8A8378},
+                {"cover_dune", "Sand dune", "nature", 0xE9D8B4, 0xC8A979},
+                {"cover_linen", "Linen", "nature", 0xEEE6D6, 0xD8CCB4},
+            };
+            for (const PictureSpec& spec : formatCovers) {
+                front.LeftPage->Clear(TFBSinglePage::DeleteObjectFiles);
+                if (!AssignBackground(*front.LeftPage,
+                        picture(temp.path(), spec, coverWidth, coverHeight) + "|image", false))
+                    throw std::runtime_error("cannot place a cover");
+                book->Navigate(0, false);
+                const QString cover = freshBase(QDir(folder).filePath(QString("cover/") + spec.file));
+                const Bitmap32 coverThumb = thumbnail(front);
+                if (!WriteTemplateFile(
+                        front, cover, spec.category, &coverThumb, tcCoverBackground, {}, "lib"))
+                    throw std::runtime_error("cannot write a cover");
+                nameTemplate(cover, spec.name);
+            }
+            TFBDoublePage& inner = *book->DoublePages[2];
+            const int pageWidth = int(inner.LeftPage->Width), pageHeight = int(inner.LeftPage->Height);
+            const PictureSpec formatBackgrounds[] = {
+                {"cream", "Cream", "plain", 0xFBF6EA, 0xF3EAD6},
+                {"grey", "Light grey", "plain", 0xF2F2F2, 0xE4E4E4},
+                {"sky", "Sky", "colour", 0xBFDDF5, 0x6FA7D8},
+                {"meadow", "Meadow", "colour", 0xE4F0D0, 0x9CC27A},
+                {"rose", "Rose", "colour", 0xF6DCE0, 0xE3A7B1},
+            };
+            for (const PictureSpec& spec : formatBackgrounds) {
+                inner.LeftPage->Clear(TFBSinglePage::DeleteObjectFiles);
+                if (!AssignBackground(*inner.LeftPage,
+                        picture(temp.path(), spec, pageWidth, pageHeight) + "|image", true))
+                    throw std::runtime_error("cannot place a background");
+                book->Navigate(2, false);
+                const QString background
+                    = freshBase(QDir(folder).filePath(QString("background/") + spec.file));
+                const Bitmap32 backgroundThumb = pageThumbnail(inner, 0);
+                if (!WriteTemplateFile(inner, background, spec.category, &backgroundThumb,
+                        tcLeftBackground, {}, "lib"))
+                    throw std::runtime_error("cannot write a background");
+                nameTemplate(background, spec.name);
+            }
+            const bool landscape = pageWidth > pageHeight;
+            const auto layout = [&](const char* file, const char* name,
+                                    const std::vector<PlacedObject>& objects) {
+                const QString base = freshBase(QDir(folder).filePath(QString("layout/") + file));
+                writePageLayout(*book, inner, base, "text", objects);
+                nameTemplate(base, name);
+            };
+            layout("photo_caption", "Photo with caption",
+                {{otImage, "image", {0.5, 0.43, 0.83, 0.66}},
+                    {otText, "text", {0.5, 0.875, 0.83, 0.1}}});
+            layout("title_page", "Title page",
+                {{otText, "text", {0.5, 0.3, 0.83, 0.13}},
+                    {otImage, "image", {0.5, 0.66, 0.65, 0.46}}});
+            if (landscape)
+                layout("two_captions", "Two photos with captions",
+                    {{otImage, "image", {0.26, 0.45, 0.43, 0.6}},
+                        {otText, "text", {0.26, 0.83, 0.43, 0.08}},
+                        {otImage, "image", {0.74, 0.45, 0.43, 0.6}},
+                        {otText, "text", {0.74, 0.83, 0.43, 0.08}}});
+            else
+                layout("two_captions", "Two photos with captions",
+                    {{otImage, "image", {0.5, 0.25, 0.79, 0.36}},
+                        {otText, "text", {0.5, 0.475, 0.79, 0.055}},
+                        {otImage, "image", {0.5, 0.69, 0.79, 0.36}},
+                        {otText, "text", {0.5, 0.915, 0.79, 0.055}}});
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "albumen-templatewrite: %s\n", e.what());
