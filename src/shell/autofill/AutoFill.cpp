@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDrag>
 #include <QDragMoveEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -178,11 +179,22 @@ TAutoFillList::TAutoFillList(QWidget* parent) : TThumbListView(parent), marker_(
     setDefaultDropAction(Qt::MoveAction);
 }
 
-void TAutoFillList::startDrag(Qt::DropActions supportedActions)
+void TAutoFillList::startDrag(Qt::DropActions)
 {
+    const QModelIndexList selected = selectedIndexes();
+    if (selected.isEmpty())
+        return;
     dragging_ = true;
     remembered_ = -1;
-    TThumbListView::startDrag(supportedActions | Qt::MoveAction);
+    emit DragStarted();
+    // No drag picture: it would hide the marker that shows where the photos go.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(model()->mimeData(selected));
+    QPixmap nothing(1, 1);
+    nothing.fill(Qt::transparent);
+    drag->setPixmap(nothing);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    emit DragEnded();
     dragging_ = false;
     marker_.Hide();
 }
@@ -406,10 +418,10 @@ TfrmAutoFill::TfrmAutoFill(TFBEdit* document, QWidget* parent)
     model_->SetAcceptedExtensions(AcceptedImageFormats() + QLatin1Char('.'));
     model_->SetSortKind(4);
     model_->SetSortDirection(SortDirection::Ascending);
-    model_->OnItemInitialize = [this](TThumbItem& item) {
-        item.State.clear();
-        item.Visible = !((filter_ & 2) && IsLowResolution(item));
-    };
+    // Runs for new items and again when their header arrives: the state the user gave an
+    // item in the meantime stays.
+    model_->OnItemInitialize
+        = [this](TThumbItem& item) { item.Visible = !((filter_ & 2) && IsLowResolution(item)); };
     VEL = new TAutoFillList(page1);
     VEL->SetModel(model_);
     VEL->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -549,16 +561,17 @@ TfrmAutoFill::TfrmAutoFill(TFBEdit* document, QWidget* parent)
         [this] { UpdateControls(); });
     connect(VEL, &TThumbListView::ItemDoubleClicked, this, [this](int row) { togglePhoto(row); });
     connect(VEL, &TAutoFillList::ManualMove, this, [this] { manualMoveDone(); });
+    // The model has sorted the new list with the kind set on it already.
     connect(model_, &TThumbListModel::EnumerationFinished, this, [this] {
-        sortNow();
-        VEL->ApplyVisibility();
+        if (filter_ & 2)
+            VEL->ApplyVisibility();
         countIncluded();
         UpdateControls();
     });
+    // The model sorts by itself once the headers are read; only the filter needs them here.
     connect(model_, &TThumbListModel::HeadersReady, this, [this] {
-        applyFilter();
-        if (SortKind() == 4 || SortKind() == 2)
-            sortNow();
+        if (filter_ & 2)
+            applyFilter();
     });
     VEL->HintText = [this](int row) {
         const TThumbItem& item = model_->Item(row);
@@ -1010,7 +1023,7 @@ void TfrmAutoFill::paintStatus(QPainter& painter)
         = Format(text(QStringLiteral("TxtNoOfImages"), QStringLiteral("%d photos:")), included_)
         + QLatin1Char(' ')
         + text(QStringLiteral("TxtLayoutError"),
-            QStringLiteral("the chosen layouts have too few places for them."));
+            QStringLiteral("too many for the places of the layouts."));
     QFont font = panStatus->font();
     font.setBold(!(language_ && language_->IsChineseLanguage()));
     painter.setFont(font);

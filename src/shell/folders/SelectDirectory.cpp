@@ -84,6 +84,7 @@ void TfrmSelectDirectory::Prepare(
                 VET->AddFavoriteNode(favoritesNode_, file, ntFavorite, false)
                     ->setIcon(0, active_->Icon(7));
             programNode_->setExpanded(true);
+            favoritesNode_->setExpanded(true);
         }
     } catch (...) {
         // Without the program branch the chooser still offers every folder.

@@ -219,6 +219,7 @@ void TfmExplorer::addProgramBranch()
     optional("search", "_searchresult", ntSearch);
     downloadsNode_ = optional("download", "_downloads", ntDownloads);
     programNode_->setExpanded(true);
+    favoritesNode_->setExpanded(true);
 }
 
 void TfmExplorer::Initialize(TfmImageView* photoList, bool first)
@@ -456,6 +457,7 @@ void TfmExplorer::toggleFavorite()
     if (!file.isEmpty()) {
         QTreeWidgetItem* node = VET->AddFavoriteNode(favoritesNode_, file, ntFavorite, true);
         node->setIcon(0, active_->Icon(ntFavorite + 2));
+        favoritesNode_->setExpanded(true);
     }
     UpdateButtons();
 }
