@@ -2,7 +2,7 @@
 # script sets `work` (its folder, with shots/) and `pid` (the program it started).
 
 fail() {
-    echo "FAILED: $*"
+    echo "FAILED: $*" >&2
     import -window root "$work/shots/failure.png" 2>/dev/null
     kill "$pid" 2>/dev/null
     exit 1
@@ -22,21 +22,48 @@ keys() {
         sleep 0.3
     done
 }
-# The welcome window of the start-up: Enter is its start button. Pressed again while the
-# window stays, in case the key came before the window had the focus.
-pass_welcome() {
-    w=$(wait_window '^Welcome$')
+# Closes the newest visible window whose title matches with a key. A key can come before
+# the window has the input focus (a window closing just before hands its focus back at a
+# moment of its own): while that window stays, it is focused again and the key pressed again.
+dismiss() {
+    d=$(wait_window "$1")
     for attempt in 1 2 3; do
-        keys Return
+        keys "$2"
         i=0
-        while [ $i -lt 25 ]; do
-            xdotool search --onlyvisible --name '^Welcome$' >/dev/null 2>&1 || return 0
+        while [ $i -lt 40 ]; do
+            xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -qx "$d" || return 0
             i=$((i + 1))
             sleep 0.2
         done
-        xdotool windowfocus --sync "$w" 2>/dev/null
+        xdotool windowfocus --sync "$d" 2>/dev/null
+        sleep 0.3
     done
-    fail "the welcome window did not close on Enter"
+    fail "the window \"$1\" did not close on $2"
+}
+# The welcome window of the start-up: Enter is its start button.
+pass_welcome() {
+    dismiss '^Welcome$' Return
+}
+# File > Exit from the keyboard in the window given; fails when the program still runs 20
+# seconds later (the words say when it should have ended). On a loaded machine a key can
+# come before the window is active or the menu is open: any menu is closed and the keys are
+# given again. A question of the program that keeps it running is closed the same way and
+# comes again: it still fails.
+exit_program() {
+    for attempt in 1 2 3; do
+        xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+        sleep 0.3
+        keys alt+f x
+        i=0
+        while kill -0 "$pid" 2>/dev/null && [ $i -lt 34 ]; do
+            i=$((i + 1))
+            sleep 0.2
+        done
+        kill -0 "$pid" 2>/dev/null || return 0
+        echo "File > Exit: the program still runs after attempt $attempt; keys again"
+        keys Escape Escape
+    done
+    wait_end "$2"
 }
 # Waits for the program to end (20 seconds at most); the words say when it should have.
 wait_end() {
@@ -46,4 +73,32 @@ wait_end() {
         [ $i -lt 100 ] || fail "the program did not end${1:+ $1}"
         sleep 0.2
     done
+}
+# on_own_display <work folder> <command...> runs the command on an X server of 1280 x 1024
+# of its own and ends that server afterwards; returns the command's code. The server numbers
+# its display itself (-displayfd): "xvfb-run -a" takes a number from the lock files, two runs
+# at the same moment can take the same one, and the first to end then takes the other's
+# display with it.
+on_own_display() {
+    numbered="$1/display"
+    shift
+    rm -f "$numbered"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numbered" 2>"$numbered.log" &
+    server=$!
+    trap 'kill "$server" 2>/dev/null; exit 143' TERM INT HUP
+    i=0
+    until [ -s "$numbered" ]; do
+        if ! kill -0 "$server" 2>/dev/null || [ $i -ge 600 ]; then
+            kill "$server" 2>/dev/null
+            echo "FAILED: Xvfb gave no display: $(cat "$numbered.log")" >&2
+            return 1
+        fi
+        i=$((i + 1))
+        sleep 0.05
+    done
+    DISPLAY=":$(head -n 1 "$numbered")" "$@"
+    code=$?
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    return $code
 }

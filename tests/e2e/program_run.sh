@@ -10,7 +10,7 @@ program="$1"
 work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
-    for tool in xvfb-run xdotool convert import; do
+    for tool in Xvfb xdotool convert import; do
         command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
     done
     [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
@@ -32,7 +32,9 @@ if [ "${3:-}" != "--inner" ]; then
     export TMPDIR="$work/tmp"
     export QT_QPA_PLATFORM=xcb
     unset ALBUMEN_CLOSE_AFTER_MS
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$program" "$work" --inner
+    . "$(dirname "$0")/harness.sh"
+    on_own_display "$work" sh "$0" "$program" "$work" --inner
+    exit $?
 fi
 
 . "$(dirname "$0")/harness.sh"
@@ -56,31 +58,34 @@ import -window root "$work/shots/welcome.png"
 pass_welcome
 tip=$(wait_window '^Tip$')
 echo "start to the first idle's tip: $(( $(now) - started )) ms"
-keys Escape
+dismiss '^Tip$' Escape
 wait_window '^New photo book$' >/dev/null
 keys space Home alt+n Home
 asked=$(now)
 keys alt+c
 wait_window '^Confirm$' >/dev/null
 echo "Create to the auto-fill question (new book loaded): $(( $(now) - asked )) ms"
-keys Escape
+dismiss '^Confirm$' Escape
 sleep 1
 import -window root "$work/shots/new.png"
 main=$(wait_window 'Untitled')
 keys ctrl+s
 wait_window 'Save|Speichern' >/dev/null
 keys ctrl+a
-xdotool type --delay 20 "$HOME/Trip.bri"
+# The dialog opens in the empty projects folder: a bare name, which no entry there
+# completes. A typed folder path brings the name completer up at a moment of its own, and
+# Return then goes to its list rather than to the dialog.
+xdotool type --delay 20 "Trip.bri"
 keys Return
 wait_window '^Tip$' >/dev/null
 import -window root "$work/shots/saved.png"
-keys Escape
-wait_window ' - Trip$' >/dev/null
-keys alt+f x
-wait_end "after File > Exit"
+dismiss '^Tip$' Escape
+main=$(wait_window ' - Trip$')
+exit_program "$main" "after File > Exit"
 
-[ -f "$HOME/Trip.bri" ] || fail "no Trip.bri"
-/usr/bin/python3 - "$HOME/Trip.bri" "$XDG_CONFIG_HOME" <<'PY' || fail "the saved files do not read back"
+book="$HOME/Documents/Albumen/Projects/Trip.bri"
+[ -f "$book" ] || fail "no Trip.bri"
+/usr/bin/python3 - "$book" "$XDG_CONFIG_HOME" <<'PY' || fail "the saved files do not read back"
 import configparser, glob, os, sys, zipfile
 book, config = sys.argv[1], sys.argv[2]
 if zipfile.is_zipfile(book):
@@ -101,7 +106,7 @@ print("lastproject:", last)
 assert os.path.basename(last) == "Trip.bri", last
 PY
 
-start "$HOME/Trip.bri"
+start "$book"
 pass_welcome
 wait_window ' - Trip$' >/dev/null
 sleep 1
@@ -111,18 +116,21 @@ import -window root "$work/shots/reopened.png"
 keys F5
 wait_window '^Preview$' >/dev/null
 preview=$(xdotool search --onlyvisible --name '^Preview$' | tail -1)
-wait_window '^Information$' >/dev/null
-keys Return
-xdotool windowfocus "$preview" 2>/dev/null
+# Keys for the preview go to it only once the modal hint has gone.
+dismiss '^Information$' Return
+xdotool windowfocus --sync "$preview" 2>/dev/null || xdotool windowfocus "$preview"
 eval "$(xdotool getwindowgeometry --shell "$preview")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 sleep 0.8
 import -window root "$work/shots/preview.png"
 keys Escape
-sleep 0.5
-[ -z "$(xdotool search --onlyvisible --name '^Preview$' 2>/dev/null)" ] || fail "the preview stayed open"
+i=0
+while xdotool search --onlyvisible --name '^Preview$' >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || fail "the preview stayed open"
+    sleep 0.2
+done
 kill -0 "$pid" 2>/dev/null || fail "the program ended with the preview"
-wait_window ' - Trip$' >/dev/null
-keys alt+f x
-wait_end "the second time"
+main=$(wait_window ' - Trip$')
+exit_program "$main" "the second time"
 echo "PASSED"

@@ -6,13 +6,14 @@
 #   second_start.sh <albumen executable> <work folder>
 # Screenshots: <work folder>/shots/{splash,handed-over,greek}.png
 set -u
-program="$1"
+program=$(realpath "$1")
 work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
-    for tool in xvfb-run xdotool convert import; do
+    for tool in Xvfb xdotool convert import; do
         command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
     done
+    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
     rm -rf "$work"
     mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime" "$work/shots" \
         "$work/tmp"
@@ -27,10 +28,13 @@ if [ "${3:-}" != "--inner" ]; then
     # Both starts share one network namespace of their own where the system allows it: the
     # single-instance socket is machine-wide otherwise, and another copy of the program
     # running on this machine would take the hand-over.
+    . "$(dirname "$0")/harness.sh"
     if unshare -n true 2>/dev/null; then
-        exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" unshare -n sh "$0" "$program" "$work" --inner
+        on_own_display "$work" unshare -n sh "$0" "$program" "$work" --inner
+        exit $?
     fi
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$program" "$work" --inner
+    on_own_display "$work" sh "$0" "$program" "$work" --inner
+    exit $?
 fi
 
 . "$(dirname "$0")/harness.sh"
@@ -51,20 +55,44 @@ main_title() {
 quit_program() {
     w=$(main_window)
     [ -n "$w" ] || fail "no main window to close"
-    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
-    sleep 0.3
-    keys alt+f x
-    wait_end
+    exit_program "$w"
 }
-# A second start: it must end with 0 within a second.
+# Runs a command for at most 5 seconds and prints "<exit code> <milliseconds> <milliseconds
+# waited for a CPU>" (code 124 when it was stopped). The kernel's run-queue figure of the
+# process, read until it ends, tells the time the machine's load took from the time the
+# program itself took, its own waits included.
+timed_run() {
+    /usr/bin/python3 - "$@" <<'PY'
+import subprocess, sys, time
+start = time.monotonic()
+child = subprocess.Popen(sys.argv[1:])
+queued = 0
+while child.poll() is None:
+    if time.monotonic() - start > 5:
+        child.kill()
+        child.wait()
+        child.returncode = 124
+        break
+    try:
+        with open("/proc/%d/schedstat" % child.pid) as f:
+            queued = int(f.read().split()[1]) // 1000000
+    except (OSError, ValueError, IndexError):
+        pass
+    time.sleep(0.005)
+print(child.returncode, int((time.monotonic() - start) * 1000), queued)
+PY
+}
+# A second start: it must end with 0 within a second of its own time (the time it waited
+# for a CPU on a loaded machine not counted).
 second_start() {
-    t0=$(now)
-    timeout 5 "$program" "$@"
-    code=$?
-    took=$(( $(now) - t0 ))
+    result=$(timed_run "$program" "$@")
+    set -- ${result:-127 0 0} "$@"
+    code=$1 took=$2 queued=$3
+    shift 3
     [ "$code" -eq 0 ] || fail "the second start ended with $code"
-    [ "$took" -lt 1000 ] || fail "the second start took $took ms"
-    echo "second start with '$*': ended with 0 after $took ms"
+    [ $((took - queued)) -lt 1000 ] ||
+        fail "the second start took $took ms, $queued ms of them waiting for a CPU"
+    echo "second start with '$*': ended with 0 after $took ms ($queued ms waiting for a CPU)"
 }
 wait_title() {
     i=0
@@ -96,19 +124,27 @@ while [ -z "$splash" ] && [ $(( $(now) - t0 )) -lt 30000 ]; do
     sleep 0.05
 done
 [ -n "$splash" ] || fail "no splash window of 500 x 320"
-sleep 0.3
 eval "$(xdotool getwindowgeometry --shell "$splash")"
-import -window root "$work/shots/splash.png"
-# The build line "Build: 1" at (8, 302) of the picture; the strip beside it stays plain.
-ink=$(convert "$work/shots/splash.png" -crop "60x12+$((X + 8))+$((Y + 302))" -colorspace Gray -format '%[fx:minima]' info:)
-plain=$(convert "$work/shots/splash.png" -crop "60x12+$((X + 300))+$((Y + 302))" -colorspace Gray -format '%[fx:minima]' info:)
+# The build line "Build: 1" at (8, 302) of the picture; the strip beside it stays plain. A
+# window just mapped on a loaded machine may not be painted yet: looked at again while the
+# splash stays (it holds three seconds).
+painted=""
+i=0
+while [ -z "$painted" ] && [ $i -lt 50 ]; do
+    sleep 0.2
+    import -window root "$work/shots/splash.png"
+    ink=$(convert "$work/shots/splash.png" -crop "60x12+$((X + 8))+$((Y + 302))" -colorspace Gray -format '%[fx:minima]' info:)
+    plain=$(convert "$work/shots/splash.png" -crop "60x12+$((X + 300))+$((Y + 302))" -colorspace Gray -format '%[fx:minima]' info:)
+    awk -v a="$ink" -v b="$plain" 'BEGIN { exit !(a < 0.5 && b > 0.7) }' && painted=1
+    xdotool getwindowname "$splash" >/dev/null 2>&1 || break
+    i=$((i + 1))
+done
 echo "splash at $X,$Y: darkest grey under the build line $ink, beside it $plain"
-awk -v a="$ink" -v b="$plain" 'BEGIN { exit !(a < 0.5 && b > 0.7) }' || fail "no build line at its place"
+[ -n "$painted" ] || fail "no build line at its place"
 wait_window '^Tip$' >/dev/null
 echo "Enter on the welcome window to the first idle with the splash: $(( $(now) - t0 )) ms (the splash holds 3000 ms)"
-keys Escape
-wait_window '^New photo book$' >/dev/null
-keys Escape
+dismiss '^Tip$' Escape
+dismiss '^New photo book$' Escape
 sleep 0.5
 main_title | grep -q 'Albumen Photo Book' || fail "no main window"
 quit_program
@@ -130,34 +166,35 @@ echo "start to the first idle without the splash: $(( $(now) - t0 )) ms"
 
 # --- a book to hand over: made with the assistant and saved
 keys space Home alt+n Home alt+c
-wait_window '^Confirm$' >/dev/null
-keys Escape
+dismiss '^Confirm$' Escape
 sleep 1
 wait_window 'Untitled' >/dev/null
 keys ctrl+s
 wait_window 'Save|Speichern' >/dev/null
 keys ctrl+a
-xdotool type --delay 20 "$HOME/Trip.bri"
+# The dialog opens in the empty projects folder: a bare name, which no entry there
+# completes. A typed folder path brings the name completer up at a moment of its own, and
+# Return then goes to its list rather than to the dialog.
+xdotool type --delay 20 "Trip.bri"
 keys Return
-sleep 1
-# The order reminder tip after saving, when it comes.
-tip=$(timeout 5 xdotool search --onlyvisible --name '^Tip$' 2>/dev/null | tail -1)
-[ -n "$tip" ] && keys Escape
+# The order reminder tip after the first save of a fresh home (modal: the title follows).
+dismiss '^Tip$' Escape
 wait_title ' - Trip'
 quit_program
-[ -f "$HOME/Trip.bri" ] || fail "no Trip.bri"
+book="$HOME/Documents/Albumen/Projects/Trip.bri"
+[ -f "$book" ] || fail "no Trip.bri"
 greek="$HOME/Ferien Åland – Ελλάδα.bri"
-cp "$HOME/Trip.bri" "$greek"
+cp "$book" "$greek"
 printf 'not a photo' >"$HOME/photo.jpg"
 
 # --- the first instance shows the assistant (modal) when the book comes
 "$program" "$work/nosplash.INI" &
 pid=$!
 wait_window '^New photo book$' >/dev/null
-cd "$HOME" && second_start Trip.bri
+cd "$(dirname "$book")" && second_start Trip.bri
 sleep 1
 main_title | grep -q ' - Trip' && fail "the book opened under the modal assistant"
-keys Escape
+dismiss '^New photo book$' Escape
 wait_title ' - Trip'
 import -window root "$work/shots/handed-over.png"
 echo "handed over while the assistant was open: opened after it closed"
@@ -188,10 +225,10 @@ pid=$!
 wait_window '^Error$' >/dev/null
 xdotool search --onlyvisible --name '^New photo book$' >/dev/null 2>&1 && fail "the main window came first"
 import -window root "$work/shots/pending-report.png"
-keys Return
+dismiss '^Error$' Return
 wait_window '^New photo book$' >/dev/null
 echo "pending report offered, sent without a reachable server, start went on: $(( $(now) - t0 )) ms"
 [ -d "$pending" ] && fail "the pending report is still there"
-keys Escape
+dismiss '^New photo book$' Escape
 quit_program
 echo "PASSED"
