@@ -257,21 +257,25 @@ TEST_F(OrderEndToEnd, UploadDialogGoesToStagingAndKeepsItselfOpenOnErrorAndCance
     EXPECT_TRUE(dialog.isVisible());
 
     SetService(QStringLiteral("upload"), QString::fromLatin1(LoopbackServers::kPassword));
-    OnModal<TFtpTransferWindow>([](TFtpTransferWindow& window) {
-        auto once = std::make_shared<bool>(false);
-        QObject::connect(
-            window.Sync(), &TTransferSync::Progress, &window, [&window, once](int percent, int) {
-                if (percent > 0 && !*once) {
-                    *once = true;
-                    window.btCancel->click();
-                }
-            });
+    // Cancelled once the server holds a part of the file: what our side has sent may still
+    // sit in socket buffers, and a loaded machine may not have run the server yet.
+    const QString stored = servers.root() + u'/' + remote;
+    OnModal<TFtpTransferWindow>([stored](TFtpTransferWindow& window) {
+        auto* poll = new QTimer(&window);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, stored] {
+            if (QFileInfo(stored).size() > 0) {
+                poll->stop();
+                window.btCancel->click();
+            }
+        });
+        poll->start();
     });
     messages.clear();
     dialog.btOK->click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("MsgAbort")});
     EXPECT_TRUE(dialog.isVisible());
-    const qint64 kept = QFileInfo(servers.root() + u'/' + remote).size();
+    const qint64 kept = QFileInfo(stored).size();
     EXPECT_GT(kept, 0);
     EXPECT_LE(kept, QFileInfo(OrderFile()).size());
 
