@@ -45,12 +45,21 @@ void InstallImageEditCommands(TfrmMain& window)
     if (QMenu* windows = bar->findChild<QMenu*>(QStringLiteral("mnuWindow"))) {
         QAction* magnifier = menuItem(windows, "mnuWindowMagnifier", QStringLiteral("&Magnifier"));
         magnifier->setCheckable(true);
-        QObject::connect(magnifier, &QAction::triggered, &window, [magnifier](bool on) {
-            const bool available = ToggleMagnifier(on, [item = QPointer<QAction>(magnifier)] {
-                if (item)
-                    item->setChecked(false);
+        QObject::connect(magnifier, &QAction::triggered, &window, [&window, magnifier](bool on) {
+            bool available = true;
+            const bool ran = window.RunUnderLayoutGuard([&] {
+                available = ToggleMagnifier(
+                    on, [item = QPointer<QAction>(magnifier), main = QPointer<TfrmMain>(&window)] {
+                        if (item)
+                            item->setChecked(false);
+                        if (main)
+                            main->MagnifierClose();
+                    });
             });
-            if (!available) {
+            if (!ran) {
+                // ignored while options are being applied: the check stays as it was
+                magnifier->setChecked(!on);
+            } else if (!available) {
                 magnifier->setChecked(false);
                 magnifier->setVisible(false);
             }

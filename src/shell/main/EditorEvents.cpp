@@ -8,6 +8,7 @@
 #include "document/objects/FBObjectIni.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/ui/AppServices.h"
 #include "foundation/ui/Progress.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "shell/main/MainWindow.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 
 namespace albumen {
@@ -62,6 +64,34 @@ void TfrmMain::ObjectDblClick(TFBLayoutObject* object, int mode)
         return;
     Tools->EditSelectedObject(mode);
     Image->setFocus();
+    // The editor's window took the button's release: the view would go on treating the
+    // left button as held and drag the object with the next move. Posted, so it comes after
+    // the press that led here has been handled to its end.
+    QWidget* view = Image->viewport();
+    const QPointF at = view->mapFromGlobal(QPointF(QCursor::pos()));
+    QCoreApplication::postEvent(view,
+        new QMouseEvent(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton,
+            Qt::NoButton, QApplication::keyboardModifiers()));
+}
+
+void TfrmMain::InstallDocumentEvents()
+{
+    document_->OnObjectDblClick
+        = [this](TFBEdit*, TFBLayoutObject* object) { EditorObjectDblClick(object, 0); };
+    TAppServices services;
+    services.ShowTipBar = [this](const QString& name, int icon) { ShowTipBar(name, icon); };
+    services.HasMainWindow = [this] { return document_ != nullptr && !destroyed_; };
+    InstallAppServices(std::move(services));
+    servicesInstalled_ = true;
+}
+
+void TfrmMain::RemoveDocumentEvents()
+{
+    if (document_)
+        document_->OnObjectDblClick = nullptr;
+    if (servicesInstalled_)
+        InstallAppServices(TAppServices());
+    servicesInstalled_ = false;
 }
 
 void TfrmMain::EditorReset()

@@ -165,6 +165,7 @@ void TfrmMain::CreateWorkspace()
         = [this](TZTProject*, std::uint8_t what, int mask) { EditorChange(what, mask); };
     // mouse, keys and drags on the workspace, the band of the creative mode
     document_->InstallWorkspaceInput();
+    InstallDocumentEvents();
 }
 
 void TfrmMain::CreatePanels()
@@ -316,6 +317,34 @@ void TfrmMain::CreatePanels()
         StatusPanels[i]->SetOwnerDrawn(i < 3);
         Status->addWidget(StatusPanels[i]);
     }
+}
+
+bool TfrmMain::RunUnderLayoutGuard(const std::function<void()>& action)
+{
+    if (layoutGuard_ != 0)
+        return false;
+    QLayout* layout = centralWidget() ? centralWidget()->layout() : nullptr;
+    struct Scope {
+        int& guard;
+        QLayout* layout;
+        bool enabled;
+        Scope(int& g, QLayout* l) : guard(g), layout(l), enabled(l && l->isEnabled())
+        {
+            ++guard;
+            if (layout)
+                layout->setEnabled(false);
+        }
+        ~Scope()
+        {
+            if (layout) {
+                layout->setEnabled(enabled);
+                layout->activate();
+            }
+            --guard;
+        }
+    } scope(layoutGuard_, layout);
+    action();
+    return true;
 }
 
 void TfrmMain::SetPanelVisible(TSplitterEx* splitter, bool visible)
@@ -704,6 +733,7 @@ void TfrmMain::FormDestroy()
         waitCursorWindows_.removeFirst();
         QApplication::restoreOverrideCursor();
     }
+    RemoveDocumentEvents();
     document_.reset();
     // Only the registered temporary folder, and never one the protected-folder rule refuses.
     const QString temp = VirtualPathFolder(QStringLiteral("_tmp"));

@@ -107,6 +107,9 @@ public:
     void ImageResize();
     // The layout guard: above 0 while options are applied.
     int LayoutGuard() const { return layoutGuard_; }
+    // Runs the action with the layout guard raised and the window's layout suspended, so a
+    // window it opens or closes moves no panel; false (nothing run) while the guard is up.
+    bool RunUnderLayoutGuard(const std::function<void()>& action);
     bool FirstIdleDone() const { return firstIdleDone_; }
 
     // -- project commands (ProjectCommands.cpp) --------------------------------------------
@@ -160,6 +163,10 @@ public:
     void ShowTipBar(const QString& name, int imageIndex);
     void MessageBarClick(TZTMessageBar* bar);
     void UpdateTipBarTexts();
+    // The document's double-click event and the tip-bar service of the foundation go to
+    // this window while it has its document; removed again before the document goes.
+    void InstallDocumentEvents();
+    void RemoveDocumentEvents();
 
     // The request a new book is made of when the assistant is bypassed (tests).
     static TZTNewData DefaultNewRequest();
@@ -369,6 +376,7 @@ private:
     bool creativeMode_ = false;
     bool firstIdleDone_ = false;
     bool destroyed_ = false;
+    bool servicesInstalled_ = false;
 };
 
 // The main window while it exists (the panels reach the document through it).
