@@ -4,7 +4,6 @@
 #include "controls/ZTMessageBar.h"
 #include "controls/ZTMessageBarContainer.h"
 #include "document/objects/FBObjectIni.h"
-#include "document/objects/FBTextObject.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "editors/image/Magnifier.h"
