@@ -1,5 +1,6 @@
 #include "shell/panels/FmImageView.h"
 
+#include "controls/ControlResources.h"
 #include "controls/NamedImages.h"
 #include "document/content/ZTAutoFillData.h"
 #include "document/pages/FBDoublePage.h"
@@ -12,6 +13,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ZTCommonUtilities.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -318,8 +320,9 @@ TfmImageView::~TfmImageView()
 
 QString TfmImageView::text(const QString& key, const QString& fallback) const
 {
+    // A key the language file lacks answers "$ERROR:key$": the English text reads better.
     const QString value = language_ ? language_->GetText(key) : QString();
-    return value.isEmpty() ? fallback : value;
+    return value.isEmpty() || value.startsWith(QLatin1String("$ERROR:")) ? fallback : value;
 }
 
 QAction* TfmImageView::PopupItem(int tag) const
@@ -413,8 +416,14 @@ void TfmImageView::Initialize(const QString& acceptedFormats, bool first)
     if (!accepted_.endsWith(QLatin1Char('.')))
         accepted_ += QLatin1Char('.');
     model_->SetAcceptedExtensions(accepted_);
-    if (const QImage* tick = GetNamedImage(QStringLiteral("ZT_TICK")))
+    // An edition may bring its own mark; otherwise the program's strip is used, so photos
+    // in the book are always ticked.
+    if (const QImage* tick = GetNamedImage(QStringLiteral("ZT_TICK"))) {
         LV->Painter()->SetTick(*tick);
+    } else {
+        InitControlResources();
+        LV->Painter()->SetTick(LoadBitmapResource(QStringLiteral("ZT_TICK")));
+    }
     if (first)
         LoadSettings();
     buildPopup();

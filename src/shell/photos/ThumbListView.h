@@ -27,6 +27,8 @@ public:
     bool Captions() const { return captions_; }
     // The "ZT_TICK" strip: cells of 32 x 32, colour 32896 (0x008080) transparent.
     void SetTick(const QImage& strip);
+    // The mark of the smallest cells (0) or the larger ones (1); null: none to paint.
+    const QImage& Tick(int which) const { return tick_[which == 0 ? 0 : 1]; }
 
 private:
     QSize cell_{80, 80};

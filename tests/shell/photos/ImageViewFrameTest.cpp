@@ -62,6 +62,23 @@ TEST_F(ImageViewFrame, SettingsRoundTripAndDefaults)
         QStringLiteral("3"));
 }
 
+TEST_F(ImageViewFrame, PhotosInTheBookAreTickedWithoutAnEditionPicture)
+{
+    TfmImageView frame;
+    frame.Initialize(QStringLiteral(".jpg"), false);
+    for (int which : {0, 1}) {
+        const QImage& tick = frame.LV->Painter()->Tick(which);
+        ASSERT_EQ(tick.size(), QSize(32, 32)) << which;
+        EXPECT_EQ(qAlpha(tick.pixel(0, 0)), 0); // the corner shows the photo
+        int marked = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                marked += qAlpha(tick.pixel(x, y)) > 128
+                    && qGreen(tick.pixel(x, y)) > qRed(tick.pixel(x, y));
+        EXPECT_GT(marked, 40) << which;
+    }
+}
+
 TEST_F(ImageViewFrame, SizesCaptionsPopupGroupsAndDelete)
 {
     TfmImageView frame;
