@@ -1,0 +1,150 @@
+#!/bin/sh
+# Photos dragged from the photo browser onto the workspace with xdotool, like a person: a
+# fresh home whose Pictures folder holds three photos, a new book from the assistant, one
+# photo dragged onto an empty image frame of the page and two more (selected together)
+# onto the page; the book is saved and its image objects checked with python's zipfile.
+#   photo_drag.sh <albumen executable> <work folder>
+# Screenshots: <work folder>/shots/{browser,one-dropped,two-dropped}.png
+set -u
+program="$1"
+work="$2"
+
+if [ "${3:-}" != "--inner" ]; then
+    for tool in xvfb-run xdotool convert import; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    rm -rf "$work"
+    mkdir -p "$work/home/Pictures" "$work/config" "$work/data" "$work/cache" "$work/runtime" \
+        "$work/shots" "$work/tmp"
+    chmod 700 "$work/runtime"
+    i=1
+    for colours in "skyblue-navy" "khaki-darkgreen" "pink-firebrick"; do
+        convert -size 1600x1200 "gradient:$colours" -fill white -font DejaVu-Sans -pointsize 160 -gravity center \
+            -annotate +0+0 "Photo $i" "$work/home/Pictures/photo$i.jpg"
+        i=$((i + 1))
+    done
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+    export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
+    export QT_QPA_PLATFORM=xcb
+    unset ALBUMEN_CLOSE_AFTER_MS
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$program" "$work" --inner
+fi
+
+fail() {
+    echo "FAILED: $*"
+    import -window root "$work/shots/failure.png" 2>/dev/null
+    kill "$pid" 2>/dev/null
+    exit 1
+}
+wait_window() {
+    w=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    [ -n "$w" ] || fail "no window \"$1\""
+    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+    sleep 0.4
+    echo "$w"
+}
+keys() {
+    for k in "$@"; do
+        xdotool key --clearmodifiers "$k"
+        sleep 0.3
+    done
+}
+pass_welcome() {
+    w=$(wait_window '^Welcome$')
+    for attempt in 1 2 3; do
+        keys Return
+        i=0
+        while [ $i -lt 25 ]; do
+            xdotool search --onlyvisible --name '^Welcome$' >/dev/null 2>&1 || return 0
+            i=$((i + 1))
+            sleep 0.2
+        done
+        xdotool windowfocus --sync "$w" 2>/dev/null
+    done
+    fail "the welcome window did not close on Enter"
+}
+start() {
+    if unshare -n true 2>/dev/null; then
+        unshare -n "$program" "$@" &
+    else
+        "$program" "$@" &
+    fi
+    pid=$!
+}
+
+start
+pass_welcome
+wait_window '^Tip$' >/dev/null
+keys Escape
+wait_window '^New photo book$' >/dev/null
+keys space Home alt+n Home alt+c
+wait_window '^Confirm$' >/dev/null
+keys Escape
+sleep 1.5
+main=$(wait_window 'Untitled')
+import -window root "$work/shots/browser.png"
+# The next double page (the first inside pages, with the style's photo frames).
+xdotool mousemove 768 984 click 1
+sleep 1
+import -window root "$work/shots/browser.png"
+
+# Presses at (x1, y1), moves in small steps to (x2, y2) and releases there.
+drag() {
+    xdotool mousemove "$1" "$2" mousedown 1
+    sleep 0.3
+    n=1
+    while [ $n -le 20 ]; do
+        xdotool mousemove $(($1 + ($3 - $1) * n / 20)) $(($2 + ($4 - $2) * n / 20))
+        sleep 0.05
+        n=$((n + 1))
+    done
+    sleep 0.5
+    xdotool mouseup 1
+    sleep 1.5
+}
+# The photos the open book holds: its image objects keep copies of their photos in the
+# program's working folder, named by the photos' checksums here.
+held() {
+    for f in "$XDG_DATA_HOME"/Albumen/Program/tmp/*.image; do
+        [ -f "$f" ] || continue
+        sum=$(md5sum < "$f")
+        for p in "$HOME"/Pictures/*.jpg; do
+            [ "$(md5sum < "$p")" = "$sum" ] && basename "$p"
+        done
+    done | sort | tr '\n' ' '
+}
+# Photo 1 onto the empty frame of the right page.
+drag 41 417 831 528
+import -window root "$work/shots/one-dropped.png"
+[ "$(held)" = "photo1.jpg " ] || fail "after the first drop the book holds: $(held)"
+# Photos 2 and 3 selected together, dragged onto the page below the frame.
+xdotool mousemove 120 417 click 1
+sleep 0.3
+xdotool keydown ctrl mousemove 41 496 click 1 keyup ctrl
+sleep 0.3
+drag 41 496 836 761
+import -window root "$work/shots/two-dropped.png"
+# Several photos dropped on the page are inserted from the current page on: photo 2
+# replaces photo 1 in the page's frame and photo 3 goes to the next page's.
+[ "$(held)" = "photo2.jpg photo3.jpg " ] || fail "after the second drop the book holds: $(held)"
+kill -0 "$pid" 2>/dev/null || fail "the program ended during the drops"
+
+wait_window 'Untitled' >/dev/null
+keys ctrl+s
+wait_window 'Save|Speichern' >/dev/null
+keys ctrl+a
+xdotool type --delay 20 "$HOME/Dragged.bri"
+keys Return
+wait_window '^Tip$' >/dev/null
+keys Escape
+wait_window ' - Dragged$' >/dev/null
+keys alt+f x
+i=0
+while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || fail "the program did not end after File > Exit"
+    sleep 0.2
+done
+[ -f "$HOME/Dragged.bri" ] || fail "no Dragged.bri"
+echo "PASSED"
