@@ -14,6 +14,8 @@ FTP: one user with full rights on --root. Every command is appended to --ftp-log
   --drop-tail N      the first upload loses its last N bytes, yet the server answers
                      "complete" (a data connection cut unnoticed near the end)
   --throttle B       data connections move at most B bytes per second
+  --hold-upload K    the K-th upload (counted from 1) stops being read once its first
+                     bytes are on disk, until the client gives up
   --size-bonus N     SIZE answers N bytes more than the file holds (fewer when negative)
   --refuse-passive   EPSV and PASV are refused (only active mode works)
 HTTP: GET of a file below --http-root (when given) answers the file; otherwise
@@ -48,6 +50,7 @@ def main():
     parser.add_argument("--cut-after", type=int, default=0)
     parser.add_argument("--drop-tail", type=int, default=0)
     parser.add_argument("--throttle", type=int, default=0)
+    parser.add_argument("--hold-upload", type=int, default=0)
     parser.add_argument("--size-bonus", type=int, default=0)
     parser.add_argument("--refuse-passive", action="store_true")
     parser.add_argument("--ftp-port", type=int, default=0)
@@ -67,6 +70,7 @@ def main():
 
     cut = {"pending": args.cut_after > 0}
     drop = {"pending": args.drop_tail > 0}
+    uploads = {"count": 0}
     base_dtp = ThrottledDTPHandler if args.throttle > 0 else DTPHandler
 
     class TestDTP(base_dtp):
@@ -77,8 +81,23 @@ def main():
         # looks at that field, and the error would end the whole server loop.
         _throttler = None
 
+        def add_channel(self, *args_, **kwargs):
+            if getattr(self, "_held", False):
+                return None  # the throttle's wake-up must not read a held upload again
+            return super().add_channel(*args_, **kwargs)
+
         def handle_read(self):
+            if self.receive and not getattr(self, "_counted", False):
+                self._counted = True
+                uploads["count"] += 1
+                self._hold = uploads["count"] == args.hold_upload
             super().handle_read()
+            if getattr(self, "_hold", False) and self.tot_bytes_received > 0:
+                self._hold = False
+                self._held = True
+                self.file_obj.flush()
+                self.del_channel()
+                return
             if cut["pending"] and self.receive and self.tot_bytes_received >= args.cut_after:
                 cut["pending"] = False
                 self._resp = ("426 Connection cut by the test server.", lambda *a, **k: None)

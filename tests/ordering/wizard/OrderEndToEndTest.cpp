@@ -220,7 +220,10 @@ TEST_F(OrderEndToEnd, PrintedInstructionsHoldTheOrderValue)
 
 TEST_F(OrderEndToEnd, UploadDialogGoesToStagingAndKeepsItselfOpenOnErrorAndCancel)
 {
-    StartServers({QStringLiteral("--throttle"), QStringLiteral("60000")});
+    // The second upload (the one cancelled below) is held once its first bytes are on the
+    // server: a small order file would otherwise be through before the cancel comes.
+    StartServers({QStringLiteral("--throttle"), QStringLiteral("60000"),
+        QStringLiteral("--hold-upload"), QStringLiteral("2")});
     {
         auto w = OpenWizard();
         OrderUpToTheLastPage(*w);
