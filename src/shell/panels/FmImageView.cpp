@@ -1,6 +1,8 @@
 #include "shell/panels/FmImageView.h"
 
 #include "controls/ControlResources.h"
+#include "controls/ImageList.h"
+#include "controls/ImageListLoading.h"
 #include "controls/NamedImages.h"
 #include "document/content/ZTAutoFillData.h"
 #include "document/pages/FBDoublePage.h"
@@ -22,6 +24,7 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -171,6 +174,22 @@ TfmImageView::TfmImageView(QWidget* parent) : QFrame(parent)
     ToolBar->addWidget(Align);
     tbOptions = ToolBar->addAction(QStringLiteral("Options"));
     tbOptions->setObjectName(QStringLiteral("tbOptions"));
+    // Pictures of the photo lists' strip; the names stay as hints. With pictures only the
+    // four buttons fit the narrow panel.
+    {
+        TImageList active(16, 16), disabled(16, 16);
+        LoadImageLists(&active, &disabled, QStringLiteral("ZT_IL_IMAGES"));
+        const QList<QAction*> actions{tbInsert, tbSize, tbSort, tbOptions};
+        for (int i = 0; i < int(actions.size()) && i < active.Count(); ++i) {
+            QIcon icon(QPixmap::fromImage(active.Image(i)));
+            if (i < disabled.Count())
+                icon.addPixmap(QPixmap::fromImage(disabled.Image(i)), QIcon::Disabled);
+            actions[i]->setIcon(icon);
+            actions[i]->setToolTip(actions[i]->text());
+        }
+        if (active.Count() >= int(actions.size()))
+            ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     column->addWidget(ToolBar);
 
     Splitter = new QSplitter(Qt::Vertical, this);

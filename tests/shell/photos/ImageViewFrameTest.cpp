@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace albumen::test {
@@ -62,10 +63,15 @@ TEST_F(ImageViewFrame, SettingsRoundTripAndDefaults)
         QStringLiteral("3"));
 }
 
-TEST_F(ImageViewFrame, PhotosInTheBookAreTickedWithoutAnEditionPicture)
+TEST_F(ImageViewFrame, ProgramPicturesForTicksAndToolButtons)
 {
     TfmImageView frame;
     frame.Initialize(QStringLiteral(".jpg"), false);
+    for (QAction* action : {frame.tbInsert, frame.tbSize, frame.tbSort, frame.tbOptions}) {
+        EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();
+        EXPECT_FALSE(action->toolTip().isEmpty());
+    }
+    EXPECT_EQ(frame.ToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
     for (int which : {0, 1}) {
         const QImage& tick = frame.LV->Painter()->Tick(which);
         ASSERT_EQ(tick.size(), QSize(32, 32)) << which;
