@@ -9,8 +9,15 @@ fail() {
 }
 now() { date +%s%3N; }
 # The newest visible window whose title matches, focused.
+# xdotool gives up at once when a window it looks at goes away meanwhile (a progress window,
+# a dialog closing): it looks again until 30 seconds have passed.
 wait_window() {
+    until_ms=$(( $(now) + 30000 ))
     w=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    while [ -z "$w" ] && [ "$(now)" -lt "$until_ms" ]; do
+        sleep 0.1
+        w=$(timeout 5 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
+    done
     [ -n "$w" ] || fail "no window \"$1\""
     xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
     sleep 0.4
