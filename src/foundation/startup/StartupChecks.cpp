@@ -70,10 +70,12 @@ void bringForward()
     QWidget* popup = lastActivePopup();
     if (!popup)
         return;
+    // Restored as it was before it was minimised: a maximised main window comes back
+    // maximised.
     if (popup->isMinimized())
-        popup->showNormal();
-    else
-        popup->raise();
+        popup->setWindowState(popup->windowState() & ~Qt::WindowMinimized);
+    popup->show();
+    popup->raise();
     popup->activateWindow();
 }
 
