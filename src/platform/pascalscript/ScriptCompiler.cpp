@@ -1328,108 +1328,47 @@ public:
     }
 
     // ---- expressions -------------------------------------------------------------
-    static bool isRelational(const Token& t, BinaryOp& op)
-    {
-        if (t.kind == TokenKind::Symbol) {
-            if (t.text == QLatin1String("=")) {
-                op = BinaryOp::Equal;
-                return true;
-            }
-            if (t.text == QLatin1String("<>")) {
-                op = BinaryOp::NotEqual;
-                return true;
-            }
-            if (t.text == QLatin1String("<")) {
-                op = BinaryOp::Less;
-                return true;
-            }
-            if (t.text == QLatin1String(">")) {
-                op = BinaryOp::Greater;
-                return true;
-            }
-            if (t.text == QLatin1String("<=")) {
-                op = BinaryOp::LessEqual;
-                return true;
-            }
-            if (t.text == QLatin1String(">=")) {
-                op = BinaryOp::GreaterEqual;
-                return true;
-            }
-            return false;
-        }
-        if (t.isKeyword("in")) {
-            op = BinaryOp::In;
-            return true;
-        }
-        if (t.isKeyword("is")) {
-            op = BinaryOp::Is;
-            return true;
-        }
-        return false;
-    }
-    static bool isAdditive(const Token& t, BinaryOp& op)
-    {
-        if (t.isSymbol("+")) {
-            op = BinaryOp::Add;
-            return true;
-        }
-        if (t.isSymbol("-")) {
-            op = BinaryOp::Subtract;
-            return true;
-        }
-        if (t.isKeyword("or")) {
-            op = BinaryOp::Or;
-            return true;
-        }
-        if (t.isKeyword("xor")) {
-            op = BinaryOp::Xor;
-            return true;
-        }
-        return false;
-    }
-    static bool isMultiplicative(const Token& t, BinaryOp& op)
-    {
-        if (t.isSymbol("*")) {
-            op = BinaryOp::Multiply;
-            return true;
-        }
-        if (t.isSymbol("/")) {
-            op = BinaryOp::Divide;
-            return true;
-        }
-        if (t.isKeyword("div")) {
-            op = BinaryOp::IntDiv;
-            return true;
-        }
-        if (t.isKeyword("mod")) {
-            op = BinaryOp::Mod;
-            return true;
-        }
-        if (t.isKeyword("and")) {
-            op = BinaryOp::And;
-            return true;
-        }
-        if (t.isKeyword("shl")) {
-            op = BinaryOp::Shl;
-            return true;
-        }
-        if (t.isKeyword("shr")) {
-            op = BinaryOp::Shr;
-            return true;
-        }
-        if (t.isKeyword("as")) {
-            op = BinaryOp::As;
-            return true;
-        }
-        return false;
-    }
+    // One row per binary operator: its precedence level (loosest first: relational,
+    // additive, multiplicative), its text and whether it is a symbol or a keyword.
+    struct OperatorRow {
+        int level;
+        bool keyword;
+        const char* text;
+        BinaryOp op;
+    };
+    static constexpr OperatorRow kOperators[] = {
+        {0, false, "=", BinaryOp::Equal},
+        {0, false, "<>", BinaryOp::NotEqual},
+        {0, false, "<", BinaryOp::Less},
+        {0, false, ">", BinaryOp::Greater},
+        {0, false, "<=", BinaryOp::LessEqual},
+        {0, false, ">=", BinaryOp::GreaterEqual},
+        {0, true, "in", BinaryOp::In},
+        {0, true, "is", BinaryOp::Is},
+        {1, false, "+", BinaryOp::Add},
+        {1, false, "-", BinaryOp::Subtract},
+        {1, true, "or", BinaryOp::Or},
+        {1, true, "xor", BinaryOp::Xor},
+        {2, false, "*", BinaryOp::Multiply},
+        {2, false, "/", BinaryOp::Divide},
+        {2, true, "div", BinaryOp::IntDiv},
+        {2, true, "mod", BinaryOp::Mod},
+        {2, true, "and", BinaryOp::And},
+        {2, true, "shl", BinaryOp::Shl},
+        {2, true, "shr", BinaryOp::Shr},
+        {2, true, "as", BinaryOp::As},
+    };
 
-    // Precedence levels, loosest first: relational, additive, multiplicative.
     static bool operatorAt(int level, const Token& t, BinaryOp& op)
     {
-        return level == 0 ? isRelational(t, op)
-            : level == 1  ? isAdditive(t, op)
-                          : isMultiplicative(t, op);
+        for (const OperatorRow& row : kOperators) {
+            if (row.level == level
+                && (row.keyword ? t.isKeyword(row.text) : t.isSymbol(row.text))) {
+                op = row.op;
+                return true;
+            }
+        }
+        return false;
     }
 
     ExprPtr parseLevel(int level)
