@@ -708,36 +708,26 @@ std::vector<LibraryFunction> buildLibrary()
                 return integer(i + 1);
         return integer(0);
     });
-    add("function StrGet(var S: string; I: Integer): Char", [](HostCall& c) {
+    // Strings hold UTF-16 either way, so the wide forms share the narrow ones' code.
+    const HostFunction charGet = [](HostCall& c) {
         const QString& s = c.target(0).text;
         const qint64 i = c.integer(1);
         if (i < 1 || i > s.size())
             raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
         return Value::fromChar(s[int(i - 1)].unicode());
-    });
-    add("procedure StrSet(C: Char; I: Integer; var S: string)", [](HostCall& c) {
+    };
+    const HostFunction charSet = [](HostCall& c) {
         Value& s = c.target(2);
         const qint64 i = c.integer(1);
         if (i < 1 || i > s.text.size())
             raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
         s.text[int(i - 1)] = QChar(char16_t(c.integer(0)));
         return Value();
-    });
-    add("function WStrGet(var S: WideString; I: Integer): WideChar", [](HostCall& c) {
-        const QString& s = c.target(0).text;
-        const qint64 i = c.integer(1);
-        if (i < 1 || i > s.size())
-            raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
-        return Value::fromChar(s[int(i - 1)].unicode());
-    });
-    add("procedure WStrSet(C: WideChar; I: Integer; var S: WideString)", [](HostCall& c) {
-        Value& s = c.target(2);
-        const qint64 i = c.integer(1);
-        if (i < 1 || i > s.text.size())
-            raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
-        s.text[int(i - 1)] = QChar(char16_t(c.integer(0)));
-        return Value();
-    });
+    };
+    add("function StrGet(var S: string; I: Integer): Char", charGet);
+    add("procedure StrSet(C: Char; I: Integer; var S: string)", charSet);
+    add("function WStrGet(var S: WideString; I: Integer): WideChar", charGet);
+    add("procedure WStrSet(C: WideChar; I: Integer; var S: WideString)", charSet);
     add("function PadL(const S: string; I: Integer): string", [](HostCall& c) {
         checkTextLength(c.integer(1));
         return text(c.string(0).rightJustified(int(c.integer(1)), QLatin1Char(' ')));
@@ -763,36 +753,34 @@ std::vector<LibraryFunction> buildLibrary()
                 return text(QString());
             return text(s.mid(int(from - 1), int(std::min<qint64>(count, s.size()))));
         });
-    add("function StartsText(const ASubText, AText: string): Boolean", [](HostCall& c) {
+    // The Ansi forms compare like the plain ones: strings are Unicode here.
+    const HostFunction startsText = [](HostCall& c) {
         return boolean(c.string(1).startsWith(c.string(0), Qt::CaseInsensitive));
-    });
-    add("function EndsText(const ASubText, AText: string): Boolean", [](HostCall& c) {
+    };
+    const HostFunction endsText = [](HostCall& c) {
         return boolean(c.string(1).endsWith(c.string(0), Qt::CaseInsensitive));
-    });
-    add("function StartsStr(const ASubText, AText: string): Boolean",
-        [](HostCall& c) { return boolean(c.string(1).startsWith(c.string(0))); });
-    add("function EndsStr(const ASubText, AText: string): Boolean",
-        [](HostCall& c) { return boolean(c.string(1).endsWith(c.string(0))); });
-    add("function AnsiStartsText(const ASubText, AText: string): Boolean", [](HostCall& c) {
-        return boolean(c.string(1).startsWith(c.string(0), Qt::CaseInsensitive));
-    });
-    add("function AnsiEndsText(const ASubText, AText: string): Boolean", [](HostCall& c) {
-        return boolean(c.string(1).endsWith(c.string(0), Qt::CaseInsensitive));
-    });
-    add("function AnsiStartsStr(const ASubText, AText: string): Boolean",
-        [](HostCall& c) { return boolean(c.string(1).startsWith(c.string(0))); });
-    add("function AnsiEndsStr(const ASubText, AText: string): Boolean",
-        [](HostCall& c) { return boolean(c.string(1).endsWith(c.string(0))); });
-    add("function AnsiContainsText(const AText, ASubText: string): Boolean", [](HostCall& c) {
+    };
+    const HostFunction startsStr
+        = [](HostCall& c) { return boolean(c.string(1).startsWith(c.string(0))); };
+    const HostFunction endsStr
+        = [](HostCall& c) { return boolean(c.string(1).endsWith(c.string(0))); };
+    const HostFunction containsText = [](HostCall& c) {
         return boolean(c.string(0).contains(c.string(1), Qt::CaseInsensitive));
-    });
-    add("function AnsiContainsStr(const AText, ASubText: string): Boolean",
-        [](HostCall& c) { return boolean(c.string(0).contains(c.string(1))); });
-    add("function ContainsText(const AText, ASubText: string): Boolean", [](HostCall& c) {
-        return boolean(c.string(0).contains(c.string(1), Qt::CaseInsensitive));
-    });
-    add("function ContainsStr(const AText, ASubText: string): Boolean",
-        [](HostCall& c) { return boolean(c.string(0).contains(c.string(1))); });
+    };
+    const HostFunction containsStr
+        = [](HostCall& c) { return boolean(c.string(0).contains(c.string(1))); };
+    add("function StartsText(const ASubText, AText: string): Boolean", startsText);
+    add("function EndsText(const ASubText, AText: string): Boolean", endsText);
+    add("function StartsStr(const ASubText, AText: string): Boolean", startsStr);
+    add("function EndsStr(const ASubText, AText: string): Boolean", endsStr);
+    add("function AnsiStartsText(const ASubText, AText: string): Boolean", startsText);
+    add("function AnsiEndsText(const ASubText, AText: string): Boolean", endsText);
+    add("function AnsiStartsStr(const ASubText, AText: string): Boolean", startsStr);
+    add("function AnsiEndsStr(const ASubText, AText: string): Boolean", endsStr);
+    add("function AnsiContainsText(const AText, ASubText: string): Boolean", containsText);
+    add("function AnsiContainsStr(const AText, ASubText: string): Boolean", containsStr);
+    add("function ContainsText(const AText, ASubText: string): Boolean", containsText);
+    add("function ContainsStr(const AText, ASubText: string): Boolean", containsStr);
     add("function WrapText(const Line: string; MaxCol: Integer): string", [](HostCall& c) {
         const QStringList words = c.string(0).split(QLatin1Char(' '));
         QString r, line;
