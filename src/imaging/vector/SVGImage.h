@@ -141,6 +141,11 @@ protected:
     static void readDoubles(TChunkMgr& stream, std::initializer_list<double*> fields);
     static void writeDoubles(TChunkMgr& stream, std::initializer_list<double> values);
     static void writeText(TChunkMgr& stream, const QString& text);
+    // The five font fields of the text kinds and the text box, in their stored order.
+    void loadFont(TChunkMgr& stream, QString& family, double& size, int& style, int& anchor,
+        int& baseline) const;
+    static void saveFont(
+        TChunkMgr& stream, const QString& family, double size, int style, int anchor, int baseline);
 };
 
 class TSVGObjectGroup : public TSVGObject {

@@ -365,6 +365,26 @@ void TSVGObject::writeText(TChunkMgr& stream, const QString& text)
     stream.WriteText(text.toUtf8(), true);
 }
 
+void TSVGObject::loadFont(
+    TChunkMgr& stream, QString& family, double& size, int& style, int& anchor, int& baseline) const
+{
+    family = readText(stream);
+    size = stream.ReadDouble();
+    style = stream.ReadInteger();
+    anchor = stream.ReadInteger();
+    baseline = stream.ReadInteger();
+}
+
+void TSVGObject::saveFont(
+    TChunkMgr& stream, const QString& family, double size, int style, int anchor, int baseline)
+{
+    writeText(stream, family);
+    stream.WriteDouble(size);
+    stream.WriteInteger(style);
+    stream.WriteInteger(anchor);
+    stream.WriteInteger(baseline);
+}
+
 void TSVGObject::loadCommon(TChunkMgr& stream)
 {
     quint8 kind = 0;

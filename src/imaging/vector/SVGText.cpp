@@ -132,11 +132,7 @@ void TSVGObjectText::loadTextFields(TChunkMgr& stream)
 {
     X = stream.ReadDouble();
     Y = stream.ReadDouble();
-    FontFamily = readText(stream);
-    FontSize = stream.ReadDouble();
-    FontStyle = stream.ReadInteger();
-    TextAnchor = stream.ReadInteger();
-    BaselineAnchor = stream.ReadInteger();
+    loadFont(stream, FontFamily, FontSize, FontStyle, TextAnchor, BaselineAnchor);
     Text = stream.ReadWideText();
 }
 
@@ -144,11 +140,7 @@ void TSVGObjectText::saveTextFields(TChunkMgr& stream) const
 {
     stream.WriteDouble(X);
     stream.WriteDouble(Y);
-    writeText(stream, FontFamily);
-    stream.WriteDouble(FontSize);
-    stream.WriteInteger(FontStyle);
-    stream.WriteInteger(TextAnchor);
-    stream.WriteInteger(BaselineAnchor);
+    saveFont(stream, FontFamily, FontSize, FontStyle, TextAnchor, BaselineAnchor);
     stream.WriteWideText(Text);
 }
 
@@ -213,15 +205,8 @@ void TSVGObjectTextRect::LoadFromStream(TChunkMgr& stream)
     // The record holds the text fields twice; the second copy counts.
     loadCommon(stream);
     loadTextFields(stream);
-    X = stream.ReadDouble();
-    Y = stream.ReadDouble();
-    Width = stream.ReadDouble();
-    Height = stream.ReadDouble();
-    FontFamily = readText(stream);
-    FontSize = stream.ReadDouble();
-    FontStyle = stream.ReadInteger();
-    TextAnchor = stream.ReadInteger();
-    BaselineAnchor = stream.ReadInteger();
+    readDoubles(stream, {&X, &Y, &Width, &Height});
+    loadFont(stream, FontFamily, FontSize, FontStyle, TextAnchor, BaselineAnchor);
     Text = stream.ReadWideText();
 }
 
@@ -229,15 +214,8 @@ void TSVGObjectTextRect::SaveToStream(TChunkMgr& stream) const
 {
     saveCommon(stream);
     saveTextFields(stream);
-    stream.WriteDouble(X);
-    stream.WriteDouble(Y);
-    stream.WriteDouble(Width);
-    stream.WriteDouble(Height);
-    writeText(stream, FontFamily);
-    stream.WriteDouble(FontSize);
-    stream.WriteInteger(FontStyle);
-    stream.WriteInteger(TextAnchor);
-    stream.WriteInteger(BaselineAnchor);
+    writeDoubles(stream, {X, Y, Width, Height});
+    saveFont(stream, FontFamily, FontSize, FontStyle, TextAnchor, BaselineAnchor);
     stream.WriteWideText(Text);
 }
 
@@ -351,15 +329,8 @@ QRect TSVGObjectTextEdit::GetBounds()
 void TSVGObjectTextEdit::LoadFromStream(TChunkMgr& stream)
 {
     loadCommon(stream);
-    X = stream.ReadDouble();
-    Y = stream.ReadDouble();
-    Width = stream.ReadDouble();
-    Height = stream.ReadDouble();
-    FontFamily = readText(stream);
-    FontSize = stream.ReadDouble();
-    FontStyle = stream.ReadInteger();
-    TextAnchor = stream.ReadInteger();
-    BaselineAnchor = stream.ReadInteger();
+    readDoubles(stream, {&X, &Y, &Width, &Height});
+    loadFont(stream, FontFamily, FontSize, FontStyle, TextAnchor, BaselineAnchor);
     Indent = stream.ReadSingle();
     const QByteArray type = stream.ReadText(false);
     const QByteArray key = stream.ReadText(false);
@@ -371,13 +342,8 @@ void TSVGObjectTextEdit::LoadFromStream(TChunkMgr& stream)
 void TSVGObjectTextEdit::SaveToStream(TChunkMgr& stream) const
 {
     saveCommon(stream);
-    for (double v : {X, Y, Width, Height})
-        stream.WriteDouble(v);
-    writeText(stream, FontFamily);
-    stream.WriteDouble(FontSize);
-    stream.WriteInteger(FontStyle);
-    stream.WriteInteger(TextAnchor);
-    stream.WriteInteger(BaselineAnchor);
+    writeDoubles(stream, {X, Y, Width, Height});
+    saveFont(stream, FontFamily, FontSize, FontStyle, TextAnchor, BaselineAnchor);
     stream.WriteSingle(Indent);
     stream.WriteText(Layout.kind.toUtf8(), false);
     stream.WriteText(RecordKey.toUtf8(), false);
