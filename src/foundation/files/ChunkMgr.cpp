@@ -239,60 +239,60 @@ void TChunkMgr::WriteBool(bool value)
     WriteBuffer(&b, 1);
 }
 
+template <typename T>
+T TChunkMgr::readLittle()
+{
+    uchar b[sizeof(T)];
+    ReadBuffer(b, sizeof(T));
+    return qFromLittleEndian<T>(b);
+}
+
+template <typename T>
+void TChunkMgr::writeLittle(T value)
+{
+    uchar b[sizeof(T)];
+    qToLittleEndian(value, b);
+    WriteBuffer(b, sizeof(T));
+}
+
 qint16 TChunkMgr::ReadSmallInt()
 {
-    uchar b[2];
-    ReadBuffer(b, 2);
-    return qFromLittleEndian<qint16>(b);
+    return readLittle<qint16>();
 }
 
 void TChunkMgr::WriteSmallInt(qint16 value)
 {
-    uchar b[2];
-    qToLittleEndian(value, b);
-    WriteBuffer(b, 2);
+    writeLittle(value);
 }
 
 qint32 TChunkMgr::ReadInteger()
 {
-    uchar b[4];
-    ReadBuffer(b, 4);
-    return qFromLittleEndian<qint32>(b);
+    return readLittle<qint32>();
 }
 
 void TChunkMgr::WriteInteger(qint32 value)
 {
-    uchar b[4];
-    qToLittleEndian(value, b);
-    WriteBuffer(b, 4);
+    writeLittle(value);
 }
 
 float TChunkMgr::ReadSingle()
 {
-    uchar b[4];
-    ReadBuffer(b, 4);
-    return qFromLittleEndian<float>(b);
+    return readLittle<float>();
 }
 
 void TChunkMgr::WriteSingle(float value)
 {
-    uchar b[4];
-    qToLittleEndian(value, b);
-    WriteBuffer(b, 4);
+    writeLittle(value);
 }
 
 double TChunkMgr::ReadDouble()
 {
-    uchar b[8];
-    ReadBuffer(b, 8);
-    return qFromLittleEndian<double>(b);
+    return readLittle<double>();
 }
 
 void TChunkMgr::WriteDouble(double value)
 {
-    uchar b[8];
-    qToLittleEndian(value, b);
-    WriteBuffer(b, 8);
+    writeLittle(value);
 }
 
 QByteArray TChunkMgr::ReadText(bool scrambled)

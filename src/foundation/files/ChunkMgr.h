@@ -77,6 +77,11 @@ public:
     static constexpr quint8 ScrambleByte = 0xA7;
 
 private:
+    // One little-endian number of the stream, the way every stored number is kept.
+    template <typename T>
+    T readLittle();
+    template <typename T>
+    void writeLittle(T value);
     // Where the payload of the chunk last read ends; image decoders stop there.
     qint64 imageLimit() const;
 
