@@ -2,6 +2,7 @@
 
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 
@@ -447,11 +448,8 @@ void TfrmDateEdit::dateEditEnded(const QModelIndex& index)
 
 void TfrmDateEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        btHelpClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleDialogKey(*this, event, btHelp))
+        QDialog::keyPressEvent(event);
 }
 
 void TfrmDateEdit::done(int result)

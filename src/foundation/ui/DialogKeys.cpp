@@ -6,11 +6,14 @@
 
 namespace albumen {
 
-bool HandleDialogKey(QDialog& dialog, QKeyEvent* event, QAbstractButton* help)
+namespace {
+
+template <typename Close>
+bool handleKey(QKeyEvent* event, QAbstractButton* help, Close close)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        dialog.reject();
+        close();
         return true;
     }
     if (event->key() == Qt::Key_F1 && help) {
@@ -19,6 +22,18 @@ bool HandleDialogKey(QDialog& dialog, QKeyEvent* event, QAbstractButton* help)
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool HandleDialogKey(QDialog& dialog, QKeyEvent* event, QAbstractButton* help)
+{
+    return handleKey(event, help, [&dialog] { dialog.reject(); });
+}
+
+bool HandleDialogKey(QDialog& dialog, QKeyEvent* event, QAbstractButton* help, int escapeResult)
+{
+    return handleKey(event, help, [&dialog, escapeResult] { dialog.done(escapeResult); });
 }
 
 } // namespace albumen

@@ -4,6 +4,7 @@
 #include "controls/ImageListLoading.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "ordering/web/DownloadLink.h"
@@ -471,15 +472,8 @@ QVariant TfrmBrowser::loadResource(int type, const QUrl& name)
 
 void TfrmBrowser::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        done(mrOk);
-        return;
-    }
-    if (event->key() == Qt::Key_F1) {
-        btHelp->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleDialogKey(*this, event, btHelp, mrOk))
+        QDialog::keyPressEvent(event);
 }
 
 } // namespace albumen

@@ -8,6 +8,7 @@
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/ZTCommonUtilities.h"
@@ -770,15 +771,8 @@ void TfrmOrder::PrintInstructions()
 
 void TfrmOrder::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        done(mrCancel);
-        return;
-    }
-    if (event->key() == Qt::Key_F1) {
-        btHelp->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleDialogKey(*this, event, btHelp, mrCancel))
+        QDialog::keyPressEvent(event);
 }
 
 void TfrmOrder::reject()
