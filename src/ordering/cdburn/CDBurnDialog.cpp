@@ -1,25 +1,24 @@
 #include "ordering/cdburn/CDBurnDialog.h"
 
 #include "controls/ZTCustomComboEdit.h"
-#include "controls/dialogs/FileDialogHelpers.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/text/CodePage.h"
+#include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "ordering/OrderDialogParts.h"
 #include "ordering/wizard/OrderDialogHooks.h"
 #include "ordering/wizard/UploadDialog.h"
-#include "platform/bitmap/Bitmap32.h"
 #include "platform/burn/DiscBurner.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,12 +76,7 @@ void TfrmCDBurn::FormCreate()
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(0, 0, 120, 243);
     const auto label = [this](const char* name, const QRect& geometry) {
-        auto* text = new QLabel(this);
-        text->setObjectName(QString::fromLatin1(name));
-        text->setGeometry(geometry);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return text;
+        return CreateDialogLabel(this, name, geometry, Qt::AlignLeft | Qt::AlignTop);
     };
     labTitle = label("labTitle", QRect(132, 10, 300, 40));
     labText2 = label("labText2", QRect(132, 56, 300, 34));
@@ -95,19 +89,12 @@ void TfrmCDBurn::FormCreate()
     feditFileName->setGeometry(132, 164, 300, 22);
     feditFileName->SetButtonWidth(21);
     feditFileName->OnButtonClick = [this](QObject*) { feditFileNameChange(); };
-    const auto button = [this](QPushButton*& target, const char* name, int left) {
-        target = new QPushButton(this);
-        target->setObjectName(QString::fromLatin1(name));
-        target->setGeometry(left, 208, 92, 25);
-        target->setAutoDefault(false);
-    };
-    button(btBurn, "btBurn", 144);
-    button(btCancel, "btCancel", 244);
-    button(btHelp, "btHelp", 344);
-    btBurn->setEnabled(false);
+    const TOrderButtonRow buttons = CreateOrderButtonRow(
+        this, "btBurn", QRect(144, 208, 92, 25), 100, QStringLiteral("cdburn"));
+    btBurn = buttons.action;
+    btCancel = buttons.cancel;
+    btHelp = buttons.help;
     connect(btBurn, &QPushButton::clicked, this, [this] { btBurnClick(); });
-    connect(btCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    connect(btHelp, &QPushButton::clicked, this, [] { ShowHelp(QStringLiteral("cdburn")); });
     connect(cbDrives, &QComboBox::currentIndexChanged, this, [this] { TimerTimer(); });
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
@@ -115,10 +102,7 @@ void TfrmCDBurn::FormCreate()
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
 
     LNGSource = TLanguageSource::Attach(this);
-    QImage picture(GetLocalizedDataFile(QStringLiteral("cdburn.jpg")));
-    if (!picture.isNull())
-        Image->setPixmap(QPixmap::fromImage(
-            resampled(Bitmap32(picture), Image->size(), StretchFilter::Lanczos).toImage()));
+    ShowOrderPicture(Image, QStringLiteral("cdburn.jpg"));
     QFont font = labTitle->font();
     font.setBold(true);
     labTitle->setFont(font);
@@ -152,15 +136,7 @@ QString TfrmCDBurn::SelectedDrive() const
 
 void TfrmCDBurn::feditFileNameChange()
 {
-    QString filter = LNGSource->GetText(QStringLiteral("TxtFilter"));
-    try {
-        filter = FormatTitle(filter);
-    } catch (const std::exception&) {
-    }
-    const QString folder = ExpandToNativePath(QStringLiteral("{_orders}"));
-    const QString file = ChooseFile ? ChooseFile(filter, folder)
-                                    : QFileDialog::getOpenFileName(this, QString(), folder,
-                                        ConvertFilter(filter).join(QStringLiteral(";;")));
+    const QString file = ChooseOrderFile(this, LNGSource, ChooseFile);
     if (!file.isEmpty())
         PickFile(file);
 }
@@ -297,15 +273,8 @@ void TfrmCDBurn::btBurnClick()
 
 void TfrmCDBurn::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        done(mrCancel);
-        return;
-    }
-    if (event->key() == Qt::Key_F1) {
-        btHelp->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleDialogKey(*this, event, btHelp, mrCancel))
+        QDialog::keyPressEvent(event);
 }
 
 } // namespace albumen

@@ -4,11 +4,11 @@
 #include "controls/ZTComboBox.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
-#include "foundation/startup/Debug.h"
+#include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
-#include "ordering/FtpUploadWindow.h"
+#include "ordering/OrderDialogParts.h"
 #include "ordering/support/SupportTransfer.h"
 #include "ordering/wizard/OrderDialogHooks.h"
 
@@ -59,16 +59,9 @@ void TfrmEmergency::removeTransferFile()
 void TfrmEmergency::FormCreate()
 {
     setFixedSize(376, 150);
-    const auto label = [this](const char* name, const QRect& geometry) {
-        auto* text = new QLabel(this);
-        text->setObjectName(QString::fromLatin1(name));
-        text->setGeometry(geometry);
-        text->setWordWrap(true);
-        return text;
-    };
-    labText = label("labText", QRect(8, 6, 360, 34));
-    labFiles = label("labFiles", QRect(8, 48, 110, 18));
-    labTransferCode = label("labTransferCode", QRect(8, 80, 110, 18));
+    labText = CreateDialogLabel(this, "labText", QRect(8, 6, 360, 34));
+    labFiles = CreateDialogLabel(this, "labFiles", QRect(8, 48, 110, 18));
+    labTransferCode = CreateDialogLabel(this, "labTransferCode", QRect(8, 80, 110, 18));
     cbFiles = new TZTComboBox(this);
     cbFiles->setObjectName(QStringLiteral("cbFiles"));
     cbFiles->setGeometry(122, 45, 246, 22);
@@ -77,19 +70,12 @@ void TfrmEmergency::FormCreate()
     feditTransferCode->setGeometry(122, 77, 246, 22);
     feditTransferCode->SetFilter(TFilter::fltAlphaNumeric);
     feditTransferCode->SetUpperCase(true);
-    const auto button = [this](QPushButton*& target, const char* name, int left) {
-        target = new QPushButton(this);
-        target->setObjectName(QString::fromLatin1(name));
-        target->setGeometry(left, 116, 84, 25);
-        target->setAutoDefault(false);
-    };
-    button(btOK, "btOK", 104);
-    button(btCancel, "btCancel", 194);
-    button(btHelp, "btHelp", 284);
-    btOK->setEnabled(false);
+    const TOrderButtonRow buttons = CreateOrderButtonRow(
+        this, "btOK", QRect(104, 116, 84, 25), 90, QStringLiteral("emergency"));
+    btOK = buttons.action;
+    btCancel = buttons.cancel;
+    btHelp = buttons.help;
     connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
-    connect(btCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    connect(btHelp, &QPushButton::clicked, this, [] { ShowHelp(QStringLiteral("emergency")); });
     connect(cbFiles, &QComboBox::currentIndexChanged, this, [this] { DialogChange(); });
     connect(feditTransferCode, &QLineEdit::textChanged, this, [this] { DialogChange(); });
 
@@ -154,17 +140,8 @@ QString TfrmEmergency::PrepareTransferFile()
 
 TTransferStatus TfrmEmergency::SendTransferFile(const QString& fileName)
 {
-    try {
-        QString remoteName;
-        return ExecuteFtpUpload(fileName, true, remoteName, QString(), QStringLiteral("emergency"),
-            OrderUploadTimings());
-    } catch (const std::exception& error) {
-        // A failure must never read as the user's own cancellation.
-        DebugLog(QStringLiteral("support transfer: %1").arg(QString::fromUtf8(error.what())));
-        return tsError;
-    } catch (...) {
-        return tsError;
-    }
+    return SendFileToService(
+        fileName, QStringLiteral("emergency"), QStringLiteral("support transfer"));
 }
 
 void TfrmEmergency::btOKClick()
@@ -172,31 +149,14 @@ void TfrmEmergency::btOKClick()
     const QString file = PrepareTransferFile();
     if (file.isEmpty())
         return;
-    switch (SendTransferFile(file)) {
-    case tsCancelled:
-        ShowOrderMessage(LNGSource, QStringLiteral("MsgAbort"), mtInformation);
-        break;
-    case tsDone:
-        ShowOrderMessage(LNGSource, QStringLiteral("MsgOK"), mtInformation);
+    if (ReportTransferOutcome(LNGSource, SendTransferFile(file)))
         done(mrOk);
-        break;
-    default:
-        ShowOrderMessage(LNGSource, QStringLiteral("MsgError"), mtError);
-        break;
-    }
 }
 
 void TfrmEmergency::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        done(mrCancel);
-        return;
-    }
-    if (event->key() == Qt::Key_F1) {
-        btHelp->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleDialogKey(*this, event, btHelp, mrCancel))
+        QDialog::keyPressEvent(event);
 }
 
 } // namespace albumen
