@@ -1,5 +1,6 @@
 #include "controls/NamedImages.h"
 
+#include "controls/ControlResources.h"
 #include "foundation/startup/Debug.h"
 
 #include <QFileInfo>
@@ -59,8 +60,16 @@ bool AddNamedImage(const QString& name, const QString& fileName)
 
 const QImage* GetNamedImage(const QString& name)
 {
-    const NamedImage* entry = find(name);
-    return entry ? &entry->picture : nullptr;
+    if (const NamedImage* entry = find(name))
+        return &entry->picture;
+    // The program's own named pictures (the photo lists' "ZT_TICK") are compiled in among
+    // the picture strips; the first lookup registers one, so a picture of the installation
+    // registered under that name keeps the upper hand.
+    InitControlResources();
+    const QString builtIn = QStringLiteral(":/bitmaps/") + name.toUpper() + QStringLiteral(".png");
+    if (!name.isEmpty() && AddNamedImage(name, builtIn))
+        return &find(name)->picture;
+    return nullptr;
 }
 
 int NamedImageCount()

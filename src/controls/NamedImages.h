@@ -25,7 +25,8 @@ enum NamedImageAlign : int {
 // Registers or reloads a picture under a name (ignoring case). False, with nothing
 // changed, when the file is missing or is no picture that can be read.
 bool AddNamedImage(const QString& name, const QString& fileName);
-// The picture, none for a name not registered.
+// The picture, none for a name not registered; a name of the program's own compiled-in
+// pictures (the strips under ":/bitmaps/", such as "ZT_TICK") registers that one first.
 const QImage* GetNamedImage(const QString& name);
 int NamedImageCount();
 void ClearNamedImages();
