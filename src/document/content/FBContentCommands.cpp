@@ -74,6 +74,14 @@ TFBSinglePage* pageOf(const TFBLayoutObject* object)
     return object && object->KeyStore() ? object->KeyStore()->Page : nullptr;
 }
 
+// The double page a command on the page changes, for its undo record: the shown one when
+// the page is on none.
+int undoIndexOf(const TFBEdit& edit, const TFBSinglePage* page)
+{
+    const int index = page && page->DoublePage ? edit.IndexOfDoublePage(page->DoublePage) : -1;
+    return index >= 0 ? index : edit.CurrentIndex;
+}
+
 // Back to the page template's background, also for a background without a layer.
 void resetBackground(TFBSinglePage& page)
 {
@@ -114,21 +122,24 @@ void TFBEdit::ApplyBackgroundToPage(const QString& item, TFBSinglePage* page)
     const TFBTemplateItem parsed = TFBTemplateItem::Parse(item);
     const QString kind = parsed.Kind.isEmpty() ? QStringLiteral("lib") : parsed.Kind;
     const TWaitCursor wait;
+    bool onePage = true;
+    if (kind == QLatin1String("image"))
+        onePage = HoverSpecial != 1;
+    else if (kind == QLatin1String("lib"))
+        onePage = commonOf(parsed.File, "single") == QLatin1String("1");
+    // the given page, else the hover object's, else the selected object's
+    TFBSinglePage* target = nullptr;
+    if (onePage) {
+        target = page ? page : pageOf(HoverObject);
+        if (!target)
+            target = pageOf(Selected);
+    }
     BeginUpdate();
     {
         TFBUndoStep step(*this, 2);
         if (step.Recording())
-            step.Record(0, QString::number(CurrentIndex));
-        bool onePage = true;
-        if (kind == QLatin1String("image"))
-            onePage = HoverSpecial != 1;
-        else if (kind == QLatin1String("lib"))
-            onePage = commonOf(parsed.File, "single") == QLatin1String("1");
+            step.Record(0, QString::number(undoIndexOf(*this, target)));
         if (onePage) {
-            // the given page, else the hover object's, else the selected object's
-            TFBSinglePage* target = page ? page : pageOf(HoverObject);
-            if (!target)
-                target = pageOf(Selected);
             if (target) {
                 TFBSinglePage* other = nullptr;
                 if (!target->Objects.empty() && target->Objects.front()->Kind == otBackground
@@ -154,7 +165,7 @@ void TFBEdit::ApplyBackgroundItem(const QString& item, TFBLayoutObject* object)
     {
         TFBUndoStep step(*this, 2);
         if (step.Recording())
-            step.Record(0, QString::number(CurrentIndex));
+            step.Record(0, QString::number(undoIndexOf(*this, pageOf(object))));
         if (TFBSinglePage* page = pageOf(object))
             ApplyBackgroundToPage(item, page);
     }
@@ -227,20 +238,22 @@ void TFBEdit::ApplyLayout(const QString& item, TFBSinglePage* page)
     if (Busy == 4 && page && (page->Options & PageOption::poNoCreativeMode))
         return;
     const TFBTemplateItem parsed = TFBTemplateItem::Parse(item);
+    const bool single = commonOf(parsed.File, "single") == QLatin1String("1");
+    TFBSinglePage* target = page;
+    if (!target && single) {
+        target = pageOf(HoverObject);
+        if (!target)
+            target = pageOf(Selected);
+    }
     BeginUpdate();
     {
         TFBUndoStep step(*this, 3);
+        // a layout dropped on a page of another double page than the one shown changes that
+        // one: the record must hold it, or the undo would bring back the wrong double page
         if (step.Recording())
-            step.Record(0, QString::number(CurrentIndex));
+            step.Record(0, QString::number(undoIndexOf(*this, target)));
         try {
-            const bool single = commonOf(parsed.File, "single") == QLatin1String("1");
-            TFBSinglePage* target = page;
             TFBDoublePage* d = GetCurrentDoublePage();
-            if (!target && single) {
-                target = pageOf(HoverObject);
-                if (!target)
-                    target = pageOf(Selected);
-            }
             TFBSinglePage* backgroundPage = target ? target : d ? d->LeftPage.get() : nullptr;
             if (Selected && (!backgroundPage || Selected != backgroundPage->GetBackground()))
                 Selected = nullptr;

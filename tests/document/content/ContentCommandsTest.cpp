@@ -280,5 +280,54 @@ TEST_F(ContentCommands, CoverNoticeAndQuestion)
     EXPECT_EQ(page(0, 0).Objects.front()->GetValue("data"), "{cover}\\fixed");
 }
 
+TEST_F(ContentCommands, UndoOfALayoutDroppedOnAPageBringsThePageBack)
+{
+    // The double page shown is 3; a layout may also be dropped on a page of another one.
+    struct Case {
+        int doublePage;
+        int side;
+        const char* layout;
+    };
+    const Case cases[] = {
+        {3, 0, "four_photos"}, {3, 1, "one_photo"}, {5, 0, "four_photos"}, {5, 1, "photo_caption"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1/%2 %3").arg(c.doublePage).arg(c.side).arg(c.layout).toStdString());
+        auto signatures = [&] {
+            QStringList all;
+            for (const auto& d : edit->DoublePages)
+                all << d->LeftPage->GetLayoutSignature() + u'/'
+                        + d->RightPage->GetLayoutSignature();
+            return all.join(u'|').toStdString();
+        };
+        auto objects = [&](int side) {
+            QStringList all;
+            for (const auto& object : page(c.doublePage, side).Objects)
+                all << object->KindCode() + u'@'
+                        + QString::fromLatin1(object->GetValue("position"));
+            return all.join(u' ').toStdString();
+        };
+        const std::string before = signatures();
+        const std::string left = objects(0);
+        const std::string right = objects(1);
+        edit->ApplyLayout(
+            QStringLiteral("{layout}\\") + QLatin1String(c.layout), &page(c.doublePage, c.side));
+        ASSERT_NE(signatures(), before);
+        ASSERT_EQ(edit->UndoState, 1);
+        edit->Undo();
+        EXPECT_EQ(signatures(), before);
+        EXPECT_EQ(objects(0), left);
+        EXPECT_EQ(objects(1), right);
+        EXPECT_EQ(edit->CurrentIndex, 3);
+    }
+    // a background dropped on a page of another double page is taken back the same way
+    TFBObjectIni* other = page(5, 1).Objects.front().get();
+    const QList<QByteArray> lines = other->Lines;
+    edit->ApplyBackgroundToPage(QStringLiteral("{background}\\sky"), &page(5, 1));
+    ASSERT_EQ(page(5, 1).Objects.front()->GetValue("data"), "{background}\\sky");
+    edit->Undo();
+    EXPECT_EQ(page(5, 1).Objects.front()->Lines, lines);
+}
+
 } // namespace
 } // namespace albumen::test
