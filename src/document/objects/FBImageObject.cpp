@@ -114,6 +114,25 @@ QString temporaryFolder()
     return QDir::tempPath();
 }
 
+// A thumbnail of the double page in the workspace draws the very pictures the workspace
+// layers hold: reading them from the cache files again was most of a thumbnail's time.
+bool borrowShownPictures(TFBImageObject& thumbnail, const QString& key)
+{
+    TFBObjectIni* keys = thumbnail.KeyStore();
+    auto* shown = keys ? dynamic_cast<TFBImageObject*>(keys->Layer) : nullptr;
+    if (!shown || shown == &thumbnail || key.isEmpty())
+        return false;
+    const TZTImageCache& from = shown->Cache();
+    if (from.CacheKey != key || from.FullBitmap.empty() || from.FilteredBitmap.empty())
+        return false;
+    TZTImageCache& to = thumbnail.Cache();
+    to.FullBitmap = from.FullBitmap;
+    to.FilteredBitmap = from.FilteredBitmap;
+    to.CacheKey = key;
+    to.FileSize = from.FileSize;
+    return true;
+}
+
 } // namespace
 
 std::function<bool(const QString&, const QString&)>& TFBImageObject::CopyFileHook()
@@ -457,6 +476,11 @@ bool TFBImageObject::LoadFromIni(const QString& argument)
             ReadImagePropertiesFile(flt, FSettings);
         if (!argument.contains(QLatin1String("assign"))) {
             const QString key = keys->GetValueUtf8("cache");
+            if (DisplayMode() == dmThumbnail && borrowShownPictures(*this, key)) {
+                Rebuild(RebuildFlag::NeverReload | RebuildFlag::Effect);
+                FEmpty = FCache.FullBitmap.empty() && FCache.FilteredBitmap.empty();
+                return !FEmpty;
+            }
             try {
                 FCache.Open(FCache.FileName);
             } catch (...) {

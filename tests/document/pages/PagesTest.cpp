@@ -320,6 +320,26 @@ TEST_F(Pages, ThumbnailsAreSmallBitmapsWithTheStipple)
     EXPECT_EQ(again.GetThumbnail(false).width(), parts[1].toInt());
 }
 
+TEST_F(Pages, AThumbnailOfTheShownDoublePageDrawsTheWorkspacePictures)
+{
+    openBook(0, QStringLiteral("classic"), 24);
+    TFBDoublePage& middle = *edit->DoublePages[2];
+    TFBObjectIni* photo = addImage(*middle.LeftPage, "100.000;150.000;120.000;200.000;0.000");
+    edit->Navigate(2, false);
+    ASSERT_NE(photo->Layer, nullptr);
+    // the workspace has its pictures: the thumbnail must not need the files again (a cache
+    // file read per photo was most of a thumbnail's time)
+    for (const QString& extension : {QStringLiteral(".image"), QStringLiteral(".cac")})
+        ASSERT_TRUE(QFile::remove(QDir(home()).filePath(photo->Id + extension)))
+            << extension.toStdString();
+    const Bitmap32& thumb = middle.GetThumbnail(true);
+    ASSERT_FALSE(thumb.empty());
+    const Color32 centre = thumb.pixel(
+        int(100 / middle.Width * thumb.width()), int(150 / middle.Height * thumb.height()));
+    for (const int channel : {redOf(centre), greenOf(centre), blueOf(centre)})
+        EXPECT_NEAR(channel, 0x80, 6) << std::hex << centre;
+}
+
 TEST_F(Pages, RenderToJpegOpensInIdentify)
 {
     openBook(0, QStringLiteral("classic"), 24);
