@@ -196,6 +196,72 @@ void SortBytes(std::uint8_t* buffer, int first, int last)
     }
 }
 
+namespace {
+
+// The mean of the fifth and sixth smallest of nine bytes (the median rule below for a full
+// 3 x 3 window) for the bytes [first, end) of a row, by a sorting network: no branches and no
+// sort call per byte, and sixteen bytes side by side, which the compiler turns into vector
+// minimum and maximum instructions.
+constexpr std::size_t Lanes = 16;
+
+// Sixteen bytes of one row's rule side by side: the compiler turns the fixed loops into
+// vector minimum and maximum instructions.
+inline void middlesOfSixteen(const std::uint8_t* above, const std::uint8_t* row,
+    const std::uint8_t* below, std::uint8_t* out)
+{
+    std::uint8_t v[9][Lanes];
+    std::memcpy(v[0], above - 4, Lanes), std::memcpy(v[1], above, Lanes);
+    std::memcpy(v[2], above + 4, Lanes), std::memcpy(v[3], row - 4, Lanes);
+    std::memcpy(v[4], row, Lanes), std::memcpy(v[5], row + 4, Lanes);
+    std::memcpy(v[6], below - 4, Lanes), std::memcpy(v[7], below, Lanes);
+    std::memcpy(v[8], below + 4, Lanes);
+    const auto order = [&v](int a, int b) {
+        for (std::size_t k = 0; k < Lanes; ++k) {
+            const std::uint8_t low = std::min(v[a][k], v[b][k]);
+            v[b][k] = std::max(v[a][k], v[b][k]);
+            v[a][k] = low;
+        }
+    };
+    order(0, 3), order(1, 7), order(2, 5), order(4, 8);
+    order(0, 7), order(2, 4), order(3, 8), order(5, 6);
+    order(0, 2), order(1, 3), order(4, 5), order(7, 8);
+    order(1, 4), order(3, 6), order(5, 7);
+    order(0, 1), order(2, 4), order(3, 5), order(6, 8);
+    order(2, 3), order(4, 5), order(6, 7);
+    order(1, 2), order(3, 4), order(5, 6);
+    // (a + b) / 2 rounded down, in bytes: a rounded-up mean less the lost odd bit
+    for (std::size_t k = 0; k < Lanes; ++k)
+        out[k] = std::uint8_t((v[4][k] >> 1) + (v[5][k] >> 1) + (v[4][k] & v[5][k] & 1));
+}
+
+// The mean of the fifth and sixth smallest of nine bytes (the median rule below for a full
+// 3 x 3 window) for the bytes [first, end) of a row, by a sorting network: no branches and no
+// sort call per byte. The last sixteen are done over again rather than one by one.
+void middlesOfNine(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below,
+    std::uint8_t* out, std::size_t first, std::size_t end)
+{
+    if (end - first < Lanes) {
+        std::uint8_t part[Lanes];
+        for (std::size_t j = first; j < end; ++j) {
+            // the window of one byte, through the same network (a short row only)
+            std::uint8_t a[Lanes + 8] = {}, m[Lanes + 8] = {}, b[Lanes + 8] = {};
+            for (int d : {-4, 0, 4})
+                a[4 + d] = above[j + d], m[4 + d] = row[j + d], b[4 + d] = below[j + d];
+            middlesOfSixteen(a + 4, m + 4, b + 4, part);
+            out[j] = part[0];
+        }
+        return;
+    }
+    std::size_t j = first;
+    for (; j + Lanes <= end; j += Lanes)
+        middlesOfSixteen(above + j, row + j, below + j, out + j);
+    if (j < end)
+        middlesOfSixteen(
+            above + end - Lanes, row + end - Lanes, below + end - Lanes, out + end - Lanes);
+}
+
+} // namespace
+
 bool Despeckle(Bitmap32& bitmap, int radius, int blackLevel, int whiteLevel)
 {
     if (radius < 1 || bitmap.empty())
@@ -204,6 +270,7 @@ bool Despeckle(Bitmap32& bitmap, int radius, int blackLevel, int whiteLevel)
     const int width = bitmap.width();
     const int height = bitmap.height();
     const std::size_t rowBytes = std::size_t(width) * 4;
+    const bool plain = blackLevel < 0 && whiteLevel > 255;
     bitmap.bits(); // detach shared pixels here, not in every worker at once
 
     // The unfiltered rows the windows read, loaded 32 at a time into a ring; a block of ten
@@ -229,15 +296,29 @@ bool Despeckle(Bitmap32& bitmap, int radius, int blackLevel, int whiteLevel)
             return false;
         const int end = std::min(height, block + 10);
         loadThrough(std::min(height - 1, end - 1 + maxRadius));
-        detail::parallelChunks(
-            end - block, 1, (long long)width * (end - block) * 64, [&](int first, int last) {
+        // the quick path costs a few cycles a byte: more threads per block of rows would cost
+        // more than they save, on a busy machine most of all
+        detail::parallelChunks(end - block, 1, (long long)width * (end - block) * (plain ? 4 : 64),
+            [&](int first, int last) {
                 std::vector<std::uint8_t> samples((2 * 15 + 1) * (2 * 15 + 1));
                 std::vector<std::uint8_t> output(rowBytes);
                 for (int y = block + first; y < block + last; ++y) {
                     std::memcpy(output.data(), ringRow(y), rowBytes);
                     if (y >= maxRadius && y < height - maxRadius) {
                         int r = maxRadius;
+                        const std::uint8_t* above = ringRow(y - 1);
+                        const std::uint8_t* centre = ringRow(y);
+                        const std::uint8_t* below = ringRow(y + 1);
+                        const std::size_t innerEnd = rowBytes - 4;
                         for (std::size_t j = 0; j < rowBytes; ++j) {
+                            // Without black and white levels no byte counts as either, so
+                            // the window shrinks to 3 x 3 after the first bytes and stays:
+                            // the inner pixels of the row go the quick way.
+                            if (plain && r == 1 && j >= 4 && j < innerEnd) {
+                                middlesOfNine(above, centre, below, output.data(), j, innerEnd);
+                                j = innerEnd - 1;
+                                continue;
+                            }
                             const int x = int(j / 4);
                             const int channel = int(j % 4);
                             const int left = std::max(0, x - r);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -198,6 +199,60 @@ TEST(RetouchFilters, DespeckleMedianRuleOnAWorkedExample)
             EXPECT_EQ(bitmap.pixel(x, 0), source.pixel(x, 0));
             EXPECT_EQ(bitmap.pixel(x, 2), source.pixel(x, 2));
         }
+    }
+}
+
+// The filter byte by byte as the rule reads (window, levels, growing and shrinking radius),
+// held against the filter on random pictures: the quick 3 x 3 path must give the same bytes,
+// at the picture's edges too.
+Bitmap32 despeckledByTheRule(const Bitmap32& source, int radius, int black, int white)
+{
+    Bitmap32 result = source;
+    const int width = source.width(), height = source.height(), maxRadius = std::min(radius, 15);
+    const auto byte = [&](int x, int y, int channel) {
+        return int(reinterpret_cast<const std::uint8_t*>(source.scanLine(y))[x * 4 + channel]);
+    };
+    for (int y = maxRadius; y < height - maxRadius; ++y) {
+        auto* out = reinterpret_cast<std::uint8_t*>(result.scanLine(y));
+        int r = maxRadius;
+        for (int j = 0; j < width * 4; ++j) {
+            const int x = j / 4, channel = j % 4;
+            std::vector<int> samples;
+            int dark = 0, bright = 0;
+            for (int wy = y - r; wy <= y + r; ++wy)
+                for (int wx = std::max(0, x - r); wx <= std::min(width - 1, x + r); ++wx) {
+                    const int v = byte(wx, wy, channel);
+                    v <= black ? ++dark : v >= white ? ++bright : (samples.push_back(v), 0);
+                }
+            const int n = int(samples.size());
+            if (n > 1) {
+                std::sort(samples.begin(), samples.end());
+                out[j] = std::uint8_t(
+                    n % 2 ? (samples[n / 2] + samples[n / 2 + 1]) / 2 : samples[n / 2]);
+            }
+            if (dark < r && bright < r)
+                r = std::max(1, r - 1);
+            else if (r < maxRadius)
+                ++r;
+        }
+    }
+    return result;
+}
+
+TEST(RetouchFilters, DespeckleGivesTheRulesBytes)
+{
+    std::mt19937 random(11);
+    const Bitmap32 source = makeBitmap(37, 23, [&](int, int) {
+        return color32(random() % 256, random() % 256, random() % 256, 200 + random() % 56);
+    });
+    struct Case {
+        int radius, black, white;
+    } cases[] = {{1, -1, 256}, {2, -1, 256}, {4, -1, 256}, {1, 30, 200}, {3, 60, 180}};
+    for (const Case& c : cases) {
+        Bitmap32 bitmap = source;
+        ASSERT_TRUE(Despeckle(bitmap, c.radius, c.black, c.white));
+        EXPECT_TRUE(samePixels(bitmap, despeckledByTheRule(source, c.radius, c.black, c.white)))
+            << c.radius << " " << c.black << "/" << c.white;
     }
 }
 
