@@ -1,6 +1,5 @@
 #include "shell/panels/FmImageView.h"
 
-#include "controls/ControlResources.h"
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/NamedImages.h"
@@ -435,14 +434,9 @@ void TfmImageView::Initialize(const QString& acceptedFormats, bool first)
     if (!accepted_.endsWith(QLatin1Char('.')))
         accepted_ += QLatin1Char('.');
     model_->SetAcceptedExtensions(accepted_);
-    // An edition may bring its own mark; otherwise the program's strip is used, so photos
-    // in the book are always ticked.
-    if (const QImage* tick = GetNamedImage(QStringLiteral("ZT_TICK"))) {
+    // An edition may register its own mark; otherwise the lookup gives the program's strip.
+    if (const QImage* tick = GetNamedImage(QStringLiteral("ZT_TICK")))
         LV->Painter()->SetTick(*tick);
-    } else {
-        InitControlResources();
-        LV->Painter()->SetTick(LoadBitmapResource(QStringLiteral("ZT_TICK")));
-    }
     if (first)
         LoadSettings();
     buildPopup();
