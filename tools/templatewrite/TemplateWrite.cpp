@@ -371,7 +371,8 @@ int main(int argc, char** argv)
                         picture(temp.path(), spec, coverWidth, coverHeight) + "|image", false))
                     throw std::runtime_error("cannot place a cover");
                 book->Navigate(0, false);
-                const QString cover = freshBase(QDir(folder).filePath(QString("cover/") + spec.file));
+                const QString cover
+                    = freshBase(QDir(folder).filePath(QString("cover/") + spec.file));
                 const Bitmap32 coverThumb = thumbnail(front);
                 if (!WriteTemplateFile(
                         front, cover, spec.category, &coverThumb, tcCoverBackground, {}, "lib"))
@@ -379,7 +380,8 @@ int main(int argc, char** argv)
                 nameTemplate(cover, spec.name);
             }
             TFBDoublePage& inner = *book->DoublePages[2];
-            const int pageWidth = int(inner.LeftPage->Width), pageHeight = int(inner.LeftPage->Height);
+            const int pageWidth = int(inner.LeftPage->Width),
+                      pageHeight = int(inner.LeftPage->Height);
             const PictureSpec formatBackgrounds[] = {
                 {"cream", "Cream", "plain", 0xFBF6EA, 0xF3EAD6},
                 {"grey", "Light grey", "plain", 0xF2F2F2, 0xE4E4E4},

@@ -81,9 +81,11 @@ TEST_F(TemplateSaveDialog, TheSampleCategoriesShowInEnglishAndInGerman)
     };
     EXPECT_TRUE(captions(1).contains(QStringLiteral("Colours")));
     EXPECT_TRUE(captions(2).contains(QStringLiteral("Photos and text")));
-    WriteUserIniValue(QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
+    WriteUserIniValue(
+        QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
     panel->LanguageChanged();
-    EXPECT_TRUE(captions(1).contains(QStringLiteral("Farben"))) << captions(1).join(u',').toStdString();
+    EXPECT_TRUE(captions(1).contains(QStringLiteral("Farben")))
+        << captions(1).join(u',').toStdString();
     EXPECT_TRUE(captions(2).contains(QStringLiteral("Fotos und Text")));
     EXPECT_FALSE(captions(2).contains(QStringLiteral("Photos and text")));
 }
