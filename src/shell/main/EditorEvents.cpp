@@ -78,6 +78,9 @@ void TfrmMain::InstallDocumentEvents()
 {
     document_->OnObjectDblClick
         = [this](TFBEdit*, TFBLayoutObject* object) { EditorObjectDblClick(object, 0); };
+    // Another double page can change every command, the status bar, the selection panels and
+    // which template groups apply (covers only on the cover).
+    document_->OnNavigate = [this](TFBEdit*) { EditorReset(); };
     TAppServices services;
     services.ShowTipBar = [this](const QString& name, int icon) { ShowTipBar(name, icon); };
     services.HasMainWindow = [this] { return document_ != nullptr && !destroyed_; };
@@ -87,8 +90,10 @@ void TfrmMain::InstallDocumentEvents()
 
 void TfrmMain::RemoveDocumentEvents()
 {
-    if (document_)
+    if (document_) {
         document_->OnObjectDblClick = nullptr;
+        document_->OnNavigate = nullptr;
+    }
     if (servicesInstalled_)
         InstallAppServices(TAppServices());
     servicesInstalled_ = false;

@@ -10,6 +10,7 @@
 #include "editors/text/TfrmTextEditor.h"
 #include "foundation/ui/AppServices.h"
 #include "platform/imageview/ImageViewWidget.h"
+#include "shell/panels/FmLibrary.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -74,6 +75,21 @@ TEST_F(DocumentEvents, ADoubleClickOnAnObjectOpensItsEditorAndReleasesTheButton)
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.releases, 0);
     window->Image->viewport()->removeEventFilter(&counter);
+}
+
+TEST_F(DocumentEvents, TurningToAnotherDoublePageResetsTheWindowsStates)
+{
+    newBook();
+    TFBEdit* edit = window->Document();
+    ASSERT_GT(edit->DoublePageCount(), 1);
+    QTabWidget* tabs = window->Lib->PageControl;
+    edit->Navigate(0, false);
+    ASSERT_EQ(edit->GetCurrentDoublePage()->Kind, dpCover);
+    EXPECT_TRUE(tabs->isTabVisible(0)) << "covers on the cover";
+    EXPECT_FALSE(tabs->isTabVisible(2));
+    edit->Navigate(1, false);
+    EXPECT_FALSE(tabs->isTabVisible(0)) << "no covers on the inner pages";
+    EXPECT_TRUE(tabs->isTabVisible(2));
 }
 
 TEST_F(DocumentEvents, TheDocumentsTipBarsReachTheWindowUntilItGoes)
