@@ -12,36 +12,12 @@
 namespace albumen {
 namespace {
 
-struct ChildRun {
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
+using test::ChildRun;
 
 // Runs the child under a fresh X server, or skips saying what is missing.
 ChildRun runUnderXvfb(const QStringList& arguments)
 {
-    ChildRun run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    // Parallel starts may race for a free display number; another attempt takes the next.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(QStandardPaths::findExecutable("xvfb-run"),
-            QStringList{"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", CONTROLS_CHILD}
-                + arguments);
-        if (!child.waitForStarted(10000))
-            continue;
-        if (!child.waitForFinished(40000))
-            child.kill(), child.waitForFinished(2000);
-        run.output = QString::fromUtf8(child.readAllStandardOutput());
-        run.errors = QString::fromUtf8(child.readAllStandardError());
-        run.exitCode = child.exitCode();
-        if (!run.errors.contains("Xvfb failed to start"))
-            break;
-    }
-    return run;
+    return test::RunUnderXvfb(CONTROLS_CHILD, arguments, QStringLiteral("1024x768x24"), 40000);
 }
 
 #define REQUIRE_XVFB_AND_XDOTOOL()                                                                 \

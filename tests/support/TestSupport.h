@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace albumen::test {
@@ -33,6 +35,20 @@ private:
     QByteArray previousC_;
     bool available_ = false;
 };
+
+// What a program run under its own X server printed and how it ended.
+struct ChildRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+// Runs `program` with `arguments` under xvfb-run on a screen such as "1024x768x24", with
+// QT_QPA_PLATFORM=xcb added to `environment`. Parallel starts may race for a free display
+// number, so a run whose X server failed to start is tried again (three times at most); a
+// run longer than `timeoutMs` is killed.
+ChildRun RunUnderXvfb(const QString& program, const QStringList& arguments, const QString& screen,
+    int timeoutMs, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
 
 } // namespace albumen::test
 

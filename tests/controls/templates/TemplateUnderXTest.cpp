@@ -7,6 +7,7 @@
 #include "foundation/files/ZTVirtualPath.h"
 
 #include "TemplateFixtures.h"
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -27,26 +28,11 @@ TEST(TemplateUnderX, Scenarios)
     if (xvfbRun.isEmpty() || xdotool.isEmpty())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed (Debian packages xvfb, xdotool)";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("ALBUMEN_TEMPLATE_ON_X", "1");
-    QString output;
-    int exitCode = -1;
-    // Parallel starts may race for a free display number; another attempt takes the next.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfbRun,
-            {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp",
-                QCoreApplication::applicationFilePath(), "--gtest_filter=TemplateOnX.*"});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        if (!child.waitForFinished(60000))
-            child.kill(), child.waitForFinished(2000);
-        output = QString::fromUtf8(child.readAll());
-        exitCode = child.exitCode();
-        if (!output.contains("Xvfb failed to start"))
-            break;
-    }
+    const ChildRun run = RunUnderXvfb(QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=TemplateOnX.*"}, QStringLiteral("1024x768x24"), 60000, environment);
+    const QString output = run.output + run.errors;
+    const int exitCode = run.exitCode;
     EXPECT_EQ(exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();

@@ -7,40 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 namespace albumen::test {
 namespace {
 
-struct ChildRun {
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
-
 ChildRun runUnderXvfb(const QStringList& arguments)
 {
-    ChildRun run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // Parallel starts may race for a free display number; another attempt takes the next.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
-            QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
-                QStringLiteral(IMAGEEDIT_CHILD)}
-                + arguments);
-        if (!child.waitForStarted(10000))
-            continue;
-        if (!child.waitForFinished(40000))
-            child.kill(), child.waitForFinished(2000);
-        run.output = QString::fromUtf8(child.readAllStandardOutput());
-        run.errors = QString::fromUtf8(child.readAllStandardError());
-        run.exitCode = child.exitCode();
-        if (!run.errors.contains(QLatin1String("Xvfb failed to start")))
-            break;
-    }
-    return run;
+    return RunUnderXvfb(
+        QStringLiteral(IMAGEEDIT_CHILD), arguments, QStringLiteral("1280x1024x24"), 40000);
 }
 
 #define REQUIRE_X_TOOLS(extra)                                                                     \

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "TestSupport.h"
+
 using namespace albumen;
 
 TEST(ClipboardMonitor, EveryMonitorHearsEveryChange)
@@ -84,27 +86,11 @@ TEST(ClipboardMonitor, ChangeByAnotherProgramUnderARealXServer)
     if (xvfbRun.isEmpty() || xclip.isEmpty())
         GTEST_SKIP() << "xvfb-run or xclip is not installed (Debian packages xvfb, xclip)";
     const QString text = QStringLiteral("Albumen clipboard %1 – Grüße").arg(::getpid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    QString output;
-    QString errors;
-    int exitCode = -1;
-    // Parallel starts may race for a free display number; another attempt takes the next one.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(xvfbRun,
-            {"-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", FOUNDATION_CHILD, "clipboard",
-                text});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        if (!child.waitForFinished(30000))
-            child.kill(), child.waitForFinished(2000);
-        output = QString::fromUtf8(child.readAllStandardOutput());
-        errors = QString::fromUtf8(child.readAllStandardError());
-        exitCode = child.exitCode();
-        if (!errors.contains("Xvfb failed to start"))
-            break;
-    }
+    const test::ChildRun run = test::RunUnderXvfb(
+        FOUNDATION_CHILD, {"clipboard", text}, QStringLiteral("1024x768x24"), 30000);
+    const QString& output = run.output;
+    const QString& errors = run.errors;
+    const int exitCode = run.exitCode;
     EXPECT_EQ(exitCode, 0) << output.toStdString() << errors.toStdString();
     EXPECT_TRUE(output.contains("change:" + text)) << output.toStdString();
 }

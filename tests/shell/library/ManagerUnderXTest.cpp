@@ -6,6 +6,7 @@
 // and kept in the build folder (tests/shell/manager-x/).
 
 #include "SampleServiceFixture.h"
+#include "TestSupport.h"
 
 #include "controls/templates/TemplateBox.h"
 #include "ordering/web/Browser.h"
@@ -34,26 +35,11 @@ TEST(ManagerUnderX, Scenarios)
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import is not installed";
     ALBUMEN_REQUIRE_LOOPBACK_SERVERS();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("ALBUMEN_MANAGER_ON_X", "1");
-    QString output;
-    int exitCode = -1;
-    // Parallel starts may race for a free display number; another attempt takes the next.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfbRun,
-            {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp",
-                QCoreApplication::applicationFilePath(), "--gtest_filter=ManagerOnX.*"});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        if (!child.waitForFinished(120000))
-            child.kill(), child.waitForFinished(2000);
-        output = QString::fromUtf8(child.readAll());
-        exitCode = child.exitCode();
-        if (!output.contains("Xvfb failed to start"))
-            break;
-    }
+    const ChildRun run = RunUnderXvfb(QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=ManagerOnX.*"}, QStringLiteral("1280x1024x24"), 120000, environment);
+    const QString output = run.output + run.errors;
+    const int exitCode = run.exitCode;
     EXPECT_EQ(exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
