@@ -1,5 +1,8 @@
-// A calendar-like script: one function called for every day cell with text arguments,
-// doing date arithmetic and string formatting, as the calendar clip-art does.
+// Script functions called from the program through the engine's own path (the call text, the
+// engine, the result as a variant). A calendar-like script: one function called for every day
+// cell with text arguments, doing date arithmetic and string formatting, as the calendar
+// clip-art does; and a function that does nothing, for the cost of the call itself.
+// calls_per_second is over processor time, so that a busy machine does not decide.
 
 #include "imaging/script/ZTScript.h"
 
@@ -67,6 +70,33 @@ void BM_CalendarDayCell(benchmark::State& state)
         double(state.iterations() * calls.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CalendarDayCell)->Unit(benchmark::kMillisecond);
+
+// The cost of a call itself, through the program's path (call text, engine, result): a
+// script function that only hands its argument back, as object and style scripts often do.
+void BM_CallOverhead(benchmark::State& state)
+{
+    albumen::TZTScriptEngine engine;
+    QBuffer buffer;
+    buffer.setData(QByteArray(
+        "function Echo(const AValue: string): string;\nbegin\n  Result := AValue;\nend;\n"
+        "begin\nend.\n"));
+    buffer.open(QIODevice::ReadOnly);
+    if (!engine.LoadFromStream(buffer) || !engine.Execute()) {
+        state.SkipWithError(engine.Messages.join(QLatin1Char('\n')).toStdString().c_str());
+        return;
+    }
+    const QString call = QStringLiteral("Echo('page 12')");
+    QVariant result;
+    constexpr int Calls = 10000;
+    for (auto _ : state) {
+        for (int i = 0; i < Calls; ++i)
+            engine.CallScriptFunction(call, result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["calls_per_second"]
+        = benchmark::Counter(double(state.iterations() * Calls), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CallOverhead)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -53,21 +53,45 @@ void raiseScriptError(const QString& className, const QString& message)
     throw ScriptException(makeExceptionObject(className, message));
 }
 
-void Context::setStackFloorForThisThread()
+namespace {
+
+// The floor of the calling thread's stack, worked out on the thread's first script call and
+// kept: pthread_getattr_np reads and parses /proc/self/maps for the main thread, which cost
+// more than the script call itself. A thread's stack neither moves nor shrinks while it runs,
+// so the kept value stays exact.
+struct ThreadStackFloor {
+    bool known = false;
+    const char* floor = nullptr;
+};
+
+const char* computeStackFloor()
 {
-    stackFloor = nullptr;
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return;
+        return nullptr;
+    const char* floor = nullptr;
     void* low = nullptr;
     size_t size = 0;
     if (pthread_attr_getstack(&attributes, &low, &size) == 0 && low) {
         // The reserve covers host functions (text layout, images, Qt's own code) called
         // from the deepest script frame, and the unwinding that follows the error.
         const size_t reserve = std::min<size_t>(512 * 1024, size / 4);
-        stackFloor = static_cast<const char*>(low) + reserve; // the stack grows downwards
+        floor = static_cast<const char*>(low) + reserve; // the stack grows downwards
     }
     pthread_attr_destroy(&attributes);
+    return floor;
+}
+
+} // namespace
+
+void Context::setStackFloorForThisThread()
+{
+    thread_local ThreadStackFloor thisThread;
+    if (!thisThread.known) {
+        thisThread.floor = computeStackFloor();
+        thisThread.known = true;
+    }
+    stackFloor = thisThread.floor;
 }
 
 void Context::throwStackOverflow() const

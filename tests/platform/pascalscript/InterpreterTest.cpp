@@ -165,6 +165,46 @@ TEST(PascalScriptRuntime, DeepExpressionsInDeepRecursionEndWithStackOverflow)
     EXPECT_EQ(afterwards.output, QStringList({"fine"}));
 }
 
+TEST(PascalScriptRuntime, OneEngineCalledFromTwoThreadsGuardsEachThreadsOwnStack)
+{
+    // The stack bounds are worked out once per thread and kept: a call on a small-stack thread
+    // must be measured against that thread's stack, not the one the engine ran on before.
+    QString terms;
+    for (int i = 0; i < 60; ++i)
+        terms += QStringLiteral(" + 1");
+    PascalScript script;
+    ASSERT_TRUE(script.compile(QStringLiteral("function F(N: Integer): Integer;\nbegin\n  if N = "
+                                              "0 then Result := 0 else Result := F(N - 1)")
+        + terms + QStringLiteral(";\nend;\nbegin\nend.")));
+    const auto callF = [&](qint64 n, QString& error) -> qint64 {
+        try {
+            return valueToInteger(script.call(QStringLiteral("F"), {Value::fromInteger(n)}));
+        } catch (const ScriptRunError& e) {
+            error = e.error.message;
+            return -1;
+        }
+    };
+    QString error;
+    EXPECT_EQ(callF(10, error), 600);
+
+    qint64 shallowOnSmallStack = 0, onSmallStack = 0;
+    QString smallStackError;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        shallowOnSmallStack = callF(10, smallStackError);
+        onSmallStack = callF(999, smallStackError);
+    }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+    EXPECT_EQ(shallowOnSmallStack, 600);
+    EXPECT_EQ(onSmallStack, -1);
+    EXPECT_TRUE(smallStackError.startsWith(QLatin1String("Stack overflow")))
+        << smallStackError.toStdString();
+
+    // Back on the first thread the engine runs as before.
+    EXPECT_EQ(callF(10, error), 600);
+}
+
 TEST(PascalScriptRuntime, SetLengthResizesAnUnsharedArrayInPlace)
 {
     // Growing an array item by item must not copy it every time: the array a variable
