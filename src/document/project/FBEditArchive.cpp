@@ -9,6 +9,7 @@
 #include "document/workspace/FBGuiLayers.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/StagedFolderMirror.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/files/ZipTools.h"
 #include "foundation/settings/IniRoutines.h"
@@ -24,6 +25,7 @@
 #include "platform/zip/ZipArchiveWriter.h"
 #include "platform/zip/ZipComment.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -32,6 +34,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 #include <fcntl.h>
@@ -92,14 +95,71 @@ QString commentValue(QString text)
     return text;
 }
 
-// The plain comment of an archive as key/value pairs of its [common] section.
+// The deciphered comment of an archive.
+QString readCommentText(const QString& archive)
+{
+    const QByteArray raw = zip::readArchiveComment(archive).value_or(QByteArray());
+    return raw.isEmpty() ? QString()
+                         : PC1DecryptW(QByteArray(raw).replace("\r\n", ""), ArchiveCommentKey);
+}
+
+// The plain comment of an archive as key/value pairs of its [common] section. The
+// deciphered comment is text: it reaches the ini engine as UTF-8 marked as such, never as
+// bytes of the ANSI code page ("Kommentar ä" stays "Kommentar ä").
 ini::IniFile readCommentIni(const QString& archive)
 {
     ini::IniFile text;
-    const QByteArray raw = zip::readArchiveComment(archive).value_or(QByteArray());
-    if (!raw.isEmpty())
-        text.parse(PC1DecryptW(QByteArray(raw).replace("\r\n", ""), ArchiveCommentKey).toUtf8());
+    const QString comment = readCommentText(archive);
+    if (!comment.isEmpty())
+        text.parse(QByteArrayLiteral("\xEF\xBB\xBF") + comment.toUtf8());
     return text;
+}
+
+// A folder-form book's save is told apart from every other save of it by its comment (which
+// carries the moment of the save) and its description; the archive alone gives both back.
+QString folderFormToken(const QString& commentText, const QByteArray& description)
+{
+    QByteArray bytes = commentText.toUtf8();
+    bytes += '\0';
+    bytes += description;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+QByteArray readDescriptionEntry(const QString& archive)
+{
+    zip::ZipArchiveReader reader(archive);
+    reader.setPassword(ArchivePassword());
+    const int index = reader.indexOf(kDescription, Qt::CaseInsensitive);
+    if (index < 0)
+        throw std::runtime_error("the archive holds no project.dat");
+    return reader.readEntry(index);
+}
+
+// The token of the folder-form book at `archive`; empty for anything else.
+QString folderFormTokenOf(const QString& archive)
+{
+    if (!IsZipFile(archive) || GetProjectFileVersion(archive) != 2)
+        return {};
+    try {
+        return folderFormToken(readCommentText(archive), readDescriptionEntry(archive));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A project file that is a symbolic link is read and saved where the link points: a save
+// gives the link's target the new book and leaves the link a link.
+QString followLinks(const QString& fileName)
+{
+    QString path = QFileInfo(fileName).absoluteFilePath();
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            return path;
+        path = info.symLinkTarget();
+    }
+    return fileName;
 }
 
 bool syncPath(const QString& path, int flags)
@@ -123,19 +183,41 @@ QStringList filesBelow(const QString& folder)
 }
 
 // Whether every file of the folder is one of the working folder's files, so that mirroring
-// or deleting it loses nothing of the user's.
+// or deleting it loses nothing of the user's. The description a save writes there and what
+// an interrupted save left count as the project's own.
 bool holdsOnlyWorkingFiles(const QString& folder)
 {
     const QString home = workingFolder();
     for (const QString& file : filesBelow(folder))
-        if (!QFileInfo(QDir(home).filePath(file)).isFile())
+        if (file.compare(kDescription, Qt::CaseInsensitive) != 0
+            && !StagedFolderMirror::isStagingName(QFileInfo(file).fileName())
+            && !QFileInfo(QDir(home).filePath(file)).isFile())
             return false;
     return true;
 }
 
+// A folder holds the part files of a folder-form project (as the save carrying `token`
+// left them).
+bool holdsProjectParts(const QString& folder, const QString& description, const QString& token)
+{
+    QSet<QString> present;
+    for (const MirroredFile& file : StagedFolderMirror::files(folder, token))
+        present.insert(file.name.toLower());
+    const TZTOFileArray parts = ReadProjectFileList(description, QString());
+    if (!parts.empty())
+        return std::all_of(parts.begin(), parts.end(), [&](const TZTOFile& part) {
+            return present.contains(ToNativePath(part.FileName).toLower());
+        });
+    static const QRegularExpression own(
+        QStringLiteral("^(\\d+\\.bmp|dates\\.dbf|dates\\.dbt|project\\.dat)$"));
+    return std::all_of(present.begin(), present.end(),
+        [](const QString& name) { return own.match(name).hasMatch(); });
+}
+
 // Whether "<target> Files" belongs to the project saved at `target`: the target is a
-// folder-form project whose comment names the folder, or the folder holds only this
-// project's files.
+// folder-form project whose comment names the folder, or the folder beside it holding its
+// parts (a project moved, copied or renamed together with its folder: the comment still
+// names the old place), or the folder holds only this project's files.
 bool filesFolderBelongsToProject(const QString& target, const QString& folder)
 {
     if (!QFileInfo(folder).isDir())
@@ -145,23 +227,24 @@ bool filesFolderBelongsToProject(const QString& target, const QString& folder)
             = readCommentIni(target).text(QStringLiteral("common"), QStringLiteral("projectfiles"));
         if (!named.isEmpty() && QDir::cleanPath(ToNativePath(named)) == QDir::cleanPath(folder))
             return true;
+        if (QDir::cleanPath(folder) == QDir::cleanPath(filesFolderOf(target))) {
+            const QString description = wtmpFile(QStringLiteral("owner-check.dat"));
+            bool own = false;
+            try {
+                QSaveFile out(description);
+                const QByteArray bytes = readDescriptionEntry(target);
+                own = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()
+                    && out.commit()
+                    && holdsProjectParts(folder, description, folderFormTokenOf(target));
+            } catch (const std::exception&) {
+                own = false;
+            }
+            QFile::remove(description);
+            if (own)
+                return true;
+        }
     }
     return holdsOnlyWorkingFiles(folder);
-}
-
-// A folder a folder-form project names holds this project's part files.
-bool holdsProjectParts(const QString& folder, const QString& description)
-{
-    const TZTOFileArray files = ReadProjectFileList(description, folder);
-    if (!files.empty())
-        return std::all_of(
-            files.begin(), files.end(), [](const TZTOFile& file) { return !file.Missing; });
-    static const QRegularExpression own(
-        QStringLiteral("^(\\d+\\.bmp|dates\\.dbf|dates\\.dbt|project\\.dat)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QStringList files2 = filesBelow(folder);
-    return std::all_of(files2.begin(), files2.end(),
-        [](const QString& name) { return own.match(name).hasMatch(); });
 }
 
 bool isThumbnailName(const QString& name)
@@ -391,16 +474,14 @@ bool TFBEdit::LoadFromVersion2(const QString& fileName)
 {
     DebugLog(QStringLiteral("Load: LoadFromVersion2"));
     const QString description = wtmpFile(kDescription);
+    QString token;
     try {
-        zip::ZipArchiveReader reader(fileName);
-        reader.setPassword(ArchivePassword());
-        const int index = reader.indexOf(kDescription, Qt::CaseInsensitive);
-        if (index < 0)
-            return false;
         QSaveFile out(description);
-        const QByteArray bytes = reader.readEntry(index);
+        const QByteArray bytes = readDescriptionEntry(fileName);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
             return false;
+        // which of the files folder's versions this archive describes
+        token = folderFormToken(readCommentText(fileName), bytes);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Load: ") + QString::fromUtf8(e.what()));
         return false;
@@ -415,20 +496,22 @@ bool TFBEdit::LoadFromVersion2(const QString& fileName)
             QStringLiteral("common"), QStringLiteral("projectfiles"));
         for (const QString& candidate : {base, named.isEmpty() ? QString() : ToNativePath(named)})
             if (!candidate.isEmpty() && QFileInfo(candidate).isDir()
-                && holdsProjectParts(candidate, description)) {
+                && holdsProjectParts(candidate, description, token)) {
                 folder = candidate;
                 break;
             }
     }
     if (folder.isEmpty())
         return false;
-    ZipProgress(4, 100);
-    int before = 0;
-    if (!CopyFolderTree(folder, workingFolder(), [&](int percent) {
-            ZipProgress(1, percent - before);
-            before = percent;
-        }))
-        return false;
+    const std::vector<MirroredFile> files = StagedFolderMirror::files(folder, token);
+    const QDir home(workingFolder());
+    ZipProgress(4, qint64(files.size()));
+    for (const MirroredFile& file : files) {
+        const QString target = home.filePath(file.name);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath())
+            || !CopyFileWhole(file.path, target, CopyDurability::Plain) || !ZipProgress(1, 1))
+            return false;
+    }
     return !Cancelled;
 }
 
@@ -455,7 +538,8 @@ bool TFBEdit::Load(const QString& fileName)
             description = workingFile(kDescription);
             break;
         case 2:
-            extracted = LoadFromVersion2(fileName);
+            // the files folder lies beside the file a link points to, where its saves put it
+            extracted = LoadFromVersion2(followLinks(fileName));
             description = wtmpFile(kDescription);
             break;
         case 3:
@@ -590,6 +674,24 @@ QString TFBEdit::ArchiveCommentText(
     return text;
 }
 
+namespace {
+
+// Enciphers the comment lines into an archive this program has just written and reads them
+// back.
+bool storeArchiveComment(const QString& archive, const QString& text)
+{
+    try {
+        if (!SetZipComment(archive, QString::fromLatin1(PC1EncryptW(text, ArchiveCommentKey))))
+            return false;
+        const QByteArray back = zip::readArchiveComment(archive).value_or(QByteArray());
+        return PC1DecryptW(back, ArchiveCommentKey) == text;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool TFBEdit::WriteArchiveComment(
     int version, const QString& archive, const QString& comment, const QString& projectFile)
 {
@@ -601,10 +703,7 @@ bool TFBEdit::WriteArchiveComment(
             DebugLog(QStringLiteral("Save: the comment is too long"));
             return false;
         }
-        if (!SetZipComment(archive, QString::fromLatin1(PC1EncryptW(text, ArchiveCommentKey))))
-            return false;
-        const QByteArray back = zip::readArchiveComment(archive).value_or(QByteArray());
-        return PC1DecryptW(back, ArchiveCommentKey) == text;
+        return storeArchiveComment(archive, text);
     } catch (...) {
         return false;
     }
@@ -686,35 +785,71 @@ bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
     return ok;
 }
 
+// The folder form keeps the description in the archive and the part files in "<name> Files"
+// (Linux has no hidden attribute: the folder keeps the name the comment gives it). Either
+// book stays whole at every moment: the new and changed files go into the folder first,
+// under names the old book does not use, then the archive is replaced in one rename, and
+// only then do the staged files take their names and the old book's own files go.
 bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
 {
     const QString filesFolder = filesFolderOf(fileName);
-    if (QFileInfo::exists(filesFolder) && !filesFolderBelongsToProject(fileName, filesFolder)) {
+    const bool folderExisted = QFileInfo::exists(filesFolder);
+    if (folderExisted && !filesFolderBelongsToProject(fileName, filesFolder)) {
         DebugLog(QStringLiteral("Save: \"%1\" is not this project's folder").arg(filesFolder));
         ErrorText = QStringLiteral("MsgSaveError");
         return false;
     }
+    // an interrupted save of the book at the target is finished first, so that the folder
+    // holds exactly the book the target describes
+    if (folderExisted && !StagedFolderMirror::complete(filesFolder, folderFormTokenOf(fileName))) {
+        DebugLog(QStringLiteral("Save: \"%1\" cannot be brought up to date").arg(filesFolder));
+        return false;
+    }
     if (!WriteProjectDat(QString(), 2))
         return false;
-    const QString home = workingFolder();
-    const bool packed = writeArchiveAtomically(
-        *this, fileName,
-        [&](zip::ZipArchiveWriter& writer) {
-            writer.addFile(
-                QDir(home).filePath(kDescription), kDescription, zip::EntryCompression::Deflate);
-            for (const QString& name : thumbnailFiles())
-                writer.addFile(QDir(home).filePath(name), name, zip::EntryCompression::Deflate);
-        },
-        [&](const QString& archive) { return WriteArchiveComment(2, archive, comment, fileName); });
-    if (!packed)
+    const QString text = ArchiveCommentText(2, fileName, comment);
+    if (text.isEmpty()) {
+        ErrorText = QStringLiteral("MsgCommentTooLong");
+        DebugLog(QStringLiteral("Save: the comment is too long"));
         return false;
+    }
+    const QString home = workingFolder();
+    QByteArray description;
+    {
+        QFile file(QDir(home).filePath(kDescription));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        description = file.readAll();
+    }
+    StagedFolderMirror mirror(home, filesFolder, folderFormToken(text, description));
     ZipProgress(4, 100);
     int before = 0;
-    // Linux has no hidden attribute: the folder keeps the name the comment gives it
-    return MirrorFolder(home, filesFolder, [&](int percent) {
-        ZipProgress(1, percent - before);
+    bool ok = mirror.stage([&](int percent) {
+        const bool go = ZipProgress(1, percent - before);
         before = percent;
+        return go;
     });
+    ok = ok
+        && writeArchiveAtomically(
+            *this, fileName,
+            [&](zip::ZipArchiveWriter& writer) {
+                writer.addFile(QDir(home).filePath(kDescription), kDescription,
+                    zip::EntryCompression::Deflate);
+                for (const QString& name : thumbnailFiles())
+                    writer.addFile(QDir(home).filePath(name), name, zip::EntryCompression::Deflate);
+            },
+            [&](const QString& archive) { return storeArchiveComment(archive, text); });
+    if (!ok) {
+        mirror.discard();
+        if (!folderExisted)
+            DeleteFolderTree(filesFolder);
+        return false;
+    }
+    // The new book is whole from the rename on: should the last step fail, the folder's
+    // list still names its files for an open, and the next save finishes the step.
+    if (!mirror.commit())
+        DebugLog(QStringLiteral("Save: \"%1\" is finished at the next save").arg(filesFolder));
+    return true;
 }
 
 bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& comment)
@@ -730,7 +865,8 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
     {
         UpdateScope update(*this);
         try {
-            ok = archiveForm ? SaveArchive(fileName, comment) : SaveVersion2(fileName, comment);
+            const QString target = followLinks(fileName);
+            ok = archiveForm ? SaveArchive(target, comment) : SaveVersion2(target, comment);
             if (ok && !exportMode) {
                 Comment = comment;
                 FileName = fileName;

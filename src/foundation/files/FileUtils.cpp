@@ -702,6 +702,13 @@ bool CopyFiles(const QString& source, const QString& target, uint flags, const Q
     return result;
 }
 
+bool CopyFileWhole(const QString& source, const QString& target, CopyDurability durability)
+{
+    return !source.isEmpty() && !target.isEmpty()
+        && copyFileAtomically(source, target, Replace::Overwrite,
+            durability == CopyDurability::Synced ? Durability::Synced : Durability::Plain, false);
+}
+
 bool MoveFileOverwrite(const QString& source, const QString& target)
 {
     if (source.isEmpty() || target.isEmpty())

@@ -69,6 +69,11 @@ QString ExtractFullExt(const QString& fileName);
 bool CopyFiles(
     const QString& source, const QString& target, uint flags, const QString& skipList = {});
 bool MoveFileOverwrite(const QString& source, const QString& target);
+// Copies one regular file so that the target is never seen half-written, keeping the
+// source's permissions and modification time; Synced makes the data durable before the
+// target name appears.
+enum class CopyDurability { Plain, Synced };
+bool CopyFileWhole(const QString& source, const QString& target, CopyDurability durability);
 bool CopyFolderTree(
     const QString& sourceFolder, const QString& targetFolder, const TFileProgress& progress = {});
 bool MirrorFolder(

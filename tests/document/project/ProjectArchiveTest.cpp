@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <unistd.h>
+
 #include "BookFixture.h"
 
 namespace albumen::test {
@@ -41,6 +43,13 @@ QString differingLines(const QString& a, const QString& b)
         if (x.value(i) != y.value(i) && !x.value(i).startsWith(QStringLiteral("warning=")))
             out += x.value(i) + QStringLiteral(" | ") + y.value(i) + u'\n';
     return out;
+}
+
+// "<name> Files" beside a project file.
+QString filesFolderName(const QString& projectFile)
+{
+    const QFileInfo info(projectFile);
+    return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(" Files");
 }
 
 QByteArray readFile(const QString& path)
@@ -299,6 +308,107 @@ TEST_F(ProjectArchive, SavingLeavesTheUsersFoldersAndTheOldFileAlone)
     EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Album.zfb"});
     edit->RenameFile = {};
     ASSERT_TRUE(edit->Load(file));
+}
+
+// A folder-form project moved, copied or renamed together with its folder is saved again
+// in its new place (its comment still names the old folder).
+TEST_F(ProjectArchive, AFolderFormProjectMovedWithItsFolderSavesAgain)
+{
+    makeBook();
+    const QString original = target(QStringLiteral("a/Trip.zfb"));
+    QDir().mkpath(target(QStringLiteral("a")));
+    ASSERT_TRUE(edit->Save(original, QString(), QStringLiteral("first")));
+    const std::size_t objects = edit->DoublePages[4]->LeftPage->Objects.size();
+    const auto copyBook = [&](const QString& to) {
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QProcess cp;
+        cp.start(QStringLiteral("cp"),
+            {QStringLiteral("-a"), filesFolderName(original), filesFolderName(to)});
+        return QFile::copy(original, to) && cp.waitForFinished() && cp.exitCode() == 0;
+    };
+    // (where the book goes, whether the original stays)
+    const QList<QPair<QString, bool>> cases{{QStringLiteral("b/Trip.zfb"), true},
+        {QStringLiteral("c/Holiday.zfb"), true}, {QStringLiteral("a/Renamed.zfb"), false}};
+    for (const auto& [name, keepOriginal] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const QString moved = target(name);
+        ASSERT_TRUE(copyBook(moved));
+        if (!keepOriginal) {
+            ASSERT_TRUE(QFile::remove(original));
+            ASSERT_TRUE(QDir(filesFolderName(original)).removeRecursively());
+        }
+        ASSERT_TRUE(edit->Load(moved));
+        TFBSinglePage& page = *edit->DoublePages[4]->LeftPage;
+        addImage(page, "30.000;40.000;0;60.000;40.000");
+        edit->SetModified(true);
+        ASSERT_TRUE(edit->Save(moved, QString(), QStringLiteral("again"))) << "MsgSaveError";
+        ASSERT_TRUE(edit->Load(moved));
+        EXPECT_EQ(edit->Comment, QStringLiteral("again"));
+        EXPECT_EQ(edit->DoublePages[4]->LeftPage->Objects.size(), objects + 1);
+        if (keepOriginal) {
+            ASSERT_TRUE(edit->Load(original));
+            EXPECT_EQ(edit->Comment, QStringLiteral("first")) << "the original is untouched";
+            EXPECT_EQ(edit->DoublePages[4]->LeftPage->Objects.size(), objects);
+        }
+    }
+}
+
+// Comments and folders with letters beyond ASCII read back as they were written, in both
+// forms and over repeated saves; a folder-form archive moved away from its folder still
+// finds it through the comment.
+TEST_F(ProjectArchive, NonAsciiCommentsAndFoldersRoundTrip)
+{
+    makeBook();
+    const QString folder = target(QStringLiteral("Fotos für Oma — 写真"));
+    QDir().mkpath(folder);
+    const QString comment = QStringLiteral("Kommentar ä — Ελλάδα 写真");
+    for (const QString& mode : {QStringLiteral("ver2a"), QString()}) {
+        SCOPED_TRACE(mode.toStdString());
+        const QString file = folder + QStringLiteral("/Reise ö") + mode + QStringLiteral(".zfb");
+        ASSERT_TRUE(edit->Save(file, mode, comment));
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(edit->Load(file));
+            EXPECT_EQ(edit->Comment, comment);
+            edit->SetModified(true);
+            ASSERT_TRUE(edit->Save(file, mode, edit->Comment));
+        }
+    }
+    QDir().mkpath(target(QStringLiteral("elsewhere")));
+    const QString moved = target(QStringLiteral("elsewhere/Reise.zfb"));
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/Reise ö.zfb"), moved));
+    ASSERT_TRUE(edit->Load(moved)) << "the folder named by the comment";
+    EXPECT_EQ(edit->Comment, comment);
+    EXPECT_EQ(edit->DoublePageCount(), 14);
+}
+
+// A project file that is a symbolic link: the save goes to the link's target, and the link
+// stays a link.
+TEST_F(ProjectArchive, SavingThroughASymbolicLinkSavesToItsTarget)
+{
+    makeBook();
+    QDir().mkpath(target(QStringLiteral("real")));
+    QDir().mkpath(target(QStringLiteral("links")));
+    for (const QString& mode : {QStringLiteral("ver2a"), QString()}) {
+        SCOPED_TRACE(mode.toStdString());
+        const QString real = target(QStringLiteral("real/Book%1.zfb").arg(mode));
+        const QString link = target(QStringLiteral("links/Link%1.zfb").arg(mode));
+        ASSERT_TRUE(edit->Save(real, mode, QStringLiteral("before")));
+        ASSERT_EQ(::symlink(QFile::encodeName(QStringLiteral("../real/Book%1.zfb").arg(mode)),
+                      QFile::encodeName(link)),
+            0);
+        ASSERT_TRUE(edit->Load(link));
+        edit->SetModified(true);
+        ASSERT_TRUE(edit->Save(link, mode, QStringLiteral("after")));
+        EXPECT_EQ(edit->FileName, link);
+        const QFileInfo info(link);
+        EXPECT_TRUE(info.isSymLink()) << "the link stays a link";
+        EXPECT_EQ(info.symLinkTarget(), real);
+        EXPECT_FALSE(QFileInfo::exists(filesFolderName(link))) << "no folder beside the link";
+        ASSERT_TRUE(edit->Load(real));
+        EXPECT_EQ(edit->Comment, QStringLiteral("after"));
+        ASSERT_TRUE(edit->Load(link));
+        EXPECT_EQ(edit->Comment, QStringLiteral("after"));
+    }
 }
 
 TEST_F(ProjectArchive, CommentsThatCannotBeStoredFailTheSaveCleanly)
