@@ -126,34 +126,35 @@ protected:
         return true;
     }
 
-    // Makes the old book (saved once by the child), opens it, then lets the child save the
-    // new book over a copy of it and opens that: the two books every stopped save is
-    // measured against. Returns the milliseconds the child's new save took.
-    qint64 prepareBooks()
+    // Makes the old book in `folder` (saved once by the child) and keeps a copy of it, opens
+    // it, then lets the child save the new book over it and opens that: the two books every
+    // stopped save in that folder is measured against. Returns the milliseconds the child's
+    // new save took.
+    qint64 prepareBooks(const QString& folder)
     {
-        QDir().mkpath(scratch.filePath(QStringLiteral("pristine")));
-        auto first = startChild(pristine(), QStringLiteral("old"), QStringLiteral("folder-old"));
+        const QString target = folder + QStringLiteral("/Book.zfb");
+        auto first = startChild(target, QStringLiteral("old"), QStringLiteral("folder-old"));
         EXPECT_TRUE(first->waitForFinished(60000));
         EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+        QDir().mkpath(QFileInfo(pristine()).absolutePath());
+        EXPECT_TRUE(run(QStringLiteral("cp"),
+            {QStringLiteral("-a"), target, filesFolder(target),
+                QFileInfo(pristine()).absolutePath()}));
         QString comment;
-        EXPECT_TRUE(open(pristine(), comment, oldFiles));
+        EXPECT_TRUE(open(target, comment, oldFiles));
         EXPECT_EQ(comment, QStringLiteral("old"));
 
-        const QString copy = scratch.filePath(QStringLiteral("complete"));
-        QDir().mkpath(copy);
-        EXPECT_TRUE(restoreOldBook(copy));
-        auto second = startChild(copy + QStringLiteral("/Book.zfb"), QStringLiteral("new"),
-            QStringLiteral("folder-new"));
+        auto second = startChild(target, QStringLiteral("new"), QStringLiteral("folder-new"));
         EXPECT_TRUE(waitForReady(*second));
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(second->waitForFinished(60000));
         const qint64 saveTime = std::max<qint64>(timer.elapsed(), 5);
         EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
-        EXPECT_TRUE(open(copy + QStringLiteral("/Book.zfb"), comment, newFiles));
+        EXPECT_TRUE(open(target, comment, newFiles));
         EXPECT_EQ(comment, QStringLiteral("new"));
         newSize = 0;
-        for (const QByteArray& bytes : filesBelow(copy))
+        for (const QByteArray& bytes : filesBelow(folder))
             newSize += bytes.size();
 
         // the new book removed 4 photos, changed 2 under their names and added 8
@@ -201,10 +202,10 @@ protected:
 // old or the complete new one, and the next save clears what the killed one left.
 TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
 {
-    const qint64 saveTime = prepareBooks();
-    ASSERT_FALSE(HasFailure());
     const QString folder = scratch.filePath(QStringLiteral("killed"));
     QDir().mkpath(folder);
+    const qint64 saveTime = prepareBooks(folder);
+    ASSERT_FALSE(HasFailure());
     const QString target = folder + QStringLiteral("/Book.zfb");
     constexpr int Runs = 48;
     int counts[4] = {};
@@ -255,19 +256,13 @@ TEST_F(FolderFormSave, DISABLED_FullDiskChild)
     const QByteArray mountPoint = qgetenv("ALBUMEN_FOLDER_FORM_TMPFS");
     if (mountPoint.isEmpty())
         GTEST_SKIP() << "runs only as the child of FolderFormSave.AFullDiskLeavesTheOldBook";
-    prepareBooks();
-    ASSERT_FALSE(HasFailure());
-    const qint64 oldSize = [&] {
-        qint64 size = 0;
-        for (const QByteArray& bytes : filesBelow(scratch.filePath(QStringLiteral("pristine"))))
-            size += bytes.size();
-        return size;
-    }();
-    const QByteArray options = "size=" + QByteArray::number(oldSize + 3 * newSize + (1 << 20));
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()) != 0)
+    // the filler below sets the free space; the size only has to hold both books
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64m") != 0)
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     std::printf("FOLDER-FORM-TMPFS-MOUNTED\n");
     const QString folder = QFile::decodeName(mountPoint);
+    prepareBooks(folder);
+    ASSERT_FALSE(HasFailure());
     const QString target = folder + QStringLiteral("/Book.zfb");
     constexpr int Steps = 40;
     int counts[4] = {};
