@@ -150,4 +150,10 @@ void TZTMenu::hookComponent(QWidget* menu, bool on)
     hookSubMenus(popup, on);
 }
 
+void HookRunTimeMenu(QWidget* menu)
+{
+    if (TZTMenu* current = TZTMenu::Current())
+        current->HookMenu(menu);
+}
+
 } // namespace albumen

@@ -47,4 +47,8 @@ private:
     bool m_active = false;
 };
 
+// Hands a popup menu built at run time to the current component (nothing when there is
+// none or it is not active).
+void HookRunTimeMenu(QWidget* menu);
+
 } // namespace albumen

@@ -1,5 +1,8 @@
 #include "controls/ZTToolBar.h"
 
+#include "controls/ImageList.h"
+#include "controls/ZTToolButton.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -155,6 +158,155 @@ bool TZTToolBar::event(QEvent* event)
     if (event->type() == QEvent::LayoutRequest)
         ArrangeButtons();
     return TZTPanel::event(event);
+}
+
+TZTToolBar* CreateToolBar(QWidget* parent, const QString& name, QSize buttonSize,
+    const TImageList* images, const TImageList* disabledImages)
+{
+    auto* bar = new TZTToolBar(parent);
+    bar->setObjectName(name);
+    bar->SetButtonHeight(buttonSize.height());
+    bar->SetButtonWidth(buttonSize.width());
+    bar->SetImages(images);
+    bar->SetDisabledImages(disabledImages);
+    // the row starts below the top edge (1 + 1) and keeps one pixel free under it
+    bar->setFixedHeight(buttonSize.height() + 3 + ((bar->EdgeBorders() & ebTop) ? 1 : 0));
+    return bar;
+}
+
+namespace {
+
+// Places the new child after every child made before it: the first arrangement takes the
+// order from the x positions.
+void placeLast(TZTToolBar* bar, QWidget* child)
+{
+    if (child->parentWidget() != bar)
+        child->setParent(bar);
+    int x = 0;
+    for (QWidget* other : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != child)
+            x = std::max(x, other->x() + 1);
+    }
+    child->move(x, 0);
+}
+
+} // namespace
+
+TZTToolButton* AddToolButton(TZTToolBar* bar, QAction* action, int imageIndex)
+{
+    auto* button = new TZTToolButton(bar);
+    placeLast(bar, button);
+    button->setDefaultAction(action);
+    button->SetImageIndex(imageIndex);
+    button->FollowsActionVisibility = true;
+    button->setVisible(action->isVisible());
+    return button;
+}
+
+TZTToolButton* ToolButtonOf(const TZTToolBar* bar, const QAction* action)
+{
+    for (auto* button : bar->findChildren<TZTToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (action && button->defaultAction() == action)
+            return button;
+    }
+    return nullptr;
+}
+
+void AddToolItem(TZTToolBar* bar, QWidget* item)
+{
+    placeLast(bar, item);
+}
+
+TZTToolButton* AddToolButton(TZTToolBar* bar, const QString& name, int imageIndex)
+{
+    auto* button = new TZTToolButton(bar);
+    placeLast(bar, button);
+    button->setObjectName(name);
+    button->SetImageIndex(imageIndex);
+    return button;
+}
+
+TZTToolButton* AddToolDivider(TZTToolBar* bar, const QString& name)
+{
+    auto* divider = new TZTToolButton(bar);
+    placeLast(bar, divider);
+    divider->setObjectName(name);
+    divider->SetStyle(TToolButtonStyle::tbsDivider);
+    divider->setFocusPolicy(Qt::NoFocus);
+    divider->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return divider;
+}
+
+QAction* AddToolDividerAction(TZTToolBar* bar, const QString& name)
+{
+    auto* action = new QAction(bar);
+    action->setObjectName(name);
+    action->setSeparator(true);
+    TZTToolButton* divider = AddToolDivider(bar, QString());
+    divider->setDefaultAction(action);
+    divider->FollowsActionVisibility = true;
+    return action;
+}
+
+namespace {
+
+void fillGap(TZTToolBar* bar, QWidget* filler)
+{
+    filler->resize(0, filler->height());
+    bar->ArrangeButtons();
+    int left = 0;
+    int right = bar->width() - bar->BorderWidth() - 1;
+    for (QWidget* child : bar->ButtonOrder()) {
+        if (child->isHidden())
+            continue;
+        if (child->property(kAlignRightProperty).toBool())
+            right = std::min(right, child->x());
+        else
+            left = std::max(left, child->geometry().right() + 1);
+    }
+    filler->resize(std::max(0, right - left), filler->height());
+    bar->ArrangeButtons();
+}
+
+class GapFiller : public QObject {
+public:
+    GapFiller(TZTToolBar* bar, QWidget* filler) : QObject(bar), m_bar(bar), m_filler(filler) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_bar && m_filler
+            && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+            fillGap(m_bar, m_filler);
+        return false;
+    }
+
+private:
+    TZTToolBar* m_bar;
+    QPointer<QWidget> m_filler;
+};
+
+} // namespace
+
+void FillToolBarGap(TZTToolBar* bar, QWidget* filler)
+{
+    bar->installEventFilter(new GapFiller(bar, filler));
+    fillGap(bar, filler);
+}
+
+void SizeToolButtonByCaption(TZTToolButton* button)
+{
+    button->setProperty(kToolButtonProperty, false);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->resize(button->sizeHint().width() + 6, button->height());
+}
+
+QWidget* ToolBarWidget(TZTToolBar* bar)
+{
+    return bar;
+}
+
+void ArrangeToolBar(TZTToolBar* bar)
+{
+    bar->ArrangeButtons();
 }
 
 void AdjustFontsForLanguage(const QString& languageName, const QList<QWidget*>& controls, int flags)

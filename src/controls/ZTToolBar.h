@@ -7,6 +7,7 @@
 
 #include "controls/ArrangeButtons.h"
 #include "controls/ZTPanel.h"
+#include "controls/ZTToolBarBuilding.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -65,10 +66,5 @@ private:
     int m_updateCount = 0;
     bool m_arrangePosted = false;
 };
-
-// Chinese interface languages get plainer, smaller captions: with flag 1 the fonts lose
-// their style, with flag 2 they get the size 8. Other languages change nothing.
-void AdjustFontsForLanguage(
-    const QString& languageName, const QList<QWidget*>& controls, int flags);
 
 } // namespace albumen

@@ -4,6 +4,7 @@
 #include "controls/PanelPainting.h"
 #include "controls/ZTToolBar.h"
 
+#include <QActionEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,6 +51,11 @@ void TZTToolButton::SetStyle(TToolButtonStyle style)
 
 void TZTToolButton::UpdateGlyph()
 {
+    // Without a picture of the bar's a button keeps its action's own picture (a colour).
+    if (m_imageIndex < 0 && defaultAction()) {
+        setIcon(defaultAction()->icon());
+        return;
+    }
     const auto* bar = qobject_cast<TZTToolBar*>(parentWidget());
     if (!bar || !bar->Images()) {
         setIcon(QIcon());
@@ -74,6 +80,20 @@ void TZTToolButton::paintEvent(QPaintEvent* event)
         return;
     }
     QToolButton::paintEvent(event);
+}
+
+void TZTToolButton::actionEvent(QActionEvent* event)
+{
+    QToolButton::actionEvent(event);
+    QAction* action = defaultAction();
+    if (!action || event->action() != action)
+        return;
+    if (m_imageIndex >= 0)
+        UpdateGlyph();
+    if (FollowsActionVisibility && isHidden() == action->isVisible()) {
+        setVisible(action->isVisible());
+        rearrange();
+    }
 }
 
 void TZTToolButton::mousePressEvent(QMouseEvent* event)

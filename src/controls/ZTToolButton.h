@@ -28,6 +28,9 @@ public:
     TToolButtonStyle Style() const { return m_style; }
     void SetStyle(TToolButtonStyle style);
     QPointer<QMenu> DropdownMenu;
+    // The button hides and shows with its action (not so for buttons that only share a
+    // menu's command).
+    bool FollowsActionVisibility = false;
 
     // Takes the pictures of ImageIndex from the tool bar's lists again; none off a tool
     // bar or without images.
@@ -36,6 +39,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The button's action changed: the picture stays the tool bar's, and a hidden action
+    // hides the button.
+    void actionEvent(QActionEvent* event) override;
 
 private:
     void rearrange();

@@ -192,7 +192,7 @@ TEST(Artwork, EveryBuiltStripHasItsCellCount)
             << fields[0].toStdString();
         ++strips;
     }
-    EXPECT_EQ(strips, 42);
+    EXPECT_EQ(strips, 43);
 }
 
 TEST(Artwork, TheAreasHaveTheirCellCounts)
@@ -207,7 +207,7 @@ TEST(Artwork, TheAreasHaveTheirCellCounts)
         {"AUTOFILL", 16, 1, 1}, {"CHECK", 16, 3, 0}, {"FORMATTEMPLATE", 16, 14, 14},
         {"TEXTEDIT", 16, 10, 10}, {"MIRRORROTATE", 16, 5, 5}, {"OPTIMIZE", 16, 8, 8},
         {"WORKSPACE", 16, 3, 2}, {"TEMPLATEMANAGER", 16, 5, 5}, {"LIBRARY", 16, 6, 6},
-        {"IMAGESEARCH", 16, 2, 3}};
+        {"IMAGESEARCH", 16, 2, 3}, {"STATUS", 16, 7, 0}};
     for (const Area& area : areas) {
         TImageList active(area.cell, area.cell);
         TImageList disabled(area.cell, area.cell);

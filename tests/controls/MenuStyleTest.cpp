@@ -1,12 +1,16 @@
 #include "controls/ComponentTag.h"
 #include "controls/ZTMenu.h"
+#include "controls/ZTMenuColumns.h"
 #include "controls/ZTMenuStyle.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QWidgetAction>
 
 #include "TestSupport.h"
 
@@ -135,6 +139,73 @@ TEST(ZTMenuStyle, PopupRowsPaintTheirColours)
     const QRect tick = menu.actionGeometry(checked);
     EXPECT_EQ(image.pixelColor(tick.left() + 7, tick.top() + (tick.height() - 10) / 2).rgb(),
         colors.selectionFrame.rgb());
+}
+
+// Seventeen choices whose 5th, 11th and 17th start new columns show as four columns in
+// the menu (the items themselves stay in the menu, hidden); each cell is drawn in the
+// menu's look, and a click chooses the item as the menu would.
+TEST(MenuColumns, ItemsBreakIntoColumnsWhereTheySay)
+{
+    QWidget window;
+    TZTMenu component(&window);
+    component.SetActive(true);
+    QMenu menu(&window);
+    component.HookMenu(&menu);
+    menu.addAction("Insert");
+    menu.addSeparator();
+    auto* group = new QActionGroup(&menu);
+    for (int i = 0; i < 17; ++i) {
+        QAction* item = menu.addAction(QStringLiteral("%1 pages").arg(24 + 2 * i));
+        item->setCheckable(true);
+        item->setProperty(kColumnBreakProperty, i == 4 || i == 10 || i == 16);
+        group->addAction(item);
+    }
+    menu.actions()[5]->setChecked(true);
+    QWidgetAction* block = BreakMenuIntoColumns(&menu, 2);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(BreakMenuIntoColumns(&menu, 2) != nullptr, true); // a second call replaces it
+    block = menu.findChild<QWidgetAction*>();
+    auto* columns = qobject_cast<TZTMenuColumns*>(block->defaultWidget());
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(menu.findChildren<TZTMenuColumns*>().size(), 1);
+    EXPECT_EQ(columns->ColumnCount(), 4);
+    const QSize cell = columns->ItemRect(0).size();
+    EXPECT_EQ(columns->ItemRect(3).topLeft(), QPoint(0, 3 * cell.height()));
+    EXPECT_EQ(columns->ItemRect(4).topLeft(), QPoint(cell.width(), 0));
+    EXPECT_EQ(columns->ItemRect(10).topLeft(), QPoint(2 * cell.width(), 0));
+    EXPECT_EQ(columns->ItemRect(15).topLeft(), QPoint(2 * cell.width(), 5 * cell.height()));
+    EXPECT_EQ(columns->ItemRect(16).topLeft(), QPoint(3 * cell.width(), 0));
+    EXPECT_EQ(columns->sizeHint(), QSize(4 * cell.width(), 6 * cell.height()));
+    for (int i = 2; i < 19; ++i)
+        EXPECT_FALSE(menu.actions()[i]->isVisible()) << i;
+    EXPECT_TRUE(menu.actions()[0]->isVisible());
+
+    // Drawn as the menu's rows: the tinted glyph column at the left of every cell.
+    const QImage image = menu.grab().toImage();
+    const QPoint origin = menu.actionGeometry(block).topLeft();
+    const TZTMenuColors& colors = component.Style()->Colors();
+    for (int i : {0, 4, 12}) {
+        const QRect r = columns->ItemRect(i).translated(origin);
+        EXPECT_EQ(image.pixelColor(r.left() + 2, r.top() + 2).rgb(), colors.glyphColumn.rgb()) << i;
+        EXPECT_EQ(image.pixelColor(r.right() - 3, r.center().y()).rgb(), colors.background.rgb())
+            << i;
+    }
+
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, [&](QAction* item) { chosen = item; });
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(columns, Qt::LeftButton, {}, columns->ItemRect(11).center());
+    EXPECT_EQ(chosen, menu.actions()[2 + 11]);
+    EXPECT_TRUE(menu.actions()[2 + 11]->isChecked());
+    EXPECT_FALSE(menu.isVisible()); // chosen: the menu closed
+
+    // Sixteen or fewer in one column: the items show as usual, no block.
+    for (QAction* item : menu.actions())
+        item->setProperty(kColumnBreakProperty, false);
+    EXPECT_EQ(BreakMenuIntoColumns(&menu, 2), nullptr);
+    EXPECT_TRUE(menu.findChildren<TZTMenuColumns*>().isEmpty());
+    EXPECT_TRUE(menu.actions()[6]->isVisible());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "controls/ZTToolButton.h"
 #include "controls/ZTToolbarButton.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -195,6 +196,58 @@ TEST(ZTToolButton, PicturesFromTheToolBar)
     EXPECT_FALSE(button->icon().isNull());
     EXPECT_NE(button->icon().pixmap(16, 16, QIcon::Normal).toImage(),
         button->icon().pixmap(16, 16, QIcon::Disabled).toImage());
+}
+
+// A window's bar built child by child: creation order is arrangement order, a button of
+// an action follows its visibility (one that only shares a menu's command does not), a
+// gap filler takes the room left before the right-aligned buttons, and a button without a
+// picture keeps the width of its caption.
+TEST(ZTToolBar, BuiltByTheWindowHelpers)
+{
+    QWidget window;
+    window.resize(300, 40);
+    TImageList images(16, 16);
+    LoadImageLists(&images, nullptr, QStringLiteral("ZT_IL_NAVI"));
+    TZTToolBar* bar
+        = CreateToolBar(&window, QStringLiteral("Bar"), QSize(25, 22), &images, nullptr);
+    EXPECT_EQ(bar->height(), 22 + 4);
+    QAction own(QStringLiteral("Own"));
+    own.setObjectName(QStringLiteral("tbOwn"));
+    QAction shared(QStringLiteral("Shared"));
+    TZTToolButton* first = AddToolButton(bar, &own, 0);
+    AddToolDivider(bar, QStringLiteral("tbSep"));
+    TZTToolButton* second = AddToolButton(bar, QStringLiteral("tbShared"), 1);
+    second->setDefaultAction(&shared);
+    TZTToolButton* caption = AddToolButton(bar, QStringLiteral("tbCaption"), -1);
+    caption->setText(QStringLiteral("A long caption"));
+    SizeToolButtonByCaption(caption);
+    auto* gap = new QLabel(bar);
+    AddToolItem(bar, gap);
+    TZTToolButton* right = AddToolButton(bar, QStringLiteral("tbRight"), 2);
+    right->SetAlignRight(true);
+    bar->resize(300, bar->height());
+    FillToolBarGap(bar, gap);
+    window.show();
+    EXPECT_EQ(first->geometry(), QRect(1, 2, 25, 22));
+    EXPECT_EQ(bar->ButtonOrder().value(1)->geometry(), QRect(26, 2, 8, 22));
+    EXPECT_EQ(second->x(), 34);
+    EXPECT_EQ(caption->x(), 59);
+    EXPECT_GT(caption->width(), 25);
+    EXPECT_EQ(right->geometry(), QRect(300 - 1 - 25, 2, 25, 22));
+    EXPECT_EQ(gap->x(), caption->geometry().right() + 1);
+    EXPECT_EQ(gap->geometry().right() + 1, right->x());
+    EXPECT_FALSE(first->icon().isNull());
+    EXPECT_EQ(ToolButtonOf(bar, &own), first);
+
+    own.setVisible(false);
+    shared.setVisible(false);
+    own.setEnabled(false); // any later change of the shared command keeps its button
+    shared.setEnabled(false);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_FALSE(second->isHidden());
+    EXPECT_EQ(second->x(), 1 + 8); // the hidden button's room is taken
+    EXPECT_EQ(gap->geometry().right() + 1, right->x());
 }
 
 TEST(AdjustFontsForLanguage, OnlyChineseChanges)
