@@ -397,9 +397,9 @@ void TSVGObject::loadCommon(TChunkMgr& stream)
     GroupIndex = stream.ReadInteger();
     Class = readText(stream);
     Fill = readText(stream);
-    FillOpacity = stream.ReadInteger();
+    FillOpacity = ClampOpacity(stream.ReadInteger());
     Stroke = readText(stream);
-    StrokeOpacity = stream.ReadInteger();
+    StrokeOpacity = ClampOpacity(stream.ReadInteger());
     StrokeWidth = stream.ReadDouble();
     MiterLimit = stream.ReadSingle();
     LineCap = stream.ReadInteger();

@@ -81,13 +81,24 @@ std::uint32_t ParseColor(const QString& text, int opacity, int documentOpacity)
         number = std::uint32_t(text.toInt(&ok));
     if (!ok)
         number = 0;
-    const std::uint32_t alpha = std::uint32_t(std::clamp(opacity * documentOpacity / 255, 0, 255));
+    // Both factors are 0..255 by meaning; a drawing may carry anything, so they are held to
+    // that range and multiplied in 64 bits.
+    const std::int64_t product
+        = std::int64_t(ClampOpacity(opacity)) * std::int64_t(ClampOpacity(documentOpacity));
+    const auto alpha = std::uint32_t(product / 255);
     return (alpha << 24) | (number & 0xFFFFFFu);
+}
+
+int ClampOpacity(int opacity)
+{
+    return std::clamp(opacity, 0, 255);
 }
 
 int ParseOpacity(const QString& text)
 {
-    return RoundHalfEvenToInt(ParseLength(text) * 255);
+    // Values from 0 to 1 are meant; "100000" or "-3" are held to that range here, where
+    // they are read, so nothing later multiplies them out of range.
+    return RoundHalfEvenToInt(std::clamp(ParseLength(text), 0.0, 1.0) * 255);
 }
 
 QString NewObjectId()

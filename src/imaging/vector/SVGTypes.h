@@ -29,8 +29,10 @@ double ParseLength(const QString& text);
 // ARGB: "none" gives 0; "#" + hexadecimal or a decimal integer gives red, green, blue;
 // alpha = opacity x document opacity div 255.
 std::uint32_t ParseColor(const QString& text, int opacity, int documentOpacity);
-// "fill-opacity" and friends: the length x 255, halves to even.
+// "fill-opacity" and friends: the length held to 0..1, x 255, halves to even.
 int ParseOpacity(const QString& text);
+// An opacity as stored (0..255), held to that range.
+int ClampOpacity(int opacity);
 QString NewObjectId();
 // The bytes of a "data:" URI: Base64 from after the first ",".
 QByteArray DecodeDataUri(const QString& text);

@@ -179,6 +179,29 @@ TEST(SVGCompactForm, RoundTripKeepsFileOrderAndGroups)
     EXPECT_EQ(dump(copy), dump(doc));
 }
 
+TEST(SVGCompactForm, StoredOpacitiesAreHeldToTheirRange)
+{
+    TSVGImage doc;
+    doc.LoadFromText("<svg><rect fill=\"#ff0000\" stroke=\"#0000ff\" stroke-width=\"1\"/></svg>");
+    doc.Objects[0]->FillOpacity = 100000;
+    doc.Objects[0]->StrokeOpacity = -7;
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        doc.SaveCompactToStream(buffer);
+    }
+    TSVGImage again;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    again.LoadCompactFromStream(buffer);
+    const TSVGObject& rect = *again.Objects[0];
+    EXPECT_EQ(rect.FillOpacity, 255);
+    EXPECT_EQ(rect.StrokeOpacity, 0);
+    ASSERT_TRUE(rect.Brush.has_value());
+    EXPECT_EQ(rect.Brush->Color, 0xFFFF0000u);
+}
+
 TEST(SVGCompactForm, PythonStructReaderDecodesOurRecords)
 {
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3")))

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace albumen;
@@ -67,6 +68,10 @@ TEST(SVGModel, ColoursAndOpacities)
         {"fill=\"red\"", 0xFF000000u}, // no colour names: unreadable is black
         {"style=\"fill: #ff0000\"", 0xFF000000u}, // the blank stays in the value
         {"fill=\"#00ff00\" fill-opacity=\"0.25\"", 0x4000FF00u}, // 63.75 -> 64
+        // Opacities beyond 0..1 are held to that range where they are read.
+        {"fill=\"#ff0000\" fill-opacity=\"100000\"", 0xFFFF0000u},
+        {"fill=\"#ff0000\" style=\"fill-opacity:1e300\"", 0xFFFF0000u},
+        {"fill=\"#ff0000\" fill-opacity=\"-2\"", 0x00FF0000u},
     };
     for (const Case& c : cases) {
         auto doc = read("<svg><rect " + QByteArray(c.attributes) + "/></svg>");
@@ -97,6 +102,10 @@ TEST(SVGModel, ColoursAndOpacities)
     TSVGImage half;
     half.LoadFromText("<svg/>");
     EXPECT_EQ(ParseColor(QStringLiteral("#102030"), 255, 128), 0x80102030u);
+    // Stored opacities out of range: the product must not overflow, the alpha stays in range.
+    EXPECT_EQ(ParseColor(QStringLiteral("#102030"), 25500000, 255), 0xFF102030u);
+    EXPECT_EQ(ParseColor(QStringLiteral("#102030"), 255, INT_MAX), 0xFF102030u);
+    EXPECT_EQ(ParseColor(QStringLiteral("#102030"), INT_MIN, 255), 0x00102030u);
 }
 
 TEST(SVGModel, TransformComposition)
