@@ -12,6 +12,13 @@ namespace albumen {
 
 namespace {
 
+// A side of a million pixels is libpng's own default, which we keep: with 16-bit channels one
+// row buffer is then at most 8 MB.
+constexpr png_uint_32 kLargestSide = 1000000;
+// Ancillary chunks are read whole, decompressed ones too; 32 MB is far above any ICC profile
+// or text a photo carries.
+constexpr png_alloc_size_t kLargestChunk = png_alloc_size_t(32) << 20;
+
 struct MemorySource {
     const png_byte* data;
     std::size_t size;
@@ -54,10 +61,18 @@ bool readHeader(Decoder& d)
     if (setjmp(png_jmpbuf(d.png)))
         return false;
     png_set_read_fn(d.png, &d.source, readFromMemory);
-    png_set_user_limits(d.png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // libpng's own limits, so its safety does not rest on the caller's chunk check: no side
+    // beyond what a picture within our memory bound can have, and no ancillary chunk (a
+    // profile, a text) that needs more memory than any sound one does.
+    png_set_user_limits(d.png, kLargestSide, kLargestSide);
+    png_set_chunk_malloc_max(d.png, kLargestChunk);
+    png_set_chunk_cache_max(d.png, 1000);
     png_read_info(d.png, d.info);
     d.width = png_get_image_width(d.png, d.info);
     d.height = png_get_image_height(d.png, d.info);
+    // Checked before libpng takes its row buffers and before the caller takes the picture.
+    if (std::uint64_t(d.width) * d.height > std::uint64_t(LargestPictureBytes / 4))
+        png_error(d.png, "the picture is too large");
     // Whatever the file holds becomes 8-bit blue, green, red, alpha: ARGB words in memory.
     png_set_expand(d.png); // palette and low-bit grey to 8 bits, the transparent colour to alpha
     png_set_scale_16(d.png);
