@@ -96,7 +96,7 @@ bool readBmp32(const QByteArray& data, QImage& image)
     return true;
 }
 
-// The picture size a compressed blob claims in its header; invalid when it cannot be told.
+// The picture size a JPEG or PNG blob claims in its header; invalid when it cannot be told.
 QSize claimedSize(const QByteArray& data, quint8 signature)
 {
     if (signature == 0xFF) {
@@ -110,7 +110,9 @@ QSize claimedSize(const QByteArray& data, quint8 signature)
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer, signature == 0x89 ? "png" : "bmp").size();
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.size();
 }
 
 } // namespace
@@ -371,9 +373,15 @@ void TChunkMgr::ReadImage(Bitmap32& bitmap)
         // A few header bytes can claim gigabytes of pixels; the decoders would take that
         // memory before finding that the data is missing. A Huffman-coded JPEG spends at
         // least one bit per 8x8 block (512 pixels a byte), a PNG at most 8256 pixels a byte
-        // (1-bit rows, deflate at most 1032:1); the limits leave room above both. BMP data
-        // is checked row by row.
-        const QSize claimed = claimedSize(data, b0);
+        // (1-bit rows, deflate at most 1032:1); the limits leave room above both. BMP
+        // headers are checked whole, before any decoder sees them.
+        QSize claimed;
+        try {
+            claimed = b0 == 0x42 ? checkBmpHeader(data) : claimedSize(data, b0);
+        } catch (const ImageFileError& e) {
+            throw EReadError(
+                QStringLiteral("Invalid image data: %1").arg(QString::fromUtf8(e.what())));
+        }
         const qint64 limit = b0 == 0x42
             ? kMaxRawPixels
             : std::min(kMaxRawPixels,

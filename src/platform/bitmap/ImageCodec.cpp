@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -39,35 +40,6 @@ const char* qtFormatName(ImageKind kind)
     }
 }
 
-// Qt's BMP reader fills a cut-off file with black and reports success; an uncompressed BMP
-// must hold all its rows.
-void checkBmpComplete(const QByteArray& data)
-{
-    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
-    if (data.size() < 30)
-        throw ImageFileError("bmp file: the file is truncated");
-    auto le32 = [&](int at) {
-        return std::int64_t(std::int32_t(
-            b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24)));
-    };
-    // Unsigned: an offset that reads as negative lies past 2 GB.
-    const std::int64_t offset = std::uint32_t(le32(10));
-    const std::int64_t headerSize = le32(14);
-    if (headerSize < 40 || data.size() < 34)
-        return; // the old core header: Qt checks it well enough
-    const std::int64_t width = le32(18);
-    const std::int64_t height = std::abs(le32(22));
-    const int bits = b[28] | (b[29] << 8);
-    const std::int64_t compression = le32(30);
-    if (compression != 0 && compression != 3 && compression != 6)
-        return; // run-length coded: the length is not known beforehand
-    const std::int64_t rowBytes = ((width * bits + 31) / 32) * 4;
-    // Divided rather than multiplied: width, bits and height can make a product beyond 64 bits.
-    if (width <= 0 || bits <= 0 || offset > data.size()
-        || height > (data.size() - offset) / rowBytes)
-        throw ImageFileError("bmp file: the file is truncated");
-}
-
 // libpng takes the memory a chunk's length field names before reading the chunk; a length
 // past the end of the file is refused before Qt sees it.
 void checkPngChunks(const QByteArray& data)
@@ -88,7 +60,7 @@ void checkPngChunks(const QByteArray& data)
 Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
 {
     if (kind == ImageKind::Bmp)
-        checkBmpComplete(data);
+        checkBmpHeader(data);
     if (kind == ImageKind::Png) {
         checkPngChunks(data);
         if (pngNeedsOwnDecoder(data))
@@ -102,17 +74,26 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, qtFormatName(kind));
+    // The kind is settled; a reader that does not take the bytes must not hand them on to
+    // whichever other reader claims them (some read almost anything as a huge picture).
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     QImage image;
     if (kind == ImageKind::Ico && reader.imageCount() > 1) {
         // The largest entry is the picture; the smaller ones are the system's reduced copies.
+        // The header's count is only a claim: a directory entry takes 16 bytes after the
+        // 6-byte header, so no more entries than the file can hold are tried, and the first
+        // one that does not read ends the walk.
+        const int count = int(std::min<qint64>(reader.imageCount(), (data.size() - 6) / 16));
         qint64 bestArea = -1;
-        for (int i = 0; i < reader.imageCount(); ++i) {
+        for (int i = 0; i < count; ++i) {
             if (!reader.jumpToImage(i))
                 break;
             QImage entry = reader.read();
+            if (entry.isNull())
+                break;
             const qint64 area = qint64(entry.width()) * entry.height();
-            if (!entry.isNull() && area > bestArea) {
+            if (area > bestArea) {
                 bestArea = area;
                 image = std::move(entry);
             }
@@ -181,6 +162,72 @@ bool isOpaque(const Bitmap32& bitmap)
 }
 
 } // namespace
+
+QSize checkBmpHeader(const QByteArray& data)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
+    const auto damaged
+        = [](const char* why) { throw ImageFileError(std::string("bmp file: ") + why); };
+    if (data.size() < 18)
+        damaged("the file is truncated");
+    const auto le16 = [&](int at) { return int(b[at] | (b[at + 1] << 8)); };
+    const auto le32 = [&](int at) {
+        return std::int32_t(
+            b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24));
+    };
+    // Unsigned: an offset that reads as negative lies past 2 GB.
+    const std::int64_t offset = std::uint32_t(le32(10));
+    const std::int64_t headerSize = std::uint32_t(le32(14));
+    // The info headers there are: the old core one, the common one, its two bit-field
+    // extensions, the second OS/2 one and versions 4 and 5.
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56
+        && headerSize != 64 && headerSize != 108 && headerSize != 124)
+        damaged("unknown header");
+    if (data.size() < 14 + headerSize)
+        damaged("the file is truncated");
+    std::int64_t width = 0, height = 0, compression = 0;
+    int bits = 0;
+    if (headerSize == 12) {
+        width = le16(18);
+        height = le16(20);
+        bits = le16(24);
+    } else {
+        width = le32(18);
+        height = le32(22);
+        bits = le16(28);
+        compression = std::uint32_t(le32(30));
+        height = std::abs(height); // negative: rows top-down
+    }
+    if (width <= 0 || height <= 0)
+        damaged("no picture size");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        damaged("unsupported bits per pixel");
+    if (compression != 0 && compression != 1 && compression != 2 && compression != 3
+        && compression != 6)
+        damaged("unsupported compression");
+    const auto checkMemory = [&] {
+        if (width > (LargestPictureBytes / 4) / height)
+            damaged("the picture is too large");
+    };
+    if (offset > data.size())
+        damaged("the file is truncated");
+    const std::int64_t present = data.size() - offset;
+    if (compression == 1 || compression == 2) {
+        // Run-length codes skip rows in two bytes, so the length is no exact measure; a few
+        // bytes claiming a picture of gigabytes are still no picture.
+        checkMemory();
+        if (width * height > std::max<std::int64_t>(std::int64_t(1) << 22, present * 4096))
+            damaged("the file is truncated");
+        return {int(width), int(height)};
+    }
+    // Uncompressed rows must all be there: Qt's reader fills a cut-off file with black and
+    // reports success. Divided rather than multiplied, so no product overflows.
+    const std::int64_t rowBytes = ((width * bits + 31) / 32) * 4;
+    if (height > present / rowBytes)
+        damaged("the file is truncated");
+    checkMemory();
+    return {int(width), int(height)};
+}
 
 ImageKind imageKindOfContent(const QByteArray& head)
 {

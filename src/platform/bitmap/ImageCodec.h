@@ -15,6 +15,12 @@ enum class ImageKind { Unknown, Jpeg, Png, Bmp, Gif, Tiff, Psd, Pcx, Tga, Ico };
 // PCX is recognised by its manufacturer, version and encoding bytes.
 ImageKind imageKindOfContent(const QByteArray& head);
 
+// Checks a BMP file's headers before any decoder sees them: a known info header, a
+// picture size within the memory limit, supported bits and compression, and every row of an
+// uncompressed picture present in the data. Returns the picture size; raises
+// ImageFileError with the reason otherwise.
+QSize checkBmpHeader(const QByteArray& data);
+
 // Decodes picture bytes of the given kind (Unknown: by content) into a 32-bit bitmap.
 // JPEG, PSD, PCX and TGA go through our own decoders; the others through Qt's readers, with
 // EXIF auto-rotation off (orientation belongs to the photo's settings) and a large allocation

@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include <ctime>
+
 using namespace albumen;
 
 namespace {
@@ -344,4 +346,75 @@ TEST(ChunkMgr, PythonReadsWhatWeWrite)
     EXPECT_EQ(
         QString::fromUtf8(out).trimmed(), QStringLiteral("True -2 -123456 1.5 -0.125 abc Zürich"))
         << error.toStdString();
+}
+
+namespace {
+
+// A BMP blob of `size` bytes with the given info header size, width, height, bits and
+// compression; the rest zero.
+QByteArray bmpBlob(
+    int size, quint32 headerSize, qint32 width, qint32 height, quint16 bits, quint32 compression)
+{
+    QByteArray bmp(size, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    const auto put = [&bmp](int at, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    put(10, 54, 4);
+    put(14, headerSize, 4);
+    put(18, quint32(width), 4);
+    put(22, quint32(height), 4);
+    put(26, 1, 2);
+    put(28, bits, 2);
+    put(30, compression, 4);
+    return QByteArray("\xFF\x00", 2) + bmp;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+// A BMP blob's header is checked before any decoder sees it: a damaged one used to reach
+// the stock readers, which spent seconds on a 152-byte chunk.
+TEST(ChunkMgr, DamagedBmpHeadersAreRefusedBeforeDecoding)
+{
+    const struct {
+        const char* what;
+        QByteArray blob;
+    } cases[] = {
+        {"the fuzzer's find: header size 3", bmpBlob(150, 3, -16753880, 2097153, 24, 0)},
+        {"negative width", bmpBlob(150, 40, -16753880, 2097153, 24, 0)},
+        {"no height", bmpBlob(150, 40, 4, 0, 24, 0)},
+        {"unknown bits", bmpBlob(150, 40, 4, 4, 7, 0)},
+        {"embedded JPEG", bmpBlob(150, 40, 4, 4, 24, 4)},
+        {"rows missing", bmpBlob(150, 40, 100, 100, 24, 0)},
+        {"run-length codes claiming gigapixels", bmpBlob(150, 40, 60000, 60000, 8, 1)},
+    };
+    const double start = threadCpuSeconds();
+    for (const auto& c : cases) {
+        Memory m(c.blob);
+        Bitmap32 b;
+        EXPECT_THROW(m.chunks.ReadImage(b), EReadError) << c.what;
+    }
+    EXPECT_LT(threadCpuSeconds() - start, 0.5);
+
+    // Our own blobs and a sound 24-bit picture still read.
+    const Bitmap32 picture = gradient(3, 2);
+    Memory ours;
+    ours.chunks.WriteImage(&picture, true, 0, ImageKindBmp);
+    ours.buffer.seek(0);
+    Bitmap32 back;
+    ours.chunks.ReadImage(back);
+    EXPECT_EQ(back.width(), 3);
+    QByteArray sound = bmpBlob(54 + 2 * 12, 40, 3, 2, 24, 0);
+    Memory m(sound);
+    m.chunks.ReadImage(back);
+    EXPECT_EQ(back.height(), 2);
 }

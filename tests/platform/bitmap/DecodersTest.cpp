@@ -2,6 +2,7 @@
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PcxReader.h"
+#include "platform/bitmap/PngReader.h"
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/TgaReader.h"
 
@@ -10,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QtEndian>
+
+#include <zlib.h>
 
 #include <array>
 #include <functional>
@@ -338,4 +341,143 @@ TEST(Decoders, CutOrScrambledFilesNeverCrash)
         }
     }
     EXPECT_GE(files, 20);
+}
+
+namespace {
+
+// An icon file of square 32-bit entries, each a solid colour: directory, then per entry a
+// bottom-up DIB of twice the height (colours, then the 1-bit AND mask).
+QByteArray iconFile(const std::vector<std::pair<int, Color32>>& entries, int claimedCount)
+{
+    QByteArray file = bytes({0, 0, 1, 0, claimedCount & 0xFF, (claimedCount >> 8) & 0xFF});
+    QByteArray images;
+    const int dataStart = 6 + 16 * int(entries.size());
+    for (const auto& [side, colour] : entries) {
+        QByteArray dib(40, '\0');
+        qToLittleEndian<quint32>(40, dib.data());
+        qToLittleEndian<qint32>(side, dib.data() + 4);
+        qToLittleEndian<qint32>(side * 2, dib.data() + 8);
+        qToLittleEndian<quint16>(1, dib.data() + 12);
+        qToLittleEndian<quint16>(32, dib.data() + 14);
+        for (int i = 0; i < side * side; ++i) {
+            char pixel[4];
+            qToLittleEndian<quint32>(colour, pixel);
+            dib.append(pixel, 4);
+        }
+        dib.append(QByteArray(((side + 31) / 32) * 4 * side, '\0'));
+        QByteArray entry(16, '\0');
+        entry[0] = char(side);
+        entry[1] = char(side);
+        qToLittleEndian<quint16>(1, entry.data() + 4);
+        qToLittleEndian<quint16>(32, entry.data() + 6);
+        qToLittleEndian<quint32>(quint32(dib.size()), entry.data() + 8);
+        qToLittleEndian<quint32>(quint32(dataStart + images.size()), entry.data() + 12);
+        file += entry;
+        images += dib;
+    }
+    return file + images;
+}
+
+int qtWarningsDuring(const std::function<void()>& work)
+{
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+              if (type == QtWarningMsg)
+                  ++warnings;
+          });
+    work();
+    qInstallMessageHandler(previous);
+    return warnings;
+}
+
+} // namespace
+
+// The icon header's entry count is a claim: the largest entry that reads is the picture,
+// and a count far beyond the file is not walked entry by entry.
+TEST(Decoders, IconsTakeTheLargestEntryAndStopWhereTheFileEnds)
+{
+    const Color32 red = color32(255, 0, 0), blue = color32(0, 0, 255);
+    const Bitmap32 icon = decodeImage(iconFile({{16, red}, {32, blue}}, 2), ImageKind::Unknown);
+    EXPECT_EQ(icon.width(), 32);
+    EXPECT_EQ(icon.pixel(5, 5), blue);
+
+    // 50,561 entries claimed by a file of two: the two are read, nothing more is tried.
+    Bitmap32 claimed;
+    const int warnings = qtWarningsDuring([&] {
+        claimed = decodeImage(iconFile({{32, blue}, {16, red}}, 50561), ImageKind::Ico);
+    });
+    EXPECT_EQ(claimed.width(), 32);
+    EXPECT_LE(warnings, 4);
+
+    // The fuzzer's find: a 56-byte header claiming 50,561 entries and holding none.
+    QByteArray header = bytes({0, 0, 1, 0, 0x81, 0xC5}) + QByteArray(50, '\x01');
+    const int headerWarnings = qtWarningsDuring(
+        [&] { EXPECT_THROW(decodeImage(header, ImageKind::Ico), ImageFileError); });
+    EXPECT_LE(headerWarnings, 4);
+}
+
+namespace {
+
+QByteArray pngChunk(const char* type, const QByteArray& payload)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), chunk.data());
+    chunk += QByteArray(type, 4) + payload;
+    const QByteArray covered = chunk.mid(4);
+    const auto crc = quint32(
+        crc32(0, reinterpret_cast<const Bytef*>(covered.constData()), uInt(covered.size())));
+    char tail[4];
+    qToBigEndian<quint32>(crc, tail);
+    return chunk + QByteArray(tail, 4);
+}
+
+// A 16-bit RGB PNG with a transparent colour (the kind our own libpng reader takes) whose
+// header claims width x height and whose data is a few bytes.
+QByteArray claimingPng(quint32 width, quint32 height)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(width, header.data());
+    qToBigEndian<quint32>(height, header.data() + 4);
+    header[8] = 16;
+    header[9] = 2;
+    // One row of one pixel: the filter byte and six sample bytes.
+    Bytef packed[64];
+    uLongf packedSize = sizeof packed;
+    const Bytef row[7] = {};
+    compress(packed, &packedSize, row, sizeof row);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("tRNS", QByteArray(6, '\0'))
+        + pngChunk("IDAT", QByteArray(reinterpret_cast<const char*>(packed), qsizetype(packedSize)))
+        + pngChunk("IEND", {});
+}
+
+} // namespace
+
+// libpng is given its own limits: a small file claiming a huge picture is refused for its
+// size, before libpng or we take the memory (it used to take 637 MB of row buffer for a
+// file of 126 bytes, then find the data missing).
+TEST(Decoders, PngSizeLimitsHoldInsideLibpng)
+{
+    const struct {
+        quint32 width, height;
+        const char* reason;
+    } cases[] = {
+        {80000000, 1, "Invalid IHDR data"}, // a side past libpng's limit
+        {1000000, 1100, "too large"}, // sides within it, pixels beyond our memory bound
+    };
+    for (const auto& c : cases) {
+        const QByteArray png = claimingPng(c.width, c.height);
+        ASSERT_TRUE(pngNeedsOwnDecoder(png));
+        try {
+            decodeImage(png, ImageKind::Png);
+            ADD_FAILURE() << c.width << " x " << c.height << " was read";
+        } catch (const ImageFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+    // A sound picture of this kind still reads.
+    const Bitmap32 small = decodeImage(claimingPng(1, 1), ImageKind::Png);
+    EXPECT_EQ(small.width(), 1);
 }
