@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace albumen {
 
@@ -47,7 +48,11 @@ qint64 DivideHalfEven(qint64 numerator, qint64 denominator)
     return negative ? -qint64(q) : qint64(q);
 }
 
-qint64 DecimalTextToScaled(const QString& text, int decimals)
+namespace {
+
+// The number of a decimal text scaled by 10^decimals; none for a number too long for any
+// price list, 0 for a text without digits.
+std::optional<qint64> readScaled(const QString& text, int decimals)
 {
     // The same reading as the foundation's locale-free number reader: the first "," is the
     // decimal point, only "-", "." and digits count, the longest leading number is read.
@@ -81,7 +86,7 @@ qint64 DecimalTextToScaled(const QString& text, int decimals)
         ++leadingZeros;
     whole.remove(0, leadingZeros);
     if (whole.size() > 15 - decimals)
-        return 0;
+        return std::nullopt;
     const qint64 scale = powerOfTen(decimals);
     qint64 value = whole.isEmpty() ? 0 : whole.toLongLong() * scale;
     const QString kept = fraction.left(decimals).leftJustified(decimals, u'0');
@@ -101,6 +106,39 @@ qint64 DecimalTextToScaled(const QString& text, int decimals)
             ++value;
     }
     return negative ? -value : value;
+}
+
+// What a price list can mean: prices of one item from 0 to a million in its currency,
+// percentages from 0 to 100. Anything else is a damaged or forged list, refused whole.
+constexpr TCents largestListPrice = TCents(1000000) * 100;
+
+bool priceFits(const QString& text)
+{
+    const std::optional<qint64> cents = readScaled(text, 2);
+    return cents && *cents >= 0 && *cents <= largestListPrice;
+}
+
+bool percentFits(const QString& text)
+{
+    const std::optional<qint64> scaled = readScaled(text, percentDecimals);
+    return scaled && *scaled >= 0 && *scaled <= 100 * percentScale;
+}
+
+// a x b held to the largest order amount, so that no sum, difference or percentage of
+// amounts leaves 64 bits.
+TCents multiplyAmount(qint64 a, qint64 b)
+{
+    qint64 product = 0;
+    if (__builtin_mul_overflow(a, b, &product))
+        return (a < 0) != (b < 0) ? -LargestOrderAmount : LargestOrderAmount;
+    return std::clamp(product, -LargestOrderAmount, LargestOrderAmount);
+}
+
+} // namespace
+
+qint64 DecimalTextToScaled(const QString& text, int decimals)
+{
+    return readScaled(text, decimals).value_or(0);
 }
 
 QString FormatAmount(TCents amount, const QLocale& locale)
@@ -169,15 +207,39 @@ bool TPriceList::LoadFromFile(const QString& fileName)
         DebugLog(QStringLiteral("Price list %1 cannot be deciphered").arg(fileName));
         return false;
     }
-    LoadFromText(plain);
-    return true;
+    return LoadFromText(plain);
 }
 
-void TPriceList::LoadFromText(const QByteArray& plain)
+bool TPriceList::LoadFromText(const QByteArray& plain)
 {
     m_ini = ini::IniFile(AnsiIniCodePage());
     m_ini.parse(plain);
+    m_loaded = false;
+    for (const QString& section : m_ini.sectionNames()) {
+        const QString lower = section.toLower();
+        const bool prices = lower.startsWith(QLatin1String("unitprice"))
+            || lower.startsWith(QLatin1String("coverprice"));
+        const bool percents = lower == QLatin1String("discount");
+        if (!prices && !percents)
+            continue;
+        for (const auto& [key, value] : m_ini.sectionValues(section)) {
+            const QStringList fields = value.split(u';');
+            const bool fits
+                = std::all_of(fields.cbegin(), fields.cend(), [percents](const QString& field) {
+                      return field.trimmed().isEmpty()
+                          || (percents ? percentFits(field) : priceFits(field));
+                  });
+            if (!fits) {
+                DebugLog(QStringLiteral("Price list %1: [%2] %3=%4 is beyond what a price list "
+                                        "holds; the list is refused")
+                             .arg(m_fileName, section, key, value));
+                m_ini.clear();
+                return false;
+            }
+        }
+    }
     m_loaded = true;
+    return true;
 }
 
 QString TPriceList::Value(const QString& section, const QString& key) const
@@ -286,16 +348,16 @@ TCents ProductPrice(const TPriceList& prices, const TOrderPricingInput& input)
     case ProductPhotoBook: {
         const QString line = prices.Value(unitSection, QString::number(input.PageCount));
         const TCents unit = PriceTextToCents(GetToken(input.BindingIndex + 1, line, u';'));
-        return TCents(input.Quantity) * unit;
+        return multiplyAmount(input.Quantity, unit);
     }
     case ProductPhotoPage: {
         const TCents sheet
             = PriceTextToCents(prices.Value(unitSection, QString::number(input.PaperIndex)));
-        TCents copy = TCents(input.PageCount / 2) * sheet;
+        TCents copy = multiplyAmount(input.PageCount / 2, sheet);
         if (!input.WithoutCover)
             copy += PriceTextToCents(prices.Value(
                 QStringLiteral("coverprice%1").arg(input.FormatNumber), input.CoverId));
-        return TCents(input.Quantity) * copy;
+        return multiplyAmount(input.Quantity, copy);
     }
     default:
         return 0;
@@ -313,9 +375,13 @@ TCents Discount(const TPriceList& prices, const TOrderPricingInput& input)
     tiers.insert(tiers.begin(), TDiscountTier{-1, 0});
     tiers.push_back(TDiscountTier{9999999, 0});
     for (size_t i = 1; i + 1 < tiers.size(); ++i) {
-        if (tiers[i - 1].Threshold <= input.Quantity && tiers[i + 1].Threshold > input.Quantity)
-            return DivideHalfEven(
-                ProductPrice(prices, input) * tiers[i].PercentScaled, 100 * percentScale);
+        if (tiers[i - 1].Threshold <= input.Quantity && tiers[i + 1].Threshold > input.Quantity) {
+            // A loaded list holds percentages of 0..100 only; the product price is at most
+            // LargestOrderAmount, so the product stays below 10^18.
+            const qint64 percent
+                = std::clamp<qint64>(tiers[i].PercentScaled, 0, 100 * percentScale);
+            return DivideHalfEven(ProductPrice(prices, input) * percent, 100 * percentScale);
+        }
     }
     return 0;
 }

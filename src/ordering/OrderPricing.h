@@ -25,6 +25,9 @@ enum TProductCode : int { ProductPhotoBook = 0, ProductPhotoPage = 1 };
 
 // The handling fee of every order: 1.95 in the price list's currency.
 inline constexpr TCents HandlingFee = 195;
+// Products of amounts are held to this (ten billion in the list's currency), so that a
+// percentage of one (up to 100.0000 %, scaled by 10^6) and sums of a few stay inside 64 bits.
+inline constexpr TCents LargestOrderAmount = TCents(1000000000000);
 
 // A decimal number text read exactly, scaled by 10^decimals: "," counts as ".", only "-",
 // "." and digits are kept, further places round half to even; an empty or unreadable text
@@ -66,11 +69,13 @@ public:
     // empty when neither exists.
     static QString FindFile(const QString& productText);
 
-    // False, with the list left empty, when no file exists or it does not decipher.
+    // False, with the list left empty, when no file exists, it does not decipher, or its
+    // amounts are refused (see LoadFromText).
     bool Load(const QString& productText);
     bool LoadFromFile(const QString& fileName);
-    // The plain ini text (tools and tests).
-    void LoadFromText(const QByteArray& plain);
+    // The plain ini text (tools and tests). A list holding a price outside 0 to 1,000,000.00
+    // or a discount outside 0 to 100 percent is refused whole: false, the list stays empty.
+    bool LoadFromText(const QByteArray& plain);
 
     bool IsLoaded() const { return m_loaded; }
     QString FileName() const { return m_fileName; }

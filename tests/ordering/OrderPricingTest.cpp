@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace albumen {
@@ -98,6 +100,59 @@ TEST(OrderPricing, PhotoPagesCountWholeSheetsAndTheirCover)
     EXPECT_EQ(ProductPrice(prices, pages), 2 * (6 * 120 + 495));
     pages.WithoutCover = true;
     EXPECT_EQ(ProductPrice(prices, pages), 2 * 6 * 120);
+}
+
+// A damaged or forged list may carry any number; amounts beyond what a price list can mean
+// refuse the list as it is read, and the arithmetic of the amounts stays in range.
+TEST(OrderPricing, AmountsBeyondAnyPriceListRefuseTheList)
+{
+    const struct {
+        const char* text;
+        bool loads;
+    } lists[] = {
+        {"[unitprice7]\r\n24=10.00;1000000.00\r\n[discount]\r\n1=100\r\n", true},
+        {"[unitprice7]\r\n24=;abc;0\r\n[discount]\r\n1=\r\n", true}, // unreadable counts as 0
+        // The fuzzer's find: 2.9e16 cents for 29 copies times 5 % overflowed 64 bits.
+        {"[unitprice7]\r\n24=9999999999999.99\r\n[discount]\r\n1=5\r\n", false},
+        {"[unitprice7]\r\n24=10.00;1000000.01\r\n", false},
+        {"[unitprice7]\r\n24=99999999999999999999\r\n", false}, // too long to be a price
+        {"[UnitPrice3]\r\n0=-0.01\r\n", false},
+        {"[coverprice3]\r\nbinder=2000000\r\n", false},
+        {"[discount]\r\n5=100.01\r\n", false},
+        {"[discount]\r\n5=-1\r\n", false},
+    };
+    for (const auto& l : lists) {
+        TPriceList list;
+        EXPECT_EQ(list.LoadFromText(l.text), l.loads) << l.text;
+        EXPECT_EQ(list.IsLoaded(), l.loads) << l.text;
+        if (!l.loads) {
+            EXPECT_TRUE(list.Value(QStringLiteral("unitprice7"), QStringLiteral("24")).isEmpty());
+        }
+    }
+
+    // The largest prices a list may hold, for absurd quantities and page counts: every
+    // amount is held to LargestOrderAmount, a full discount takes all of it (the tiers end
+    // below 9,999,999 copies).
+    const TPriceList largest = listWith("[unitprice7]\r\n24=1000000.00\r\n"
+                                        "[unitprice3]\r\n0=1000000\r\n"
+                                        "[coverprice3]\r\nc=1000000\r\n"
+                                        "[discount]\r\n1=100\r\n");
+    ASSERT_TRUE(largest.IsLoaded());
+    TOrderPricingInput pages;
+    pages.ProductCode = ProductPhotoPage;
+    pages.FormatNumber = 3;
+    pages.PageCount = INT_MAX;
+    pages.Quantity = 9999998;
+    pages.CoverId = QStringLiteral("c");
+    for (const TOrderPricingInput& input : {book(24, 0, 9999998), book(24, 0, 29), pages}) {
+        const TCents price = ProductPrice(largest, input);
+        EXPECT_GT(price, 0);
+        EXPECT_LE(price, LargestOrderAmount);
+        EXPECT_EQ(Discount(largest, input), price);
+        EXPECT_EQ(OrderValue(largest, input), HandlingFee);
+    }
+    EXPECT_EQ(ProductPrice(largest, book(24, 0, 29)), 29 * 100000000LL);
+    EXPECT_EQ(ProductPrice(largest, book(24, 0, INT_MAX)), LargestOrderAmount);
 }
 
 TEST(OrderPricing, DecimalTextsAreReadExactly)

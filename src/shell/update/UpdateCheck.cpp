@@ -155,8 +155,7 @@ bool IsAcceptablePriceList(const QByteArray& body)
     if (plain.isEmpty())
         return false;
     TPriceList list;
-    list.LoadFromText(plain);
-    return !list.Version().trimmed().isEmpty();
+    return list.LoadFromText(plain) && !list.Version().trimmed().isEmpty();
 }
 
 THttpGet DefaultHttpGet()
