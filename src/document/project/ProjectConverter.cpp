@@ -275,8 +275,8 @@ void writeImageSettings(const QString& folder, const QString& id, const DatSecti
     properties.Brightness = GetToken(1, filter, u';').toInt();
     properties.Contrast = GetToken(2, filter, u';').toInt();
     const QString clip = section.value(QStringLiteral("clip"));
-    properties.CropRect = TRect(GetToken(1, clip, u';').toInt(), GetToken(2, clip, u';').toInt(),
-        GetToken(3, clip, u';').toInt(), GetToken(4, clip, u';').toInt());
+    properties.CropRect = TRect{GetToken(1, clip, u';').toInt(), GetToken(2, clip, u';').toInt(),
+        GetToken(3, clip, u';').toInt(), GetToken(4, clip, u';').toInt()};
     const QSize size
         = pictureSize(FindPathIgnoringCase(QDir(folder).filePath(id + QStringLiteral(".image"))));
     properties.SourceWidth = size.width();

@@ -286,7 +286,7 @@ void TFBEdit::SetWorkspaceSize(int marginX, int marginY, float heightMM, float w
         return;
     view->SetBitmapSize(std::max(1, WorkspaceWidthPixels), std::max(1, WorkspaceHeightPixels));
     view->FitToView(marginX, marginY);
-    SetLocation(FloatRect(0, 0, WorkspaceWidthPixels, WorkspaceHeightPixels));
+    SetLocation(FloatRect{0, 0, double(WorkspaceWidthPixels), double(WorkspaceHeightPixels)});
 }
 
 QString TFBEdit::LayerInfoText(ImageView* view) const

@@ -156,7 +156,7 @@ TEST_F(UpgradeOldProjectTest, TheOldFixtureIsUpgradedKeyByKey)
     EXPECT_EQ(first.Orientation, QStringLiteral("3012"));
     EXPECT_EQ(first.Brightness, 10);
     EXPECT_EQ(first.Contrast, -5);
-    EXPECT_EQ(first.CropRect, TRect(1, 2, 39, 29));
+    EXPECT_EQ(first.CropRect, (TRect{1, 2, 39, 29}));
     EXPECT_EQ(QSize(first.SourceWidth, first.SourceHeight), QSize(40, 30));
     EXPECT_EQ(QSize(first.OrientedWidth, first.OrientedHeight), QSize(30, 40));
     // A PNG picture is measured too; half a turn keeps the size.

@@ -145,9 +145,9 @@ TEST_F(ZipTools, ExtractAndTestWithThePassword)
     // A name written on Windows, separators doubled: the answer is the file's native path.
     const QString windows = dir.filePath(QStringLiteral("windows.zip"));
     {
-        zip::ZipArchiveWriter writer(windows);
+        albumen::zip::ZipArchiveWriter writer(windows);
         writer.addData(
-            "text", QStringLiteral("docs\\\\read me.txt"), zip::EntryCompression::Deflate);
+            "text", QStringLiteral("docs\\\\read me.txt"), albumen::zip::EntryCompression::Deflate);
         writer.close();
     }
     const QString out3 = dir.filePath(QStringLiteral("out3"));
@@ -178,7 +178,7 @@ TEST_F(ZipTools, CheckArchiveContentsComparesRelativeNames)
     EXPECT_FALSE(files[1].Missing);
 
     auto writeArchive = [&](const QString& path, const QString& password) {
-        zip::ZipArchiveWriter writer(path);
+        albumen::zip::ZipArchiveWriter writer(path);
         writer.setPassword(password);
         writer.addFolderTree(work);
         writer.close();
