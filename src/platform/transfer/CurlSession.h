@@ -10,6 +10,10 @@
 
 namespace albumen::transfer {
 
+// libcurl's receive buffer for downloads; its default of 16 KB means a call into our
+// writer, and a write to the file, for every 16 KB.
+constexpr long kDownloadBufferBytes = 512 * 1024;
+
 // One libcurl easy handle driven through a private multi handle. The multi handle
 // keeps the server connection between requests (an FTP login survives from one
 // command to the next) and lets a cancel from another thread wake the wait at once.

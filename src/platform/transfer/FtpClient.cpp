@@ -237,6 +237,8 @@ void FtpClient::download(const QString& remoteName, QIODevice& target)
     // then cuts the file there without a word. Reading to the end of the data connection
     // lets the caller compare what arrived with what was announced.
     curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    // Large blocks: one write to the file per half megabyte instead of per 16 KB.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToDevice);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &writer);
     m_session.setProgressHandler([this](qint64 downloaded, qint64) {

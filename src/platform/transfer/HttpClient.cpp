@@ -1,5 +1,7 @@
 #include "platform/transfer/HttpClient.h"
 
+#include <algorithm>
+
 namespace albumen::transfer {
 
 namespace {
@@ -9,6 +11,7 @@ namespace {
 constexpr qsizetype kMaximumBody = 16 * 1024 * 1024;
 
 struct Body {
+    CURL* curl = nullptr;
     QByteArray data;
     bool tooLarge = false;
 };
@@ -17,9 +20,24 @@ size_t appendToBody(char* data, size_t size, size_t count, void* userData)
 {
     auto* body = static_cast<Body*>(userData);
     const qsizetype length = static_cast<qsizetype>(size * count);
-    if (body->data.size() + length > kMaximumBody) {
+    const qsizetype needed = body->data.size() + length;
+    if (needed > kMaximumBody) {
         body->tooLarge = true;
         return 0;
+    }
+    // Qt's append copies the whole array whenever it outgrows its capacity, which made a
+    // large answer cost far more than its transfer: room for the announced length comes
+    // at once, and beyond it the room doubles.
+    if (needed > body->data.capacity()) {
+        qsizetype room = std::max(needed, 2 * body->data.capacity());
+        if (body->data.isEmpty()) {
+            curl_off_t announced = -1;
+            if (curl_easy_getinfo(body->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced)
+                    == CURLE_OK
+                && announced > 0)
+                room = std::max(room, static_cast<qsizetype>(announced));
+        }
+        body->data.reserve(std::min(room, kMaximumBody));
     }
     body->data.append(data, length);
     return static_cast<size_t>(length);
@@ -67,6 +85,8 @@ HttpAnswer HttpClient::fetch(const QString& url)
         headers = curl_slist_append(headers, ("Accept: " + m_settings.accept).constData());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     Body body;
+    body.curl = curl;
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendToBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     const QString what = QStringLiteral("HTTP GET %1").arg(url);
