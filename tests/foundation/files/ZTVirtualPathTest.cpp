@@ -8,6 +8,10 @@
 
 #include <stdexcept>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace albumen;
 
 namespace {
@@ -143,6 +147,48 @@ TEST_F(VirtualPathTest, NativePathsAndCaseInsensitiveFallback)
     EXPECT_EQ(ExpandToNativePath(QStringLiteral("{data}\\none\\de")),
         root.filePath(QStringLiteral("none/de")));
     EXPECT_EQ(FindPathIgnoringCase(QString()), QString());
+}
+
+TEST_F(VirtualPathTest, TheCaseInsensitiveLookupSeesEveryChangeOfASettledFolder)
+{
+    // The names of a folder that has not changed for a while are kept between lookups:
+    // whatever is added, renamed or removed later must still be seen.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (int i = 0; i < 50; ++i)
+        touch(root.filePath(QStringLiteral("Object%1.image").arg(i)));
+    const auto settle = [&] {
+        // the folder's time lies in the past, so its listing may be kept
+        timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 10;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root.path()).constData(), times, 0), 0);
+    };
+    const QString wanted = root.filePath(QStringLiteral("abc.CAC"));
+    settle();
+    EXPECT_EQ(FindPathIgnoringCase(wanted), wanted); // nothing there: kept as given
+    EXPECT_EQ(FindPathIgnoringCase(root.filePath(QStringLiteral("object7.IMAGE"))),
+        root.filePath(QStringLiteral("Object7.image")));
+
+    touch(root.filePath(QStringLiteral("ABC.cac")));
+    EXPECT_EQ(FindPathIgnoringCase(wanted), root.filePath(QStringLiteral("ABC.cac")));
+    settle();
+    EXPECT_EQ(FindPathIgnoringCase(wanted), root.filePath(QStringLiteral("ABC.cac")));
+
+    ASSERT_TRUE(QFile::rename(
+        root.filePath(QStringLiteral("ABC.cac")), root.filePath(QStringLiteral("Abc.Cac"))));
+    EXPECT_EQ(FindPathIgnoringCase(wanted), root.filePath(QStringLiteral("Abc.Cac")));
+    settle();
+    ASSERT_TRUE(QFile::remove(root.filePath(QStringLiteral("Abc.Cac"))));
+    EXPECT_EQ(FindPathIgnoringCase(wanted), wanted);
+
+    // Two names that differ in case alone: the first in name order, as ever.
+    touch(root.filePath(QStringLiteral("b.txt")));
+    touch(root.filePath(QStringLiteral("B.txt")));
+    settle();
+    EXPECT_EQ(FindPathIgnoringCase(root.filePath(QStringLiteral("B.TXT"))).section(u'/', -1),
+        QStringLiteral("B.txt"));
 }
 
 TEST_F(VirtualPathTest, AFolderThatMayNotBeEmptiedIsStillRegistered)
