@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -37,6 +41,67 @@ inline void ensureGuiApplication()
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     static QGuiApplication application(argc, argv);
+}
+
+// Widgets (tree views, text browsers, dialogs) want a widget application instead.
+inline void ensureWidgetApplication()
+{
+    if (QApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+}
+
+// A folder of its own for every run of a target, emptied before the run: readers that
+// write (archives, packages, projects) leave nothing behind for the next input.
+inline QString freshFolder(const char* name)
+{
+    static QTemporaryDir root;
+    QDir folder(root.filePath(QString::fromLatin1(name)));
+    folder.removeRecursively();
+    QDir().mkpath(folder.path());
+    return folder.path();
+}
+
+inline QString sourceFile(const char* relative)
+{
+    return QString::fromUtf8(ALBUMEN_SOURCE_DIR) + u'/' + QString::fromLatin1(relative);
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Splits an input into parts at a separator line "\n--\n"; a seed is then readable text.
+inline QList<QByteArray> parts(const QByteArray& input, int count)
+{
+    QList<QByteArray> out;
+    qsizetype from = 0;
+    static const QByteArray separator("\n--\n");
+    while (out.size() + 1 < count) {
+        const qsizetype at = input.indexOf(separator, from);
+        if (at < 0)
+            break;
+        out.append(input.mid(from, at - from));
+        from = at + separator.size();
+    }
+    out.append(input.mid(from));
+    while (out.size() < count)
+        out.append(QByteArray());
+    return out;
 }
 
 } // namespace albumen::fuzz
