@@ -9,12 +9,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libbz2-dev libzip-dev libssl-dev libcurl4-openssl-dev
   libsane-dev libburn-dev libisofs-dev libfontconfig-dev
+  # the web-page window's browser engine
+  qt6-webengine-dev
   # artwork: the tool-bar and menu strips are assembled from Tango icons at build time
   tango-icon-theme
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-tools
-  xvfb xauth xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
+  xvfb xauth openbox xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   # printed order instructions are read back from PDF
   poppler-utils
   fonts-liberation2 fontconfig

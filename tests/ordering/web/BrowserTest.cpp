@@ -7,14 +7,20 @@
 #include "ordering/OrderingEntryPoints.h"
 #include "ordering/web/DownloadLink.h"
 
+#include "WebViewSupport.h"
+#include "controls/ZTToolbarButton.h"
+#include "platform/web/WebView.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDirIterator>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
-#include <QTextBrowser>
-#include <QToolButton>
+
+#include <unistd.h>
 
 using namespace albumen;
 using namespace albumen::test;
@@ -54,18 +60,6 @@ TEST(DownloadLinks, OnlyPlainPackageNamesPass)
 }
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Python's own http.server on loopback, serving a folder of pages.
 class PageServer {
@@ -121,8 +115,48 @@ private:
     int m_port = 0;
 };
 
+// The service's page as services write them today: a flex layout, a package list built by
+// a script, a form, and every kind of link the window must not follow.
+const char kStartPage[] = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Packages</title>
+<style>
+body { font-family: sans-serif; margin: 8px; }
+#packages { display: flex; gap: 16px; }
+#packages a { flex: 1; padding: 12px; border: 1px solid #888; }
+</style></head><body>
+<h1>Start page</h1>
+<div id="packages"></div>
+<p><a href="page2.html">Second</a> | <a href="page3.html" target="_blank">Popup</a> |
+<a href="file:///etc/passwd">Local</a> | <a href="ztdownload:../evil.zip">Evil</a> |
+<a href="archive.zip">Archive</a> | <a href="../secret.html">Up</a></p>
+<p><button id="scripted" onclick="location.href = 'ztdownload:ZTPACKAGE1'">Scripted</button>
+<button id="opener" onclick="document.getElementById('opened').textContent = 'opened: ' + window.open('page3.html')">Open</button>
+<span id="opened"></span></p>
+<form action="page2.html" method="get"><input id="q" name="q" value="holiday">
+<button id="send" type="submit">Send</button></form>
+<script>
+var list = document.getElementById('packages');
+[['ZTDownload:pkg.zip', 'Winter'], ['ztdownload:Summer%20Pack.zip', 'Summer']].forEach(function (p) {
+  var a = document.createElement('a');
+  a.setAttribute('href', p[0]);
+  a.textContent = p[1] + ' package';
+  list.appendChild(a);
+});
+document.cookie = 'visited=1; max-age=86400';
+</script></body></html>)html";
+
 class BrowserTest : public TransferFixture {
 protected:
+    static void SetUpTestSuite()
+    {
+        // What the engine would keep of a profile lands here, where the test can see it.
+        static QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+        homePath = home.path();
+    }
+
     void SetUp() override
     {
         TransferFixture::SetUp();
@@ -135,22 +169,12 @@ protected:
         QDir().mkpath(root);
         secret = pages.path() + QStringLiteral("/secret.html");
         WriteFileBytes(secret, "<p>LOCAL-SECRET</p>");
-        Page(QStringLiteral("index.html"),
-            QStringLiteral("<p>Start page</p>"
-                           "<p><a href=\"page2.html\">Second</a></p>"
-                           "<p><a href=\"ZTDownload:pkg.zip\">Package</a></p>"
-                           "<p><a href=\"ztdownload:../evil.zip\">Evil</a></p>"
-                           "<p><a href=\"page2.html\" target=\"_blank\">Popup</a></p>"
-                           "<p><a href=\"../secret.html\">Up</a></p>"
-                           "<p><a href=\"file://%1\">Local</a></p>"
-                           "<p><img src=\"pic.png\" width=\"8\" height=\"8\"></p>")
-                .arg(secret));
+        WriteFileBytes(root + QStringLiteral("/index.html"), kStartPage);
         Page(QStringLiteral("page2.html"),
             QStringLiteral("<p>Second page</p><p><a href=\"page3.html\">Third</a></p>"));
         Page(QStringLiteral("page3.html"), QStringLiteral("<p>Third page</p>"));
-        QImage picture(8, 8, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        picture.save(root + QStringLiteral("/pic.png"));
+        WriteFileBytes(
+            root + QStringLiteral("/archive.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, 0));
         const QString error = web.start(root);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
@@ -162,32 +186,30 @@ protected:
                 .toUtf8());
     }
 
-    // Opens the window on the start page and waits until it shows.
-    void Open(TfrmBrowser& dialog, TDownloadLinkEvent event = {})
+    QString StartUrl() const { return web.base() + QStringLiteral("index.html"); }
+
+    // Opens the window on the start page and waits until its script has run.
+    static void Open(TfrmBrowser& dialog, const QString& url, TDownloadLinkEvent event = {})
     {
         dialog.show();
-        dialog.PrepareBrowser(QStringLiteral("Download"), QStringLiteral("download"),
-            web.base() + QStringLiteral("index.html"), true, std::move(event), 500, 700);
-        ASSERT_TRUE(WaitUntil([&] { return Text(dialog).contains(QLatin1String("Start page")); }));
+        dialog.PrepareBrowser(QStringLiteral("Download"), QStringLiteral("download"), url, true,
+            std::move(event), 500, 700);
+        ASSERT_NE(dialog.View(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Text(dialog).contains(QLatin1String("Start page")); }))
+            << Text(dialog).toStdString();
     }
 
-    static QString Text(TfrmBrowser& dialog) { return dialog.Browser->toPlainText(); }
+    static QString Text(TfrmBrowser& dialog) { return PageText(dialog.View()); }
 
-    // Clicks the link as the page wrote it, where the view shows it.
     static bool Click(TfrmBrowser& dialog, const QString& href)
     {
-        QWidget* view = dialog.Browser->viewport();
-        for (int y = 2; y < view->height(); y += 3) {
-            for (int x = 2; x < view->width() / 2; x += 3) {
-                if (dialog.Browser->anchorAt(QPoint(x, y)) == href) {
-                    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x, y));
-                    return true;
-                }
-            }
-        }
-        return false;
+        return ClickAt(dialog.View(), LinkPoint(dialog.View(), href));
     }
 
+    // Lets the engine do whatever the last action started.
+    static void Settle() { QTest::qWait(700); }
+
+    static inline QString homePath;
     QTemporaryDir pages;
     QString root;
     QString secret;
@@ -196,121 +218,208 @@ protected:
 
 } // namespace
 
-TEST_F(BrowserTest, DownloadLinksGoToTheEventAndNothingElseLeavesThePage)
+// The engine's libraries in this process's memory map.
+static bool EngineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+TEST_F(BrowserTest, TheEngineLoadsWithTheFirstWindowOnly)
+{
+    if (WebEngineLoaded())
+        GTEST_SKIP() << "an earlier test of this process opened the window";
+    // The program links none of the engine: a start that shows no web page pays nothing.
+    EXPECT_FALSE(EngineMapped());
+    TfrmBrowser dialog;
+    EXPECT_TRUE(WebEngineLoaded());
+    EXPECT_TRUE(EngineMapped());
+    ASSERT_NE(dialog.View(), nullptr);
+}
+
+TEST_F(BrowserTest, TheServicesPageRunsItsScriptLaysItselfOutAndSendsItsForm)
+{
+    TfrmBrowser dialog;
+    Open(dialog, StartUrl());
+    // As root (CI), the engine runs without its sandbox, or it would show nothing.
+    if (::geteuid() == 0)
+        EXPECT_TRUE(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+    EXPECT_TRUE(Text(dialog).contains(QLatin1String("Winter package")));
+    EXPECT_TRUE(Text(dialog).contains(QLatin1String("Summer package")));
+    // The two packages stand side by side: the flex layout is laid out.
+    const QPoint winter = LinkPoint(dialog.View(), QStringLiteral("ZTDownload:pkg.zip"));
+    const QPoint summer = LinkPoint(dialog.View(), QStringLiteral("ztdownload:Summer%20Pack.zip"));
+    EXPECT_EQ(winter.y(), summer.y());
+    EXPECT_GT(summer.x(), winter.x() + 100);
+    if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        Settle();
+        dialog.grab().save(shots + QStringLiteral("/browser.png"));
+    }
+
+    ScriptResult(
+        dialog.View(), QStringLiteral("document.getElementById('q').value = 'winter book'"));
+    ASSERT_TRUE(ClickAt(dialog.View(), ElementPoint(dialog.View(), QStringLiteral("#send"))));
+    ASSERT_TRUE(WaitFor([&] { return Text(dialog).contains(QLatin1String("Second page")); }));
+    EXPECT_EQ(
+        dialog.CurrentUrl().toString(), web.base() + QStringLiteral("page2.html?q=winter+book"));
+}
+
+TEST_F(BrowserTest, DownloadLinksReachTheEventUnchangedAndNothingNavigates)
 {
     TfrmBrowser dialog;
     QStringList links;
-    Open(dialog, [&](TfrmBrowser* sender, const QString& url, bool& flag) {
+    Open(dialog, StartUrl(), [&](TfrmBrowser* sender, const QString& url, bool& flag) {
         EXPECT_EQ(sender, &dialog);
         EXPECT_FALSE(flag);
         links << url;
     });
     const QUrl start = dialog.CurrentUrl();
-    EXPECT_EQ(start.toString(), web.base() + QStringLiteral("index.html"));
-    // With ALBUMEN_SCREENSHOT_DIR set the window is kept there as browser.png.
-    // The picture comes by its own request, after the page.
-    EXPECT_TRUE(WaitUntil([&] {
-        const QVariant picture = dialog.Browser->document()->resource(
-            QTextDocument::ImageResource, QUrl(web.base() + QStringLiteral("pic.png")));
-        return picture.canConvert<QImage>() && !picture.value<QImage>().isNull();
-    }));
+    EXPECT_EQ(start.toString(), StartUrl());
 
-    if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR"); !shots.isEmpty())
-        dialog.grab().save(shots + QStringLiteral("/browser.png"));
     ASSERT_TRUE(Click(dialog, QStringLiteral("ZTDownload:pkg.zip")));
+    ASSERT_TRUE(WaitFor([&] { return links.size() == 1; }));
+    ASSERT_TRUE(ClickAt(dialog.View(), ElementPoint(dialog.View(), QStringLiteral("#scripted"))));
+    ASSERT_TRUE(WaitFor([&] { return links.size() == 2; }));
+    ASSERT_TRUE(Click(dialog, QStringLiteral("ztdownload:Summer%20Pack.zip")));
+    ASSERT_TRUE(WaitFor([&] { return links.size() == 3; }));
+    // A name that climbs out of the package folder never reaches the event.
     ASSERT_TRUE(Click(dialog, QStringLiteral("ztdownload:../evil.zip")));
-    EXPECT_EQ(links, QStringList{QStringLiteral("ZTDownload:pkg.zip")});
+    Settle();
+    EXPECT_EQ(links,
+        (QStringList{QStringLiteral("ZTDownload:pkg.zip"), QStringLiteral("ztdownload:ZTPACKAGE1"),
+            QStringLiteral("ztdownload:Summer%20Pack.zip")}));
+    EXPECT_EQ(DownloadLinkName(links.value(2)), QStringLiteral("Summer Pack.zip"));
 
-    ASSERT_TRUE(Click(dialog, QStringLiteral("albumen-new-window:"))); // the pop-up link
-    ASSERT_TRUE(Click(dialog, QStringLiteral("file://") + secret));
-    QTest::qWait(300);
     EXPECT_EQ(dialog.CurrentUrl(), start);
     EXPECT_FALSE(dialog.Loading());
+    EXPECT_TRUE(Text(dialog).contains(QLatin1String("Start page")));
+    QStringList requests = web.requests();
+    requests.removeAll(QStringLiteral("GET /favicon.ico"));
+    EXPECT_EQ(requests, QStringList{QStringLiteral("GET /index.html")})
+        << requests.join(u',').toStdString();
+}
+
+TEST_F(BrowserTest, NoWindowNoLocalFileNoDownloadNoMenuAndNothingKept)
+{
+    TfrmBrowser dialog;
+    Open(dialog, StartUrl());
+    const QUrl start = dialog.CurrentUrl();
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+
+    ASSERT_TRUE(Click(dialog, QStringLiteral("page3.html"))); // target=_blank
+    ASSERT_TRUE(ClickAt(dialog.View(), ElementPoint(dialog.View(), QStringLiteral("#opener"))));
+    ASSERT_TRUE(WaitFor([&] { return Text(dialog).contains(QLatin1String("opened:")); }));
+    ASSERT_TRUE(Click(dialog, QStringLiteral("file:///etc/passwd")));
+    ASSERT_TRUE(Click(dialog, QStringLiteral("archive.zip")));
+    Settle();
+    EXPECT_EQ(dialog.CurrentUrl(), start);
+    EXPECT_FALSE(Text(dialog).contains(QLatin1String("root:")));
+    // The archive was asked for, and its download cancelled: nothing saved anywhere.
+    ASSERT_TRUE(
+        WaitFor([&] { return web.requests().contains(QStringLiteral("GET /archive.zip")); }));
+    EXPECT_FALSE(web.requests().contains(QStringLiteral("GET /page3.html")))
+        << web.requests().join(u',').toStdString();
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    EXPECT_FALSE(QFileInfo::exists(downloads + QStringLiteral("/archive.zip")));
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_TRUE(windowsBefore.contains(window) || !window->isVisible())
+            << window->metaObject()->className();
+
+    // A right click opens no menu.
+    const QPoint somewhere = ElementPoint(dialog.View(), QStringLiteral("h1"));
+    ASSERT_TRUE(ClickAt(dialog.View(), somewhere, Qt::RightButton));
+    QContextMenuEvent menu(
+        QContextMenuEvent::Mouse, somewhere, InputWidget(dialog.View())->mapToGlobal(somewhere));
+    QApplication::sendEvent(dialog.View()->Widget(), &menu);
+    Settle();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMenu*>(window) && window->isVisible());
 
     // "../" climbs no higher than the server's root: the server answers, not the disc.
     ASSERT_TRUE(Click(dialog, QStringLiteral("../secret.html")));
-    ASSERT_TRUE(WaitUntil([&] { return dialog.CurrentUrl() != start; }));
+    ASSERT_TRUE(WaitFor([&] { return dialog.CurrentUrl() != start && !dialog.Loading(); }));
     EXPECT_EQ(dialog.CurrentUrl().toString(), web.base() + QStringLiteral("secret.html"));
-    EXPECT_TRUE(Text(dialog).contains(QLatin1String("This page cannot be shown.")));
     EXPECT_FALSE(Text(dialog).contains(QLatin1String("LOCAL-SECRET")));
 
-    const QStringList requests = web.requests();
-    EXPECT_FALSE(requests.contains(QStringLiteral("GET /page2.html")))
-        << requests.join(u',').toStdString();
-    EXPECT_TRUE(requests.filter(QStringLiteral("pkg.zip")).isEmpty());
-    EXPECT_TRUE(requests.contains(QStringLiteral("GET /secret.html")));
-
-    // A right click opens no menu.
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
-    QApplication::sendEvent(dialog.Browser->viewport(), &menu);
-    for (QWidget* window : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<QMenu*>(window) && window->isVisible());
+    // The page's cookie and the engine's cache stay in memory: nothing under the user's
+    // folders but the shader caches of the graphics driver (drawing on a real display).
+    QStringList kept;
+    for (QDirIterator it(
+             homePath, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString file = it.next();
+        if (!file.contains(QLatin1String("shadercache"))
+            && !file.contains(QLatin1String("shader_cache")))
+            kept << file;
+    }
+    EXPECT_TRUE(kept.isEmpty()) << kept.join(u' ').toStdString();
 }
 
 TEST_F(BrowserTest, ALocalStartPageReachesNoFileOutsideItsFolder)
 {
     TfrmBrowser dialog;
-    dialog.show();
-    dialog.PrepareBrowser(QStringLiteral("Download"), QStringLiteral("download"),
-        root + QStringLiteral("/index.html"), true, {}, 500, 700);
-    ASSERT_TRUE(Text(dialog).contains(QLatin1String("Start page")));
+    Open(dialog, root + QStringLiteral("/index.html"));
     const QUrl start = dialog.CurrentUrl();
     EXPECT_TRUE(start.isLocalFile());
-    // The picture beside the page shows; the page above it is never read.
-    const QVariant picture = dialog.Browser->document()->resource(
-        QTextDocument::ImageResource, QUrl::fromLocalFile(root + QStringLiteral("/pic.png")));
-    EXPECT_FALSE(picture.value<QImage>().isNull());
     ASSERT_TRUE(Click(dialog, QStringLiteral("../secret.html")));
-    ASSERT_TRUE(Click(dialog, QStringLiteral("file://") + secret));
+    ASSERT_TRUE(Click(dialog, QStringLiteral("file:///etc/passwd")));
+    Settle();
     EXPECT_EQ(dialog.CurrentUrl(), start);
     ASSERT_TRUE(Click(dialog, QStringLiteral("page2.html")));
-    EXPECT_TRUE(Text(dialog).contains(QLatin1String("Second page")));
+    ASSERT_TRUE(WaitFor([&] { return Text(dialog).contains(QLatin1String("Second page")); }));
     EXPECT_FALSE(Text(dialog).contains(QLatin1String("LOCAL-SECRET")));
 }
 
-TEST_F(BrowserTest, BackAndForwardFollowTheHistory)
+TEST_F(BrowserTest, TheToolBarFollowsTheHistoryAndTheLoading)
 {
     TfrmBrowser dialog;
-    Open(dialog);
+    Open(dialog, StartUrl());
+    const auto click = [](TZTToolbarButton* button) {
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    };
+    const auto shows = [&](const char* text) {
+        return WaitFor(
+            [&] { return !dialog.Loading() && Text(dialog).contains(QLatin1String(text)); });
+    };
     EXPECT_FALSE(dialog.tbNavigatePrev->isEnabled());
     EXPECT_FALSE(dialog.tbNavigateNext->isEnabled());
+    EXPECT_FALSE(dialog.tbNavigateStop->isEnabled());
     ASSERT_TRUE(Click(dialog, QStringLiteral("page2.html")));
-    ASSERT_TRUE(WaitUntil([&] { return Text(dialog).contains(QLatin1String("Second page")); }));
+    ASSERT_TRUE(shows("Second page"));
     ASSERT_TRUE(Click(dialog, QStringLiteral("page3.html")));
-    ASSERT_TRUE(WaitUntil([&] { return Text(dialog).contains(QLatin1String("Third page")); }));
+    ASSERT_TRUE(shows("Third page"));
     EXPECT_TRUE(dialog.tbNavigatePrev->isEnabled());
     EXPECT_FALSE(dialog.tbNavigateNext->isEnabled());
 
-    dialog.tbNavigatePrev->click();
-    EXPECT_TRUE(Text(dialog).contains(QLatin1String("Second page")));
+    click(dialog.tbNavigatePrev);
+    ASSERT_TRUE(shows("Second page"));
     EXPECT_TRUE(dialog.tbNavigatePrev->isEnabled());
     EXPECT_TRUE(dialog.tbNavigateNext->isEnabled());
-    dialog.tbNavigateNext->click();
-    EXPECT_TRUE(Text(dialog).contains(QLatin1String("Third page")));
+    click(dialog.tbNavigateNext);
+    ASSERT_TRUE(shows("Third page"));
     EXPECT_FALSE(dialog.tbNavigateNext->isEnabled());
 
     // Refresh fetches the page again; home goes back to the start page.
     Page(QStringLiteral("page3.html"), QStringLiteral("<p>Third page, changed</p>"));
-    dialog.tbNavigateRefresh->click();
-    ASSERT_TRUE(WaitUntil([&] { return Text(dialog).contains(QLatin1String("changed")); }));
-    dialog.tbNavigateHome->click();
-    ASSERT_TRUE(WaitUntil([&] { return Text(dialog).contains(QLatin1String("Start page")); }));
+    click(dialog.tbNavigateRefresh);
+    ASSERT_TRUE(shows("changed"));
+    click(dialog.tbNavigateHome);
+    ASSERT_TRUE(shows("Winter package"));
+    EXPECT_EQ(dialog.CurrentUrl().toString(), StartUrl());
     EXPECT_TRUE(dialog.tbNavigatePrev->isEnabled());
-}
 
-TEST_F(BrowserTest, StopKeepsThePageShown)
-{
-    TfrmBrowser dialog;
-    Open(dialog);
-    // A server that accepts and never answers.
+    // Stop ends a request that a server never answers; the page stays.
     SilentListener silent;
     ASSERT_NE(silent.port(), 0);
     dialog.NavigateTo(QStringLiteral("http://127.0.0.1:%1/slow.html").arg(silent.port()));
+    ASSERT_TRUE(WaitFor([&] { return dialog.tbNavigateStop->isEnabled(); }));
     EXPECT_TRUE(dialog.Loading());
-    QTest::qWait(100);
-    dialog.tbNavigateStop->click();
-    ASSERT_TRUE(WaitUntil([&] { return !dialog.Loading(); }, 2000));
-    EXPECT_TRUE(Text(dialog).contains(QLatin1String("Start page")));
+    click(dialog.tbNavigateStop);
+    ASSERT_TRUE(WaitFor([&] { return !dialog.Loading(); }, 5000));
+    EXPECT_FALSE(dialog.tbNavigateStop->isEnabled());
+    EXPECT_EQ(dialog.CurrentUrl().toString(), StartUrl());
+    EXPECT_TRUE(Text(dialog).contains(QLatin1String("Winter package")));
 }
 
 TEST_F(BrowserTest, ResultOfTheWindowByTheWayItCloses)
@@ -332,19 +441,18 @@ TEST_F(BrowserTest, ResultOfTheWindowByTheWayItCloses)
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<TfrmBrowser*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(
-                WaitUntil([&] { return Text(*dialog).contains(QLatin1String("Package")); }));
+            ASSERT_TRUE(WaitFor([&] { return Text(*dialog).contains(QLatin1String("Winter")); }));
             ASSERT_TRUE(Click(*dialog, QStringLiteral("ZTDownload:pkg.zip")));
+            ASSERT_TRUE(WaitFor([&] { return calls == 1; }));
             if (c.how == Close::Escape)
-                QTest::keyClick(dialog->Browser, Qt::Key_Escape);
+                QTest::keyClick(InputWidget(dialog->View()), Qt::Key_Escape);
             else if (c.how == Close::Button)
                 dialog->btCancel->click();
             else
                 dialog->close();
         });
         const bool result = ShowBrowser(
-            QStringLiteral("Download"), QStringLiteral("download"),
-            web.base() + QStringLiteral("index.html"), true,
+            QStringLiteral("Download"), QStringLiteral("download"), StartUrl(), true,
             [&](const QString& link) {
                 ++calls;
                 EXPECT_EQ(link, QStringLiteral("ZTDownload:pkg.zip"));
@@ -365,19 +473,21 @@ TEST_F(BrowserTest, ALinkEventFetchesThePackageFromTheLibraryService)
     ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/pkg.zip"), package));
     const QString target = servers.scratch() + QStringLiteral("/pkg.zip");
     QDir().mkpath(servers.scratch());
+    bool fetched = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<TfrmBrowser*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return Text(*dialog).contains(QLatin1String("Package")); }));
+        ASSERT_TRUE(WaitFor([&] { return Text(*dialog).contains(QLatin1String("Winter")); }));
         ASSERT_TRUE(Click(*dialog, QStringLiteral("ZTDownload:pkg.zip")));
+        ASSERT_TRUE(WaitFor([&] { return fetched; }));
         dialog->close();
     });
     const bool result = ShowBrowser(
-        QStringLiteral("Download"), QStringLiteral("download"),
-        web.base() + QStringLiteral("index.html"), false,
+        QStringLiteral("Download"), QStringLiteral("download"), StartUrl(), false,
         [&](const QString& link) {
-            return DownloadFile(QStringLiteral("ftp_library"), DownloadLinkName(link), target)
+            fetched = DownloadFile(QStringLiteral("ftp_library"), DownloadLinkName(link), target)
                 == tsDone;
+            return fetched;
         },
         500, 700);
     EXPECT_TRUE(result);

@@ -7,6 +7,7 @@
 
 #include "SampleServiceFixture.h"
 #include "TestSupport.h"
+#include "WebViewSupport.h"
 
 #include "controls/templates/TemplateBox.h"
 #include "ordering/web/Browser.h"
@@ -78,7 +79,13 @@ public:
     void start()
     {
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_next < steps.size() && steps[m_next]())
+            // A step that asks the web page runs the event loop, and with it this timer.
+            if (m_running || m_next >= steps.size())
+                return;
+            m_running = true;
+            const bool done = steps[m_next]();
+            m_running = false;
+            if (done)
                 ++m_next;
         });
         m_timer.start(150);
@@ -89,6 +96,7 @@ public:
 private:
     QTimer m_timer;
     size_t m_next = 0;
+    bool m_running = false;
 };
 
 void settleUntil(const std::function<bool()>& done, int limitMs)
@@ -218,12 +226,14 @@ TEST_F(ManagerOnX, ALinkOfTheDownloadPageClickedAndAnswered)
             auto* browser = qobject_cast<TfrmBrowser*>(QApplication::activeModalWidget());
             if (!browser || browser->Loading())
                 return false;
+            if (!browser->View())
+                return false;
             const QPoint point
-                = LinkPoint(browser->Browser, QStringLiteral("ztdownload:travel.zip"));
+                = LinkPoint(browser->View(), QStringLiteral("ztdownload:travel.zip"));
             if (point.isNull())
                 return false;
             page = screenshot(QStringLiteral("download-page.png"));
-            pointerTo(browser->Browser->viewport()->mapToGlobal(point));
+            pointerTo(browser->View()->Widget()->mapToGlobal(point));
             run(QStringLiteral("xdotool"), {"click", "1"});
             return true;
         },

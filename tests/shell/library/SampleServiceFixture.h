@@ -12,8 +12,6 @@
 #include "shell/library/LibraryDownload.h"
 
 #include <QBuffer>
-#include <QTextBlock>
-#include <QTextBrowser>
 
 namespace albumen::test {
 
@@ -87,18 +85,4 @@ protected:
 };
 
 // Where the link to `href` is drawn in the browser's view, or a null point.
-inline QPoint LinkPoint(QTextBrowser* view, const QString& href)
-{
-    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().anchorHref() != href)
-                continue;
-            QTextCursor cursor(view->document());
-            cursor.setPosition(fragment.position() + 1);
-            return view->cursorRect(cursor).center();
-        }
-    return {};
-}
-
 } // namespace albumen::test

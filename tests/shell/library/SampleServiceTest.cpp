@@ -5,6 +5,7 @@
 // and served on loopback.
 
 #include "SampleServiceFixture.h"
+#include "WebViewSupport.h"
 
 #include "ordering/web/Browser.h"
 #include "shell/panels/FmLibrary.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QScopedValueRollback>
 #include <QTest>
 
 namespace albumen::test {
@@ -31,19 +33,20 @@ TEST_F(SampleService, ALinkOnTheDownloadPageInstallsItsPackageIntoTheOpenLibrary
 
     QString page;
     bool clicked = false;
+    bool busy = false; // asking the page runs the event loop, and with it this timer
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<TfrmBrowser*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->Loading())
+        if (busy || !dialog || !dialog->View() || dialog->Loading())
             return;
         if (!clicked) {
-            const QPoint point
-                = LinkPoint(dialog->Browser, QStringLiteral("ztdownload:travel.zip"));
+            const QScopedValueRollback<bool> asking(busy, true);
+            const QPoint point = LinkPoint(dialog->View(), QStringLiteral("ztdownload:travel.zip"));
             if (point.isNull())
                 return;
-            page = dialog->Browser->toPlainText();
+            page = PageText(dialog->View());
             clicked = true;
-            QTest::mouseClick(dialog->Browser->viewport(), Qt::LeftButton, {}, point);
+            ClickAt(dialog->View(), point);
             return;
         }
         if (messages.contains(QStringLiteral("MsgDownloadOK"))) {
