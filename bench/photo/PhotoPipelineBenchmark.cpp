@@ -12,12 +12,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -49,6 +54,39 @@ const Bitmap32& photo()
     }();
     return picture;
 }
+
+// FNV-1a over the pixels, row by row: a picture's fingerprint to hold a faster step to the very
+// pixels the plain one gave.
+std::uint64_t pixelHash(const Bitmap32& bitmap)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    mix(std::uint64_t(bitmap.width()));
+    mix(std::uint64_t(bitmap.height()));
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const Color32* row = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            mix(row[x]);
+    }
+    return hash;
+}
+
+std::uint64_t fileHash(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const char c : bytes)
+        hash = (hash ^ std::uint8_t(c)) * 1099511628211ull;
+    return hash;
+}
+
+// What the screen pipeline and the order rendering gave for the seeded photo below before
+// they were made faster (the same pixels and the same JPEG bytes are still required).
+constexpr std::uint64_t ScreenPipelineHash = 0x115e8687b0d82182ull;
+constexpr std::uint64_t OrderRenderHash = 0x553dd8394103ac1ull;
 
 struct Library {
     Library()
@@ -163,18 +201,26 @@ void BM_Mask(benchmark::State& state)
 }
 
 // The whole screen pipeline: orientation, crop, colour, automatic correction, sharpening, mask.
+void screenPipeline(Bitmap32& b)
+{
+    TFBImageProperties p = Library::settings();
+    ApplyOrientation(b, p.Orientation);
+    CropBitmap32ToRect(b, p.CropRect);
+    if (!ApplyImageProperties(b, p, pfNoOrientation))
+        throw std::runtime_error("pipeline failed");
+}
+
 void BM_ScreenPipeline(benchmark::State& state)
 {
-    runStep(
-        state,
-        [](Bitmap32& b) {
-            TFBImageProperties p = Library::settings();
-            ApplyOrientation(b, p.Orientation);
-            CropBitmap32ToRect(b, p.CropRect);
-            if (!ApplyImageProperties(b, p, pfNoOrientation))
-                throw std::runtime_error("pipeline failed");
-        },
-        false);
+    runStep(state, screenPipeline, false);
+    Bitmap32 check = photo();
+    screenPipeline(check);
+    const std::uint64_t hash = pixelHash(check);
+    state.SetLabel("pixels " + QString::number(hash, 16).toStdString());
+    if (hash != ScreenPipelineHash) {
+        std::fprintf(stderr, "screen pipeline pixels: %llx\n", (unsigned long long)hash);
+        state.SkipWithError("the screen pipeline's pixels differ from before");
+    }
 }
 
 void BM_OrderRender(benchmark::State& state)
@@ -185,6 +231,73 @@ void BM_OrderRender(benchmark::State& state)
         if (!RenderOrderImage(l.photoFile, order, 300, 200.0f, 150.0f))
             state.SkipWithError("order rendering failed");
     state.counters["megapixels"] = PhotoWidth * double(PhotoHeight) / 1e6;
+    const std::uint64_t hash = fileHash(order + QStringLiteral("/photo.image"))
+        ^ fileHash(order + QStringLiteral("/photo.ach"));
+    state.SetLabel("file " + QString::number(hash, 16).toStdString());
+    if (hash != OrderRenderHash) {
+        std::fprintf(stderr, "order rendering files: %llx\n", (unsigned long long)hash);
+        state.SkipWithError("the order rendering's files differ from before");
+    }
+}
+
+// Processor time of this process's finished children (the peer program below).
+double childrenCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double processCpuMilliseconds();
+
+// Our order rendering of the photo without settings (decode, cut to the 4:3 box, Lanczos-3 to
+// 2362 x 1772, JPEG quality 90) against `vips resize` of the same file with Lanczos-3 to the
+// same 1772 rows and quality 90, in the same run. vips resizes the whole width (2657 columns)
+// where we print the 4:3 middle. Counters: processor and wall milliseconds of each, and
+// cpu_ratio = ours / vips (aim: 0.8 or less).
+void BM_OrderRenderAgainstVips(benchmark::State& state)
+{
+    Library& l = library();
+    const QString plain = l.dir.path() + QStringLiteral("/plain.image");
+    if (!QFileInfo::exists(plain))
+        QFile::copy(l.photoFile, plain);
+    const QString order = l.dir.path() + QStringLiteral("/order");
+    const QString vipsTarget = l.dir.path() + QStringLiteral("/vips.jpg[Q=90]");
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vips"));
+    if (vips.isEmpty()) {
+        state.SkipWithError("vips is not installed (libvips-tools)");
+        return;
+    }
+    const double scale = 1772.0 / PhotoHeight;
+    double oursCpu = 0, oursWall = 0, vipsCpu = 0, vipsWall = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        double cpu = processCpuMilliseconds();
+        clock.start();
+        if (!RenderOrderImage(plain, order, 300, 200.0f, 150.0f))
+            state.SkipWithError("order rendering failed");
+        oursWall += clock.nsecsElapsed() / 1e6;
+        oursCpu += processCpuMilliseconds() - cpu;
+
+        cpu = childrenCpuMilliseconds();
+        clock.start();
+        QProcess process;
+        process.start(vips,
+            {QStringLiteral("resize"), plain, vipsTarget, QString::number(scale, 'f', 6),
+                QStringLiteral("--kernel"), QStringLiteral("lanczos3")});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            state.SkipWithError("vips failed");
+        vipsWall += clock.nsecsElapsed() / 1e6;
+        vipsCpu += childrenCpuMilliseconds() - cpu;
+    }
+    const auto average
+        = [&](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgIterations); };
+    state.counters["ours_cpu_ms"] = average(oursCpu);
+    state.counters["ours_wall_ms"] = average(oursWall);
+    state.counters["vips_cpu_ms"] = average(vipsCpu);
+    state.counters["vips_wall_ms"] = average(vipsWall);
+    state.counters["cpu_ratio"] = oursCpu / vipsCpu;
 }
 
 // The parts of the order rendering that the screen pipeline does not have.
@@ -313,6 +426,7 @@ BENCHMARK(BM_OrderDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 BENCHMARK(BM_OrderResize)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OrderSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OrderRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OrderRenderAgainstVips)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_OrderSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char** argv)

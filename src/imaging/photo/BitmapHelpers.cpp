@@ -74,9 +74,7 @@ void CropBitmap32(Bitmap32& bitmap, int x, int y, int width, int height)
         // The usual cut lies wholly inside the picture: its rows are copied as they are, over
         // all cores, into pixels that need no clearing first (a cut of a large photo is tens
         // of megabytes).
-        QImage cut(width, height, QImage::Format_ARGB32);
-        if (cut.isNull())
-            throw std::bad_alloc();
+        QImage cut = Bitmap32::uninitialisedImage(width, height);
         const std::size_t rowBytes = std::size_t(width) * sizeof(Color32);
         const Bitmap32& source = bitmap; // read only: no core detaches shared pixels
         uchar* target = cut.bits();

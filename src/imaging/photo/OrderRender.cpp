@@ -3,10 +3,13 @@
 #include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "imaging/photo/BitmapHelpers.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/ImageProperties.h"
 #include "imaging/photo/ImagingLog.h"
 #include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/JpegCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,56 +76,153 @@ void orientStep(Bitmap32& bitmap, const TFBImageProperties& p)
     ApplyFlip(bitmap, flip);
 }
 
-void cropStep(
-    Bitmap32& bitmap, const TFBImageProperties& p, int resolution, float width, float height)
+void resizeStep(Bitmap32& bitmap, QSize target)
 {
-    const TRect& crop = p.CropRect;
-    // Left and right both 0 is a crop nobody set: the whole picture is printed.
-    const bool cropSet = !(crop.Left == 0 && crop.Right == 0);
-    if (cropSet
-        && (crop.Left > 0 || crop.Top > 0 || crop.Right < bitmap.width()
-            || crop.Bottom < bitmap.height())) {
-        const TRect clipped = crop.Intersected(Rect(0, 0, bitmap.width(), bitmap.height()));
-        require(!clipped.IsEmpty(), "crop");
-        CropBitmap32ToRect(bitmap, clipped);
-        require(bitmap.width() == clipped.Width() && bitmap.height() == clipped.Height(), "crop");
-    }
-    if (p.FitWhole)
-        return;
-    const int placedWidth = px(width, resolution);
-    const int placedHeight = px(height, resolution);
-    require(placedWidth > 0 && placedHeight > 0 && !bitmap.empty(), "crop");
-    const float aspect = float(placedWidth) / float(placedHeight);
-    const int w = bitmap.width(), h = bitmap.height();
-    if (aspect >= float(w) / float(h)) {
-        const int newHeight = int(std::lrint(w / aspect));
-        require(newHeight > 0, "crop");
-        CropBitmap32(bitmap, 0, h / 2 - newHeight / 2, w, newHeight);
-        require(bitmap.width() == w && bitmap.height() == newHeight, "crop");
-    } else {
-        const int newWidth = int(std::lrint(aspect * h));
-        require(newWidth > 0, "crop");
-        CropBitmap32(bitmap, w / 2 - newWidth / 2, 0, newWidth, h);
-        require(bitmap.width() == newWidth && bitmap.height() == h, "crop");
+    require(!bitmap.empty(), "resize");
+    require(
+        StretchBitmap32(bitmap, target.width(), target.height(), StretchFilter::Lanczos), "resize");
+    require(bitmap.width() == target.width() && bitmap.height() == target.height(), "resize");
+}
+
+// The oriented picture's pixel (x, y) comes from this pixel of the photo as stored: the
+// orientation turns by `rotation` quarter turns clockwise, then mirrors by the `flip` bits.
+QPoint storedPixel(int x, int y, int rotation, int flip, int storedWidth, int storedHeight)
+{
+    const bool quarter = rotation == 1 || rotation == 3;
+    const int orientedWidth = quarter ? storedHeight : storedWidth;
+    const int orientedHeight = quarter ? storedWidth : storedHeight;
+    if (flip & 1)
+        x = orientedWidth - 1 - x;
+    if (flip & 2)
+        y = orientedHeight - 1 - y;
+    switch (rotation) {
+    case 1:
+        return QPoint(y, storedHeight - 1 - x);
+    case 2:
+        return QPoint(storedWidth - 1 - x, storedHeight - 1 - y);
+    case 3:
+        return QPoint(storedWidth - 1 - y, x);
+    default:
+        return QPoint(x, y);
     }
 }
 
-void resizeStep(
+// The part of the oriented photo that the crop step keeps: the crop rectangle, then the cut to
+// the placed box's aspect. Raises as the crop step does where a cut fails.
+TRect printedPart(int width, int height, const TFBImageProperties& p, int resolution,
+    float placedWidthMM, float placedHeightMM)
+{
+    TRect part = Rect(0, 0, width, height);
+    const TRect& crop = p.CropRect;
+    // Left and right both 0 is a crop nobody set: the whole picture is printed.
+    const bool cropSet = !(crop.Left == 0 && crop.Right == 0);
+    if (cropSet && (crop.Left > 0 || crop.Top > 0 || crop.Right < width || crop.Bottom < height)) {
+        part = crop.Intersected(part);
+        require(!part.IsEmpty(), "crop");
+    }
+    if (p.FitWhole)
+        return part;
+    const int placedWidth = px(placedWidthMM, resolution);
+    const int placedHeight = px(placedHeightMM, resolution);
+    require(placedWidth > 0 && placedHeight > 0, "crop");
+    const float aspect = float(placedWidth) / float(placedHeight);
+    const int w = part.Width(), h = part.Height();
+    if (aspect >= float(w) / float(h)) {
+        const int newHeight = int(std::lrint(w / aspect));
+        require(newHeight > 0, "crop");
+        const int top = part.Top + h / 2 - newHeight / 2;
+        part = Rect(part.Left, top, part.Right, top + newHeight);
+    } else {
+        const int newWidth = int(std::lrint(aspect * h));
+        require(newWidth > 0, "crop");
+        const int left = part.Left + w / 2 - newWidth / 2;
+        part = Rect(left, part.Top, left + newWidth, part.Bottom);
+    }
+    return part;
+}
+
+void cropStep(
     Bitmap32& bitmap, const TFBImageProperties& p, int resolution, float width, float height)
+{
+    require(!bitmap.empty(), "crop");
+    const TRect part = printedPart(bitmap.width(), bitmap.height(), p, resolution, width, height);
+    require(!part.IsEmpty() && part.Left >= 0 && part.Top >= 0 && part.Right <= bitmap.width()
+            && part.Bottom <= bitmap.height(),
+        "crop");
+    if (part != Rect(0, 0, bitmap.width(), bitmap.height()))
+        CropBitmap32ToRect(bitmap, part);
+    require(bitmap.width() == part.Width() && bitmap.height() == part.Height(), "crop");
+}
+
+// The size the resize step gives a part of `partSize`.
+QSize printedSize(
+    QSize partSize, const TFBImageProperties& p, int resolution, float width, float height)
 {
     int targetWidth = px(width, resolution);
     int targetHeight = px(height, resolution);
-    require(targetWidth > 0 && targetHeight > 0 && !bitmap.empty(), "resize");
+    require(targetWidth > 0 && targetHeight > 0 && !partSize.isEmpty(), "resize");
     if (p.FitWhole) {
-        const double r = double(bitmap.width()) / double(bitmap.height());
+        const double r = double(partSize.width()) / double(partSize.height());
         if (double(targetWidth) / double(targetHeight) > r)
             targetWidth = int(std::lrint(targetHeight * r));
         else
             targetHeight = int(std::lrint(targetWidth / r));
         require(targetWidth > 0 && targetHeight > 0, "resize");
     }
-    require(StretchBitmap32(bitmap, targetWidth, targetHeight, StretchFilter::Lanczos), "resize");
-    require(bitmap.width() == targetWidth && bitmap.height() == targetHeight, "resize");
+    return QSize(targetWidth, targetHeight);
+}
+
+// A JPEG photo decodes only the part that reaches the print, reduced by libjpeg where it is at
+// least twice the printed size, and only that part is turned: the work of decoding, turning
+// and cutting the whole photo shrinks to the printed part. At full scale the pixels are those
+// of the whole way. False (nothing done) for other pictures, which take the whole way.
+bool loadPrintedPart(const QString& source, const TFBImageProperties& p, int resolution,
+    float width, float height, Bitmap32& bitmap, QSize& printed)
+{
+    // Only what the whole way would load as a picture, and only JPEG has parts to decode.
+    const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(source));
+    if (!format || !(format->uses & LoadedAsPicture) || !QFileInfo(source).isFile())
+        return false;
+    const QByteArray bytes = ReadImageFileBytes(source);
+    if (imageKindOfContent(bytes) != ImageKind::Jpeg)
+        return false;
+    const JpegInfo info = readJpegInfo(bytes);
+    std::int32_t rotation = 0, flip = 0;
+    OrientationFromString(p.Orientation, rotation, flip);
+    const bool quarter = rotation == 1 || rotation == 3;
+    const int orientedWidth = quarter ? info.height : info.width;
+    const int orientedHeight = quarter ? info.width : info.height;
+    if (orientedWidth <= 0 || orientedHeight <= 0)
+        return false;
+    const TRect part = printedPart(orientedWidth, orientedHeight, p, resolution, width, height);
+    if (part.IsEmpty() || part.Left < 0 || part.Top < 0 || part.Right > orientedWidth
+        || part.Bottom > orientedHeight)
+        return false; // an odd cut: the whole way handles it as it always did
+    printed = printedSize(QSize(part.Width(), part.Height()), p, resolution, width, height);
+
+    const QPoint a = storedPixel(part.Left, part.Top, rotation, flip, info.width, info.height);
+    const QPoint b
+        = storedPixel(part.Right - 1, part.Bottom - 1, rotation, flip, info.width, info.height);
+    const QRect stored(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+        QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    int denominator = 1;
+    for (const int d : {8, 4, 2})
+        if (part.Width() / d >= 2 * printed.width() && part.Height() / d >= 2 * printed.height()) {
+            denominator = d;
+            break;
+        }
+    // The part in the reduced picture's pixels: every reduced pixel that the part touches.
+    const QRect reduced = QRect(QPoint(stored.left() / denominator, stored.top() / denominator),
+        QPoint((stored.right() + denominator) / denominator - 1,
+            (stored.bottom() + denominator) / denominator - 1));
+    bitmap = decodeJpegRegion(bytes, reduced, denominator);
+    require(!bitmap.empty(), "load");
+    const int decodedWidth = bitmap.width(), decodedHeight = bitmap.height();
+    ApplyRotation(bitmap, rotation);
+    if (quarter)
+        require(bitmap.width() == decodedHeight && bitmap.height() == decodedWidth, "orientation");
+    ApplyFlip(bitmap, flip);
+    return true;
 }
 
 void maskStep(Bitmap32& bitmap, const TFBImageProperties& p, int resolution)
@@ -201,14 +301,24 @@ bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, in
         p.MaskFrame.Resource.reset(); // the default's loaded effect stays the default's
         ReadImagePropertiesFile(withExtension(source, QStringLiteral(".flt")), p);
 
-        Bitmap32 bitmap = loadPhoto(source);
-        require(!bitmap.empty(), "load");
-        stepDone();
-        orientStep(bitmap, p);
-        stepDone();
-        cropStep(bitmap, p, resolution, width, height);
-        stepDone();
-        resizeStep(bitmap, p, resolution, width, height);
+        Bitmap32 bitmap;
+        QSize printed;
+        if (loadPrintedPart(source, p, resolution, width, height, bitmap, printed)) {
+            stepDone();
+            stepDone(); // turned along with the decoding
+            stepDone(); // and cut to the printed part
+        } else {
+            bitmap = loadPhoto(source);
+            require(!bitmap.empty(), "load");
+            stepDone();
+            orientStep(bitmap, p);
+            stepDone();
+            cropStep(bitmap, p, resolution, width, height);
+            printed
+                = printedSize(QSize(bitmap.width(), bitmap.height()), p, resolution, width, height);
+            stepDone();
+        }
+        resizeStep(bitmap, printed);
         stepDone();
         ApplyAdjustments(bitmap, p);
         stepDone();

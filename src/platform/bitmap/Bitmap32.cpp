@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 #include <vector>
 
 namespace albumen {
@@ -36,6 +39,21 @@ void checkAllocated(const QImage& image, int width, int height)
         throw std::bad_alloc();
 }
 
+// A photo's pixels are tens of megabytes that the first write faults in page by page: on
+// large pages that is one fault in 512. Only a hint; where the system declines, nothing changes.
+void adviseLargePages(QImage& image)
+{
+    constexpr std::uintptr_t Large = 2 * 1024 * 1024;
+    const auto bytes = std::uintptr_t(image.sizeInBytes());
+    if (bytes < 4 * Large)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(image.bits());
+    const std::uintptr_t first = (start + Large - 1) & ~(Large - 1);
+    const std::uintptr_t end = (start + bytes) & ~(Large - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 // A quarter turn: targetIndex(x, y) is where source pixel (x, y) goes in the turned pixels.
 // Square tiles keep both the reads and the writes within the cache; each core takes a band of
 // source columns, which is a band of target rows of its own, so no two cores write one line.
@@ -43,8 +61,7 @@ template <typename TargetIndex>
 QImage turnedQuarter(const Bitmap32& source, TargetIndex targetIndex)
 {
     const int w = source.width(), h = source.height();
-    QImage turned(h, w, QImage::Format_ARGB32);
-    checkAllocated(turned, h, w);
+    QImage turned = Bitmap32::uninitialisedImage(h, w);
     Color32* out = reinterpret_cast<Color32*>(turned.bits());
     constexpr int Tile = 64;
     detail::parallelChunks(w, Tile, (long long)w * h, [&](int firstColumn, int endColumn) {
@@ -175,10 +192,30 @@ void Bitmap32::setSize(int width, int height)
         m_image.fill(0u);
         return;
     }
-    QImage image(width, height, QImage::Format_ARGB32);
-    checkAllocated(image, width, height);
+    QImage image = uninitialisedImage(width, height);
     image.fill(0u);
     m_image = std::move(image);
+}
+
+void Bitmap32::setSizeUninitialised(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        m_image = QImage();
+        return;
+    }
+    if (m_image.width() == width && m_image.height() == height && m_image.isDetached()
+        && m_image.format() == QImage::Format_ARGB32)
+        return;
+    m_image = uninitialisedImage(width, height);
+}
+
+QImage Bitmap32::uninitialisedImage(int width, int height)
+{
+    // QImage leaves the pixels of a picture it allocates itself as they come.
+    QImage image(width, height, QImage::Format_ARGB32);
+    checkAllocated(image, width, height);
+    adviseLargePages(image);
+    return image;
 }
 
 void Bitmap32::clear(Color32 color)

@@ -79,6 +79,11 @@ public:
     // Sizes the bitmap; the pixels become 0 (transparent black). A size of 0 (or below)
     // on either side empties it. Throws std::bad_alloc when the memory cannot be had.
     void setSize(int width, int height);
+    // Sizes the bitmap for pixels that are about to be written in full (a decoder, a
+    // resampler): nothing is cleared, and the pixels are undefined until written.
+    void setSizeUninitialised(int width, int height);
+    // A fresh ARGB32 picture whose pixels are undefined; throws std::bad_alloc.
+    static QImage uninitialisedImage(int width, int height);
     void clear(Color32 color = Color32Black);
     void fillRect(const QRect& rect, Color32 color); // replaces pixels, clipped to the bitmap
     void fillRectBlended(const QRect& rect, Color32 color); // by the blend rule (combine mode used)

@@ -92,12 +92,17 @@ bool readHeader(
 struct DecodeJob {
     const QByteArray* data;
     QSize wanted;
+    // A part of the picture to decode (in the scaled picture's pixels); empty: all of it.
+    QRect region;
+    // A fixed scale denominator (printing): 0 takes it from `wanted`, for a quick preview.
+    int denominator = 0;
     Color32* pixels = nullptr; // set by the allocation callback
     int width = 0;
     int height = 0;
     bool cmyk = false;
     bool inverted = false;
     std::vector<std::uint8_t>* cmykRow = nullptr;
+    std::vector<Color32>* wideRow = nullptr; // a decoded row wider than the part
     Bitmap32* target = nullptr;
 };
 
@@ -115,13 +120,18 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     job.inverted = info.saw_Adobe_marker;
     info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     info.scale_num = 1;
-    info.scale_denom = unsigned(
-        jpegScaleDenominator(QSize(int(info.image_width), int(info.image_height)), job.wanted));
-    if (info.scale_denom > 1) {
-        // A reduced picture is resampled further anyway: the quick transform and plain
-        // chroma upsampling cost nothing visible there.
-        info.dct_method = JDCT_IFAST;
-        info.do_fancy_upsampling = FALSE;
+    if (job.denominator > 0) {
+        // A print keeps the careful transform and the smooth chroma at every scale.
+        info.scale_denom = unsigned(job.denominator);
+    } else {
+        info.scale_denom = unsigned(
+            jpegScaleDenominator(QSize(int(info.image_width), int(info.image_height)), job.wanted));
+        if (info.scale_denom > 1) {
+            // A reduced picture is resampled further anyway: the quick transform and plain
+            // chroma upsampling cost nothing visible there.
+            info.dct_method = JDCT_IFAST;
+            info.do_fancy_upsampling = FALSE;
+        }
     }
     // A header may claim up to 65500 x 65500 pixels in a file of a few bytes; libjpeg would
     // then fill all of them, so the size is checked before any pixel memory is taken.
@@ -133,28 +143,58 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
         jpeg_destroy_decompress(&info);
         return false;
     }
+    const QRect whole(0, 0, int(info.output_width), int(info.output_height));
+    const QRect region = job.region.isEmpty() ? whole : job.region & whole;
+    if (region.isEmpty()) {
+        std::snprintf(manager.message, sizeof manager.message, "the part asked for is outside");
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     jpeg_start_decompress(&info);
-    job.width = int(info.output_width);
-    job.height = int(info.output_height);
+    // Only the columns and rows of the part are decoded, with a margin around it: the
+    // smoothing of progressive pictures reaches two blocks and the chroma upsampling one
+    // sample beyond a pixel, so a pixel of the part comes out as a decode of the whole
+    // picture gives it. libjpeg widens the columns further to whole blocks.
+    constexpr int Margin = 64;
+    int decodedLeft = 0;
+    if (region != whole && region.width() < whole.width()) {
+        const int wantedLeft = std::max(0, region.left() - Margin);
+        JDIMENSION xoffset = JDIMENSION(wantedLeft);
+        JDIMENSION width
+            = JDIMENSION(std::min(whole.width(), region.right() + 1 + Margin) - wantedLeft);
+        jpeg_crop_scanline(&info, &xoffset, &width);
+        decodedLeft = int(xoffset);
+    }
+    const int decodedWidth = int(info.output_width);
+    const int firstRow = std::max(0, region.top() - Margin);
+    if (firstRow > 0)
+        jpeg_skip_scanlines(&info, JDIMENSION(firstRow));
+    job.width = region.width();
+    job.height = region.height();
+    // Rows are decoded straight into the picture unless columns or rows are cut off.
+    const bool cut = decodedLeft != region.left() || decodedWidth != region.width();
     try {
-        job.target->setSize(job.width, job.height);
-        job.cmykRow->resize(std::size_t(job.width) * 4);
+        job.target->setSizeUninitialised(job.width, job.height);
+        job.cmykRow->resize(std::size_t(decodedWidth) * 4);
+        job.wideRow->resize(std::size_t(decodedWidth));
     } catch (...) {
         jpeg_destroy_decompress(&info);
         throw;
     }
     job.pixels = job.target->bits();
-    while (info.output_scanline < info.output_height) {
-        const int y = int(info.output_scanline);
-        JSAMPROW row = job.cmyk
-            ? job.cmykRow->data()
-            : reinterpret_cast<JSAMPROW>(job.pixels + std::size_t(y) * job.width);
+    const int endRow = region.top() + region.height();
+    while (int(info.output_scanline) < endRow) {
+        const int y = int(info.output_scanline) - region.top();
+        Color32* decoded
+            = y < 0 || cut ? job.wideRow->data() : job.pixels + std::size_t(y) * job.width;
+        JSAMPROW row = job.cmyk ? job.cmykRow->data() : reinterpret_cast<JSAMPROW>(decoded);
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             break;
+        if (y < 0)
+            continue; // a margin row above the part
         if (job.cmyk) {
             const std::uint8_t* s = job.cmykRow->data();
-            Color32* out = job.pixels + std::size_t(y) * job.width;
-            for (int x = 0; x < job.width; ++x, s += 4) {
+            for (int x = 0; x < decodedWidth; ++x, s += 4) {
                 // Adobe writes the inks inverted (0 = full ink); others write them straight.
                 unsigned c = s[0], m = s[1], yy = s[2], k = s[3];
                 if (!job.inverted) {
@@ -163,9 +203,20 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
                     yy = 255 - yy;
                     k = 255 - k;
                 }
-                out[x] = color32(divideBy255(c * k), divideBy255(m * k), divideBy255(yy * k));
+                decoded[x] = color32(divideBy255(c * k), divideBy255(m * k), divideBy255(yy * k));
             }
         }
+        if (cut)
+            std::memcpy(job.pixels + std::size_t(y) * job.width,
+                decoded + (region.left() - decodedLeft), std::size_t(job.width) * 4);
+    }
+    // Rows libjpeg never handed out stay transparent black.
+    for (int y = std::max(0, int(info.output_scanline) - region.top()); y < job.height; ++y)
+        std::fill_n(job.pixels + std::size_t(y) * job.width, job.width, Color32(0));
+    if (info.output_scanline < info.output_height) {
+        // The rows below the part are not wanted: no need to decode them.
+        jpeg_destroy_decompress(&info);
+        return true;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -234,14 +285,15 @@ JpegInfo readJpegInfo(const QByteArray& data)
     return result;
 }
 
-Bitmap32 decodeJpeg(const QByteArray& data, QSize wanted)
+namespace {
+
+Bitmap32 runDecode(DecodeJob& job)
 {
     Bitmap32 result;
     std::vector<std::uint8_t> cmykRow;
-    DecodeJob job;
-    job.data = &data;
-    job.wanted = wanted;
+    std::vector<Color32> wideRow;
     job.cmykRow = &cmykRow;
+    job.wideRow = &wideRow;
     job.target = &result;
     jpeg_decompress_struct info;
     ErrorManager manager;
@@ -250,6 +302,27 @@ Bitmap32 decodeJpeg(const QByteArray& data, QSize wanted)
     if (!decode(info, manager, job))
         fail(manager.message);
     return result;
+}
+
+} // namespace
+
+Bitmap32 decodeJpeg(const QByteArray& data, QSize wanted)
+{
+    DecodeJob job;
+    job.data = &data;
+    job.wanted = wanted;
+    return runDecode(job);
+}
+
+Bitmap32 decodeJpegRegion(const QByteArray& data, const QRect& region, int denominator)
+{
+    if (region.isEmpty())
+        throw ImageFileError("JPEG file: the part asked for is empty");
+    DecodeJob job;
+    job.data = &data;
+    job.region = region;
+    job.denominator = denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
+    return runDecode(job);
 }
 
 QByteArray encodeJpeg(const Bitmap32& bitmap, int quality, JpegColour colour)

@@ -3,6 +3,7 @@
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QSize>
 
 namespace albumen {
@@ -31,6 +32,13 @@ JpegInfo readJpegInfo(const QByteArray& data);
 // for thumbnails and screen copies. CMYK and YCCK pictures (Adobe's inverted form too) are
 // turned into RGB. A truncated file gives what could be decoded, the rest grey, as libjpeg does.
 Bitmap32 decodeJpeg(const QByteArray& data, QSize wanted = QSize());
+
+// Decodes only `region` of the picture reduced by `denominator` (1, 2, 4 or 8; the region is
+// in the reduced picture's pixels and is clipped to it). The pixels are the very ones a decode
+// of the whole picture at that scale gives there, with the careful transform and smooth chroma
+// at every scale; rows below the region are never decoded, and of the rows above only what
+// libjpeg needs to find its place. An empty region, or one wholly outside, raises.
+Bitmap32 decodeJpegRegion(const QByteArray& data, const QRect& region, int denominator = 1);
 
 // The scale denominator (1, 2, 4 or 8) decodeJpeg uses for a picture of `size`.
 int jpegScaleDenominator(QSize size, QSize wanted);

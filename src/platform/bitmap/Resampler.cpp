@@ -336,7 +336,8 @@ Bitmap32 resampled(const Bitmap32& source, QSize targetSize, StretchFilter filte
     Bitmap32 result;
     if (source.empty() || targetSize.isEmpty())
         return result;
-    result.setSize(targetSize.width(), targetSize.height());
+    // Every pixel of the result is written below.
+    result.setSizeUninitialised(targetSize.width(), targetSize.height());
     resampleInto(source, source.boundsRect(), targetSize, result.boundsRect(), filter,
         result.bits(), result.width());
     return result;

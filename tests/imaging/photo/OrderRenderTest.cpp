@@ -1,8 +1,11 @@
 #include "PhotoTestSupport.h"
 
+#include "imaging/photo/BitmapHelpers.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/ImageProperties.h"
 #include "imaging/photo/OrderRender.h"
+#include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/JpegCodec.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -305,6 +308,113 @@ TEST_F(OrderRender, APhotoIsCutCentredToThePlacedAspect)
         EXPECT_NEAR(qRed(seen), qRed(want), 12);
         EXPECT_NEAR(qGreen(seen), qGreen(want), 12);
         EXPECT_NEAR(qBlue(seen), qBlue(want), 12);
+    }
+}
+
+namespace {
+
+// The order rendering of a JPEG the plain way: the whole photo decoded, turned, cut to the
+// crop and to the placed aspect, resized and written (no adjustments). The rendering decodes
+// only the printed part of a JPEG and turns only that; it must write the very same file.
+QByteArray plainRendering(
+    const QByteArray& jpeg, const TFBImageProperties& p, int resolution, float width, float height)
+{
+    Bitmap32 b = decodeJpeg(jpeg);
+    ApplyOrientation(b, p.Orientation);
+    const TRect& crop = p.CropRect;
+    if (!(crop.Left == 0 && crop.Right == 0)
+        && (crop.Left > 0 || crop.Top > 0 || crop.Right < b.width() || crop.Bottom < b.height()))
+        CropBitmap32ToRect(b, crop.Intersected(Rect(0, 0, b.width(), b.height())));
+    const int placedWidth = int(std::lrint(width / 25.4 * resolution));
+    const int placedHeight = int(std::lrint(height / 25.4 * resolution));
+    int targetWidth = placedWidth, targetHeight = placedHeight;
+    if (p.FitWhole) {
+        const double r = double(b.width()) / double(b.height());
+        if (double(placedWidth) / double(placedHeight) > r)
+            targetWidth = int(std::lrint(placedHeight * r));
+        else
+            targetHeight = int(std::lrint(placedWidth / r));
+    } else {
+        const float aspect = float(placedWidth) / float(placedHeight);
+        const int w = b.width(), h = b.height();
+        if (aspect >= float(w) / float(h)) {
+            const int newHeight = int(std::lrint(w / aspect));
+            CropBitmap32(b, 0, h / 2 - newHeight / 2, w, newHeight);
+        } else {
+            const int newWidth = int(std::lrint(aspect * h));
+            CropBitmap32(b, w / 2 - newWidth / 2, 0, newWidth, h);
+        }
+    }
+    StretchBitmap32(b, targetWidth, targetHeight, StretchFilter::Lanczos);
+    return encodeJpeg(b, 90);
+}
+
+} // namespace
+
+TEST_F(OrderRender, AJpegPhotoDecodesOnlyItsPrintedPartToTheSameFile)
+{
+    // A textured 640 x 424 photo with a different colour in every corner, so that a part
+    // taken from the wrong place or turned the wrong way shows.
+    const Bitmap32 picture = makeBitmap(640, 424, [](int x, int y) {
+        const unsigned texture = unsigned((x * 7 + y * 13) % 23);
+        return color32(
+            (x < 320 ? 200 : 40) + texture, (y < 212 ? 180 : 30) + texture, (x * 255 / 640));
+    });
+    const QByteArray jpeg = encodeJpeg(picture, 92);
+    QFile file(photo(QStringLiteral("Trip.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+    const struct {
+        TRect crop;
+        bool fitWhole;
+        float width, height; // placed, in mm at 100 dpi
+    } cuts[] = {
+        {Rect(0, 0, 0, 0), false, 40.0f, 30.0f},
+        {Rect(37, 21, 301, 250), false, 40.0f, 30.0f},
+        {Rect(37, 21, 301, 250), false, 20.0f, 45.0f},
+        {Rect(5, 50, 2000, 2000), true, 50.0f, 50.0f},
+    };
+    for (const auto& row : RotationTable) {
+        for (const auto& c : cuts) {
+            TFBImageProperties p;
+            p.Orientation = QString::fromLatin1(row.Key);
+            p.CropRect = c.crop;
+            p.FitWhole = c.fitWhole;
+            writeSettings(QStringLiteral("Trip.flt"), p);
+            SCOPED_TRACE(testing::Message()
+                << row.Key << " crop " << c.crop.Left << "," << c.crop.Top << " placed " << c.width
+                << " x " << c.height);
+            ASSERT_TRUE(RenderOrderImage(
+                photo(QStringLiteral("Trip.jpg")), order(), 100, c.width, c.height));
+            QFile rendering(rendered(QStringLiteral("trip.image")));
+            ASSERT_TRUE(rendering.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(rendering.readAll() == plainRendering(jpeg, p, 100, c.width, c.height));
+        }
+    }
+
+    // Printed at under half its size, the part is decoded reduced by libjpeg and then resized:
+    // the same size, and within a level or so of the plain way on average.
+    for (const auto& row : RotationTable) {
+        TFBImageProperties p;
+        p.Orientation = QString::fromLatin1(row.Key);
+        p.CropRect = Rect(100, 80, 380, 300);
+        writeSettings(QStringLiteral("Trip.flt"), p);
+        SCOPED_TRACE(row.Key);
+        ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("Trip.jpg")), order(), 100, 12.0f, 9.0f));
+        const QImage reduced = readJpeg(rendered(QStringLiteral("trip.image")));
+        const Bitmap32 plain = decodeJpeg(plainRendering(jpeg, p, 100, 12.0f, 9.0f));
+        ASSERT_EQ(reduced.size(), QSize(plain.width(), plain.height()));
+        double difference = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                const QRgb a = reduced.pixel(x, y);
+                const Color32 b = plain.pixel(x, y);
+                difference += std::abs(qRed(a) - int(redOf(b)))
+                    + std::abs(qGreen(a) - int(greenOf(b))) + std::abs(qBlue(a) - int(blueOf(b)));
+            }
+        difference /= 3.0 * plain.width() * plain.height();
+        EXPECT_LE(difference, 1.5);
     }
 }
 

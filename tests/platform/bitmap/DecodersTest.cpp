@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QtEndian>
@@ -18,6 +19,8 @@
 #include <functional>
 #include <optional>
 #include <random>
+
+#include <jpeglib.h>
 
 using namespace albumen;
 
@@ -302,6 +305,138 @@ TEST(Decoders, JpegRoundTripAndScaledDecoding)
     EXPECT_NEAR(int(redOf(eighth.pixel(4, 3))), int(redOf(picture.pixel(35, 27))), 12);
     EXPECT_EQ(readJpegInfo(encodeJpeg(picture, 80, JpegColour::Greyscale)).colourSpace,
         JpegColourSpace::Grey);
+}
+
+namespace {
+
+// A JPEG written by libjpeg with the chroma sampling and scan layout of our choice (our own
+// writer only makes baseline 4:2:0): photos come in all of these.
+QByteArray writeJpeg(
+    const Bitmap32& picture, int hSampling, int vSampling, bool progressive, bool grey = false)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(picture.width());
+    info.image_height = JDIMENSION(picture.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&info);
+    if (grey)
+        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    jpeg_set_quality(&info, 85, TRUE);
+    info.comp_info[0].h_samp_factor = grey ? 1 : hSampling;
+    info.comp_info[0].v_samp_factor = grey ? 1 : vSampling;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(
+            reinterpret_cast<const JSAMPLE*>(picture.scanLine(int(info.next_scanline))));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return result;
+}
+
+Bitmap32 cut(const Bitmap32& picture, const QRect& rect)
+{
+    Bitmap32 part(rect.width(), rect.height());
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x)
+            part.setPixel(x, y, picture.pixel(rect.left() + x, rect.top() + y));
+    return part;
+}
+
+// The first pixel where two pictures differ, for the failure message.
+std::string firstDifference(const Bitmap32& a, const Bitmap32& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return "sizes " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " and "
+            + std::to_string(b.width()) + "x" + std::to_string(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+    return {};
+}
+
+} // namespace
+
+TEST(Decoders, JpegPartsDecodeToThePixelsOfTheWholePicture)
+{
+    // A textured picture of odd size, so that blocks, chroma samples and the smoothing of
+    // progressive scans all meet the edges of the parts.
+    Bitmap32 picture(517, 389);
+    std::mt19937 random(99);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y,
+                color32((x * 3 + int(random() % 40)) & 255, (y * 2 + int(random() % 40)) & 255,
+                    ((x ^ y) + int(random() % 60)) & 255));
+    const struct {
+        int h, v;
+        bool progressive, grey;
+    } layouts[] = {{2, 2, false, false}, {2, 1, false, false}, {1, 1, false, false},
+        {2, 2, true, false}, {1, 2, true, false}, {1, 1, false, true}};
+    const QRect parts[] = {QRect(133, 97, 201, 150), QRect(0, 0, 517, 100), QRect(0, 250, 517, 139),
+        QRect(300, 0, 217, 389), QRect(71, 201, 1, 1), QRect(7, 9, 300, 1), QRect(0, 0, 517, 389),
+        QRect(480, 350, 100, 100)};
+    for (const auto& layout : layouts) {
+        const QByteArray jpeg
+            = writeJpeg(picture, layout.h, layout.v, layout.progressive, layout.grey);
+        for (const int denominator : {1, 2, 4, 8}) {
+            const Bitmap32 whole = denominator == 1
+                ? decodeJpeg(jpeg)
+                : decodeJpegRegion(jpeg, QRect(0, 0, 517, 389), denominator);
+            for (const QRect& part : parts) {
+                const QRect scaled = QRect(part.left() / denominator, part.top() / denominator,
+                                         std::max(1, part.width() / denominator),
+                                         std::max(1, part.height() / denominator))
+                    & whole.boundsRect();
+                const std::string difference = firstDifference(
+                    decodeJpegRegion(jpeg, scaled, denominator), cut(whole, scaled));
+                EXPECT_TRUE(difference.empty())
+                    << "sampling " << layout.h << "x" << layout.v
+                    << (layout.progressive ? " progressive" : "") << (layout.grey ? " grey" : "")
+                    << ", 1/" << denominator << ", part " << scaled.x() << "," << scaled.y() << " "
+                    << scaled.width() << "x" << scaled.height() << ": " << difference;
+            }
+        }
+    }
+    // Parts outside, or empty, are refused.
+    const QByteArray jpeg = writeJpeg(picture, 2, 2, false);
+    EXPECT_THROW(decodeJpegRegion(jpeg, QRect(600, 0, 10, 10)), ImageFileError);
+    EXPECT_THROW(decodeJpegRegion(jpeg, QRect()), ImageFileError);
+}
+
+TEST(Decoders, PartsOfThirdPartyJpegsMatchTheirWholeDecoding)
+{
+    ALBUMEN_REQUIRE_FIXTURES("images/jpeg");
+    // Progressive, CMYK, grey and differently sampled files from other writers.
+    for (const QString& name : QDir(fixtureDir).entryList({"*.jpg"}, QDir::Files)) {
+        QFile file(fixtureDir + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray jpeg = file.readAll();
+        Bitmap32 whole;
+        try {
+            whole = decodeJpeg(jpeg);
+        } catch (const ImageFileError&) {
+            continue;
+        }
+        const QRect part = QRect(whole.width() / 3, whole.height() / 4,
+            std::max(1, whole.width() / 2), std::max(1, whole.height() / 2));
+        const std::string difference
+            = firstDifference(decodeJpegRegion(jpeg, part), cut(whole, part));
+        EXPECT_TRUE(difference.empty()) << name.toStdString() << ": " << difference;
+    }
 }
 
 TEST(Decoders, CutOrScrambledFilesNeverCrash)
