@@ -525,7 +525,12 @@ QString HelpTarget(const QString& topic)
         if (!quickstart.isEmpty())
             return FormattedUrl(quickstart);
 
-        const QString language = values().currentLanguage;
+        // The language as the settings hold it, or in lower case as the edition's pages are
+        // named ("index_german.html"): the settings keep it in either case.
+        QString language = values().currentLanguage;
+        if (!QFileInfo::exists(
+                helpFolder + QStringLiteral("index_") + language + QStringLiteral(".html")))
+            language = language.toLower();
         const QString localized = QStringLiteral("index_") + language + QStringLiteral(".html");
         const QString startPage
             = QFileInfo::exists(helpFolder + localized) ? localized : QStringLiteral("index.html");

@@ -362,6 +362,8 @@ TEST_F(Environment, HelpOpensLinksOrLocalPages)
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
     const QString help = root + "/edition/help/";
     EXPECT_EQ(HelpTarget(""), help + "index.html");
+    albumen::test::writeFile(help + "index_english.html", "<html></html>");
+    EXPECT_EQ(HelpTarget(""), help + "index_english.html") << "the pages' names in lower case";
     albumen::test::writeFile(help + "index_English.html", "<html></html>");
     EXPECT_EQ(HelpTarget(""), help + "index_English.html");
     EXPECT_EQ(HelpTarget("quickstart"), help + "quickstart.html");
