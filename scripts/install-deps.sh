@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache git locales
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
+  # Qt's own texts (file dialogs, key names, standard buttons) in the interface language
+  qt6-translations-l10n
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libbz2-dev libzip-dev libssl-dev libcurl4-openssl-dev
   libsane-dev libburn-dev libisofs-dev libfontconfig-dev
   # the web-page window's browser engine

@@ -5,6 +5,7 @@
 #include "foundation/startup/StartupChecks.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/QtTranslations.h"
 
 #include <stdexcept>
 
@@ -110,6 +111,8 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
             withTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
         return stopped(TStartupStop::Environment, secEnvironment);
     }
+
+    InstallQtTranslations(EnvironmentValues().currentLanguage);
 
     if (!HasReferencePrinter()) {
         messages.showError(withTitle(mainText(QStringLiteral("MsgSpoolerError"),

@@ -1,4 +1,5 @@
 #include "foundation/ui/Language.h"
+#include "foundation/ui/QtTranslations.h"
 
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/IniRoutines.h"
@@ -9,21 +10,26 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBox>
+#include <QTranslator>
 #include <QWidget>
 
 namespace albumen {
@@ -519,6 +525,42 @@ void TLanguageSource::ReloadLanguage()
     activateLanguage();
 }
 
+namespace {
+
+// Keeps the mirrored children of a container at their distance from its right edge when
+// the container changes its width, as left-anchored children keep theirs from the left
+// edge. A tab page or a panel gets its final width only when its window is laid out, after
+// the language was applied: mirrored against the width it had then, its children would
+// stand off the page.
+class RightAnchors : public QObject {
+public:
+    explicit RightAnchors(QWidget* container) : QObject(container), m_width(container->width())
+    {
+        setObjectName(QStringLiteral("RightAnchors"));
+        container->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == parent()) {
+            auto* container = static_cast<QWidget*>(watched);
+            const int shift = container->width() - m_width;
+            m_width = container->width();
+            if (shift != 0 && !container->layout())
+                for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (!child->isWindow())
+                        child->move(child->x() + shift, child->y());
+        }
+        return false;
+    }
+
+private:
+    int m_width;
+};
+
+} // namespace
+
 void TLanguageSource::MirrorControls(QWidget* container, bool recursive)
 {
     if (!container || container->property(kNoMirrorProperty).toBool())
@@ -530,6 +572,12 @@ void TLanguageSource::MirrorControls(QWidget* container, bool recursive)
         for (QWidget* child : children)
             if (!child->isWindow())
                 child->move(width - child->width() - child->x(), child->y());
+        // Mirroring again turns the children back to left to right, and their anchors too.
+        if (auto* anchors = container->findChild<RightAnchors*>(
+                QStringLiteral("RightAnchors"), Qt::FindDirectChildrenOnly))
+            delete anchors;
+        else
+            new RightAnchors(container);
     }
     if (recursive)
         for (QWidget* child : children)
@@ -584,6 +632,35 @@ QString LanguageText(const QString& section, const QString& key)
     source->SetSectionName(section);
     source->Loaded();
     return source->GetText(key);
+}
+
+bool InstallQtTranslations(const QString& language)
+{
+    // Qt names its translations by the language's code.
+    static const std::pair<const char*, const char*> codes[] = {{"GERMAN", "de"}, {"ENGLISH", "en"},
+        {"SPANISH", "es"}, {"FRENCH", "fr"}, {"ITALIAN", "it"}, {"DUTCH", "nl"}, {"RUSSIAN", "ru"},
+        {"HEBREW", "he"}, {"ARABIC", "ar"}, {"THAI", "th"}, {"SIMPCHINESE", "zh_CN"},
+        {"TRADCHINESE", "zh_TW"}, {"PORTUGUESE", "pt_PT"}, {"GREEK", "el"}, {"TURKISH", "tr"}};
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    QString code;
+    for (const auto& [name, qtCode] : codes)
+        if (language.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            code = QString::fromLatin1(qtCode);
+    if (code.isEmpty() || code == QLatin1String("en") || !QCoreApplication::instance())
+        return false;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(
+            QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    installed = translator;
+    return true;
 }
 
 } // namespace albumen

@@ -19,6 +19,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/QtTranslations.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "platform/imageview/ImageViewWidget.h"
@@ -382,6 +383,7 @@ void TfrmMain::ApplySettings(bool first)
         // Setting the language reads the form's texts again.
         LNGSource->SetLanguageChange(true);
         LNGSource->SetLanguage(language.toLower());
+        InstallQtTranslations(language);
         Navigation->LanguageChanged();
         Explorer->LanguageChanged();
         Images->LanguageChanged();

@@ -1,5 +1,6 @@
 #include "foundation/ui/Language.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/ui/QtTranslations.h"
 
 #include "TestSupport.h"
 #include "ui_SampleForm.h"
@@ -7,9 +8,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QKeySequence>
+#include <QLibraryInfo>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -307,4 +311,34 @@ TEST(SampleEditionLanguage, EveryKeyInEnglishGermanAndHebrew)
                   QStringLiteral("CustomPageTitles")),
         QString());
     TLanguageFileIndex::ClearCache();
+}
+
+// Qt's own texts (the file dialog, key names in menus, standard buttons) follow the
+// interface language and switch with it.
+TEST(QtTranslations, FollowTheInterfaceLanguage)
+{
+    if (!QFileInfo::exists(
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed";
+    const QKeySequence newKey(Qt::CTRL | Qt::Key_N);
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+
+    ASSERT_TRUE(InstallQtTranslations(QStringLiteral("German")));
+    EXPECT_EQ(newKey.toString(QKeySequence::NativeText), QStringLiteral("Strg+N"));
+    EXPECT_EQ(lookIn(), QStringLiteral("Suchen in:"));
+    EXPECT_EQ(cancel(), QStringLiteral("Abbrechen"));
+
+    // The German texts give way to the Hebrew ones, not stand beside them.
+    ASSERT_TRUE(InstallQtTranslations(QStringLiteral("HEBREW")));
+    EXPECT_TRUE(lookIn().contains(QRegularExpression(QStringLiteral("[\u05D0-\u05EA]"))))
+        << lookIn().toStdString();
+    EXPECT_NE(cancel(), QStringLiteral("Abbrechen"));
+
+    // English, and a language Qt has no texts for, go back to Qt's own English.
+    for (const char* language : {"English", "Klingon"}) {
+        EXPECT_FALSE(InstallQtTranslations(QString::fromLatin1(language)));
+        EXPECT_EQ(newKey.toString(QKeySequence::NativeText), QStringLiteral("Ctrl+N"));
+        EXPECT_EQ(lookIn(), QStringLiteral("Look in:"));
+    }
 }

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -189,6 +190,45 @@ TEST_F(SettingsDialog, ALanguageTheFileLacksIsRefused)
     dialog.btOK->click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("MsgLanguageNotSupported")});
     EXPECT_EQ(dialog.result(), 0);
+}
+
+// In Hebrew the dialog is mirrored once it is built, before its tab pages have their final
+// width: every control of every tab still lies on its page, the captions at the right.
+TEST_F(SettingsDialog, InHebrewEveryControlOfEveryTabLiesOnItsPage)
+{
+    QFile ini(path("edition/albumen.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[common]\r\nlanguage=Hebrew\r\n");
+    ini.close();
+    TLanguageFileIndex::ClearCache();
+    TfrmSettings dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(dialog.layoutDirection(), Qt::RightToLeft);
+    int pages = 0;
+    for (int i = 0; i < dialog.PageControl->count(); ++i) {
+        if (!dialog.PageControl->isTabVisible(i))
+            continue;
+        dialog.PageControl->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        QWidget* page = dialog.PageControl->widget(i);
+        ++pages;
+        int controls = 0;
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(page) || control->isWindow())
+                continue;
+            ++controls;
+            const QRect area(control->mapTo(page, QPoint()), control->size());
+            EXPECT_TRUE(page->rect().contains(area))
+                << control->objectName().toStdString() << " at " << area.x() << "," << area.y()
+                << " " << area.width() << "x" << area.height() << " on a page of " << page->width()
+                << "x" << page->height();
+        }
+        EXPECT_GT(controls, 0) << page->objectName().toStdString();
+    }
+    EXPECT_GE(pages, 2);
+    // Mirrored: the language's caption stands right of its list.
+    EXPECT_GT(dialog.labLanguage->x(), dialog.cbLanguage->x());
 }
 
 TEST_F(SettingsDialog, TheGridSizeIsConvertedThroughMillimetres)
