@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QTreeWidgetItemIterator>
 
 namespace albumen {
 
@@ -88,7 +89,7 @@ bool TFolderTree::IsFavorite(const QTreeWidgetItem* item)
 QTreeWidgetItem* TFolderTree::makeFolderItem(const QString& folder, int tag, const QString& caption)
 {
     auto* item = new QTreeWidgetItem;
-    QString text = caption;
+    QString text = caption.isEmpty() ? folderCaptions_.value(cleanFolder(folder)) : caption;
     if (text.isEmpty()) {
         text = QFileInfo(folder).fileName();
         if (text.isEmpty())
@@ -102,6 +103,24 @@ QTreeWidgetItem* TFolderTree::makeFolderItem(const QString& folder, int tag, con
     item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+void TFolderTree::SetFolderCaptions(const QHash<QString, QString>& captions)
+{
+    folderCaptions_.clear();
+    for (auto it = captions.cbegin(); it != captions.cend(); ++it)
+        if (!it.key().isEmpty() && !it.value().isEmpty())
+            folderCaptions_.insert(cleanFolder(it.key()), it.value());
+    const QSignalBlocker block(this);
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (!IsFileSystem(item) || IsFavorite(item))
+            continue;
+        const QString folder = Path(item);
+        const QString caption = folderCaptions_.value(folder);
+        if (!caption.isEmpty())
+            item->setText(0, caption);
+    }
 }
 
 void TFolderTree::BuildShellBranch()

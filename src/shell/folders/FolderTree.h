@@ -8,6 +8,7 @@
 // numeric tag each.
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QTreeWidget>
 
 #include <functional>
@@ -49,6 +50,11 @@ public:
     // The folders currently watched (for tests).
     QStringList WatchedFolders() const { return watcher_.directories(); }
 
+    // Names shown for folders of the program's own (projects, orders, downloads) in the
+    // interface language, by folder; the folders keep their names on disk, so a change of
+    // language moves nothing. Applied to nodes made afterwards and to the nodes there are.
+    void SetFolderCaptions(const QHash<QString, QString>& captions);
+
     // Keys first go here; answering true swallows the key.
     std::function<bool(QKeyEvent* event)> KeyDown;
 
@@ -68,6 +74,7 @@ private:
 
     QTreeWidgetItem* desktop_ = nullptr;
     QFileSystemWatcher watcher_;
+    QHash<QString, QString> folderCaptions_;
     bool settingUp_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -94,6 +95,34 @@ TEST_F(FolderTreeTest, LazyListingLeavesHiddenOutAndFollowsChanges)
     EXPECT_EQ(node->child(0)->text(0), QStringLiteral("autumn"));
     QDir(photos + QStringLiteral("/summer")).removeRecursively();
     EXPECT_TRUE(QTest::qWaitFor([&] { return node->childCount() == 1; }, 3000));
+}
+
+// The program's own folders keep their names on disk and show the names of the interface
+// language; a change of language renames the nodes there are.
+TEST_F(FolderTreeTest, TheProgramsFoldersShowTheirNamesInTheInterfaceLanguage)
+{
+    const QString projects = photos + QStringLiteral("/Projects");
+    QDir().mkpath(projects);
+    TFolderTree tree;
+    tree.BuildShellBranch();
+    tree.SetFolderCaptions({{projects, QStringLiteral("Projekte")}});
+    ASSERT_TRUE(tree.BrowseTo(photos));
+    QTreeWidgetItem* node = tree.currentItem();
+    node->setExpanded(true);
+    const auto child = [&](const QString& folder) -> QTreeWidgetItem* {
+        for (int i = 0; i < node->childCount(); ++i)
+            if (TFolderTree::Path(node->child(i)) == folder)
+                return node->child(i);
+        return nullptr;
+    };
+    ASSERT_TRUE(child(projects));
+    EXPECT_EQ(child(projects)->text(0), QStringLiteral("Projekte"));
+    EXPECT_EQ(child(photos + QStringLiteral("/summer"))->text(0), QStringLiteral("summer"));
+    tree.SetFolderCaptions({{projects, QStringLiteral("Projets")}});
+    EXPECT_EQ(child(projects)->text(0), QStringLiteral("Projets"));
+    ASSERT_TRUE(tree.BrowseTo(projects));
+    EXPECT_EQ(tree.SelectedPath(), projects);
+    EXPECT_TRUE(QFileInfo(projects).isDir()); // nothing renamed on disk
 }
 
 TEST_F(FolderTreeTest, FavouritesAddDeleteAndBrowse)
