@@ -220,7 +220,9 @@ void TfrmAssistant::sbtClick(QObject* sender)
             Notebook->setCurrentIndex(1);
             cbProduct->setFocus();
         } else if (product >= 0) {
-            ShowPicture(imgFormat, QString::fromLatin1(kAssistantProducts[product].Folder));
+            // The product's picture stands on the product page; this page shows a format's
+            // own picture once one is chosen.
+            imgFormat->setPixmap(QPixmap());
             QSignalBlocker block(cbFormat);
             cbFormat->clear();
             // The table has four formats per product; further names are not offered.
@@ -241,7 +243,6 @@ void TfrmAssistant::sbtClick(QObject* sender)
     } else if (sender == cbProduct && product >= 0) {
         const QString folder = QString::fromLatin1(kAssistantProducts[product].Folder);
         ShowPicture(imgProduct, folder);
-        ShowPicture(imgFormat, folder);
         labProductDescription->setText(
             token(Text(QStringLiteral("TxtProductDescription")), product));
     } else if (sender == cbFormat && product >= 0 && format >= 0) {

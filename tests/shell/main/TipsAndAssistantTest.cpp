@@ -156,13 +156,17 @@ TEST_F(Assistant, ProductAndFormatFillTheRequest)
     EXPECT_TRUE(assistant.btNextPrev->isEnabled());
     EXPECT_EQ(
         assistant.btNextPrev->text(), assistant.LNGSource->GetText(QStringLiteral("TxtNext")));
+    EXPECT_FALSE(assistant.imgProduct->pixmap().isNull());
     assistant.btNextPrev->click();
     EXPECT_EQ(assistant.Page(), 2);
     EXPECT_EQ(assistant.cbFormat->count(), 4);
     EXPECT_FALSE(assistant.btOK->isEnabled());
+    // The format page does not repeat the product's picture: it shows the chosen format's.
+    EXPECT_TRUE(assistant.imgFormat->pixmap().isNull());
     assistant.cbFormat->setCurrentRow(2);
     EXPECT_TRUE(assistant.btOK->isEnabled());
     EXPECT_FALSE(assistant.imgFormat->pixmap().isNull());
+    EXPECT_NE(assistant.imgFormat->pixmap().toImage(), assistant.imgProduct->pixmap().toImage());
     // Back and Next again: the list is read anew and the choice is gone.
     assistant.btNextPrev->click();
     EXPECT_EQ(assistant.Page(), 1);
