@@ -490,9 +490,10 @@ TfrmAutoFill::TfrmAutoFill(TFBEdit* document, QWidget* parent)
     column2->addWidget(panStatus);
     Notebook->addWidget(page2);
 
-    // Buttons.
+    // Buttons, in the order of Qt's button box on this desktop: Help at the left, then
+    // Back and Next together, Cancel a little apart at the right.
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
+    bottom->setSpacing(6);
     btBack = new QPushButton(QStringLiteral("< &Back"), this);
     btBack->setObjectName(QStringLiteral("btBack"));
     btNext = new QPushButton(QStringLiteral("&Next >"), this);
@@ -502,11 +503,14 @@ TfrmAutoFill::TfrmAutoFill(TFBEdit* document, QWidget* parent)
     btCancel->setObjectName(QStringLiteral("btCancel"));
     btHelp = new QPushButton(QStringLiteral("&Help"), this);
     btHelp->setObjectName(QStringLiteral("btHelp"));
-    for (QPushButton* b : {btBack, btNext, btCancel, btHelp}) {
-        bottom->addWidget(b);
-        if (b != btCancel)
-            connect(b, &QPushButton::clicked, this, [this, b] { ButtonClick(b); });
-    }
+    bottom->addWidget(btHelp);
+    bottom->addStretch(1);
+    bottom->addWidget(btBack);
+    bottom->addWidget(btNext);
+    bottom->addSpacing(6);
+    bottom->addWidget(btCancel);
+    for (QPushButton* b : {btBack, btNext, btHelp})
+        connect(b, &QPushButton::clicked, this, [this, b] { ButtonClick(b); });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     right->addLayout(bottom);
 

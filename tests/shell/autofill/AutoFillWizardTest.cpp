@@ -212,6 +212,21 @@ TEST_F(AutoFillWizard, NoThumbnailStoreWithoutACacheFolder)
     QDir::setCurrent(before);
 }
 
+// The buttons stand as Qt's button box puts them on this desktop: Help at the left, Back
+// and Next together at the right, Cancel last; none touches another.
+TEST_F(AutoFillWizard, HelpAtTheLeftAndTheButtonsApart)
+{
+    TfrmAutoFill wizard(nullptr);
+    open(wizard);
+    ASSERT_TRUE(wizard.btBack->isVisible());
+    const auto left = [&](QWidget* w) { return w->mapTo(&wizard, QPoint()).x(); };
+    const auto right = [&](QWidget* w) { return left(w) + w->width(); };
+    EXPECT_LT(right(wizard.btHelp), left(wizard.btBack));
+    EXPECT_LT(right(wizard.btBack), left(wizard.btNext));
+    EXPECT_LT(right(wizard.btNext), left(wizard.btCancel));
+    EXPECT_GT(left(wizard.btBack) - right(wizard.btHelp), wizard.btHelp->width());
+}
+
 TEST_F(AutoFillWizard, CancelLeavesTheRequestAlone)
 {
     TZTAutoFillData request;
