@@ -85,7 +85,8 @@ TEST(EditionLanguages, EveryOfferedLanguageHasEveryTextOfEveryFile)
             QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("Hebrew")}));
     // Items that stay in Latin letters in every language: file name prefixes and codes.
     const std::set<QString> latinEverywhere
-        = {QStringLiteral("[frmorder] txtorderfileprefix"), QStringLiteral("[ztdialog] infovalue")};
+        = {QStringLiteral("[frmorder] txtorderfileprefix"), QStringLiteral("[ztdialog] infovalue"),
+            QStringLiteral("[ztcolorpick] labhtmlcode-caption")};
 
     // The language files: every offered language has a block with every item any block has,
     // in text its code page can decode.
