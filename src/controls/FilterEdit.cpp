@@ -56,6 +56,7 @@ void TFilterEdit::refuse()
 {
     ++m_refused;
     QApplication::beep();
+    emit Refused();
 }
 
 void TFilterEdit::keyPressEvent(QKeyEvent* event)

@@ -34,6 +34,10 @@ public:
     // How many inputs were refused (each with a beep).
     int RefusedCount() const { return m_refused; }
 
+signals:
+    // After each refused input (its beep has sounded).
+    void Refused();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

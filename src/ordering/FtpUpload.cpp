@@ -143,8 +143,14 @@ void TFtpUploadThread::Attempt(int attempt)
         // A data connection cut near the end can go unnoticed: the last bytes sat in socket
         // buffers and the server still answers "complete". Its own figure tells; a shorter
         // copy fails this attempt, and the next one resumes where that copy ends.
+        // A server that will not tell the size gives no such proof: the attempt fails, so
+        // that no order counts as sent while the print service may hold half of it.
         const qint64 stored = m_ftp->size(name);
-        if (stored >= 0 && stored != fileSize)
+        if (stored < 0)
+            throw transfer::TransferError(transfer::TransferError::Kind::Failed,
+                QStringLiteral("the server does not tell the size of the %1 bytes sent")
+                    .arg(fileSize));
+        if (stored != fileSize)
             throw transfer::TransferError(transfer::TransferError::Kind::Failed,
                 QStringLiteral("the server holds %1 of the %2 bytes sent")
                     .arg(stored)
@@ -158,12 +164,17 @@ void TFtpUploadThread::Attempt(int attempt)
 bool TFtpUploadThread::ConfirmTransfer()
 {
     const QString url = ConfirmationUrl(m_request, m_fileSize.load());
-    transfer::HttpClient http(TransferScriptHttpSettings(m_timings));
+    transfer::HttpSettings settings = TransferScriptHttpSettings(m_timings);
+    // A script that redirects to its answer page is followed (http and https, five hops at
+    // most); only the final page's own success counts, never the body of a redirect.
+    settings.followRedirects = true;
+    transfer::HttpClient http(settings);
     http.setCancellation(m_cancellation);
     try {
         for (int request = 0; request < m_timings.ConfirmAttempts; ++request) {
             const QString answer = QString::fromUtf8(http.get(url)).trimmed();
-            if (answer == QLatin1String("ok"))
+            const long status = http.lastStatus();
+            if (status >= 200 && status < 300 && answer == QLatin1String("ok"))
                 return true;
             if (request + 1 < m_timings.ConfirmAttempts && !Pause(m_timings.ConfirmPauseMs))
                 return false;

@@ -341,19 +341,38 @@ int QuantityFromSpinValue(double value)
     return RoundHalfEvenToInt(value);
 }
 
-TCents ProductPrice(const TPriceList& prices, const TOrderPricingInput& input)
+namespace {
+
+// The price of one copy (photo book) or one sheet (photo page) as the list holds it.
+TCents UnitPrice(const TPriceList& prices, const TOrderPricingInput& input)
 {
     const QString unitSection = QStringLiteral("unitprice%1").arg(input.FormatNumber);
     switch (input.ProductCode) {
     case ProductPhotoBook: {
         const QString line = prices.Value(unitSection, QString::number(input.PageCount));
-        const TCents unit = PriceTextToCents(GetToken(input.BindingIndex + 1, line, u';'));
-        return multiplyAmount(input.Quantity, unit);
+        return PriceTextToCents(GetToken(input.BindingIndex + 1, line, u';'));
     }
+    case ProductPhotoPage:
+        return PriceTextToCents(prices.Value(unitSection, QString::number(input.PaperIndex)));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool HasUnitPrice(const TPriceList& prices, const TOrderPricingInput& input)
+{
+    return UnitPrice(prices, input) > 0;
+}
+
+TCents ProductPrice(const TPriceList& prices, const TOrderPricingInput& input)
+{
+    switch (input.ProductCode) {
+    case ProductPhotoBook:
+        return multiplyAmount(input.Quantity, UnitPrice(prices, input));
     case ProductPhotoPage: {
-        const TCents sheet
-            = PriceTextToCents(prices.Value(unitSection, QString::number(input.PaperIndex)));
-        TCents copy = multiplyAmount(input.PageCount / 2, sheet);
+        TCents copy = multiplyAmount(input.PageCount / 2, UnitPrice(prices, input));
         if (!input.WithoutCover)
             copy += PriceTextToCents(prices.Value(
                 QStringLiteral("coverprice%1").arg(input.FormatNumber), input.CoverId));

@@ -133,6 +133,10 @@ struct TOrderPricingInput {
 int QuantityFromSpinValue(double value);
 
 TCents ProductPrice(const TPriceList& prices, const TOrderPricingInput& input);
+// Whether the price list prices the book as chosen: a unit price above 0 for its format,
+// page count and binding (photo book) or its format and paper (photo page). A missing cover
+// price is no gap: a book without a cover id has no cover to price.
+bool HasUnitPrice(const TPriceList& prices, const TOrderPricingInput& input);
 TCents Discount(const TPriceList& prices, const TOrderPricingInput& input);
 TCents OrderValue(const TPriceList& prices, const TOrderPricingInput& input);
 

@@ -187,17 +187,36 @@ TEST_F(FtpUploadTest, ConfirmationAnswers)
 {
     timings.ConfirmPauseMs = 20;
     const QByteArray data = RandomBytes(4096, 4);
-    struct Case {
-        const char* answer;
-        TTransferStatus status;
-        int requests;
+    const auto option = [](const char* name, const char* value) {
+        return QStringList{QString::fromLatin1(name), QString::fromLatin1(value)};
     };
-    // A service that never says "ok" is asked five times in each of the two attempts,
-    // and the upload ends as transferred but not confirmed.
-    const Case cases[] = {{" ok ", tsDone, 1}, {"OK", tsRunning, 10}, {"wait", tsRunning, 10}};
+    struct Case {
+        const char* name;
+        QStringList options;
+        TTransferStatus status;
+        int requests; // confirmation requests
+    };
+    // A service that never says "ok" is asked five times in each of the two attempts, and
+    // the upload ends as transferred but not confirmed. Only a success page saying "ok"
+    // confirms; a redirect is followed to it, five hops at most and only to http or https
+    // (a failed request ends an attempt's confirmation at once).
+    const Case cases[] = {
+        {"ok with blanks", option("--confirm-answer", " ok "), tsDone, 1},
+        {"upper case", option("--confirm-answer", "OK"), tsRunning, 10},
+        {"another word", option("--confirm-answer", "wait"), tsRunning, 10},
+        {"302 saying ok", option("--confirm-status", "302"), tsRunning, 10},
+        {"300 saying ok", option("--confirm-status", "300"), tsRunning, 10},
+        {"one redirect to ok", option("--confirm-redirects", "1"), tsDone, 1},
+        {"five redirects to ok", option("--confirm-redirects", "5"), tsDone, 1},
+        {"six redirects", option("--confirm-redirects", "6"), tsRunning, 2},
+        {"redirect to a file",
+            option("--confirm-status", "302")
+                + option("--confirm-location", "file:///etc/hostname"),
+            tsRunning, 2},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        StartServers({QStringLiteral("--confirm-answer"), QString::fromLatin1(c.answer)});
+        SCOPED_TRACE(c.name);
+        StartServers(c.options);
         TFtpUploadRequest request;
         ASSERT_TRUE(Prepare(data, request));
         EXPECT_EQ(Upload(request), c.status);
@@ -205,6 +224,29 @@ TEST_F(FtpUploadTest, ConfirmationAnswers)
             servers.httpRequests().filter(QStringLiteral("&ztosize=4096&ztochecksum=")).size(),
             c.requests);
         EXPECT_EQ(FileBytes(ServerFile(request)), data);
+    }
+}
+
+// The transfer script says "ok" to anything, but the FTP server will not tell the size
+// of what it holds after the upload: that is no proof of a complete order.
+TEST_F(FtpUploadTest, AServerThatWillNotTellTheStoredSizeFailsTheUpload)
+{
+    StartServers({QStringLiteral("--refuse-size-after-upload")});
+    const QByteArray data = RandomBytes(100000, 10);
+    TFtpUploadRequest request;
+    ASSERT_TRUE(Prepare(data, request));
+    TFtpUploadSync sync;
+    TFtpUploadThread thread(request, &sync, timings);
+    EXPECT_EQ(Run(thread, sync), tsError);
+    EXPECT_TRUE(request.Checksum.isEmpty());
+    EXPECT_TRUE(servers.httpRequests().filter(QStringLiteral("ztosize=")).isEmpty());
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_TRUE(lines[attempt].startsWith(
+            QStringLiteral("TFtpUploadThread.Execute-%1: ").arg(attempt)));
+        EXPECT_TRUE(lines[attempt].contains(QStringLiteral("does not tell the size")))
+            << lines[attempt].toStdString();
     }
 }
 

@@ -18,11 +18,17 @@ FTP: one user with full rights on --root. Every command is appended to --ftp-log
                      bytes are on disk, until the client gives up
   --size-bonus N     SIZE answers N bytes more than the file holds (fewer when negative)
   --refuse-passive   EPSV and PASV are refused (only active mode works)
+  --refuse-size-after-upload
+                     once a file has been received, SIZE is refused (a server that will
+                     not tell what it holds)
 HTTP: GET of a file below --http-root (when given) answers the file; otherwise
 GET without "ztosize=" answers --probe-answer (default "error"); any other
 GET answers --confirm-answer (default "ok"), or with --confirm-size "ok" only when the
 upload named by "file=" lies complete under the root ("ztosize=" equals its size). Every request line is appended to
---http-log.
+--http-log. The confirmation's answer has the status --confirm-status (default 200) and,
+with --confirm-location, that Location header; with --confirm-redirects N it is a 302
+(body "moved") to "/hop?left=N-1", each hop redirecting to the next until "/hop?left=0"
+answers the confirmation's text with 200.
 """
 
 import argparse
@@ -53,12 +59,16 @@ def main():
     parser.add_argument("--hold-upload", type=int, default=0)
     parser.add_argument("--size-bonus", type=int, default=0)
     parser.add_argument("--refuse-passive", action="store_true")
+    parser.add_argument("--refuse-size-after-upload", action="store_true")
     parser.add_argument("--ftp-port", type=int, default=0)
     parser.add_argument("--http-port", type=int, default=0)
     parser.add_argument("--http-root", default="")
     parser.add_argument("--probe-answer", default="error")
     parser.add_argument("--confirm-answer", default="ok")
     parser.add_argument("--confirm-size", action="store_true")
+    parser.add_argument("--confirm-status", type=int, default=200)
+    parser.add_argument("--confirm-location", default="")
+    parser.add_argument("--confirm-redirects", type=int, default=0)
     args = parser.parse_args()
 
     log_lock = threading.Lock()
@@ -70,7 +80,7 @@ def main():
 
     cut = {"pending": args.cut_after > 0}
     drop = {"pending": args.drop_tail > 0}
-    uploads = {"count": 0}
+    uploads = {"count": 0, "received": 0}
     base_dtp = ThrottledDTPHandler if args.throttle > 0 else DTPHandler
 
     class TestDTP(base_dtp):
@@ -126,12 +136,16 @@ def main():
             return super().ftp_EPSV(line)
 
         def on_file_received(self, file):
+            uploads["received"] += 1
             if drop["pending"]:
                 drop["pending"] = False
                 with open(file, "r+b") as f:
                     f.truncate(max(0, os.path.getsize(file) - args.drop_tail))
 
         def ftp_SIZE(self, path):
+            if args.refuse_size_after_upload and uploads["received"] > 0:
+                self.respond("550 SIZE refused by the test server.")
+                return
             if args.size_bonus and self.fs.isfile(self.fs.realpath(path)):
                 self.respond("213 %d" % (os.path.getsize(path) + args.size_bonus))
                 return
@@ -157,11 +171,26 @@ def main():
             append(args.http_log, self.path)
             if args.http_root and self.serve_file():
                 return
-            answer = args.confirm_answer if "ztosize=" in self.path else args.probe_answer
-            if "ztosize=" in self.path and args.confirm_size:
+            confirmation = "ztosize=" in self.path
+            status, location = 200, ""
+            if self.path.startswith("/hop?"):
+                left = int(urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)["left"][0])
+                answer = args.confirm_answer
+                if left > 0:
+                    status, location, answer = 302, "/hop?left=%d" % (left - 1), "moved"
+            else:
+                answer = args.confirm_answer if confirmation else args.probe_answer
+            if confirmation and args.confirm_size:
                 answer = "ok" if received_whole(self.path) else "error"
+            if confirmation:
+                status, location = args.confirm_status, args.confirm_location
+                if args.confirm_redirects > 0:
+                    status, location = 302, "/hop?left=%d" % (args.confirm_redirects - 1)
+                    answer = "moved"
             body = answer.encode("utf-8")
-            self.send_response(200)
+            self.send_response(status)
+            if location:
+                self.send_header("Location", location)
             self.send_header("Content-Type", "text/html")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()

@@ -2,6 +2,7 @@
 
 #include "controls/ComponentTag.h"
 #include "controls/FilterEdit.h"
+#include "controls/ImageListLoading.h"
 #include "controls/ZTSpinEdit.h"
 #include "foundation/files/ShellUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
@@ -34,6 +35,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 namespace albumen {
@@ -210,6 +212,14 @@ void TfrmOrder::FormCreate()
     for (QObject* child : gbInvoice->children())
         if (qobject_cast<QLineEdit*>(child) || qobject_cast<QComboBox*>(child))
             SetComponentTag(child, 1);
+    // A refused character only beeps; a box whose hint says what it takes shows it at once,
+    // so that a blank left out of a phone number is no surprise.
+    for (TFilterEdit* filtered : gbInvoice->findChildren<TFilterEdit*>())
+        connect(filtered, &TFilterEdit::Refused, this, [filtered] {
+            if (!filtered->toolTip().isEmpty())
+                QToolTip::showText(filtered->mapToGlobal(QPoint(0, filtered->height())),
+                    filtered->toolTip(), filtered);
+        });
     connect(cbITitle, &QComboBox::currentIndexChanged, this, [this] { DialogChange(); });
 
     gbPayment = new QGroupBox(page0);
@@ -321,6 +331,8 @@ void TfrmOrder::FormCreate()
     sbtExplorer = AddFlatButton(page5, "sbtExplorer", QRect(104, 46, 90, 64));
     sbtCDBurn = AddFlatButton(page5, "sbtCDBurn", QRect(202, 46, 90, 64));
     sbtUpload = AddFlatButton(page5, "sbtUpload", QRect(300, 46, 90, 64));
+    AssignButtonGlyphs(
+        QStringLiteral("ZT_IL_ORDER"), {sbtPrint, sbtExplorer, sbtCDBurn, sbtUpload}, {0, 1, 2, 3});
     for (QToolButton* action : {sbtPrint, sbtExplorer, sbtCDBurn, sbtUpload}) {
         action->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         connect(action, &QToolButton::clicked, this, [this, action] { ButtonClick(action); });
@@ -376,6 +388,11 @@ bool TfrmOrder::InitOrder()
         cb01Paper->addItem(item.Text, item.BaseIndex);
     for (const TCountry& country : m_prices.Countries())
         cbICountry->addItem(country.Name, country.Code);
+    // A book the list has no price for would go out at 0: it is not offered for order.
+    if (!AnyChoicePriced()) {
+        ShowOrderMessage(LNGSource, QStringLiteral("MsgNoPrice"), mtError);
+        return false;
+    }
 
     m_couponAccepted = false;
     m_couponCode.clear();
@@ -575,6 +592,28 @@ TOrderPricingInput TfrmOrder::PricingInput() const
     return input;
 }
 
+bool TfrmOrder::AnyChoicePriced() const
+{
+    TOrderPricingInput input = PricingInput();
+    const bool book = m_facts.ProductCode == ProductPhotoBook;
+    QComboBox* choices = book ? cb00Binding : cb01Paper;
+    for (int i = 0; i < choices->count(); ++i) {
+        (book ? input.BindingIndex : input.PaperIndex) = GetOriginalIndex(choices, i);
+        if (HasUnitPrice(m_prices, input))
+            return true;
+    }
+    return false;
+}
+
+bool TfrmOrder::ChoicePriced()
+{
+    if (HasUnitPrice(m_prices, PricingInput()))
+        return true;
+    ShowOrderMessage(LNGSource, QStringLiteral("MsgNoPrice"), mtError);
+    (m_facts.ProductCode == ProductPhotoBook ? cb00Binding : cb01Paper)->setFocus();
+    return false;
+}
+
 TInvoiceAddress TfrmOrder::InvoiceAddress() const
 {
     TInvoiceAddress a;
@@ -693,7 +732,7 @@ void TfrmOrder::NextClick()
         if (ValidatePage())
             ShowPage(QStringLiteral("2"));
     } else if (page == QLatin1String("2")) {
-        if (ValidatePage()) {
+        if (ValidatePage() && ChoicePriced()) {
             FillSummary();
             ShowPage(QStringLiteral("3"));
         }

@@ -56,6 +56,10 @@ public:
     void CouponChange();
     void FillSummary();
     TOrderPricingInput PricingInput() const;
+    // Whether the price list prices the book with any of the offered bindings (papers), and
+    // with the chosen one; the latter says so when it does not.
+    bool AnyChoicePriced() const;
+    bool ChoicePriced();
     TInvoiceAddress InvoiceAddress() const;
     TOrderDescriptionInput DescriptionInput() const;
     QString OrderFileName() const { return m_orderFile; }

@@ -1,5 +1,7 @@
 #include "WizardFixture.h"
 #include "controls/ComponentTag.h"
+#include "foundation/crypto/EditionKeys.h"
+#include "foundation/crypto/PC1.h"
 #include "foundation/settings/UserIni.h"
 #include "ordering/OrderingEntryPoints.h"
 
@@ -8,6 +10,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace albumen;
 using namespace albumen::test;
@@ -276,6 +279,72 @@ TEST_F(OrderWizard, MissingPriceListAndUnknownProductOpenNothing)
     messages.clear();
     EXPECT_FALSE(ExecuteOrder());
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// A book the price list has no price for is never offered at 0: not the format, not the
+// binding chosen.
+TEST_F(OrderWizard, ABookTheListHasNoPriceForIsNotOffered)
+{
+    SetOrderBookSource([this] { return &book; });
+    book.Values.FormatNumber = 99;
+    EXPECT_FALSE(ExecuteOrder());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgNoPrice")});
+    EXPECT_TRUE(messageTexts.value(0).startsWith(
+        QStringLiteral("The price list has no price for this book")));
+    EXPECT_FALSE(QFileInfo::exists(path("orders")));
+
+    // The user's copy of the list prices the softcover only (an empty and a zero field).
+    ASSERT_TRUE(WriteFileBytes(path("userdata") + QStringLiteral("/prices00.dat"),
+        PC1Encrypt("[country]\r\ncount=2\r\n0=Germany;276\r\n1=Austria;40\r\n"
+                   "[unitprice1]\r\n24=14.90;;29.90;0.00\r\n",
+            SettingsKey)));
+    book.Values.FormatNumber = 1;
+    messages.clear();
+    auto w = OpenWizard();
+    ASSERT_TRUE(w->Ready());
+    FillAddress(*w);
+    w->btNext->click();
+    for (int binding : {1, 2}) { // base indexes 1 and 3
+        SCOPED_TRACE(binding);
+        w->cb00Binding->setCurrentIndex(binding);
+        messages.clear();
+        w->btNext->click();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("MsgNoPrice")});
+        EXPECT_EQ(w->CurrentPage(), QStringLiteral("2"));
+        EXPECT_EQ(w->focusWidget(), w->cb00Binding);
+    }
+    w->cb00Binding->setCurrentIndex(0);
+    messages.clear();
+    w->btNext->click();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("3"));
+    EXPECT_EQ(w->labSUnitPrice2->text(), QStringLiteral("14.90 \u20ac"));
+}
+
+TEST_F(OrderWizard, LastPageButtonsHavePicturesAndThePhoneBoxSaysWhatItLeavesOut)
+{
+    SetOrderCDCommandVisible([] { return true; });
+    auto w = OpenWizard();
+    ASSERT_TRUE(w->Ready());
+    for (QToolButton* b : {w->sbtPrint, w->sbtExplorer, w->sbtCDBurn, w->sbtUpload}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_EQ(b->iconSize(), QSize(32, 32));
+    }
+    const QString hint = QStringLiteral(
+        "Digits and the signs + - / \\ ( ) only: blanks and other signs are left out.");
+    EXPECT_EQ(w->editIPhone->toolTip(), hint);
+    w->editIPhone->clear();
+    w->editIPhone->setFocus();
+    QTest::keyClicks(w->editIPhone, QStringLiteral("030 1234"));
+    EXPECT_EQ(w->editIPhone->text(), QStringLiteral("0301234"));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), hint);
+    if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        WalkToTerms(*w);
+        w->btNext->click();
+        w->grab().save(shots + QStringLiteral("/order-last-page.png"));
+    }
 }
 
 TEST_F(OrderWizard, PhotoPageShowsItsOwnProductPage)
