@@ -195,7 +195,7 @@ protected:
         dialog.PrepareBrowser(QStringLiteral("Download"), QStringLiteral("download"), url, true,
             std::move(event), 500, 700);
         ASSERT_NE(dialog.View(), nullptr);
-        ASSERT_TRUE(WaitFor([&] { return Text(dialog).contains(QLatin1String("Start page")); }))
+        ASSERT_TRUE(WaitFor([&] { return !dialog.Loading() && Text(dialog).contains(QLatin1String("Start page")); }))
             << Text(dialog).toStdString();
     }
 
