@@ -101,6 +101,7 @@ TThumbListModel::TThumbListModel(const QString& storeFolder, QObject* parent)
     if (!storeFolder.isEmpty() && !storeFolder.contains(QLatin1Char('{')))
         store_ = std::make_unique<TThumbStore>(storeFolder);
     pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+    savePool_.setMaxThreadCount(1);
     rescan_.setSingleShot(true);
     rescan_.setInterval(700);
     connect(&rescan_, &QTimer::timeout, this, [this] { SetFolder(folder_); });
@@ -118,11 +119,14 @@ TThumbListModel::~TThumbListModel()
 void TThumbListModel::WaitForWork()
 {
     pool_.waitForDone();
+    savePool_.waitForDone();
     QCoreApplication::sendPostedEvents(this);
 }
 
 bool TThumbListModel::SaveStore()
 {
+    // A save still running in the background goes first: the newer entries win.
+    savePool_.waitForDone();
     return store_ ? store_->Save() : true;
 }
 
@@ -195,7 +199,10 @@ void TThumbListModel::SetFolder(const QString& folder)
 {
     const int generation = ++*generation_;
     pool_.clear();
-    SaveStore();
+    // The store holds every folder's thumbnails and grows with them: writing it here, on
+    // the GUI thread, held up the list for as long as the disk took.
+    if (TThumbStore* store = store_.get(); store && savePool_.activeThreadCount() == 0)
+        savePool_.start([store] { store->Save(); });
     if (!watcher_.directories().isEmpty())
         watcher_.removePaths(watcher_.directories());
     const bool sameFolder = folder == folder_;

@@ -99,6 +99,8 @@ private:
     std::shared_ptr<std::atomic<int>> generation_;
     std::unique_ptr<TThumbStore> store_;
     mutable QThreadPool pool_;
+    // Writes the store of the folder left behind, so the GUI never waits for the disk.
+    QThreadPool savePool_;
     QFileSystemWatcher watcher_;
     QTimer rescan_;
 };
