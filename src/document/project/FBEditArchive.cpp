@@ -47,8 +47,14 @@ namespace {
 const QString kDescription = QStringLiteral("project.dat");
 // An archive comment is at most this long (the end record holds its length in 16 bits).
 constexpr qsizetype kMaxArchiveComment = 65535;
-// Books never have more pages than this, whatever a file claims.
-constexpr int kMaxPageCount = 2000;
+// No real book has this many files: even a book of the largest page count would need
+// more than thirty on every page. An archive with more entries is refused before anything
+// is written (a hostile one of 100,000 empty entries would otherwise fill the working
+// folder with files for minutes). It is also the most a ZIP archive holds without the
+// 64-bit extension.
+constexpr qsizetype kMaxArchiveEntries = 65535;
+// Every extracted file takes at least one block of the disk, whatever its size.
+constexpr qint64 kFileBlockSize = 4096;
 
 // The book's files live in the temporary working folder, which {home} names while a book
 // is open.
@@ -405,6 +411,8 @@ bool TFBEdit::New(const TZTNewData& data)
         SetupTextEngine(false);
         ReadBookFormat();
         int pages = data.PageCount;
+        if (pages < 0 || pages > MaxPageCount)
+            throw std::runtime_error("page count out of range");
         LoadStyle(StyleName, pages);
         ReadResolutionThresholds();
         RunCommonScript();
@@ -447,22 +455,37 @@ bool TFBEdit::LoadFromArchive(const QString& fileName)
     try {
         zip::ZipArchiveReader reader(fileName);
         reader.setPassword(ArchivePassword());
+        if (reader.entries().size() > kMaxArchiveEntries) {
+            DebugLog(QStringLiteral("Load: %1 entries, more than any book has")
+                         .arg(reader.entries().size()));
+            return false;
+        }
+        // The extraction stops every entry at its declared size, so the declared sizes
+        // (each rounded up to a whole block) are what the disk must have room for.
         qint64 total = 0;
+        qint64 needed = 0;
         for (const zip::ZipEntry& entry : reader.entries())
-            if (!entry.isDirectory)
+            if (!entry.isDirectory) {
                 total += entry.size;
+                needed += (entry.size / kFileBlockSize + 1) * kFileBlockSize;
+            }
         const qint64 free = GetDriveFreeSpace(workingFolder());
-        if (free >= 0 && total > free) {
-            DebugLog(QStringLiteral("Load: %1 bytes to extract, %2 free").arg(total).arg(free));
+        if (free >= 0 && needed > free) {
+            DebugLog(QStringLiteral("Load: %1 bytes to extract, %2 free").arg(needed).arg(free));
             return false;
         }
         ZipProgress(4, total);
         double before = 0;
-        reader.extractAll(workingFolder(), [&](double fraction) {
-            const qint64 step = qint64((fraction - before) * double(total));
-            before = fraction;
-            return ZipProgress(1, step);
-        });
+        // the working folder is made again from the archive whenever it is lost: nothing
+        // in it is forced to the disk
+        reader.extractAll(
+            workingFolder(),
+            [&](double fraction) {
+                const qint64 step = qint64((fraction - before) * double(total));
+                before = fraction;
+                return ZipProgress(1, step);
+            },
+            zip::ExtractDurability::Scratch);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Load: ") + QString::fromUtf8(e.what()));
         return false;
@@ -612,10 +635,10 @@ bool TFBEdit::Load(const QString& fileName)
             const int pages = file.text(common, QStringLiteral("pages"), QStringLiteral("0"))
                                   .trimmed()
                                   .toInt(&pagesOk);
-            int largest = 0;
-            for (const QString& count : AllowedPageCounts)
-                largest = std::max(largest, count.trimmed().toInt());
-            if (!pagesOk || pages < 0 || pages > (largest > 0 ? largest : kMaxPageCount))
+            // Only the program's own limit: a book may have more pages than its style's
+            // list offers now (the library was updated, or double pages were inserted),
+            // and a book that was saved must open again.
+            if (!pagesOk || pages < 0 || pages > MaxPageCount)
                 throw std::runtime_error("page count out of range");
             ReadResolutionThresholds();
             RunCommonScript();
@@ -774,6 +797,7 @@ bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
     if (!WriteProjectDat(QString(), 2))
         return false;
     const QString home = workingFolder();
+    ReportMissingParts();
     const bool ok = writeArchiveAtomically(
         *this, fileName, [&](zip::ZipArchiveWriter& writer) { writer.addFolderTree(home); },
         [&](const QString& archive) {
@@ -783,6 +807,25 @@ bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
     if (ok && ownFilesFolder)
         DeleteFolderTree(filesFolder);
     return ok;
+}
+
+void TFBEdit::ReportMissingParts()
+{
+    // A book may name parts it does not have (a photo file lost before the book was
+    // saved, a data file from another computer): it is saved without them, and each is
+    // written to the log once while the book is open, not on every save.
+    for (const TZTOFile& part : ReadProjectFileList(workingFile(kDescription), workingFolder())) {
+        if (!part.Missing)
+            continue;
+        const QString name = QFileInfo(ExpandToNativePath(part.FileName)).fileName();
+        if (reportedMissingParts_.contains(name))
+            continue;
+        reportedMissingParts_.insert(name);
+        static const char* const kinds[] = {"img", "txt", "spi"};
+        DebugLog(QStringLiteral("Save: the %1 object %2 has no part file \"%3\"; saved without it")
+                     .arg(QLatin1String(kinds[std::min<int>(part.Kind, 2)]),
+                         QFileInfo(name).completeBaseName(), name));
+    }
 }
 
 // The folder form keeps the description in the archive and the part files in "<name> Files"
@@ -1017,6 +1060,7 @@ void TFBEdit::Close()
         GuiLayers().Clear();
         UndoNesting = 0;
         UndoState = 0;
+        reportedMissingParts_.clear();
         if (!PreviewCopy) {
             ClearFolder(workingFolder());
             QDir(ExpandToNativePath(QStringLiteral("{wtmp}\\undo"))).removeRecursively();

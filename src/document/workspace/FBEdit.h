@@ -5,6 +5,7 @@
 #include "document/project/ZTProject.h"
 
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -344,6 +345,9 @@ public:
     // The plain comment lines; empty when the comment would not fit an archive's comment.
     QString ArchiveCommentText(int version, const QString& archive, const QString& comment) const;
     bool SaveArchive(const QString& fileName, const QString& comment);
+    // Logs, once while the book is open, each part file the working folder's description
+    // names but the folder does not hold.
+    void ReportMissingParts();
     bool SaveVersion2(const QString& fileName, const QString& comment);
     bool LoadFromArchive(const QString& fileName);
     bool LoadFromVersion2(const QString& fileName);
@@ -355,6 +359,8 @@ public:
     // The last double-page index of a page count (-1: none) and the page count that gives
     // a number of double pages back through it.
     static int LastDoublePageIndex(int projectLayout, int pages);
+    // No book has more pages than this, whatever a file or the new-book settings claim.
+    static constexpr int MaxPageCount = 2000;
     static int PagesForDoublePages(int projectLayout, int doublePageCount);
     TFBProjectConversionHooks Conversion;
     // A preview copy of the document shares the working folder: closing it deletes nothing.
@@ -524,6 +530,8 @@ private:
     TFBLayerHooks layerHooks_;
     qint64 zipTotal_ = 0;
     qint64 zipDone_ = 0;
+    // Part files the open book names but does not have, already written to the log.
+    QSet<QString> reportedMissingParts_;
 };
 
 } // namespace albumen

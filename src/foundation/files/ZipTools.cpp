@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace albumen {
 
 QString ArchivePassword()
@@ -20,11 +24,18 @@ QString ArchivePassword()
 
 bool IsZipFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and then asked what it is: a pipe named like a project would
+    // otherwise hold the caller until something writes to it, and a device never ends.
+    const int fd = ::open(
+        QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const QByteArray head = file.read(2);
-    return head == "PK";
+    struct stat status {};
+    char head[2] = {};
+    const bool zip = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+        && ::read(fd, head, sizeof head) == qint64(sizeof head) && head[0] == 'P' && head[1] == 'K';
+    ::close(fd);
+    return zip;
 }
 
 QString GetZipComment(const QString& fileName)
@@ -145,8 +156,10 @@ TZTOFileArray ReadProjectFileList(const QString& descriptionFile, const QString&
 bool CompareArchiveFileList(const QList<zip::ZipEntry>& entries, const TZTOFileArray& files)
 {
     for (const TZTOFile& file : files) {
+        // A part the book names but does not have cannot be in the archive either; refusing
+        // it made every later save of such a book fail.
         if (file.Missing || file.Size < 0)
-            return false;
+            continue;
         const bool present
             = std::any_of(entries.begin(), entries.end(), [&](const zip::ZipEntry& entry) {
                   return entry.name == file.FileName && entry.size == file.Size;

@@ -34,6 +34,8 @@ enum : int {
     ArchiveOrder3 = 102,
 };
 
+// A regular file (symbolic links followed) that begins with "PK"; a pipe or a device is
+// never opened for waiting or read.
 bool IsZipFile(const QString& fileName);
 // The comment as the archive stores it, bytes read as Latin-1.
 QString GetZipComment(const QString& fileName);
@@ -57,9 +59,12 @@ bool IsProjectFileAccepted(const QString& fileName, bool refuseOrders);
 // The part files a project description names, below `folder` ("" keeps the names
 // relative, as the archive stores them).
 TZTOFileArray ReadProjectFileList(const QString& descriptionFile, const QString& folder);
+// Every listed part file that exists is in the archive with its size. Missing parts are
+// left out of the comparison: the caller reports them.
 bool CompareArchiveFileList(const QList<zip::ZipEntry>& entries, const TZTOFileArray& files);
-// The archive passes the test with the archive password, and holds every part file of
-// the working folder's "project.dat" with its size, under its name relative to the folder.
+// The archive passes the test with the archive password, and holds every existing part
+// file of the working folder's "project.dat" with its size, under its name relative to
+// the folder.
 bool CheckArchiveContents(const QString& workingFolder, const QString& archive);
 
 } // namespace albumen

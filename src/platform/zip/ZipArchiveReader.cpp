@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -68,10 +71,37 @@ private:
 
 constexpr qint64 kCopyBufferSize = 256 * 1024;
 
+// Hands the entry's bytes to `sink` and stops at the size the archive declares: an entry
+// whose data inflates far beyond it (a few kilobytes promising a thousand bytes and
+// holding hundreds of megabytes) is refused at the first byte too many, before it fills a
+// disk. Reading one byte past the end also lets libzip check the CRC.
+template <typename Sink>
+void readDeclaredSize(
+    OpenEntry& file, const ZipEntry& entry, std::vector<char>& buffer, Sink&& sink)
+{
+    qint64 total = 0;
+    while (total < entry.size) {
+        const qint64 wanted = std::min<qint64>(qint64(buffer.size()), entry.size - total);
+        const qint64 got = file.read(buffer.data(), wanted, entry.name);
+        if (got == 0)
+            throw ZipError(
+                ZipError::Kind::Read, QStringLiteral("Entry \"%1\" is truncated").arg(entry.name));
+        sink(buffer.data(), got);
+        total += got;
+    }
+    char probe;
+    if (file.read(&probe, 1, entry.name) != 0)
+        throw ZipError(ZipError::Kind::Read,
+            QStringLiteral("Entry \"%1\" is longer than recorded").arg(entry.name));
+}
+
 } // namespace
 
 ZipArchiveReader::ZipArchiveReader(const QString& archivePath) : m_path(archivePath)
 {
+    if (!isRegularFile(archivePath))
+        throw ZipError(ZipError::Kind::Open,
+            QStringLiteral("Cannot open archive \"%1\": no regular file").arg(archivePath));
     int errorCode = 0;
     m_archive = zip_open(
         QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
@@ -147,19 +177,11 @@ QByteArray ZipArchiveReader::readEntry(int index) const
     const ZipEntry& entry = m_entries.at(index);
     OpenEntry file(m_archive, index, entry);
     QByteArray data;
-    data.resize(qsizetype(entry.size));
-    qint64 done = 0;
-    while (done < entry.size) {
-        const qint64 got = file.read(data.data() + done, entry.size - done, entry.name);
-        if (got == 0)
-            throw ZipError(
-                ZipError::Kind::Read, QStringLiteral("Entry \"%1\" is truncated").arg(entry.name));
-        done += got;
-    }
-    char probe;
-    if (file.read(&probe, 1, entry.name) != 0)
-        throw ZipError(ZipError::Kind::Read,
-            QStringLiteral("Entry \"%1\" is longer than recorded").arg(entry.name));
+    // the declared size is only a claim until the bytes are there
+    data.reserve(qsizetype(std::min<qint64>(entry.size, 64 * 1024 * 1024)));
+    std::vector<char> buffer(kCopyBufferSize);
+    readDeclaredSize(
+        file, entry, buffer, [&](const char* bytes, qint64 size) { data.append(bytes, size); });
     return data;
 }
 
@@ -172,12 +194,7 @@ void ZipArchiveReader::testAll(const ZipProgress& progress) const
         if (m_entries[i].isDirectory)
             continue;
         OpenEntry file(m_archive, i, m_entries[i]);
-        qint64 total = 0;
-        for (qint64 got; (got = file.read(buffer.data(), kCopyBufferSize, m_entries[i].name)) > 0;)
-            total += got;
-        if (total != m_entries[i].size)
-            throw ZipError(ZipError::Kind::Read,
-                QStringLiteral("Entry \"%1\" has the wrong size").arg(m_entries[i].name));
+        readDeclaredSize(file, m_entries[i], buffer, [](const char*, qint64) {});
     }
 }
 
@@ -201,32 +218,55 @@ QString ZipArchiveReader::safeTargetPath(const QString& folder, const QString& s
     return target;
 }
 
-void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath) const
+void ZipArchiveReader::writeEntryTo(
+    int index, const QString& targetPath, ExtractDurability durability) const
 {
     const ZipEntry& entry = m_entries.at(index);
     QDir().mkpath(QFileInfo(targetPath).absolutePath());
-    QSaveFile out(targetPath);
-    if (!out.open(QIODevice::WriteOnly))
-        throw ZipError(ZipError::Kind::Write,
-            QStringLiteral("Cannot create \"%1\": %2").arg(targetPath, out.errorString()));
     OpenEntry file(m_archive, index, entry);
     std::vector<char> buffer(kCopyBufferSize);
-    qint64 total = 0;
-    for (qint64 got; (got = file.read(buffer.data(), kCopyBufferSize, entry.name)) > 0;) {
-        if (out.write(buffer.data(), got) != got)
-            throw ZipError(ZipError::Kind::Write,
-                QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, out.errorString()));
-        total += got;
+    const auto failed = [&](const QString& reason) {
+        return ZipError(ZipError::Kind::Write,
+            QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, reason));
+    };
+    if (durability == ExtractDurability::Synced) {
+        QSaveFile out(targetPath);
+        if (!out.open(QIODevice::WriteOnly))
+            throw failed(out.errorString());
+        readDeclaredSize(file, entry, buffer, [&](const char* data, qint64 size) {
+            if (out.write(data, size) != size)
+                throw failed(out.errorString());
+        });
+        if (!out.commit())
+            throw failed(out.errorString());
+        return;
     }
-    if (total != entry.size)
-        throw ZipError(ZipError::Kind::Read,
-            QStringLiteral("Entry \"%1\" has the wrong size").arg(entry.name));
-    if (!out.commit())
-        throw ZipError(ZipError::Kind::Write,
-            QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, out.errorString()));
+    // The same write-then-rename as above, without forcing the file to the disk.
+    const QString partial = targetPath + QStringLiteral(".extracting");
+    QFile out(partial);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw failed(out.errorString());
+    try {
+        readDeclaredSize(file, entry, buffer, [&](const char* data, qint64 size) {
+            if (out.write(data, size) != size)
+                throw failed(out.errorString());
+        });
+        if (!out.flush())
+            throw failed(out.errorString());
+        out.close();
+        if (::rename(
+                QFile::encodeName(partial).constData(), QFile::encodeName(targetPath).constData())
+            != 0)
+            throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+    } catch (...) {
+        out.close();
+        QFile::remove(partial);
+        throw;
+    }
 }
 
-void ZipArchiveReader::extractAll(const QString& folder, const ZipProgress& progress) const
+void ZipArchiveReader::extractAll(
+    const QString& folder, const ZipProgress& progress, ExtractDurability durability) const
 {
     QStringList targets;
     targets.reserve(m_entries.size());
@@ -252,7 +292,7 @@ void ZipArchiveReader::extractAll(const QString& folder, const ZipProgress& prog
                     QStringLiteral("Cannot create folder \"%1\"").arg(targets[i]));
             continue;
         }
-        writeEntryTo(i, targets[i]);
+        writeEntryTo(i, targets[i], durability);
     }
     if (progress)
         progress(1.0);

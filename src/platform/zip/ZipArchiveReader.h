@@ -12,7 +12,7 @@ namespace albumen::zip {
 // traditional PKWARE password when the entries are encrypted.
 class ZipArchiveReader {
 public:
-    // Throws ZipError when the file is missing or no ZIP archive.
+    // Throws ZipError when the file is missing, no regular file or no ZIP archive.
     explicit ZipArchiveReader(const QString& archivePath);
     ~ZipArchiveReader();
     ZipArchiveReader(const ZipArchiveReader&) = delete;
@@ -33,15 +33,17 @@ public:
     // Extracts every entry below `folder`, overwriting. Before anything is written, every
     // name is checked: an absolute name, a drive letter, a ".." step, a symbolic link or a device
     // refuses the whole archive. Each file is written through a temporary file, so a
-    // failure never leaves a half-written file in place of an older one.
-    void extractAll(const QString& folder, const ZipProgress& progress = {}) const;
+    // failure never leaves a half-written file in place of an older one; no entry is
+    // written beyond the size the archive declares for it.
+    void extractAll(const QString& folder, const ZipProgress& progress = {},
+        ExtractDurability durability = ExtractDurability::Synced) const;
 
     // Where `storedName` lands below `folder`, or an empty string for a name that would
     // escape it.
     static QString safeTargetPath(const QString& folder, const QString& storedName);
 
 private:
-    void writeEntryTo(int index, const QString& targetPath) const;
+    void writeEntryTo(int index, const QString& targetPath, ExtractDurability durability) const;
 
     QString m_path;
     ::zip* m_archive = nullptr;

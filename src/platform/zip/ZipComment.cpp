@@ -1,5 +1,7 @@
 #include "platform/zip/ZipComment.h"
 
+#include "platform/zip/ZipTypes.h"
+
 #include <QFile>
 
 namespace albumen::zip {
@@ -41,6 +43,8 @@ std::optional<qint64> findEndRecord(QFile& file)
 
 std::optional<QByteArray> readArchiveComment(const QString& archivePath)
 {
+    if (!isRegularFile(archivePath))
+        return std::nullopt;
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -60,6 +64,8 @@ std::optional<QByteArray> readArchiveComment(const QString& archivePath)
 bool replaceArchiveComment(const QString& archivePath, const QByteArray& comment)
 {
     if (comment.size() > kMaxCommentSize)
+        return false;
+    if (!isRegularFile(archivePath))
         return false;
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadWrite))

@@ -40,6 +40,15 @@ using ZipProgress = std::function<bool(double fraction)>;
 
 enum class EntryCompression { Store, Deflate };
 
+// Whether extracted files must survive a power cut. Files extracted into a scratch folder
+// (a book's working folder) are made again from the archive whenever they are lost, so
+// forcing each of them to the disk only costs time: thousands of small files took minutes.
+enum class ExtractDurability { Synced, Scratch };
+
+// Archives are read from regular files only (symbolic links followed): opening a pipe or a
+// device blocks until another process writes to it, or streams without end.
+bool isRegularFile(const QString& path);
+
 // JPEG files are already compressed: deflating them again costs time and gains nothing.
 EntryCompression compressionForName(const QString& storedName);
 

@@ -11,6 +11,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace albumen;
 
 namespace {
@@ -194,6 +201,61 @@ TEST_F(ZipTools, CheckArchiveContentsComparesRelativeNames)
     // A part that changed size after the archive was written no longer matches.
     writeFile(work + QStringLiteral("/t1.text"), "longer text");
     EXPECT_FALSE(CheckArchiveContents(work, good));
+    // A part the book names but does not have is left out: the book saves without it.
     QFile::remove(work + QStringLiteral("/t1.text"));
-    EXPECT_FALSE(CheckArchiveContents(work, good));
+    EXPECT_TRUE(CheckArchiveContents(work, good));
+}
+
+// A pipe or a device named like a project is no project: nothing opens it to wait for a
+// writer (File > Open and the support file's preparation froze on such a file).
+TEST_F(ZipTools, OnlyRegularFilesAreOpened)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.bri"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir.filePath(QStringLiteral("device.bri"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folder = dir.filePath(QStringLiteral("folder.bri"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString password = ArchivePassword();
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> answersNo;
+    } calls[] = {
+        {"IsZipFile", [](const QString& f) { return !IsZipFile(f); }},
+        {"GetProjectFileVersion",
+            [](const QString& f) { return GetProjectFileVersion(f) == ArchiveNone; }},
+        {"IsProjectFileAccepted",
+            [](const QString& f) { return !IsProjectFileAccepted(f, false); }},
+        {"GetZipComment", [](const QString& f) { return GetZipComment(f).isEmpty(); }},
+        {"ZipContainsFile",
+            [](const QString& f) { return !ZipContainsFile(f, QStringLiteral("project.dat")); }},
+        {"TestZip", [&](const QString& f) { return !TestZip(f, password); }},
+        {"ExtractZip",
+            [&](const QString& f) {
+                return ExtractZip(f, dir.filePath(QStringLiteral("out")), password).isEmpty();
+            }},
+        {"SetZipComment", [](const QString& f) { return !SetZipComment(f, QStringLiteral("x")); }},
+    };
+    for (const QString& file : {fifo, device, folder}) {
+        for (const auto& call : calls) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 on %2").arg(QLatin1String(call.name), file).toStdString());
+            std::packaged_task<bool()> task([&] { return call.answersNo(file); });
+            std::future<bool> answer = task.get_future();
+            std::thread worker(std::move(task));
+            const bool inTime
+                = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            // a call caught waiting on the pipe is set free by a writer that closes at once
+            while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                const int writer
+                    = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+            worker.join();
+            EXPECT_TRUE(inTime) << "blocked";
+            EXPECT_TRUE(answer.get());
+        }
+    }
 }

@@ -10,6 +10,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
 using namespace albumen::zip;
 
 namespace {
@@ -313,4 +317,58 @@ TEST_F(ZipArchiveTest, FailedWriteLeavesOlderFile)
         EXPECT_EQ(readFile(path("target.zip")), QByteArray("older file"));
         EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"target.zip"});
     }
+}
+
+// An entry that declares 1,000 bytes and inflates to 64 MiB is refused at the first byte
+// too many, by every way of reading it: with files limited to 8 MiB, writing it out whole
+// would fail on the limit instead.
+TEST_F(ZipArchiveTest, EntriesStopAtTheirDeclaredSize)
+{
+    if (!haveTool("python3"))
+        GTEST_SKIP() << "python3 missing";
+    const QString archive = makeArchiveWithPython(tmp.path(),
+        QStringLiteral("z.writestr('small.txt', b'fine')\n"
+                       "z.writestr('bomb.image', bytes(64 * 1024 * 1024), zipfile.ZIP_DEFLATED)\n"
+                       "z.close()\n"
+                       "import struct\n"
+                       "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+                       "for sig, at in ((b'PK\\x03\\x04', 22), (b'PK\\x01\\x02', 24)):\n"
+                       "    p = d.find(sig)\n"
+                       "    while p >= 0:\n"
+                       "        if d.find(b'bomb.image', p, p + 80) > 0:\n"
+                       "            d[p + at:p + at + 4] = struct.pack('<I', 1000)\n"
+                       "        p = d.find(sig, p + 4)\n"
+                       "open(sys.argv[1], 'wb').write(d)\n"
+                       "z = zipfile.ZipFile(sys.argv[1], 'a')"));
+    ASSERT_FALSE(archive.isEmpty());
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 8 * 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto refusedAsTooLong = [](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const ZipError& e) {
+            return e.kind() == ZipError::Kind::Read
+                && QString::fromUtf8(e.what()).contains(QStringLiteral("longer than recorded"));
+        }
+        return false;
+    };
+    ZipArchiveReader reader(archive);
+    const int bomb = reader.indexOf(QStringLiteral("bomb.image"), Qt::CaseSensitive);
+    ASSERT_GE(bomb, 0);
+    EXPECT_EQ(reader.entries()[bomb].size, 1000);
+    EXPECT_TRUE(refusedAsTooLong([&] { reader.extractAll(path("synced")); })) << "extract";
+    EXPECT_TRUE(refusedAsTooLong([&] {
+        reader.extractAll(path("scratch"), {}, ExtractDurability::Scratch);
+    })) << "extract into a scratch folder";
+    EXPECT_TRUE(refusedAsTooLong([&] { reader.testAll(); })) << "test";
+    EXPECT_TRUE(refusedAsTooLong([&] { reader.readEntry(bomb); })) << "read";
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    for (const char* folder : {"synced", "scratch"})
+        EXPECT_FALSE(QFileInfo::exists(path(folder) + QStringLiteral("/bomb.image"))) << folder;
 }
