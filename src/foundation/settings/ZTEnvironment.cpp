@@ -65,6 +65,12 @@ TEnvironmentValues& values()
     return instance;
 }
 
+QString& unwritableSettingsFile()
+{
+    static QString file;
+    return file;
+}
+
 // The temporary folder this process set up in a successful full pass; only that one
 // is deleted at the end.
 QString& ownTempFolder()
@@ -242,8 +248,13 @@ bool registerUserTokens()
         RegisterVirtualPath(
             QStringLiteral("_downloads"), personal + u'/' + f6, VirtualPathCreateFolder);
 
-    if (!EnsureUserIni())
+    if (!EnsureUserIni()) {
+        // With the defaults at hand, only the writing can have failed: the user's folder,
+        // not the installation, is what the start must name.
+        if (QFileInfo(DefaultIniFileName()).isFile())
+            unwritableSettingsFile() = UserIniFileName();
         return false;
+    }
 
     // 20 to 23; a configured library root is used as written, tokens and all.
     QString libroot = IniReadString(DefaultIniFileName(), commonSection, QStringLiteral("lib"));
@@ -689,6 +700,7 @@ bool InitEnvironment(EnvironmentPass pass)
         return result;
     }
 
+    unwritableSettingsFile().clear();
     try {
         result = registerUserTokens();
     } catch (const std::exception&) {
@@ -711,6 +723,11 @@ bool InitEnvironment(EnvironmentPass pass)
     InitSelectionPatterns(screenWidth());
     ownTempFolder() = GetTempFolderPath();
     return true;
+}
+
+QString UnwritableUserSettingsFile()
+{
+    return unwritableSettingsFile();
 }
 
 void CleanupEnvironment()

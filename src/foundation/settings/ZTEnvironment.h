@@ -34,6 +34,9 @@ QString ProgramFile();
 void SetProgramFile(const QString& fileName);
 
 bool InitEnvironment(EnvironmentPass pass);
+// The user's settings file when the last full pass failed because it could not be made
+// (its folder cannot be written, or a folder stands in its place); empty otherwise.
+QString UnwritableUserSettingsFile();
 // Ends what the environment set up. The temporary folder is deleted only when this process
 // made it in a successful full pass: an instance that stops early leaves it to its owner.
 void CleanupEnvironment();

@@ -5,6 +5,8 @@
 #include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/startup/Debug.h"
+#include "foundation/ui/LanguageFile.h"
 #include "platform/printer/PrinterDefaults.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace albumen {
@@ -101,10 +104,43 @@ void handleInstanceMessage(const QByteArray& message)
     }
 }
 
+// The user a connected local socket's other end runs as, or -1 when it cannot be told.
+qint64 peerUser(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (descriptor < 0
+        || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0
+        || size != sizeof credentials)
+        return -1;
+    return qint64(credentials.uid);
+}
+
+// The socket lives in the abstract namespace, where file permissions do not reach: anyone
+// on the machine can connect. Only a start of the same user may bring this window forward,
+// close it or hand it a file.
+bool samePeerUser(qintptr descriptor, const char* side)
+{
+    const qint64 user = peerUser(descriptor);
+    if (user == qint64(::geteuid()))
+        return true;
+    const QString message = QStringLiteral("Single instance: ignored the %1 of user %2")
+                                .arg(QLatin1String(side))
+                                .arg(user);
+    qWarning("%s", qPrintable(message));
+    DebugLog(message);
+    return false;
+}
+
 void acceptInstanceConnections()
 {
     QLocalServer* server = instanceServer().server.get();
     while (QLocalSocket* socket = server->nextPendingConnection()) {
+        if (!samePeerUser(socket->socketDescriptor(), "message")) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
             try {
@@ -143,14 +179,24 @@ bool startInstanceServer(const QString& name)
     return true;
 }
 
-bool sendInstanceMessage(const QString& name, const QByteArray& message, bool* connected)
+// Whom a start found under the instance name.
+enum class InstancePeer { None, Own, Foreign };
+
+bool sendInstanceMessage(const QString& name, const QByteArray& message, InstancePeer* peer)
 {
     QLocalSocket socket;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(name);
-    *connected = socket.waitForConnected(instanceConnectMilliseconds);
-    if (!*connected)
+    *peer = socket.waitForConnected(instanceConnectMilliseconds) ? InstancePeer::Own
+                                                                 : InstancePeer::None;
+    if (*peer == InstancePeer::None)
         return false;
+    // Someone else holding the name learns nothing of this start, least of all the file.
+    if (!samePeerUser(socket.socketDescriptor(), "instance")) {
+        *peer = InstancePeer::Foreign;
+        socket.abort();
+        return false;
+    }
     socket.write(message + '\0');
     if (!socket.waitForBytesWritten(instanceAnswerMilliseconds))
         return false;
@@ -261,26 +307,29 @@ TPrevInstanceResult FindPrevInstance(int allowedInstances, int mode, const QStri
         break;
     }
 
-    bool connected = false;
+    InstancePeer peer = InstancePeer::None;
     if (!message.isEmpty()) {
-        sendInstanceMessage(name, message, &connected);
+        sendInstanceMessage(name, message, &peer);
     } else {
         QLocalSocket probe;
         probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
         probe.connectToServer(name);
-        connected = probe.waitForConnected(instanceConnectMilliseconds);
-        if (connected)
+        if (probe.waitForConnected(instanceConnectMilliseconds))
+            peer = samePeerUser(probe.socketDescriptor(), "instance") ? InstancePeer::Own
+                                                                      : InstancePeer::Foreign;
+        if (peer == InstancePeer::Own)
             probe.write(QByteArray(1, '\0'));
         probe.waitForBytesWritten(instanceConnectMilliseconds);
     }
-    if (!connected && !startInstanceServer(name)) {
+    if (peer == InstancePeer::None && !startInstanceServer(name)) {
         // Another start took the name a moment ago: that one is the running instance.
         if (message.isEmpty())
-            connected = true;
+            peer = InstancePeer::Own;
         else
-            sendInstanceMessage(name, message, &connected);
+            sendInstanceMessage(name, message, &peer);
     }
-    const int count = connected ? 2 : 1;
+    // A name held by another user's process: this start runs on, without being findable.
+    const int count = peer == InstancePeer::Own ? 2 : 1;
     if (count <= allowedInstances)
         return TPrevInstanceResult::None;
     QCoreApplication::processEvents();
@@ -329,6 +378,25 @@ bool CheckDataIntegrity()
         ReadConfigList(QStringLiteral("integrity"), entries);
         return DataIntegrityChecksum(ExpandToNativePath(QStringLiteral("{data}")), entries)
             == checksum;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CheckLanguageFile(const QString& languageFile)
+{
+    try {
+        const auto index = TLanguageFileIndex::Get(languageFile);
+        if (!index || index->Languages().isEmpty())
+            return false;
+        const QString first = index->Languages().first();
+        for (const QString& section :
+            {QStringLiteral("LanguageSource"), QStringLiteral("frmMain")}) {
+            TLanguageItems items;
+            if (!index->ReadSection(first, section, items) || items.empty())
+                return false;
+        }
+        return true;
     } catch (...) {
         return false;
     }

@@ -6,7 +6,8 @@
 //
 // Linux homes of the original mechanisms:
 //   - the instance is found through a local socket named after the configured title (a
-//     second start hands its first argument over and ends);
+//     second start hands its first argument over and ends); both ends check that the
+//     other runs as the same user, and ignore (and log) anyone else;
 //   - printers are the ones Qt lists (CUPS); without one that offers a usable resolution,
 //     a built-in virtual reference device "<title> VirtualPrinter" at 300 dpi is used.
 //     Nothing is installed on the system: the "port" and the "printer" exist only in this
@@ -60,6 +61,9 @@ void SetHandOverListener(std::function<void(const QString& argument)> listener);
 // ---- data integrity
 
 bool CheckDataIntegrity();
+// The language file can serve the program: it can be read, names a language, and the
+// first one holds the texts of the message dialogs and of the main window.
+bool CheckLanguageFile(const QString& languageFile);
 
 // ---- reference printer
 

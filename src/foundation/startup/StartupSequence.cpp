@@ -3,9 +3,12 @@
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/StartupChecks.h"
+#include "foundation/text/Format.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/QtTranslations.h"
+
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -61,6 +64,24 @@ QString withTitle(const QString& pattern)
     }
 }
 
+QString userSettingsErrorPattern()
+{
+    return QStringLiteral(
+        "Your settings cannot be kept: the settings folder %s cannot be written (settings "
+        "file: %s). Please make sure that you may write to this folder and that the settings "
+        "file is no folder, then start the program again.");
+}
+
+// A translation whose pattern does not fit its arguments falls back to the built-in one.
+QString formatted(const QString& pattern, const QString& fallback, const FormatArguments& arguments)
+{
+    try {
+        return FormatList(pattern, arguments);
+    } catch (const std::exception&) {
+        return FormatList(fallback, arguments);
+    }
+}
+
 TStartupOutcome stopped(TStartupStop stop, int exitCode)
 {
     TStartupOutcome outcome;
@@ -75,6 +96,13 @@ TStartupOutcome stopped(TStartupStop stop, int exitCode)
 QString IntegrityErrorText()
 {
     return QStringLiteral("Integrity error. Please reinstall the photobook software.");
+}
+
+QString LanguageFileErrorText(const QString& languageFile)
+{
+    return QStringLiteral("The language file %1 is missing or damaged. Please reinstall the "
+                          "photobook software.")
+        .arg(languageFile);
 }
 
 TStartupMessages DefaultStartupMessages()
@@ -106,7 +134,22 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
         return stopped(TStartupStop::DataIntegrity, secDataIntegrity);
     }
 
+    // Every text the program shows comes from it, dialog buttons included: without it the
+    // program would start speaking "$ERROR:" keys.
+    if (!CheckLanguageFile(languageFile())) {
+        messages.showError(LanguageFileErrorText(languageFile()));
+        return stopped(TStartupStop::LanguageFile, secLanguageFile);
+    }
+
     if (!InitEnvironment(EnvironmentPass::Full)) {
+        const QString settings = UnwritableUserSettingsFile();
+        if (!settings.isEmpty()) {
+            const QString folder = QFileInfo(settings).absolutePath();
+            messages.showError(formatted(
+                mainText(QStringLiteral("MsgUserSettingsError"), userSettingsErrorPattern()),
+                userSettingsErrorPattern(), {folder, settings}));
+            return stopped(TStartupStop::Environment, secEnvironment);
+        }
         messages.showError(
             withTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
         return stopped(TStartupStop::Environment, secEnvironment);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The start-up sequence of the foundation, in its fixed order: environment (first pass),
-// single instance, data integrity, environment (full pass), reference printer, system
-// requirements. It shows the message of a check that fails and tells the program entry
-// whether to go on and, if not, with which exit code to end.
+// single instance, data integrity, language file, environment (full pass), reference
+// printer, system requirements. It shows the message of a check that fails and tells the program
+// entry whether to go on and, if not, with which exit code to end.
 
 #include <QString>
 #include <QStringList>
@@ -19,13 +19,15 @@ enum TStartupExitCode : int {
     secDataIntegrity = 2,
     secEnvironment = 3,
     secReferencePrinter = 4,
+    secLanguageFile = 5,
 };
 
 enum class TStartupStop {
     None, // every check passed
     HandedOver, // another instance runs and took the argument
     DataIntegrity,
-    Environment,
+    LanguageFile, // the language file is missing, empty or damaged
+    Environment, // the full environment pass failed (the user's settings among others)
     ReferencePrinter,
     SystemRequirements, // the user did not confirm the start
 };
@@ -48,6 +50,8 @@ TStartupMessages DefaultStartupMessages();
 
 // The built-in text of a failed data integrity check (the language file may be the damage).
 QString IntegrityErrorText();
+// The built-in text for a language file that cannot serve the program.
+QString LanguageFileErrorText(const QString& languageFile);
 
 // The start arguments without the program name.
 TStartupOutcome RunStartupChecks(const QStringList& arguments);

@@ -1,6 +1,7 @@
 #include "foundation/ui/MessageDialogs.h"
 
 #include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
 
@@ -23,24 +24,34 @@ struct ButtonKind {
     int bit;
     const char* name;
     int result;
+    const char* english; // when the language file cannot give the caption
 };
 
 constexpr ButtonKind kButtons[] = {
-    {mbYes, "Yes", mrYes},
-    {mbNo, "No", mrNo},
-    {mbOK, "OK", mrOk},
-    {mbCancel, "Cancel", mrCancel},
-    {mbAbort, "Abort", mrAbort},
-    {mbRetry, "Retry", mrRetry},
-    {mbIgnore, "Ignore", mrIgnore},
-    {mbAll, "All", mrAll},
-    {mbNoToAll, "NoToAll", mrNoToAll},
-    {mbYesToAll, "YesToAll", mrYesToAll},
-    {mbHelp, "Help", mrNone},
+    {mbYes, "Yes", mrYes, "&Yes"},
+    {mbNo, "No", mrNo, "&No"},
+    {mbOK, "OK", mrOk, "OK"},
+    {mbCancel, "Cancel", mrCancel, "Cancel"},
+    {mbAbort, "Abort", mrAbort, "&Abort"},
+    {mbRetry, "Retry", mrRetry, "&Retry"},
+    {mbIgnore, "Ignore", mrIgnore, "&Ignore"},
+    {mbAll, "All", mrAll, "&All"},
+    {mbNoToAll, "NoToAll", mrNoToAll, "N&o to all"},
+    {mbYesToAll, "YesToAll", mrYesToAll, "Yes to &all"},
+    {mbHelp, "Help", mrNone, "&Help"},
 };
 
 const char* const kTitleKeys[]
     = {"TxtMsgDlgWarning", "TxtMsgDlgError", "TxtMsgDlgInformation", "TxtMsgDlgConfirm"};
+const char* const kEnglishTitles[] = {"Warning", "Error", "Information", "Confirm"};
+
+// A dialog's own title and buttons: the messages that tell of a missing or damaged
+// language file or settings file need them most, when the file cannot give them.
+QString chromeText(const TLanguageSource& lng, const QString& key, const char* english)
+{
+    const QString text = lng.GetText(key);
+    return text.startsWith(QLatin1String("$ERROR")) ? QString::fromLatin1(english) : text;
+}
 
 // One width per button kind for the whole process, measured when the kind is first shown,
 // so buttons keep their size from dialog to dialog.
@@ -100,6 +111,13 @@ TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent), m_languageSource(
     m_languageSource->SetReadLanguageFromIni(true);
     m_languageSource->SetSectionName(QStringLiteral("LanguageSource"));
     m_languageSource->Loaded();
+    // Before the user's settings exist (a start that cannot write them) they name no
+    // language: the chosen one, or else the language file's first, speaks instead.
+    if (m_languageSource->Language().isEmpty()) {
+        const QString chosen = EnvironmentValues().currentLanguage;
+        m_languageSource->SetLanguage(
+            chosen.isEmpty() ? m_languageSource->Languages().value(0) : chosen);
+    }
 }
 
 TMessageForm::~TMessageForm() = default;
@@ -150,7 +168,7 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
             continue;
         const QString caption = buttonCount < customCaptions.size()
             ? customCaptions[buttonCount]
-            : lng->GetText(QStringLiteral("Txt") + QLatin1String(kind.name));
+            : chromeText(*lng, QStringLiteral("Txt") + QLatin1String(kind.name), kind.english);
         captions.append(caption);
         ++buttonCount;
         if (!buttonWidths().contains(kind.bit))
@@ -192,7 +210,7 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
 
     form->setWindowTitle(type == mtCustom || type < 0 || type > mtCustom
             ? QApplication::applicationDisplayName()
-            : lng->GetText(QLatin1String(kTitleKeys[type])));
+            : chromeText(*lng, QLatin1String(kTitleKeys[type]), kEnglishTitles[type]));
 
     if (hasIcon) {
         auto* image = new QLabel(form.get());

@@ -4,12 +4,20 @@
 #include "foundation/ui/MessageDialogs.h"
 #include "platform/printer/PrinterDefaults.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 
+#include <cstring>
 #include <functional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 
 #include "EditionFixture.h"
 
@@ -342,6 +350,188 @@ TEST_F(StartupSequence, SystemRequirementsAskUnlessSwitchedOff)
         // The checks ran in their order: the virtual reference device stands.
         EXPECT_TRUE(VirtualPrinterInstalled());
     }
+}
+
+namespace {
+
+// The title and the button of the error box the start ends with: real texts, whether
+// they come from the language file's first language or, without a usable file, are built in.
+void expectRealDialogTexts(const QString& text)
+{
+    const auto form = CreateMessageDialogW(text, mtError, mbOK, {}, {}, TMessageExtra::None);
+    EXPECT_EQ(form->windowTitle(), "Error");
+    const QPushButton* ok = form->findChild<QPushButton*>("OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+}
+
+} // namespace
+
+TEST_F(StartupSequence, UnwritableUserSettingsAreNamed)
+{
+    useProbes(1280);
+    const QString folder = root + "/home/.config/Albumen/Program";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        bool rootWritesAnyway; // permissions do not hold root back
+    } rows[] = {
+        {"settings file is a folder", [&] { QDir().mkpath(folder + "/albumen.ini"); }, false},
+        {"a file where the settings folder belongs",
+            [&] {
+                QDir().mkpath(root + "/home/.config");
+                writeFile(root + "/home/.config/Albumen", "not a folder");
+            },
+            false},
+        {"read-only home",
+            [&] {
+                QDir().mkpath(root + "/home/.local/share");
+                QFile::setPermissions(root + "/home", QFile::ReadOwner | QFile::ExeOwner);
+            },
+            true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.rootWritesAnyway && ::geteuid() == 0) {
+            std::printf("[ SKIPPED  ] row \"%s\": root writes to a read-only folder all the same\n",
+                row.name);
+            continue;
+        }
+        CleanupEnvironment();
+        DeleteFolderTree(root + "/home/.config");
+        row.damage();
+        Shown shown;
+        const TStartupOutcome outcome = RunStartupChecks({}, recorder(shown, mrOk));
+        QFile::setPermissions(
+            root + "/home", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(outcome.stop, TStartupStop::Environment);
+        EXPECT_EQ(outcome.exitCode, secEnvironment);
+        ASSERT_EQ(shown.errors.size(), 1);
+        const QString error = shown.errors.first();
+        EXPECT_TRUE(error.startsWith(
+            "Your settings cannot be kept: the settings folder " + folder + " cannot be written"))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains("damaged")) << error.toStdString();
+        expectRealDialogTexts(error);
+    }
+    // the same start with the settings folder mended goes on
+    CleanupEnvironment();
+    DeleteFolderTree(root + "/home/.config");
+    Shown shown;
+    EXPECT_TRUE(RunStartupChecks({}, recorder(shown, mrOk)).proceed);
+    EXPECT_TRUE(shown.errors.isEmpty());
+}
+
+TEST_F(StartupSequence, AnUnusableLanguageFileIsRefusedInPlainEnglish)
+{
+    useProbes(1280);
+    const QString file = root + "/edition/albumen.lng";
+    const QByteArray good = readFile(file);
+    QByteArray noise(20000, '\0');
+    quint32 x = 7;
+    for (char& c : noise)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } rows[] = {
+        {"missing", [&] { QFile::remove(file); }},
+        {"empty", [&] { writeFile(file, ""); }},
+        {"garbage", [&] { writeFile(file, noise); }},
+        {"a text of no language file",
+            [&] { writeFile(file, "Hello\r\n[frmMain]\r\nA=\"b\"\r\n"); }},
+        {"a language without the dialogs' texts",
+            [&] { writeFile(file, "$ENGLISH\r\n[frmMain]\r\nMsgNewError=\"x\"\r\n"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CleanupEnvironment();
+        row.damage();
+        Shown shown;
+        const TStartupOutcome outcome = RunStartupChecks({}, recorder(shown, mrOk));
+        EXPECT_FALSE(outcome.proceed);
+        EXPECT_EQ(outcome.stop, TStartupStop::LanguageFile);
+        EXPECT_EQ(outcome.exitCode, secLanguageFile);
+        EXPECT_EQ(shown.errors,
+            QStringList({"The language file " + file
+                + " is missing or damaged. Please reinstall the photobook "
+                  "software."}));
+        if (!shown.errors.isEmpty())
+            expectRealDialogTexts(shown.errors.first());
+    }
+    CleanupEnvironment();
+    writeFile(file, good);
+    Shown shown;
+    EXPECT_TRUE(RunStartupChecks({}, recorder(shown, mrOk)).proceed);
+}
+
+// Only a start of the same user reaches the running instance; the single-instance socket
+// is open to every local user, so a message of another user is ignored and logged.
+TEST_F(StartupChecks, OnlyStartsOfTheSameUserReachTheRunningInstance)
+{
+    InitEnvironment(EnvironmentPass::First);
+    ASSERT_EQ(FindPrevInstance(1, pimHandOver, {}), TPrevInstanceResult::None);
+    QStringList handed;
+    SetHandOverListener([&](const QString& argument) { handed << argument; });
+    // the socket's address as the kernel lists it ("@" for the abstract namespace)
+    QByteArray address;
+    for (const QByteArray& line : readFile("/proc/net/unix").split('\n'))
+        if (line.endsWith(InstanceServerName(title()).toUtf8()))
+            address = line.mid(line.lastIndexOf(' ') + 1);
+    ASSERT_TRUE(address.startsWith('@')) << address.toStdString();
+    address[0] = '\0';
+
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    // A child sends a hand-over as `user` (-1: as this process) and answers 0 when the
+    // instance acknowledged it, 1 when the connection ended without an answer.
+    const auto sendAs = [&](int user, const QByteArray& message) {
+        const QByteArray bytes = message + '\0';
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (user >= 0 && (::setgid(gid_t(user)) != 0 || ::setuid(uid_t(user)) != 0))
+                ::_exit(3);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un peer{};
+            peer.sun_family = AF_UNIX;
+            std::memcpy(peer.sun_path, address.constData(), size_t(address.size()));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&peer),
+                    socklen_t(offsetof(sockaddr_un, sun_path) + address.size()))
+                != 0)
+                ::_exit(4);
+            if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                ::_exit(5);
+            pollfd wait{fd, POLLIN, 0};
+            char answer = 0;
+            ::_exit(::poll(&wait, 1, 5000) == 1 && ::read(fd, &answer, 1) == 1 && answer == '1'
+                    ? 0
+                    : 1);
+        }
+        int status = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (::waitpid(child, &status, WNOHANG) == 0 && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    EXPECT_EQ(sendAs(-1, "Hmine.bri"), 0);
+    EXPECT_EQ(handed, QStringList({"mine.bri"})) << "a start of the same user is heard";
+    if (::geteuid() != 0) {
+        qInstallMessageHandler(previous);
+        GTEST_SKIP() << "another user's start needs root to play it (setuid to nobody)";
+    }
+    const int nobody = 65534;
+    EXPECT_EQ(sendAs(nobody, "H/tmp/planted.bri"), 1) << "no answer to another user";
+    EXPECT_EQ(sendAs(nobody, "C"), 1);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(handed, QStringList({"mine.bri"}));
+    EXPECT_EQ(
+        warnings.filter(QStringLiteral("ignored the message of user %1").arg(nobody)).size(), 2)
+        << warnings.join('\n').toStdString();
 }
 
 // ---- in child processes
