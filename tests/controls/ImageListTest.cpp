@@ -192,7 +192,7 @@ TEST(Artwork, EveryBuiltStripHasItsCellCount)
             << fields[0].toStdString();
         ++strips;
     }
-    EXPECT_EQ(strips, 43);
+    EXPECT_EQ(strips, 44);
 }
 
 TEST(Artwork, TheAreasHaveTheirCellCounts)

@@ -129,7 +129,8 @@ TEST_F(MessageDialogs, TitleButtonsAndCustomCaptions)
 
     auto missing
         = CreateMessageDialogW(QStringLiteral("x"), mtError, mbHelp, {}, {}, TMessageExtra::None);
-    EXPECT_EQ(missing->windowTitle(), QStringLiteral("$ERROR:TxtMsgDlgError$"));
+    // Without its text the title falls back to the built-in English word, never a key.
+    EXPECT_EQ(missing->windowTitle(), QStringLiteral("Error"));
 }
 
 TEST_F(MessageDialogs, CheckBoxMaskGoesInAndOut)
