@@ -10,7 +10,7 @@ program="$1"
 work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
-    for tool in xvfb-run xdotool convert import; do
+    for tool in Xvfb xdotool convert import; do
         command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
     done
     [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
@@ -28,7 +28,9 @@ if [ "${3:-}" != "--inner" ]; then
     export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
     export QT_QPA_PLATFORM=xcb
     unset ALBUMEN_CLOSE_AFTER_MS
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$program" "$work" --inner
+    . "$(dirname "$0")/harness.sh"
+    on_own_display "$work" sh "$0" "$program" "$work" --inner
+    exit $?
 fi
 
 fail() {
