@@ -195,8 +195,9 @@ protected:
         dialog.PrepareBrowser(QStringLiteral("Download"), QStringLiteral("download"), url, true,
             std::move(event), 500, 700);
         ASSERT_NE(dialog.View(), nullptr);
-        ASSERT_TRUE(WaitFor([&] { return !dialog.Loading() && Text(dialog).contains(QLatin1String("Start page")); }))
-            << Text(dialog).toStdString();
+        ASSERT_TRUE(WaitFor([&] {
+            return !dialog.Loading() && Text(dialog).contains(QLatin1String("Start page"));
+        })) << Text(dialog).toStdString();
     }
 
     static QString Text(TfrmBrowser& dialog) { return PageText(dialog.View()); }
