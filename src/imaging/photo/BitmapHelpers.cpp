@@ -71,9 +71,11 @@ void CropBitmap32(Bitmap32& bitmap, int x, int y, int width, int height)
         x = bitmap.width() - width - 1;
     if (width > 0 && height > 0 && x >= 0 && y >= 0 && x + width <= bitmap.width()
         && y + height <= bitmap.height()) {
-        // The usual cut lies wholly inside the picture: its rows are copied as they are, over
-        // all cores, into pixels that need no clearing first (a cut of a large photo is tens
-        // of megabytes).
+        // The usual cut lies wholly inside the picture. Pixels of its own are cut where they
+        // lie; shared ones have their rows copied as they are, over all cores, into pixels that
+        // need no clearing first (a cut of a large photo is tens of megabytes).
+        if (bitmap.cropInPlace(QRect(x, y, width, height)))
+            return;
         QImage cut = Bitmap32::uninitialisedImage(width, height);
         const std::size_t rowBytes = std::size_t(width) * sizeof(Color32);
         const Bitmap32& source = bitmap; // read only: no core detaches shared pixels

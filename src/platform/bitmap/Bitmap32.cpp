@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -39,19 +42,89 @@ void checkAllocated(const QImage& image, int width, int height)
         throw std::bad_alloc();
 }
 
-// A photo's pixels are tens of megabytes that the first write faults in page by page: on
-// large pages that is one fault in 512. Only a hint; where the system declines, nothing changes.
-void adviseLargePages(QImage& image)
+constexpr std::size_t LargePage = 2 * 1024 * 1024;
+
+// Pixel memory of photo size. Fresh memory costs the system a fault and a clearing for every
+// page on its first write, which for a 24-megapixel photo costs more than a pass of most
+// steps; the pipeline's steps each need such a picture and give one back. So the last two
+// photo-sized blocks given back are kept and handed out again, on large pages where the system
+// allows them (one fault in 512).
+class PhotoMemory {
+public:
+    static constexpr std::size_t Smallest = 16 * 1024 * 1024;
+    static constexpr std::size_t Kept = 2;
+
+    static PhotoMemory& instance()
+    {
+        static PhotoMemory memory;
+        return memory;
+    }
+
+    // A block of at least `bytes` (its size in `capacity`), or null when there is no memory.
+    void* take(std::size_t bytes, std::size_t& capacity)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            // The smallest kept block that fits and wastes no more than half of itself.
+            auto best = m_spare.end();
+            for (auto it = m_spare.begin(); it != m_spare.end(); ++it)
+                if (it->bytes >= bytes && it->bytes / 2 <= bytes
+                    && (best == m_spare.end() || it->bytes < best->bytes))
+                    best = it;
+            if (best != m_spare.end()) {
+                capacity = best->bytes;
+                void* data = best->data;
+                m_spare.erase(best);
+                return data;
+            }
+        }
+        capacity = (bytes + LargePage - 1) / LargePage * LargePage;
+        void* data = std::aligned_alloc(LargePage, capacity);
+        if (data)
+            madvise(data, capacity, MADV_HUGEPAGE); // only a hint
+        return data;
+    }
+
+    void give(void* data, std::size_t capacity)
+    {
+        std::lock_guard guard(m_lock);
+        if (m_spare.size() < Kept) {
+            m_spare.push_back({data, capacity});
+            return;
+        }
+        // Keep the larger blocks: they serve the smaller requests too.
+        auto smallest = std::min_element(m_spare.begin(), m_spare.end(),
+            [](const Block& a, const Block& b) { return a.bytes < b.bytes; });
+        if (smallest->bytes < capacity)
+            std::swap(smallest->data, data), std::swap(smallest->bytes, capacity);
+        std::free(data);
+    }
+
+private:
+    struct Block {
+        void* data;
+        std::size_t bytes;
+    };
+    std::mutex m_lock;
+    std::vector<Block> m_spare;
+};
+
+struct PhotoBlock {
+    void* data;
+    std::size_t capacity;
+};
+
+void givePhotoBlock(void* info)
 {
-    constexpr std::uintptr_t Large = 2 * 1024 * 1024;
-    const auto bytes = std::uintptr_t(image.sizeInBytes());
-    if (bytes < 4 * Large)
-        return;
-    const auto start = reinterpret_cast<std::uintptr_t>(image.bits());
-    const std::uintptr_t first = (start + Large - 1) & ~(Large - 1);
-    const std::uintptr_t end = (start + bytes) & ~(Large - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    auto* block = static_cast<PhotoBlock*>(info);
+    PhotoMemory::instance().give(block->data, block->capacity);
+    delete block;
+}
+
+// The memory of an image that another image over the same pixels keeps alive.
+void releaseHeldImage(void* info)
+{
+    delete static_cast<QImage*>(info);
 }
 
 // A quarter turn: targetIndex(x, y) is where source pixel (x, y) goes in the turned pixels.
@@ -211,11 +284,52 @@ void Bitmap32::setSizeUninitialised(int width, int height)
 
 QImage Bitmap32::uninitialisedImage(int width, int height)
 {
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * sizeof(Color32);
+    if (width > 0 && height > 0 && bytes >= PhotoMemory::Smallest
+        && width <= std::numeric_limits<int>::max() / int(sizeof(Color32))) {
+        std::size_t capacity = 0;
+        void* data = PhotoMemory::instance().take(bytes, capacity);
+        if (!data)
+            throw std::bad_alloc();
+        auto* block = new PhotoBlock{data, capacity};
+        QImage image(static_cast<uchar*>(data), width, height, qsizetype(width) * 4,
+            QImage::Format_ARGB32, givePhotoBlock, block);
+        if (image.isNull()) {
+            givePhotoBlock(block);
+            throw std::bad_alloc();
+        }
+        return image;
+    }
     // QImage leaves the pixels of a picture it allocates itself as they come.
     QImage image(width, height, QImage::Format_ARGB32);
     checkAllocated(image, width, height);
-    adviseLargePages(image);
     return image;
+}
+
+bool Bitmap32::cropInPlace(const QRect& rect)
+{
+    if (empty() || !m_image.isDetached() || m_image.format() != QImage::Format_ARGB32
+        || m_image.bytesPerLine() != qsizetype(width()) * 4 || rect.isEmpty()
+        || !boundsRect().contains(rect))
+        return false;
+    // Row r moves to the start of the picture, r * width' on: never past the source of a later
+    // row, so moving them in order loses nothing.
+    uchar* base = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    const std::size_t rowBytes = std::size_t(rect.width()) * 4;
+    for (int r = 0; r < rect.height(); ++r)
+        std::memmove(base + std::size_t(r) * rowBytes,
+            base + (rect.top() + r) * stride + qsizetype(rect.left()) * 4, rowBytes);
+    auto* held = new QImage(std::move(m_image));
+    QImage cut(base, rect.width(), rect.height(), qsizetype(rect.width()) * 4,
+        QImage::Format_ARGB32, releaseHeldImage, held);
+    if (cut.isNull()) {
+        m_image = std::move(*held);
+        delete held;
+        return false;
+    }
+    m_image = std::move(cut);
+    return true;
 }
 
 void Bitmap32::clear(Color32 color)

@@ -84,6 +84,10 @@ public:
     void setSizeUninitialised(int width, int height);
     // A fresh ARGB32 picture whose pixels are undefined; throws std::bad_alloc.
     static QImage uninitialisedImage(int width, int height);
+    // Cuts the bitmap to `rect` (inside it) by moving the rows within its own memory, which
+    // needs no fresh memory; false (nothing changed) when the pixels are shared or `rect` is
+    // not inside.
+    bool cropInPlace(const QRect& rect);
     void clear(Color32 color = Color32Black);
     void fillRect(const QRect& rect, Color32 color); // replaces pixels, clipped to the bitmap
     void fillRectBlended(const QRect& rect, Color32 color); // by the blend rule (combine mode used)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QRect>
+
 #include <cmath>
 
 using namespace albumen;
@@ -138,6 +141,52 @@ TEST(BitmapMisc, CropClampsAndKeepsSettings)
     EXPECT_EQ(b.width(), 3);
     EXPECT_EQ(b.height(), 2);
     EXPECT_EQ(b.pixel(0, 0), original.pixel(1, 1));
+}
+
+// A bitmap that shares its pixels with no other is cut where it lies; one that shares them is
+// cut into pixels of its own. Either way every pixel is its source's, the sharer keeps its own,
+// and photo-sized pixels (kept and handed out again between steps) outlive the bitmap they came
+// from.
+TEST(BitmapMisc, CutsOfOwnAndSharedPixels)
+{
+    struct Case {
+        const char* what;
+        int w, h;
+        bool shared;
+        QRect cut;
+    };
+    const Case cases[] = {
+        {"small, own pixels", 9, 7, false, QRect(2, 1, 5, 4)},
+        {"small, shared", 9, 7, true, QRect(2, 1, 5, 4)},
+        {"one row at the bottom right", 9, 7, false, QRect(8, 6, 1, 1)},
+        {"photo-sized, own pixels", 2600, 1700, false, QRect(301, 77, 2100, 1500)},
+        {"photo-sized, shared", 2600, 1700, true, QRect(301, 77, 2100, 1500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bitmap32 b;
+        b.setSizeUninitialised(c.w, c.h);
+        for (int y = 0; y < c.h; ++y) {
+            Color32* row = b.scanLine(y);
+            for (int x = 0; x < c.w; ++x)
+                row[x] = color32(x & 0xFF, y & 0xFF, (x >> 8) + (y >> 8) * 16, 200);
+        }
+        const Bitmap32 before = c.shared ? b : Bitmap32();
+        const QImage expected = b.image().copy(c.cut);
+        CropBitmap32(b, c.cut.x(), c.cut.y(), c.cut.width(), c.cut.height());
+        ASSERT_EQ(b.width(), c.cut.width());
+        ASSERT_EQ(b.height(), c.cut.height());
+        EXPECT_EQ(b.image(), expected);
+        if (c.shared)
+            EXPECT_EQ(before.pixel(0, 0), color32(0, 0, 0, 200)); // the sharer is not cut
+        // A copy of the cut lives on after the cut bitmap and the next photo-sized picture.
+        QImage kept = b.image();
+        b = Bitmap32();
+        Bitmap32 next;
+        next.setSizeUninitialised(c.w, c.h);
+        next.clear(0xFF123456u);
+        EXPECT_EQ(kept, expected);
+    }
 }
 
 TEST(BitmapMisc, ResizeAndFittedDraw)
