@@ -3,7 +3,9 @@
 #include "foundation/ui/Language.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QStandardPaths>
 
 namespace albumen {
 
@@ -35,6 +37,32 @@ void AttachDialogPane(QFileDialog* dialog, QWidget* pane)
     // Qt's dialog always has a grid; another layout still gets the pane at its end.
     if (dialog->layout() != nullptr)
         dialog->layout()->addWidget(pane);
+}
+
+void AttachDialogPaneBelow(QFileDialog* dialog, QWidget* pane)
+{
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        grid->addWidget(pane, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+        return;
+    }
+    if (dialog->layout() != nullptr)
+        dialog->layout()->addWidget(pane);
+}
+
+QList<QUrl> DialogPlaces()
+{
+    QList<QUrl> places;
+    for (const auto location : {QStandardPaths::HomeLocation, QStandardPaths::DesktopLocation,
+             QStandardPaths::DocumentsLocation, QStandardPaths::PicturesLocation,
+             QStandardPaths::DownloadLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        const QUrl url = QUrl::fromLocalFile(folder);
+        // Without XDG folders some locations fall back to the home folder itself.
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !places.contains(url))
+            places << url;
+    }
+    places << QUrl(QStringLiteral("file:")); // "Computer": the file systems
+    return places;
 }
 
 QString DialogText(const TLanguageSource* language, const QString& key, const QString& fallback)

@@ -4,8 +4,10 @@
 // name filters, the pane placed beside Qt's own file dialog, and the language texts of
 // the section "ztdialog".
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QFileDialog;
 class QWidget;
@@ -22,6 +24,12 @@ QStringList ConvertFilter(const QString& filter);
 
 // Puts the pane to the right of the dialog's own controls (Qt's non-native dialog).
 void AttachDialogPane(QFileDialog* dialog, QWidget* pane);
+// Puts the pane below the dialog's own controls, over their whole width.
+void AttachDialogPaneBelow(QFileDialog* dialog, QWidget* pane);
+
+// The places of the dialog's side list: the home folder, the desktop, documents, pictures,
+// downloads (the XDG user folders that exist) and the computer.
+QList<QUrl> DialogPlaces();
 
 // The dialog's language text, or `fallback` when the language file has none.
 QString DialogText(const TLanguageSource* language, const QString& key, const QString& fallback);

@@ -26,12 +26,19 @@ public:
     void SetFilter(const QString& filter);
     // True for OK.
     virtual bool Execute();
+    // The size a first run opens with: what the controls and the pane ask for, and
+    // room enough for paths and the type filter. Later runs open with the size the
+    // person left the dialog at (user settings [dialogs]).
+    QSize ContentSize() const;
 
 protected:
     // Starts in InitialDir with the default extension and runs the dialog.
     int runDialog();
     // The pane beside the dialog's own controls.
     void attachPane(QWidget* pane);
+    void restoreSize();
+    void storeSize();
+    QString sizeKey() const;
 
     TLanguageSource* m_language = nullptr;
 };

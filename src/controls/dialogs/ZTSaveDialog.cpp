@@ -35,7 +35,8 @@ TZTSaveDialog::TZTSaveDialog(QWidget* parent)
     grid->addWidget(m_comment, 0, 1);
     grid->addWidget(m_archive, 1, 1);
     grid->setRowStretch(2, 1);
-    attachPane(m_pane);
+    // Below the file list, over the dialog's whole width, as the options of a save.
+    AttachDialogPaneBelow(this, m_pane);
     m_language = TLanguageSource::Attach(this);
 }
 

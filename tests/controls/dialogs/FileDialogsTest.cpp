@@ -6,6 +6,7 @@
 #include "controls/dialogs/ZTSaveDialog.h"
 
 #include "foundation/crypto/PC1.h"
+#include "foundation/files/ZTVirtualPath.h"
 #include "foundation/files/ZipTools.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
@@ -14,13 +15,16 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace albumen;
@@ -365,6 +369,78 @@ TEST_F(FileDialogsTest, DialogsDriveTheirPanes)
     EXPECT_TRUE(imageDialog.PreviewPicture().isNull());
     imageDialog.SelectionChange(dir.filePath(QStringLiteral("ph*to.png")));
     EXPECT_TRUE(imageDialog.Info().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The save dialog opens big enough for its content: the whole folder path, the whole type
+// filter, the options below the file list over the whole width, the XDG places in the side
+// list; and it opens again at the size the person left it at.
+TEST_F(FileDialogsTest, SaveDialogIsSizedForItsContentAndRemembersItsSize)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    QDir(dir.path()).mkpath(QStringLiteral("home/.config"));
+    const QString homeDir = dir.filePath(QStringLiteral("home"));
+    for (const char* folder : {"Desktop", "Documents", "Pictures"})
+        QDir(homeDir).mkpath(QLatin1String(folder));
+    qputenv("HOME", homeDir.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (homeDir + QStringLiteral("/.config")).toLocal8Bit());
+    RegisterVirtualPath(QStringLiteral("_ini"), dir.filePath(QStringLiteral("user.ini")));
+    const QString folder = dir.filePath(QStringLiteral("Albumen Photo Book/Projects"));
+    QDir().mkpath(folder);
+
+    QSize firstSize;
+    {
+        TZTSaveDialog save;
+        save.InitialDir = folder;
+        save.SetFilter(QStringLiteral("Photo books (*.bri)|*.bri|All files|*.*"));
+        QTimer::singleShot(0, &save, [&] {
+            settledGrab(save);
+            firstSize = save.size();
+            EXPECT_EQ(firstSize, save.ContentSize());
+            const auto* types = save.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            const auto* lookIn = save.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+            // the side list and the file view (list or details, whichever shows)
+            const auto* files = save.findChild<QWidget*>(QStringLiteral("splitter"));
+            const auto* pane = save.findChild<QGroupBox*>(QStringLiteral("grpOptions"));
+            ASSERT_TRUE(types && lookIn && files && pane);
+            EXPECT_GT(
+                types->width(), types->fontMetrics().horizontalAdvance(types->currentText()) + 20)
+                << types->currentText().toStdString();
+            EXPECT_GT(lookIn->width(), lookIn->fontMetrics().horizontalAdvance(folder) + 20);
+            EXPECT_GE(pane->mapTo(&save, QPoint()).y(),
+                files->mapTo(&save, QPoint(0, files->height())).y());
+            EXPECT_GT(pane->width(), save.width() * 8 / 10);
+            const QList<QUrl> places = save.sidebarUrls();
+            for (const char* place : {"Desktop", "Documents", "Pictures"})
+                EXPECT_TRUE(
+                    places.contains(QUrl::fromLocalFile(homeDir + u'/' + QLatin1String(place))))
+                    << place;
+            save.resize(firstSize + QSize(60, 40));
+            save.reject();
+        });
+        EXPECT_FALSE(save.Execute());
+    }
+    {
+        TZTSaveDialog again;
+        again.InitialDir = folder;
+        QSize reopened;
+        QTimer::singleShot(0, &again, [&] {
+            reopened = again.size();
+            again.reject();
+        });
+        again.Execute();
+        EXPECT_EQ(reopened, firstSize + QSize(60, 40));
+    }
+    ClearVirtualPaths();
+    qputenv("HOME", home);
+    if (config.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }
 
 } // namespace
