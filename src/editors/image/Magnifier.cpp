@@ -4,6 +4,7 @@
 #include "foundation/ui/Language.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -114,6 +115,22 @@ std::optional<QPoint> MagnifierPositionFromSetting(
     return QPoint(left, top);
 }
 
+QPoint MagnifierDefaultPosition(const QRect& owner, const QRect& screen, QSize window)
+{
+    QPoint at(owner.right() - window.width() - 40, owner.top() + 110);
+    at.setX(std::clamp(
+        at.x(), screen.left(), std::max(screen.left(), screen.right() - window.width())));
+    at.setY(std::clamp(
+        at.y(), screen.top(), std::max(screen.top(), screen.bottom() - window.height())));
+    return at;
+}
+
+int MagnifierSide(int titleWidth)
+{
+    // The title bar holds the title, the close button and the window manager's margins.
+    return std::max(TfrmMagnifier::ClientSize, titleWidth + 72);
+}
+
 int MagnifierFactorFromSetting(const QString& stored)
 {
     bool ok = false;
@@ -134,8 +151,14 @@ TfrmMagnifier* TfrmMagnifier::Instance()
 
 TfrmMagnifier* TfrmMagnifier::ShowInstance()
 {
-    if (!g_instance)
+    if (!g_instance) {
         g_instance = new TfrmMagnifier();
+        const QWidget* owner = QApplication::activeWindow();
+        const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+        if (!g_instance->FPlaced && owner && screen)
+            g_instance->move(MagnifierDefaultPosition(
+                owner->frameGeometry(), screen->availableGeometry(), g_instance->size()));
+    }
     g_instance->show();
     g_instance->raise();
     return g_instance;
@@ -178,8 +201,15 @@ TfrmMagnifier::TfrmMagnifier()
     connect(FTimer, &QTimer::timeout, this, &TfrmMagnifier::UpdateView);
     FView = QImage(width(), height(), QImage::Format_RGB32);
     FView.fill(Qt::black);
-    readSettings();
     TLanguageSource::Attach(this);
+    // Square, and wide enough for its whole title.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int side = MagnifierSide(QFontMetrics(titleFont).horizontalAdvance(windowTitle()));
+    setFixedSize(side, side);
+    FView = QImage(width(), height(), QImage::Format_RGB32);
+    FView.fill(Qt::black);
+    readSettings();
 }
 
 TfrmMagnifier::~TfrmMagnifier()
@@ -200,8 +230,10 @@ void TfrmMagnifier::readSettings()
         = ReadUserIniString(QStringLiteral("magnifier"), QStringLiteral("position"));
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize(ClientSize, ClientSize);
-    if (const auto at = MagnifierPositionFromSetting(position, screenSize, size()))
+    if (const auto at = MagnifierPositionFromSetting(position, screenSize, size())) {
         move(*at);
+        FPlaced = true;
+    }
     SetFactor(MagnifierFactorFromSetting(
         ReadUserIniString(QStringLiteral("magnifier"), QStringLiteral("factor"))));
 }

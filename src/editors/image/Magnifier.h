@@ -30,6 +30,11 @@ TMagnifierSample MagnifierSampleAt(QPoint cursor, const QRect& desktop, QSize cl
 // window stays wholly on the screen. No value: none (the window keeps its default place).
 std::optional<QPoint> MagnifierPositionFromSetting(
     const QString& stored, QSize screen, QSize client);
+// Without a stored place: the top right of the owner window, below its menu and tool bar,
+// clear of the tabs at its bottom; kept wholly on the screen.
+QPoint MagnifierDefaultPosition(const QRect& owner, const QRect& screen, QSize window);
+// The window's side: the client size, wider where its title needs it with the close button.
+int MagnifierSide(int titleWidth);
 // Only 2, 3 and 4 are offered; anything else reads as 2.
 int MagnifierFactorFromSetting(const QString& stored);
 
@@ -79,6 +84,7 @@ private:
     void zoomClick(QAction* item);
 
     int FFactor = 2;
+    bool FPlaced = false; // a stored position was applied
     QImage FView;
     QTimer* FTimer = nullptr;
     bool FHideReported = false;

@@ -93,15 +93,20 @@ private:
 // 20 pixels to its right, both vertically centred.
 class TStatusPanel : public QWidget {
 public:
-    TStatusPanel(QWidget* parent, int width) : QWidget(parent)
+    TStatusPanel(QWidget* parent, int width)
+        : QWidget(parent),
+          width_(width * ScreenPixelsPerInch() / 96)
     {
-        setMinimumWidth(width * ScreenPixelsPerInch() / 96);
+        setMinimumWidth(width_);
         setMinimumHeight(18);
     }
     void setText(const QString& text)
     {
         if (text_ != text) {
             text_ = text;
+            // A panel is never narrower than its text: sizes in millimetres and long
+            // translations would be cut otherwise.
+            setMinimumWidth(std::max(width_, 22 + fontMetrics().horizontalAdvance(text_) + 8));
             update();
         }
     }
@@ -120,8 +125,11 @@ protected:
     }
 
 private:
+    int width_;
     QString text_;
 };
+
+const QSize kToningPreview(64, 48);
 
 QToolButton* speedButton(QWidget* parent, const char* name, int tag = 0, bool toggle = false)
 {
@@ -164,6 +172,8 @@ TJvxSliderSpinEdit* sliderEdit(QWidget* parent, const char* name, double minimum
 {
     auto* edit = new TJvxSliderSpinEdit(parent);
     edit->setObjectName(QLatin1String(name));
+    // A slider of a hundred steps needs no more than this; a wider one only stretches.
+    edit->setMaximumWidth(180 * ScreenPixelsPerInch() / 96);
     edit->SetMinValue(minimum);
     edit->SetMaxValue(maximum);
     edit->SetIncrement(increment);
@@ -191,6 +201,7 @@ TfrmImageEdit::TfrmImageEdit(QWidget* parent) : QDialog(parent)
         LoadImageLists(FImages.get(), FDisabledImages.get(), QString::fromLatin1(area));
     createComponents();
     createTabs();
+    UpdateToningPreviews();
     // the tabs' buttons show their pictures beside their captions
     AssignButtonGlyphs(QStringLiteral("ZT_IL_MIRRORROTATE"),
         {sbtRotateLeft, sbtRotate180, sbtRotateRight, sbtMirrorHorz, sbtMirrorVert},
@@ -417,6 +428,10 @@ void TfrmImageEdit::createComponents()
     btActionUndo = actionButton("btActionUndo", tr("Undo"));
     btActionRedo = actionButton("btActionRedo", tr("Redo"));
     btActionReset = actionButton("btActionReset", tr("Reset"));
+    // The filter's own Apply and Cancel show only while a filter waits for its answer; the
+    // editor's Apply and Cancel are those at the right end of the tool bar.
+    btActionApply->setVisible(false);
+    btActionCancel->setVisible(false);
     actionLayout->addStretch(1);
     bottomLayout->addWidget(panAction);
     if (RightToLeftLayout())
@@ -517,6 +532,13 @@ void TfrmImageEdit::createTabs()
             if (widgets[c])
                 layout->addWidget(widgets[c], r, c);
     };
+    // The controls keep their own widths at the top of the page; the room left over stays
+    // empty at the end of the rows and below them.
+    const auto close = [](QWidget* page) {
+        auto* layout = qobject_cast<QGridLayout*>(page->layout());
+        layout->setColumnStretch(layout->columnCount(), 1);
+        layout->setRowStretch(layout->rowCount(), 1);
+    };
     const QString px = QStringLiteral(" px"), percent = QStringLiteral(" %"),
                   degrees = QStringLiteral(" \u00B0");
 
@@ -541,6 +563,7 @@ void TfrmImageEdit::createTabs()
     row(tsSize,
         {label(tsSize, "labResample"), cbResample, seditResampleWidth, seditResampleHeight,
             sbtResampleApply});
+    close(tsSize);
 
     tsRotateMirror = sheet("tsRotateMirror", tr("Rotate/Mirror"));
     sbtRotateLeft = speedButton(tsRotateMirror, "sbtRotateLeft");
@@ -559,6 +582,7 @@ void TfrmImageEdit::createTabs()
     row(tsRotateMirror,
         {label(tsRotateMirror, "labFreeRotation", 1), label(tsRotateMirror, "labFRotate", 1),
             seditFRotate, label(tsRotateMirror, "labFRotateFine", 1), seditFRotateFine, chkbFFit});
+    close(tsRotateMirror);
 
     tsColor = sheet("tsColor", tr("Colour"));
     seditBrightness = sliderEdit(tsColor, "seditBrightness", -100, 100, percent);
@@ -585,6 +609,7 @@ void TfrmImageEdit::createTabs()
         {labGamma, seditGamma, label(tsColor, "labB"), seditB, label(tsColor, "labL"), seditL});
     labGamma->setVisible(false);
     seditGamma->setVisible(false);
+    close(tsColor);
 
     tsOptimize = sheet("tsOptimize", tr("Optimize"));
     seditSharpness
@@ -601,13 +626,21 @@ void TfrmImageEdit::createTabs()
     row(tsOptimize,
         {label(tsOptimize, "labNoise", 4), seditNoiseSize, label(tsOptimize, "labRedEye", 2),
             sbtRedEye});
+    close(tsOptimize);
 
     tsEffects = sheet("tsEffects", tr("Effects"));
     sbtToningGray = speedButton(tsEffects, "sbtToningGray", 0, true);
     sbtToningSepia = speedButton(tsEffects, "sbtToningSepia", 0, true);
     sbtToningBrown = speedButton(tsEffects, "sbtToningBrown", 0, true);
     sbtToningCold = speedButton(tsEffects, "sbtToningCold", 0, true);
+    // Each toning button shows the photo in its tone above its caption.
+    for (QToolButton* b : {sbtToningGray, sbtToningSepia, sbtToningBrown, sbtToningCold}) {
+        b->setAutoRaise(false);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setIconSize(kToningPreview);
+    }
     row(tsEffects, {sbtToningGray, sbtToningSepia, sbtToningBrown, sbtToningCold});
+    close(tsEffects);
 
     tsMaskBorder = sheet("tsMaskBorder", tr("Mask/Frame"));
     auto* templates = new TTemplateBox(tsMaskBorder);
@@ -978,6 +1011,38 @@ void TfrmImageEdit::BuildDisplayCopy()
     // nearest neighbour: the copy is rebuilt on every resize and must be quick
     FDisplay
         = Bitmap32(FWorking.image().scaled(fit, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    UpdateToningPreviews();
+}
+
+void TfrmImageEdit::UpdateToningPreviews()
+{
+    QImage sample;
+    if (!FDisplay.empty()) {
+        sample = FDisplay.image().scaled(
+            kToningPreview, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        sample = sample.copy(QRect(QPoint((sample.width() - kToningPreview.width()) / 2,
+                                       (sample.height() - kToningPreview.height()) / 2),
+            kToningPreview));
+    } else {
+        // Without a photo: a sky over a meadow, enough colour to see each tone.
+        sample = QImage(kToningPreview, QImage::Format_ARGB32);
+        QPainter painter(&sample);
+        QLinearGradient sky(0, 0, 0, kToningPreview.height());
+        sky.setColorAt(0, QColor(70, 130, 210));
+        sky.setColorAt(0.55, QColor(200, 225, 245));
+        sky.setColorAt(0.56, QColor(90, 160, 60));
+        sky.setColorAt(1, QColor(200, 150, 60));
+        painter.fillRect(sample.rect(), sky);
+        painter.setBrush(QColor(250, 210, 60));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(48, 12), 7, 7);
+    }
+    QToolButton* buttons[] = {sbtToningGray, sbtToningSepia, sbtToningBrown, sbtToningCold};
+    for (int i = 0; i < 4; ++i) {
+        Bitmap32 toned(sample);
+        ApplyToning(toned, i + 1);
+        buttons[i]->setIcon(QPixmap::fromImage(toned.toImage()));
+    }
 }
 
 void TfrmImageEdit::RenderPreview(std::uint8_t flags)

@@ -90,6 +90,8 @@ public:
     QSize GetOrientedSize() const;
 
     void BuildDisplayCopy();
+    // The toning buttons' pictures: the photo (or a sample without one) in each tone.
+    void UpdateToningPreviews();
     void RenderPreview(std::uint8_t flags);
     void SetPaintStages(int mode);
     void ShowAssistantPage(const QString& page);

@@ -228,5 +228,20 @@ TEST(Magnifier, StoredSettings)
         EXPECT_EQ(MagnifierFactorFromSetting(QLatin1String(stored)), factor) << stored;
 }
 
+// Without a stored place the magnifier opens at the top right of its owner, not over the
+// owner's tabs at the bottom left, and is wide enough for its title.
+TEST(Magnifier, DefaultPlaceAndSide)
+{
+    const QRect screen(0, 0, 1366, 768);
+    const QSize window(192, 192);
+    EXPECT_EQ(MagnifierDefaultPosition(QRect(100, 50, 1000, 700), screen, window),
+        QPoint(1099 - 192 - 40, 160));
+    // an owner reaching past the screen's right edge keeps the window on the screen
+    EXPECT_EQ(MagnifierDefaultPosition(QRect(600, 600, 1000, 700), screen, window),
+        QPoint(1365 - 192, 767 - 192));
+    EXPECT_EQ(MagnifierSide(60), TfrmMagnifier::ClientSize);
+    EXPECT_EQ(MagnifierSide(200), 272);
+}
+
 } // namespace
 } // namespace albumen::test

@@ -103,6 +103,50 @@ TEST_F(ImageEdit, StatusBarAndSelectAll)
     EXPECT_EQ(form->StatusText(2), QLocale().toString(zoom, 'f', 1) + QStringLiteral(" %"));
 }
 
+// The editor's Apply and Cancel are the pair at the right end of the tool bar; the filter's
+// own pair shows only while a filter waits. The sliders keep their width on a wide window,
+// the toning buttons show the photo in their tones, and no status panel cuts its text.
+TEST_F(ImageEdit, OneApplyPairNarrowSlidersTonePicturesWholeStatus)
+{
+    TFBImageObject* o = photoObject(gradient(4000, 3000));
+    auto form = openEditor(o);
+    form->resize(1600, 900);
+    QApplication::processEvents();
+    const auto shown = [&](QWidget* w) { return w->isVisibleTo(form.get()); };
+    EXPECT_TRUE(shown(form->btApply));
+    EXPECT_TRUE(shown(form->btCancel));
+    EXPECT_FALSE(shown(form->btActionApply));
+    EXPECT_FALSE(shown(form->btActionCancel));
+    form->StartModalAction(true, 3, [](TfrmImageEdit*, bool) {});
+    EXPECT_TRUE(shown(form->btActionApply));
+    EXPECT_FALSE(form->btApply->isEnabled());
+    form->StartModalAction(false, 0, {});
+    EXPECT_FALSE(shown(form->btActionApply));
+
+    form->PageControl->setCurrentWidget(form->tsColor);
+    QApplication::processEvents();
+    for (TJvxSliderSpinEdit* slider :
+        {form->seditBrightness, form->seditContrast, form->seditR, form->seditS})
+        EXPECT_LE(slider->width(), 200) << slider->objectName().toStdString();
+
+    QToolButton* toning[]
+        = {form->sbtToningGray, form->sbtToningSepia, form->sbtToningBrown, form->sbtToningCold};
+    QList<QImage> pictures;
+    for (QToolButton* b : toning) {
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->autoRaise());
+        pictures << b->icon().pixmap(64, 48).toImage();
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+    EXPECT_NE(pictures[1], pictures[3]);
+
+    for (int i = 0; i < 3; ++i) {
+        const QWidget* panel = form->StatusPanels[i];
+        EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(form->StatusText(i)) + 22)
+            << form->StatusText(i).toStdString();
+    }
+}
+
 TEST_F(ImageEdit, NoMaskFrameHidesTheTab)
 {
     TFBImageObject* o = photoObject(gradient(200, 150));
