@@ -1,4 +1,5 @@
 #include "document/objects/FBObjectKinds.h"
+#include "document/objects/PageTitles.h"
 
 #include "document/objects/FBBackgroundObject.h"
 #include "document/objects/FBCalendariumObject.h"
@@ -33,7 +34,7 @@ std::array<TFBObjectInfo, ObjectKindCount>& registry()
 }
 
 struct Captions {
-    QString image, text, dynamic, pageTitles;
+    QString image, text, dynamic, pageTitles, singlePage;
     bool set = false;
 };
 
@@ -142,6 +143,12 @@ QString PageTitles()
 {
     return captions().pageTitles;
 }
+QString SinglePageTitle()
+{
+    if (!captions().singlePage.isEmpty())
+        return captions().singlePage;
+    return captions().pageTitles.section(u';', 9, 9);
+}
 
 void UpdateObjectCaptions()
 {
@@ -156,13 +163,20 @@ void UpdateObjectCaptions()
     c.dynamic = CustomString(QStringLiteral("TxtDynObj"));
     c.pageTitles = source->GetText(QStringLiteral("TxtCaptions")) + QLatin1Char(';')
         + CustomString(QStringLiteral("CustomPageTitles"));
+    const QString single = source->GetText(QStringLiteral("TxtPage"));
+    c.singlePage = single.startsWith(QLatin1String("$ERROR")) ? QString() : single;
     c.set = true;
 }
 
 void SetObjectCaptions(
     const QString& image, const QString& text, const QString& dynamic, const QString& pageTitles)
 {
-    captions() = {image, text, dynamic, pageTitles, true};
+    captions() = {image, text, dynamic, pageTitles, {}, true};
+}
+
+void SetSinglePageTitle(const QString& title)
+{
+    captions().singlePage = title;
 }
 
 } // namespace albumen

@@ -3,6 +3,7 @@
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
+#include "document/objects/PageTitles.h"
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
 #include "foundation/files/FileUtils.h"
@@ -349,6 +350,7 @@ QString TFBDoublePage::GetCaption() const
     const int n = GetIndex();
     const bool rtl = Editor->RightToLeft();
     const QString page = entry(10);
+    const QString onePage = SinglePageTitle();
     auto number = [](int v) { return QString::number(v); };
     switch (Editor->BookFormat.ProjectLayout) {
     case 0:
@@ -356,13 +358,13 @@ QString TFBDoublePage::GetCaption() const
         case dpCover:
             return entry(9);
         case dpFirst:
-            return rtl ? QStringLiteral("1 ") + page : page + QStringLiteral(" 1");
+            return rtl ? QStringLiteral("1 ") + onePage : onePage + QStringLiteral(" 1");
         case dpMiddle:
             return rtl ? number(2 * n - 1) + u'+' + number(2 * n - 2) + u' ' + page
                        : page + u' ' + number(2 * n - 2) + u'+' + number(2 * n - 1);
         default:
-            return rtl ? number(Editor->GetPageCount()) + u' ' + page
-                       : page + u' ' + number(Editor->GetPageCount());
+            return rtl ? number(Editor->GetPageCount()) + u' ' + onePage
+                       : onePage + u' ' + number(Editor->GetPageCount());
         }
     case 1:
         switch (Kind) {
@@ -389,7 +391,7 @@ QString TFBDoublePage::GetCaption() const
         case 1:
             return entry(11);
         case 2:
-            return page + u' ' + number(n);
+            return onePage + u' ' + number(n);
         case 3:
             return monthEntry(n);
         case 5:

@@ -1,4 +1,5 @@
 #include "document/objects/ObjectHelpers.h"
+#include "document/objects/PageTitles.h"
 
 #include <QProcess>
 
@@ -135,6 +136,19 @@ TEST_F(Pages, CaptionsLeftToRightAndRightToLeft)
         EXPECT_EQ(
             edit->DoublePages[std::size_t(c.index)]->GetCaption(), QString::fromLatin1(c.rtl));
     }
+    // A language with a word for one page ("TxtPage") uses it for a single page only.
+    SetSinglePageTitle(QStringLiteral("Page"));
+    const Case single[]
+        = {{1, "Page 1", "1 Page"}, {5, "Pages 8+9", "9+8 Pages"}, {11, "Page 20", "20 Page"}};
+    for (const Case& c : single) {
+        edit->RightToLeftBook = false;
+        EXPECT_EQ(
+            edit->DoublePages[std::size_t(c.index)]->GetCaption(), QString::fromLatin1(c.ltr));
+        edit->RightToLeftBook = true;
+        EXPECT_EQ(
+            edit->DoublePages[std::size_t(c.index)]->GetCaption(), QString::fromLatin1(c.rtl));
+    }
+    edit->RightToLeftBook = false;
     edit = std::make_unique<TFBEdit>(&view);
     openBook(0, QStringLiteral("layflat"), 20);
     EXPECT_EQ(edit->DoublePages[0]->GetCaption(), QStringLiteral("Title"));
