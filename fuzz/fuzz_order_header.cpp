@@ -34,13 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         try {
-            zip::ZipArchiveWriter writer(file);
-            writer.addData("order", QStringLiteral("order.xml"), zip::EntryCompression::Store);
+            albumen::zip::ZipArchiveWriter writer(file);
+            writer.addData(
+                "order", QStringLiteral("order.xml"), albumen::zip::EntryCompression::Store);
             writer.close();
         } catch (const std::exception&) {
             return 0;
         }
-        zip::replaceArchiveComment(file, comment);
+        albumen::zip::replaceArchiveComment(file, comment);
     }
     (void)IsOrderFile(file);
     (void)OrderFileVersion(file);

@@ -18,7 +18,7 @@ QByteArray projectComment()
         const QString file = fuzz::freshFolder("comment") + QStringLiteral("/base.zbr");
         if (!book.startNew() || !book.edit->Save(file, QStringLiteral("ver2a"), QString()))
             std::abort();
-        return zip::readArchiveComment(file).value_or(QByteArray());
+        return albumen::zip::readArchiveComment(file).value_or(QByteArray());
     }();
     return comment;
 }
@@ -38,18 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::writeFile(archive, input);
     } else {
         try {
-            zip::ZipArchiveWriter writer(archive);
+            albumen::zip::ZipArchiveWriter writer(archive);
             writer.setPassword(ArchivePassword());
-            writer.addData(input, QStringLiteral("project.dat"), zip::EntryCompression::Deflate);
+            writer.addData(
+                input, QStringLiteral("project.dat"), albumen::zip::EntryCompression::Deflate);
             const QDir parts(fuzz::sourceFile("tests/document/fixtures/project"));
             for (const QString& name : parts.entryList(QDir::Files))
                 if (name != QLatin1String("project.dat"))
-                    writer.addFile(parts.filePath(name), name, zip::EntryCompression::Deflate);
+                    writer.addFile(
+                        parts.filePath(name), name, albumen::zip::EntryCompression::Deflate);
             writer.close();
         } catch (const std::exception&) {
             return 0;
         }
-        zip::replaceArchiveComment(archive, comment);
+        albumen::zip::replaceArchiveComment(archive, comment);
     }
     if (book.edit->Load(archive))
         book.paintPages();

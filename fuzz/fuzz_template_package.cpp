@@ -44,20 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         const QList<QByteArray> fields = fuzz::parts(input, 9);
         try {
-            zip::ZipArchiveWriter writer(package);
+            albumen::zip::ZipArchiveWriter writer(package);
             writer.setPassword(password);
             for (qsizetype i = 1; i < fields.size(); ++i) {
                 const qsizetype end = fields[i].indexOf('\n');
                 if (end <= 0)
                     continue;
                 writer.addData(fields[i].mid(end + 1), QString::fromUtf8(fields[i].left(end)),
-                    zip::EntryCompression::Deflate);
+                    albumen::zip::EntryCompression::Deflate);
             }
             writer.close();
         } catch (const std::exception&) {
             return 0;
         }
-        zip::replaceArchiveComment(package, PC1Encrypt(fields[0], password.toLatin1()));
+        albumen::zip::replaceArchiveComment(package, PC1Encrypt(fields[0], password.toLatin1()));
     }
 
     const TPackageInstallResult result = InstallTemplatePackage(package, QStringLiteral("00"));
