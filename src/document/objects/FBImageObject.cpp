@@ -437,7 +437,7 @@ void TFBImageObject::Rebuild(std::uint16_t flags)
     FGeometry = GetDrawGeometry();
     FSettings.MaskRect = FGeometry.SourceRect;
     if (KeyStore())
-        WriteImagePropertiesFile(fileName(QStringLiteral(".flt")), FSettings);
+        storeSettings();
     if ((flags & SaveCache) && KeyStore()) {
         QString key = (flags & KeepCacheKey) ? KeyStore()->GetValueUtf8("cache") : QString();
         if (key.isEmpty())
@@ -451,6 +451,27 @@ void TFBImageObject::Rebuild(std::uint16_t flags)
 
 // ---- keys
 // ----------------------------------------------------------------------------------------
+
+// The mask rectangle follows the picture shown (the workspace's, the preview's, a thumbnail's)
+// and is worked out again on every showing; nothing reads it back from the file. A showing that
+// would change only it leaves the file alone, so paging through a book in the preview writes
+// nothing into the book.
+void TFBImageObject::storeSettings()
+{
+    const QString flt = fileName(QStringLiteral(".flt"));
+    TFBImageProperties stored = DefaultImageProperties();
+    stored.MaskFrame.Resource.reset();
+    try {
+        if (ReadImagePropertiesFile(flt, stored)) {
+            stored.MaskRect = FSettings.MaskRect;
+            if (ImagePropertiesBytes(stored) == ImagePropertiesBytes(FSettings))
+                return;
+        }
+    } catch (...) {
+        // an unreadable settings file is written anew
+    }
+    WriteImagePropertiesFile(flt, FSettings);
+}
 
 bool TFBImageObject::LoadFromIni(const QString& argument)
 {

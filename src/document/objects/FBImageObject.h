@@ -99,6 +99,7 @@ public:
     static std::function<bool(const QString& source, const QString& target)>& CopyFileHook();
 
 private:
+    void storeSettings();
     QString fileName(const QString& extension) const;
     void createCachedBitmap();
     void prepareDrawBitmap(const QRect& source);

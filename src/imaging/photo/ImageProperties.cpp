@@ -225,15 +225,19 @@ bool ReadImagePropertiesFile(const QString& fileName, TFBImageProperties& proper
     return true;
 }
 
+QByteArray ImagePropertiesBytes(const TFBImageProperties& properties)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    WriteImageProperties(buffer, properties);
+    return bytes;
+}
+
 bool WriteImagePropertiesFile(const QString& fileName, const TFBImageProperties& properties)
 {
     const QString path = ExpandToNativePath(fileName);
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadWrite);
-        WriteImageProperties(buffer, properties);
-    }
+    const QByteArray bytes = ImagePropertiesBytes(properties);
     // Every showing of a photo writes its settings back: a file that already holds them
     // stays as it is, which spares a synchronised write per photo and page shown.
     {
@@ -259,11 +263,9 @@ bool WriteImagePropertiesFile(const QString& fileName, const TFBImageProperties&
 
 void CloneImageProperties(TFBImageProperties& target, const TFBImageProperties& source)
 {
-    QByteArray bytes;
+    QByteArray bytes = ImagePropertiesBytes(source);
     QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadWrite);
-    WriteImageProperties(buffer, source);
-    buffer.seek(0);
+    buffer.open(QIODevice::ReadOnly);
     ReadImageProperties(buffer, target);
 }
 

@@ -87,6 +87,8 @@ TRect GetOrientedCropRect(const TFBImageProperties& properties);
 // The "FLTR" form. Writing must start at position 0 of the stream: the header is rewritten
 // there at the end. Raises EWriteError when the device refuses a write.
 void WriteImageProperties(QIODevice& stream, const TFBImageProperties& properties);
+// The record as WriteImageProperties stores it.
+QByteArray ImagePropertiesBytes(const TFBImageProperties& properties);
 // A stream that does not start with "FLTR" leaves the record unchanged. A short stream
 // raises EReadError.
 void ReadImageProperties(QIODevice& stream, TFBImageProperties& properties);

@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <memory>
+
+#include <sys/stat.h>
+
 #include "ImageObjectFixture.h"
 
 namespace albumen::test {
@@ -417,6 +421,38 @@ TEST_F(ImageObject, EditsAreSavedAndAFailedSaveIsAnIoErrorThatClosesTheUndoStep)
     EXPECT_EQ(ended, 2);
     EXPECT_FALSE(o->IsEmpty());
     EXPECT_EQ(o->Settings().Brightness, 30);
+}
+
+// Paging through a book (the preview, thumbnails, the workspace at other zooms) shows every
+// photo again at other sizes; none of that may write into the book. A change still does.
+TEST_F(ImageObject, ShowingAPhotoAgainWritesNothingIntoTheBook)
+{
+    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+    o->AssignFile(writePhoto(QStringLiteral("q.jpg"), quadrantPicture(1603, 1201), "JPG"));
+    ASSERT_FALSE(o->IsEmpty());
+    const QString flt = homeFile(o->KeyStore()->Id + QStringLiteral(".flt"));
+    const QByteArray stored = fileBytes(flt);
+    ASSERT_FALSE(stored.isEmpty());
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(flt).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto before = inode();
+    for (const double scale : {0.137, 0.5, 1.0, 2.3}) {
+        for (const std::uint8_t mode : {dmPreview, dmThumbnail, dmWorkspace}) {
+            SCOPED_TRACE(QStringLiteral("scale %1, mode %2").arg(scale).arg(mode).toStdString());
+            ImageView other;
+            other.SetClientSize(QSize(700, 500));
+            other.SetScale(scale);
+            std::unique_ptr<TFBImageObject> again(static_cast<TFBImageObject*>(
+                CreateLayoutObject<TFBImageObject>(&edit, mode, &other.Layers(), o->KeyStore())));
+            ASSERT_FALSE(again->IsEmpty());
+            EXPECT_EQ(inode(), before);
+            EXPECT_EQ(fileBytes(flt), stored);
+        }
+    }
+    o->SetBrightness(20);
+    EXPECT_NE(fileBytes(flt), stored);
 }
 
 TEST_F(ImageObject, SettersClampAndContentGoesThroughTheClipboard)
