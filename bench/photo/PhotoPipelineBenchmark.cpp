@@ -8,12 +8,14 @@
 #include "imaging/photo/ImageProperties.h"
 #include "imaging/photo/OrderRender.h"
 #include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/JpegCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -404,6 +406,76 @@ void BM_OrderSteps(benchmark::State& state)
     }
 }
 
+// The order rendering of real photos (every *.jpg in $ALBUMEN_REAL_PHOTOS) at a print size
+// where the decoder reduces the photo by 2 or 4 before the Lanczos step, against the full-size
+// way on the same pixels (the photo decoded at full size and stored as PNG, which takes the
+// whole way). Counters: the mean and the largest per-photo mean difference in levels (0..255,
+// over all channels) between the two prints, and the processor milliseconds of each way.
+void BM_OrderRenderReducedAgainstFull(benchmark::State& state)
+{
+    const QString folder = qEnvironmentVariable("ALBUMEN_REAL_PHOTOS");
+    const QStringList photos = folder.isEmpty()
+        ? QStringList()
+        : QDir(folder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files);
+    if (photos.isEmpty()) {
+        state.SkipWithError("set ALBUMEN_REAL_PHOTOS to a folder of real JPEG photos");
+        return;
+    }
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("reduced"));
+    QDir(dir.path()).mkpath(QStringLiteral("full"));
+    double meanSum = 0, worst = 0, reducedCpu = 0, fullCpu = 0;
+    int measured = 0;
+    for (auto _ : state) {
+        for (const QString& name : photos) {
+            const QString jpeg = dir.filePath(QStringLiteral("photo.jpg"));
+            const QString png = dir.filePath(QStringLiteral("photo.png"));
+            QFile::remove(jpeg);
+            QFile::copy(QDir(folder).filePath(name), jpeg);
+            QFile source(jpeg);
+            source.open(QIODevice::ReadOnly);
+            const Bitmap32 full = decodeJpeg(source.readAll());
+            full.image().save(png, "PNG", 10);
+            // About a fifth of the photo's width per printed pixel row: reduced by 2 at least.
+            const float width = float(full.width()) / 5.0f / 300.0f * 25.4f;
+            const float height = width * float(full.height()) / float(full.width());
+            const auto render = [&](const QString& file, const QString& out, double& cpu) {
+                const double start = processCpuMilliseconds();
+                RenderOrderImage(file, out, 300, width, height);
+                cpu += processCpuMilliseconds() - start;
+                return QImage(out + QStringLiteral("/photo.image"))
+                    .convertToFormat(QImage::Format_RGB32);
+            };
+            const QImage reduced
+                = render(jpeg, dir.filePath(QStringLiteral("reduced")), reducedCpu);
+            const QImage whole = render(png, dir.filePath(QStringLiteral("full")), fullCpu);
+            if (reduced.isNull() || reduced.size() != whole.size()) {
+                fprintf(stderr, "%s: %dx%d against %dx%d\n", qPrintable(name), reduced.width(),
+                    reduced.height(), whole.width(), whole.height());
+                state.SkipWithError("the two prints differ in size");
+                return;
+            }
+            double sum = 0;
+            for (int y = 0; y < reduced.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(reduced.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+                for (int x = 0; x < reduced.width(); ++x)
+                    sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x]))
+                        + std::abs(qBlue(a[x]) - qBlue(b[x]));
+            }
+            const double mean = sum / (3.0 * reduced.width() * reduced.height());
+            meanSum += mean;
+            worst = std::max(worst, mean);
+            ++measured;
+        }
+    }
+    state.counters["photos"] = double(photos.size());
+    state.counters["mean_level_difference"] = meanSum / measured;
+    state.counters["worst_photo_mean_difference"] = worst;
+    state.counters["reduced_cpu_ms"] = reducedCpu / measured;
+    state.counters["full_cpu_ms"] = fullCpu / measured;
+}
+
 } // namespace
 
 // Wall time, and the processor time of all threads: the steps spread rows over the cores, so
@@ -427,6 +499,7 @@ BENCHMARK(BM_OrderResize)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 BENCHMARK(BM_OrderSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OrderRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OrderRenderAgainstVips)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OrderRenderReducedAgainstFull)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OrderSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char** argv)
