@@ -13,6 +13,12 @@
 namespace albumen::zip {
 namespace {
 
+// The header keeps libzip's handle as void*: see m_archive there.
+zip_t* lib(void* archive)
+{
+    return static_cast<zip_t*>(archive);
+}
+
 QString libzipMessage(::zip* archive)
 {
     return QString::fromUtf8(zip_strerror(archive));
@@ -115,14 +121,14 @@ ZipArchiveReader::ZipArchiveReader(const QString& archivePath) : m_path(archiveP
         throw ZipError(missing ? ZipError::Kind::Open : ZipError::Kind::Format,
             QStringLiteral("Cannot open archive \"%1\": %2").arg(archivePath, message));
     }
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    const zip_int64_t count = zip_get_num_entries(lib(m_archive), 0);
     m_entries.reserve(int(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &st) != 0) {
-            const QString message = libzipMessage(m_archive);
-            zip_discard(m_archive);
+        if (zip_stat_index(lib(m_archive), zip_uint64_t(i), 0, &st) != 0) {
+            const QString message = libzipMessage(lib(m_archive));
+            zip_discard(lib(m_archive));
             m_archive = nullptr;
             throw ZipError(ZipError::Kind::Format,
                 QStringLiteral("Damaged archive \"%1\": %2").arg(archivePath, message));
@@ -140,7 +146,8 @@ ZipArchiveReader::ZipArchiveReader(const QString& archivePath) : m_path(archiveP
             = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(m_archive, zip_uint64_t(i), 0, &opsys, &attributes)
+        if (zip_file_get_external_attributes(
+                lib(m_archive), zip_uint64_t(i), 0, &opsys, &attributes)
                 == 0
             && opsys == ZIP_OPSYS_UNIX) {
             const zip_uint32_t type = (attributes >> 16) & S_IFMT;
@@ -155,13 +162,13 @@ ZipArchiveReader::ZipArchiveReader(const QString& archivePath) : m_path(archiveP
 ZipArchiveReader::~ZipArchiveReader()
 {
     if (m_archive)
-        zip_discard(m_archive);
+        zip_discard(lib(m_archive));
 }
 
 void ZipArchiveReader::setPassword(const QString& password)
 {
     const QByteArray bytes = password.toLatin1();
-    zip_set_default_password(m_archive, password.isEmpty() ? nullptr : bytes.constData());
+    zip_set_default_password(lib(m_archive), password.isEmpty() ? nullptr : bytes.constData());
 }
 
 int ZipArchiveReader::indexOf(const QString& storedName, Qt::CaseSensitivity cs) const
@@ -175,7 +182,7 @@ int ZipArchiveReader::indexOf(const QString& storedName, Qt::CaseSensitivity cs)
 QByteArray ZipArchiveReader::readEntry(int index) const
 {
     const ZipEntry& entry = m_entries.at(index);
-    OpenEntry file(m_archive, index, entry);
+    OpenEntry file(lib(m_archive), index, entry);
     QByteArray data;
     // the declared size is only a claim until the bytes are there
     data.reserve(qsizetype(std::min<qint64>(entry.size, 64 * 1024 * 1024)));
@@ -193,7 +200,7 @@ void ZipArchiveReader::testAll(const ZipProgress& progress) const
             throw ZipError(ZipError::Kind::Cancelled, QStringLiteral("Cancelled"));
         if (m_entries[i].isDirectory)
             continue;
-        OpenEntry file(m_archive, i, m_entries[i]);
+        OpenEntry file(lib(m_archive), i, m_entries[i]);
         readDeclaredSize(file, m_entries[i], buffer, [](const char*, qint64) {});
     }
 }
@@ -223,7 +230,7 @@ void ZipArchiveReader::writeEntryTo(
 {
     const ZipEntry& entry = m_entries.at(index);
     QDir().mkpath(QFileInfo(targetPath).absolutePath());
-    OpenEntry file(m_archive, index, entry);
+    OpenEntry file(lib(m_archive), index, entry);
     std::vector<char> buffer(kCopyBufferSize);
     const auto failed = [&](const QString& reason) {
         return ZipError(ZipError::Kind::Write,

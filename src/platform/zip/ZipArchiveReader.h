@@ -4,8 +4,6 @@
 
 #include <QList>
 
-struct zip;
-
 namespace albumen::zip {
 
 // Read access to one ZIP archive: list, test, read and extract entries, with the
@@ -46,7 +44,9 @@ private:
     void writeEntryTo(int index, const QString& targetPath, ExtractDurability durability) const;
 
     QString m_path;
-    ::zip* m_archive = nullptr;
+    // libzip's zip_t*. Declaring its global "struct zip" here would make every "zip::"
+    // ambiguous to clang in files that use our namespace.
+    void* m_archive = nullptr;
     QList<ZipEntry> m_entries;
 };
 

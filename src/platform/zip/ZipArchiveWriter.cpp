@@ -17,6 +17,12 @@
 namespace albumen::zip {
 namespace {
 
+// The header keeps libzip's handle as void*: see m_archive there.
+zip_t* lib(void* archive)
+{
+    return static_cast<zip_t*>(archive);
+}
+
 struct ProgressState {
     const ZipProgress* progress = nullptr;
     bool cancelled = false;
@@ -73,7 +79,7 @@ ZipArchiveWriter::ZipArchiveWriter(const QString& archivePath)
 ZipArchiveWriter::~ZipArchiveWriter()
 {
     if (m_archive)
-        zip_discard(m_archive);
+        zip_discard(lib(m_archive));
 }
 
 void ZipArchiveWriter::setPassword(const QString& password)
@@ -85,34 +91,35 @@ void ZipArchiveWriter::configureEntry(
     qint64 index, const QString& storedName, EntryCompression compression)
 {
     const auto i = zip_uint64_t(index);
-    const bool ok = zip_set_file_compression(m_archive, i,
+    const bool ok = zip_set_file_compression(lib(m_archive), i,
                         compression == EntryCompression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0)
             == 0
         && (m_password.isEmpty()
-            || zip_file_set_encryption(m_archive, i, ZIP_EM_TRAD_PKWARE, m_password.constData())
+            || zip_file_set_encryption(
+                   lib(m_archive), i, ZIP_EM_TRAD_PKWARE, m_password.constData())
                 == 0);
     if (!ok)
         throw ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot add \"%1\": %2")
-                .arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+                .arg(storedName, QString::fromUtf8(zip_strerror(lib(m_archive)))));
 }
 
 void ZipArchiveWriter::addFile(
     const QString& filePath, const QString& storedName, EntryCompression compression)
 {
     zip_source_t* source
-        = zip_source_file(m_archive, QFile::encodeName(filePath).constData(), 0, -1);
+        = zip_source_file(lib(m_archive), QFile::encodeName(filePath).constData(), 0, -1);
     if (!source)
         throw ZipError(ZipError::Kind::Read,
             QStringLiteral("Cannot read \"%1\": %2")
-                .arg(filePath, QString::fromUtf8(zip_strerror(m_archive))));
-    const zip_int64_t index = zip_file_add(
-        m_archive, storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+                .arg(filePath, QString::fromUtf8(zip_strerror(lib(m_archive)))));
+    const zip_int64_t index = zip_file_add(lib(m_archive), storedName.toUtf8().constData(), source,
+        ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         throw ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot add \"%1\": %2")
-                .arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+                .arg(storedName, QString::fromUtf8(zip_strerror(lib(m_archive)))));
     }
     configureEntry(index, storedName, compression);
 }
@@ -126,18 +133,18 @@ void ZipArchiveWriter::addData(
         throw ZipError(
             ZipError::Kind::Write, QStringLiteral("Out of memory for \"%1\"").arg(storedName));
     memcpy(copy, data.constData(), size_t(data.size()));
-    zip_source_t* source = zip_source_buffer(m_archive, copy, zip_uint64_t(data.size()), 1);
+    zip_source_t* source = zip_source_buffer(lib(m_archive), copy, zip_uint64_t(data.size()), 1);
     if (!source) {
         free(copy);
         throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\"").arg(storedName));
     }
-    const zip_int64_t index = zip_file_add(
-        m_archive, storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = zip_file_add(lib(m_archive), storedName.toUtf8().constData(), source,
+        ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         throw ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot add \"%1\": %2")
-                .arg(storedName, QString::fromUtf8(zip_strerror(m_archive))));
+                .arg(storedName, QString::fromUtf8(zip_strerror(lib(m_archive)))));
     }
     configureEntry(index, storedName, compression);
 }
@@ -172,20 +179,22 @@ void ZipArchiveWriter::close(const ZipProgress& progress)
 {
     const bool patchComment = m_hasComment && !isPlainUtf8(m_comment);
     if (m_hasComment && !patchComment
-        && zip_set_archive_comment(m_archive, m_comment.constData(), zip_uint16_t(m_comment.size()))
+        && zip_set_archive_comment(
+               lib(m_archive), m_comment.constData(), zip_uint16_t(m_comment.size()))
             != 0)
         throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot set the archive comment"));
 
     ProgressState state{&progress, false};
     if (progress) {
-        zip_register_progress_callback_with_state(m_archive, 0.01, onProgress, nullptr, &state);
-        zip_register_cancel_callback_with_state(m_archive, onCancel, nullptr, &state);
+        zip_register_progress_callback_with_state(
+            lib(m_archive), 0.01, onProgress, nullptr, &state);
+        zip_register_cancel_callback_with_state(lib(m_archive), onCancel, nullptr, &state);
     }
     // An archive without entries is not written by libzip at all; callers always add some.
-    if (zip_close(m_archive) != 0) {
+    if (zip_close(lib(m_archive)) != 0) {
         const QString message = state.cancelled ? QStringLiteral("Cancelled")
-                                                : QString::fromUtf8(zip_strerror(m_archive));
-        zip_discard(m_archive);
+                                                : QString::fromUtf8(zip_strerror(lib(m_archive)));
+        zip_discard(lib(m_archive));
         m_archive = nullptr;
         throw ZipError(state.cancelled ? ZipError::Kind::Cancelled : ZipError::Kind::Write,
             QStringLiteral("Cannot write archive \"%1\": %2").arg(m_path, message));

@@ -2,8 +2,6 @@
 
 #include "platform/zip/ZipTypes.h"
 
-struct zip;
-
 namespace albumen::zip {
 
 // Writes a new ZIP archive. Nothing reaches `archivePath` until close() succeeds: the
@@ -37,7 +35,9 @@ private:
 
     QString m_path;
     QString m_workPath; // the archive until close() renames it to m_path
-    ::zip* m_archive = nullptr;
+    // libzip's zip_t*. Declaring its global "struct zip" here would make every "zip::"
+    // ambiguous to clang in files that use our namespace.
+    void* m_archive = nullptr;
     QByteArray m_password;
     QByteArray m_comment;
     bool m_hasComment = false;
