@@ -256,8 +256,12 @@ QList<TCountry> TPriceList::Countries() const
 {
     QList<TCountry> countries;
     const QString section = QStringLiteral("country");
-    const int count = IniTextToInteger(Value(section, QStringLiteral("count")), 0);
-    for (int n = 0; n < count; ++n) {
+    // The list cannot name more countries than it has lines: a damaged count of millions
+    // would have the order wizard fill its country box with millions of empty rows.
+    const qsizetype count
+        = std::min<qsizetype>(IniTextToInteger(Value(section, QStringLiteral("count")), 0),
+            qsizetype(m_ini.sectionValues(section).size()));
+    for (qsizetype n = 0; n < count; ++n) {
         // The names are UTF-8 whatever the list's code page.
         const QString value = QString::fromUtf8(m_ini.value(section, QString::number(n))).trimmed();
         countries.append({GetToken(1, value, u';'), IniTextToInteger(GetToken(2, value, u';'), 0)});

@@ -262,6 +262,12 @@ TEST(OrderPricing, CountriesAndTiersComeFromTheList)
     EXPECT_EQ(countries[1].Name, QStringLiteral("Réunion"));
     EXPECT_EQ(countries[2].Code, 0);
     EXPECT_EQ(prices.Version(), QStringLiteral("3"));
+
+    // A count far beyond the lines there stops at them instead of stalling.
+    const QList<TCountry> damaged
+        = listWith("[country]\r\ncount=5000000\r\n0=Deutschland;276\r\n").Countries();
+    ASSERT_LE(damaged.size(), 2);
+    EXPECT_EQ(damaged[0].Name, QStringLiteral("Deutschland"));
 }
 
 TEST(OrderPricing, CurrencyOutsideTheTableFallsBackToTheFirstRow)
