@@ -82,15 +82,15 @@ wait_end() {
     done
 }
 # on_own_display <work folder> <command...> runs the command on an X server of 1280 x 1024
-# of its own and ends that server afterwards; returns the command's code. The server numbers
-# its display itself (-displayfd): "xvfb-run -a" takes a number from the lock files, two runs
-# at the same moment can take the same one, and the first to end then takes the other's
-# display with it.
+# (or of the size in ALBUMEN_XVFB_SCREEN, e.g. 1600x1000x24) of its own and ends that
+# server afterwards; returns the command's code. The server numbers its display itself
+# (-displayfd): "xvfb-run -a" takes a number from the lock files, two runs at the same moment
+# can take the same one, and the first to end then takes the other's display with it.
 on_own_display() {
     numbered="$1/display"
     shift
     rm -f "$numbered"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numbered" 2>"$numbered.log" &
+    Xvfb -displayfd 3 -screen 0 "${ALBUMEN_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$numbered" 2>"$numbered.log" &
     server=$!
     trap 'kill "$server" 2>/dev/null; exit 143' TERM INT HUP
     i=0
