@@ -5,6 +5,8 @@
 #include "shell/panels/TemplateInsert.h"
 #include "shell/panels/TemplateSaveForm.h"
 
+#include "controls/ImageList.h"
+#include "controls/ImageListLoading.h"
 #include "controls/templates/TemplateBox.h"
 #include "document/content/ZTAutoFillData.h"
 #include "document/objects/FBLayoutObject.h"
@@ -46,8 +48,17 @@ TfmLibrary::TfmLibrary(QWidget* parent) : QFrame(parent)
     Toolbar->setObjectName(QStringLiteral("Toolbar"));
     Toolbar->setFixedHeight(28);
     Toolbar->setIconSize(QSize(16, 16));
-    auto button = [this](const char* name) {
-        auto* action = Toolbar->addAction(QString());
+    m_images = CreateImageList(16, 16);
+    m_disabledImages = CreateImageList(16, 16);
+    LoadImageLists(m_images.get(), m_disabledImages.get(), QStringLiteral("ZT_IL_LIBRARY"));
+    // The buttons are pictures only: without their pictures the bar is an empty strip.
+    int image = 0;
+    auto button = [this, &image](const char* name) {
+        QIcon icon;
+        icon.addPixmap(QPixmap::fromImage(m_images->Image(image)), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(m_disabledImages->Image(image)), QIcon::Disabled);
+        ++image;
+        auto* action = Toolbar->addAction(icon, QString());
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, action] { ButtonClick(action); });
         return action;

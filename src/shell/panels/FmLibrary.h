@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -20,6 +21,7 @@ class QToolBar;
 namespace albumen {
 
 class TFBEdit;
+class TImageList;
 class TLanguageSource;
 class TTemplateBox;
 struct TZTAutoFillData;
@@ -99,6 +101,9 @@ private:
     TZTTemplate* currentTemplate() const;
     QString currentFile() const;
 
+    // ZT_IL_LIBRARY: insert, save, delete, manage, download
+    std::unique_ptr<TImageList> m_images;
+    std::unique_ptr<TImageList> m_disabledImages;
     std::array<TTabData, 3> m_tabs;
     std::array<QWidget*, 3> m_pages{};
     TLanguageSource* LNGSource = nullptr;

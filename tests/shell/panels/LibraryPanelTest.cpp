@@ -210,6 +210,24 @@ TEST_F(LibraryPanel, TabsFollowTheDoublePageAndTheEmptyPanelShowsWithoutBook)
     EXPECT_EQ(panel->PageControl->tabText(0), QStringLiteral("Cover"));
 }
 
+// The tool bar's buttons are pictures only: each shows its own, so the bar under the
+// panel's header is no empty strip.
+TEST_F(LibraryPanel, ToolBarButtonsShowTheirPictures)
+{
+    newBook();
+    TfmLibrary* panel = lib();
+    panel->UpdateTabs();
+    ASSERT_FALSE(panel->Toolbar->isHidden());
+    QList<QImage> pictures;
+    for (QAction* action :
+        {panel->tbInsert, panel->tbSave, panel->tbDelete, panel->tbManage, panel->tbDownload}) {
+        const QImage picture = action->icon().pixmap(16, 16).toImage();
+        EXPECT_FALSE(picture.isNull()) << action->objectName().toStdString();
+        EXPECT_FALSE(pictures.contains(picture)) << action->objectName().toStdString();
+        pictures << picture;
+    }
+}
+
 TEST_F(LibraryPanel, SampleCategoriesFillTheChoosersAndLibraryTemplatesCannotBeDeleted)
 {
     newBook();
