@@ -536,6 +536,9 @@ void TfrmTextEditor::buildForm()
     m_splitter2->addWidget(m_tree);
     m_splitter2->addWidget(m_preview);
     m_splitter2->setSizes({300, 140});
+    // More room goes to the list; the preview keeps its height.
+    m_splitter2->setStretchFactor(0, 1);
+    m_splitter2->setStretchFactor(1, 0);
     sideLayout->addWidget(m_splitter2);
     m_splitter1->addWidget(m_panRight);
     m_splitter1->setStretchFactor(0, 1);
@@ -813,7 +816,9 @@ void TfrmTextEditor::RestoreEditorLayout()
         const int stored = GetToken(2, value, u';').toInt(&ok);
         if (ok && stored >= 0)
             size = stored;
-        return GetToken(1, value, u';') == QLatin1String("1");
+        // Only a panel the person closed stays closed: without a stored layout the
+        // collections show, or nobody would learn that they are there.
+        return value.isEmpty() || GetToken(1, value, u';') == QLatin1String("1");
     };
     const bool sideOpen = read(QStringLiteral("splitter1"), FSidePanelSize);
     const bool previewOpen = read(QStringLiteral("splitter2"), FPreviewSize);

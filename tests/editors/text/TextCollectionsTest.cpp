@@ -3,8 +3,11 @@
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TfrmTextEditor.h"
 #include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/UserIni.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -284,6 +287,29 @@ TEST_F(TextCollections, SampleEditionCollectionLoads)
                 EXPECT_FALSE(category->child(g)->child(e)->text(0).trimmed().isEmpty());
     }
     EXPECT_EQ(form.UserRoot()->childCount(), 0);
+
+    // A person who never closed the panel sees it open: the heading, the filter and the
+    // list with the collections, the preview below the list; a closed one stays closed.
+    form.show();
+    QApplication::processEvents();
+    const auto* heading = form.findChild<QLabel*>(QStringLiteral("labTextFilter"));
+    ASSERT_TRUE(heading);
+    EXPECT_GE(form.SidePanel()->width(), 150);
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_GT(heading->width(), 0);
+    EXPECT_GE(tree->height(), 80);
+    EXPECT_GT(tree->visualItemRect(tree->topLevelItem(0)).height(), 0);
+    const auto* preview = form.findChild<QWidget*>(QStringLiteral("Preview"));
+    ASSERT_TRUE(preview);
+    EXPECT_GE(preview->y(), tree->y() + tree->height());
+    IniWriteString(UserIniFileName(), "texteditor", "splitter1", "0;180");
+    TfrmTextEditor closed;
+    closed.InitDialog({});
+    closed.SizeEditorWindow();
+    closed.show();
+    QApplication::processEvents();
+    EXPECT_EQ(closed.SidePanel()->width(), 0);
+
     // the sample's first template is the default style and parses whole
     const TFormatTemplate first = ParseFormatTemplate(
         IniReadString(sourceDir() + "/data/edition/albumen.ini", "texteditor", "0"));
