@@ -48,6 +48,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -652,6 +653,11 @@ void TfrmImageEdit::createTabs()
     templates->BorderSpace = 4;
     templates->MultiSelect = false;
     templates->CanDrag = false;
+    // Room for one whole row, thumbnails with their captions, and the scroll bar below it:
+    // the tab page alone is lower and would cut the row.
+    const QRect cell = templates->CellRect(0);
+    templates->setMinimumHeight(cell.bottom() + 1 + templates->BorderSize
+        + templates->horizontalScrollBar()->sizeHint().height() + 2 * templates->frameWidth());
     MaskTemplates = templates;
     cbMaskFrameStyle = new TZTComboBox(tsMaskBorder);
     cbMaskFrameStyle->setObjectName(QStringLiteral("cbMaskFrameStyle"));

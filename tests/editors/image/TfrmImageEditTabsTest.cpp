@@ -4,11 +4,14 @@
 #include "controls/templates/TemplateBox.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QToolButton>
+
+#include <map>
 
 #include "ImageEditFixture.h"
 
@@ -232,11 +235,49 @@ TEST_F(ImageEditTabs, ToningButtonsAndTheFirstMaskEntry)
     templates->Selection().Current = templates->Thumb(0);
     form->MaskClick(form->MaskTemplates);
     EXPECT_EQ(form->FSettings.MaskFrame.Kind, mfSquareMask);
-    EXPECT_EQ(form->FSettings.MaskFrame.EffectName, QStringLiteral("softsquare"));
+    EXPECT_EQ(form->FSettings.MaskFrame.EffectName, QStringLiteral("softoval"));
     form->cbMaskFrameStyle->setCurrentIndex(0);
     EXPECT_EQ(form->FSettings.MaskFrame.Kind, mfNone);
     EXPECT_TRUE(form->FSettings.MaskFrame.EffectName.isEmpty());
     EXPECT_EQ(templates->ThumbCount(), 0);
+}
+
+// The sample edition's gallery: every style of the list shows its effects with their
+// pictures, several masks of each kind and several frames, and each applies as its kind.
+TEST_F(ImageEditTabs, SampleGalleryOffersSeveralMasksAndFrames)
+{
+    RegisterVirtualPath(
+        QStringLiteral("libroot"), sourceDir() + QStringLiteral("/data/edition/lib"));
+    TFBImageObject* o = photoObject(quadrantPicture(400, 300));
+    auto form = openEditor(o, 4);
+    form->show();
+    form->PageControl->setCurrentIndex(5);
+    auto* templates = static_cast<TTemplateBox*>(form->MaskTemplates);
+    std::map<int, QStringList> offered; // kind -> effect names
+    for (int i = 1; i < form->cbMaskFrameStyle->count(); ++i) {
+        if (form->cbMaskFrameStyle->itemText(i) == QLatin1String("-"))
+            continue;
+        const int kind = form->cbMaskFrameStyle->itemData(i).toPoint().y();
+        form->cbMaskFrameStyle->setCurrentIndex(i);
+        QApplication::processEvents();
+        ASSERT_GT(templates->ThumbCount(), 0) << form->cbMaskFrameStyle->itemText(i).toStdString();
+        // the row shows whole, captions included
+        EXPECT_TRUE(templates->viewport()->rect().contains(templates->CellRect(0)))
+            << templates->viewport()->height();
+        for (int t = 0; t < templates->ThumbCount(); ++t) {
+            TTemplateThumb* thumb = templates->Thumb(t);
+            EXPECT_FALSE(thumb->Picture().isNull()) << thumb->Template()->Name.toStdString();
+            templates->Selection().Current = thumb;
+            form->MaskClick(form->MaskTemplates);
+            EXPECT_EQ(form->FSettings.MaskFrame.Kind, kind)
+                << thumb->Template()->Name.toStdString();
+            offered[kind] << form->FSettings.MaskFrame.EffectName;
+        }
+    }
+    EXPECT_GE(offered[mfSquareMask].size(), 3) << offered[mfSquareMask].join(u' ').toStdString();
+    EXPECT_GE(offered[mfRoundMask].size(), 3) << offered[mfRoundMask].join(u' ').toStdString();
+    EXPECT_GE(offered[mfFrame].size(), 4) << offered[mfFrame].join(u' ').toStdString();
+    EXPECT_GE(offered[mfDecoration].size(), 1);
 }
 
 } // namespace

@@ -201,10 +201,18 @@ TEST(Frames, SampleEffectsAreTheirPackedDrawings)
 {
     const QString root = test::sourceDir();
     const QString effects = root + QStringLiteral("/data/edition/lib/effects/");
-    Bitmap32 sheet(3 * 420, 320);
+    Bitmap32 sheet(4 * 420, 320);
     sheet.image().fill(0xFFFFFFFF);
+    // Classic and the simple band reach into the corners; the oval and the round corners
+    // cut them away.
+    struct Sample {
+        const char* name;
+        std::uint32_t corner;
+    };
     int column = 0;
-    for (const QString name : {QStringLiteral("classic"), QStringLiteral("wave")}) {
+    for (const Sample& sample : {Sample{"classic", Gold}, Sample{"wave", 0u},
+             Sample{"simple", Gold}, Sample{"rounded", 0u}}) {
+        const QString name = QLatin1String(sample.name);
         QFile source(root + QStringLiteral("/data/frames/") + name + QStringLiteral(".svg"));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         QFile packed(effects + name + QStringLiteral(".image"));
@@ -221,15 +229,17 @@ TEST(Frames, SampleEffectsAreTheirPackedDrawings)
         frame->StrokeWidth = 12;
         frame->FrameColor = Gold;
         ASSERT_TRUE(frame->ApplyTo(b));
-        // Classic has solid corner pieces; the oval cuts its corners away.
-        EXPECT_EQ(b.pixel(0, 0), name == QLatin1String("classic") ? Gold : 0u)
-            << name.toStdString();
+        EXPECT_EQ(b.pixel(3, 3), sample.corner) << sample.name;
         EXPECT_EQ(b.pixel(200, 150) >> 24, 255u);
         const Counts c = count(b, Gold);
         EXPECT_GT(c.band, 3000) << name.toStdString();
         QPainter painter(&sheet.image());
         painter.drawImage(10 + column++ * 420, 10, b.image());
     }
+    // A drawing added to data/frames is added to this list as well.
+    EXPECT_EQ(
+        QDir(root + QStringLiteral("/data/frames")).entryList({QStringLiteral("*.svg")}).size(),
+        column);
     TZTMultiShape garland;
     ASSERT_TRUE(LoadShapeList(effects + QStringLiteral("garland.data"), garland));
     EXPECT_EQ(garland.Count(), 3);

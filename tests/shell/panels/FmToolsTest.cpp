@@ -217,8 +217,8 @@ TEST_F(ToolsPanel, TheMaskFramePickerOffersTheStylesEffectsAndSendsTheChosenKind
     TFBImageObject* photo = placePhoto(*this, edit, placeObject(otImage));
     ASSERT_NE(photo, nullptr);
     // a name that would reach outside the effects folder adds no item
-    edit->StyleFile->setText(QStringLiteral("maskframe"), QStringLiteral("count"), "6");
-    edit->StyleFile->setText(QStringLiteral("maskframe"), QStringLiteral("5"), "../x");
+    edit->StyleFile->setText(QStringLiteral("maskframe"), QStringLiteral("count"), "12");
+    edit->StyleFile->setText(QStringLiteral("maskframe"), QStringLiteral("11"), "../x");
     TfmTools* tools = window->Tools;
     tools->UpdateFromSelection();
     EXPECT_TRUE(tools->MaskFramePicture().isNull()) << "no mask yet: the crossed box";
@@ -248,7 +248,9 @@ TEST_F(ToolsPanel, TheMaskFramePickerOffersTheStylesEffectsAndSendsTheChosenKind
         SCOPED_TRACE(c.name);
         pick = QLatin1String(c.name);
         tools->ImageClick(12);
-        EXPECT_EQ(offered, QStringList({"", "softsquare", "round", "classic", "wave", "garland"}));
+        EXPECT_EQ(offered,
+            QStringList({"", "softsquare", "softoval", "vignette", "round", "heart", "star",
+                "classic", "simple", "rounded", "wave", "garland"}));
         EXPECT_EQ(photo->Settings().MaskFrame.Kind, c.kind);
         if (c.kind != 0) {
             EXPECT_EQ(photo->Settings().MaskFrame.EffectName, pick);
