@@ -4,7 +4,9 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 
+#include <QAbstractItemView>
 #include <QScreen>
+#include <QSplitter>
 
 namespace albumen {
 
@@ -49,6 +51,25 @@ void TZTFileDialog::restoreSize()
     else if (const QScreen* display = screen())
         size = size.boundedTo(display->availableGeometry().size());
     resize(size.expandedTo(minimumSizeHint()));
+    widenPlaces();
+}
+
+void TZTFileDialog::widenPlaces()
+{
+    // Qt gives the side list a fixed share of the width: "Documents" and "Pictures" were
+    // cut. It gets the width of its longest name, the file list the rest.
+    auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* places = findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    if (!splitter || !places || !places->model() || splitter->count() < 2)
+        return;
+    int names = 0;
+    for (int row = 0; row < places->model()->rowCount(); ++row)
+        names = std::max(names,
+            places->fontMetrics().horizontalAdvance(
+                places->model()->index(row, 0).data(Qt::DisplayRole).toString()));
+    const int side = names + places->iconSize().width() + 32 + 2 * places->frameWidth();
+    const int total = std::max(splitter->width(), width() - 24);
+    splitter->setSizes({std::min(side, total / 3), std::max(1, total - side)});
 }
 
 void TZTFileDialog::storeSize()

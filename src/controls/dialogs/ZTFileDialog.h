@@ -37,6 +37,7 @@ protected:
     // The pane beside the dialog's own controls.
     void attachPane(QWidget* pane);
     void restoreSize();
+    void widenPlaces();
     void storeSize();
     QString sizeKey() const;
 

@@ -12,6 +12,7 @@
 
 #include "TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -414,6 +415,13 @@ TEST_F(FileDialogsTest, SaveDialogIsSizedForItsContentAndRemembersItsSize)
             EXPECT_GE(pane->mapTo(&save, QPoint()).y(),
                 files->mapTo(&save, QPoint(0, files->height())).y());
             EXPECT_GT(pane->width(), save.width() * 8 / 10);
+            const auto* side = save.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+            ASSERT_TRUE(side);
+            for (int row = 0; row < side->model()->rowCount(); ++row) {
+                const QModelIndex place = side->model()->index(row, 0);
+                EXPECT_LT(side->visualRect(place).right(), side->viewport()->width())
+                    << place.data().toString().toStdString();
+            }
             const QList<QUrl> places = save.sidebarUrls();
             for (const char* place : {"Desktop", "Documents", "Pictures"})
                 EXPECT_TRUE(
