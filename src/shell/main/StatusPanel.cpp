@@ -2,10 +2,13 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace albumen {
 
 TStatusPanel::TStatusPanel(int width, bool centred, QWidget* parent)
     : QWidget(parent),
+      width_(width),
       centred_(centred)
 {
     setFixedWidth(width);
@@ -17,12 +20,22 @@ void TStatusPanel::SetText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
+    fitText();
     update();
+}
+
+void TStatusPanel::fitText()
+{
+    // Positions and sizes in millimetres and long translations were cut to "315.00 / 247.30 ...".
+    const int icon = ownerDrawn_ && !icon_.isNull() ? 20 : 0;
+    const int text = text_.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text_) + 8;
+    setFixedWidth(std::max(width_, 4 + icon + text));
 }
 
 void TStatusPanel::SetIcon(const QImage& icon)
 {
     icon_ = icon;
+    fitText();
     update();
 }
 
@@ -31,6 +44,7 @@ void TStatusPanel::SetOwnerDrawn(bool ownerDrawn)
     if (ownerDrawn == ownerDrawn_)
         return;
     ownerDrawn_ = ownerDrawn;
+    fitText();
     update();
 }
 

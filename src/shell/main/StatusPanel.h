@@ -27,6 +27,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Never narrower than the design's width, wider where the text needs it.
+    void fitText();
+
+    int width_ = 0;
     QString text_;
     QImage icon_;
     bool centred_ = false;

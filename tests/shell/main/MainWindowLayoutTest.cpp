@@ -136,6 +136,25 @@ TEST_F(MainWindowBook, LoadedBookGetsItsPageCountsCaptionAndFormatPanel)
     EXPECT_EQ(window->mnuEditPages->actions().size(), items.size());
 }
 
+// A status panel grows for its text (positions and sizes in millimetres, long translations)
+// instead of cutting it, and keeps its own width for a short one.
+TEST(StatusPanel, GrowsForItsTextBesideItsPicture)
+{
+    TStatusPanel panel(150, false);
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    panel.SetIcon(icon);
+    panel.SetOwnerDrawn(true);
+    for (const char* text :
+        {"315.00 / 247.30 mm", "179.30 x 188.80 mm", "Seite 1: 315,00 x 247,30 mm"}) {
+        panel.SetText(QString::fromUtf8(text));
+        // the picture and two pixels on each side leave the rest to the text
+        EXPECT_GE(panel.width() - 24, panel.fontMetrics().horizontalAdvance(panel.Text())) << text;
+    }
+    panel.SetText(QStringLiteral("1"));
+    EXPECT_EQ(panel.width(), 150);
+}
+
 TEST_F(MainWindowBook, LanguageChangeRetranslatesAtOnceUnlessASwapIsPending)
 {
     newBook();
