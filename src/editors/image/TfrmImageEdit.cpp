@@ -327,14 +327,22 @@ void TfrmImageEdit::createComponents()
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     layout->addWidget(ToolBar);
-    const auto tool = [this](const char* name, QAction* follows) {
+    // A button captioned like its menu item keeps that caption when the language file
+    // or a language switch gives the item its text.
+    const auto captioned = [](QToolButton* b, QAction* item) {
+        b->setText(item->text());
+        connect(item, &QAction::changed, b, [b, item] { b->setText(item->text()); });
+    };
+    const auto tool = [this, &captioned](const char* name, QAction* follows) {
         auto* b = new QToolButton(ToolBar);
         b->setObjectName(QLatin1String(name));
-        b->setText(follows ? follows->text() : QLatin1String(name).mid(2));
+        b->setText(QLatin1String(name).mid(2));
         b->setAutoRaise(true);
         ToolBar->addWidget(b);
-        if (follows)
+        if (follows) {
+            captioned(b, follows);
             connect(b, &QToolButton::clicked, follows, &QAction::trigger);
+        }
         return b;
     };
     tbOpen = tool("tbOpen", mnuFileOpen);
@@ -347,6 +355,7 @@ void TfrmImageEdit::createComponents()
     ToolBar->addSeparator();
     tbMagnifier = tool("tbMagnifier", nullptr);
     tbMagnifier->setCheckable(true);
+    captioned(tbMagnifier, mnuWindowMagnifier);
     tbHelp = tool("tbHelp", mnuHelpIndex);
     // pictures of the standard strip: 1 open, 2 save, 3 undo, 4 redo, 9 help
     const std::pair<QAction*, int> pictures[] = {
@@ -371,7 +380,8 @@ void TfrmImageEdit::createComponents()
     btCancel = new QPushButton(tr("Cancel"), ToolBar);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     for (QPushButton* b : {btApply, btCancel}) {
-        b->setFixedWidth(75 * ScreenPixelsPerInch() / 96);
+        // at least the design's width, wider for a longer caption ("Übernehmen")
+        b->setMinimumWidth(75 * ScreenPixelsPerInch() / 96);
         b->setAutoDefault(false);
         ToolBar->addWidget(b);
     }

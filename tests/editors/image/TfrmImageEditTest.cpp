@@ -1,3 +1,4 @@
+#include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/RetouchFilters.h"
 
 #include <QApplication>
@@ -145,6 +146,24 @@ TEST_F(ImageEdit, OneApplyPairNarrowSlidersTonePicturesWholeStatus)
         EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(form->StatusText(i)) + 22)
             << form->StatusText(i).toStdString();
     }
+}
+
+// The tool bar's captioned buttons take their menu items' texts whenever the language gives
+// them (German showed "Scan...", "From clipboard" and "Magnifier"), and Apply and Cancel
+// are as wide as their captions ("Übernehmen" was cut).
+TEST_F(ImageEdit, ToolBarCaptionsFollowTheLanguageAndFitTheirButtons)
+{
+    auto form = openEditor(photoObject(gradient(400, 300)));
+    form->mnuFileScan->setText(QStringLiteral("&Scannen..."));
+    form->mnuFileClipboard->setText(QStringLiteral("Aus der &Zwischenablage"));
+    form->mnuWindowMagnifier->setText(QStringLiteral("&Lupe"));
+    EXPECT_EQ(form->tbScan->text(), QStringLiteral("&Scannen..."));
+    EXPECT_EQ(form->tbClipboard->text(), QStringLiteral("Aus der &Zwischenablage"));
+    EXPECT_EQ(form->tbMagnifier->text(), QStringLiteral("&Lupe"));
+    form->btApply->setText(QStringLiteral("\u00dcbernehmen und schlie\u00dfen"));
+    QApplication::processEvents();
+    EXPECT_GE(form->btApply->width(), form->btApply->sizeHint().width());
+    EXPECT_GE(form->btCancel->width(), 75 * ScreenPixelsPerInch() / 96);
 }
 
 TEST_F(ImageEdit, NoMaskFrameHidesTheTab)
