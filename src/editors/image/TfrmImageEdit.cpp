@@ -121,8 +121,10 @@ protected:
         QPainter painter(this);
         if (Images && Icon >= 0 && Icon < Images->Count())
             Images->Draw(painter, 2, (height() - 16) / 2, Icon);
-        painter.drawText(
-            rect().adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::TextSingleLine, text_);
+        // Coordinates and sizes read from left to right in every language: in Hebrew the
+        // brackets and numbers were reordered and the start cut off.
+        painter.drawText(rect().adjusted(22, 0, 0, 0),
+            Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextForceLeftToRight, text_);
     }
 
 private:

@@ -62,7 +62,10 @@ void TStatusPanel::paintEvent(QPaintEvent*)
         return;
     painter.setPen(palette().color(QPalette::WindowText));
     const Qt::Alignment horizontal = centred_ ? Qt::AlignHCenter : Qt::AlignLeft;
-    painter.drawText(area, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
+    // Positions and sizes read from left to right in every language (in Hebrew "mm" went
+    // to the front).
+    painter.drawText(area,
+        int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextForceLeftToRight),
         painter.fontMetrics().elidedText(text_, Qt::ElideRight, area.width()));
 }
 

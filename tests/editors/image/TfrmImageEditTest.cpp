@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -140,6 +141,21 @@ TEST_F(ImageEdit, OneApplyPairNarrowSlidersTonePicturesWholeStatus)
     }
     EXPECT_NE(pictures[0], pictures[1]);
     EXPECT_NE(pictures[1], pictures[3]);
+
+    // in a right-to-left window too the coordinates read from left to right
+    QWidget* first = form->StatusPanels[0];
+    const auto painted = [first] {
+        QImage image(first->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setLayoutDirection(first->layoutDirection());
+        first->render(&painter);
+        return image;
+    };
+    const QImage leftToRight = painted();
+    first->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(painted(), leftToRight);
+    first->setLayoutDirection(Qt::LeftToRight);
 
     for (int i = 0; i < 3; ++i) {
         const QWidget* panel = form->StatusPanels[i];

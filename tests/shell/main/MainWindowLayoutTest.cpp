@@ -13,6 +13,8 @@
 #include "shell/main/Plugins.h"
 #include "shell/main/StatusPanel.h"
 
+#include <QPainter>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCoreApplication>
@@ -153,6 +155,23 @@ TEST(StatusPanel, GrowsForItsTextBesideItsPicture)
     }
     panel.SetText(QStringLiteral("1"));
     EXPECT_EQ(panel.width(), 150);
+
+    // In a right-to-left window the text still reads from left to right, where it stands in
+    // a left-to-right one (painted, the units went to the front: "mm 82.80 / 105.00").
+    panel.SetText(QStringLiteral("105.00 / 82.80 mm"));
+    panel.resize(panel.width(), 20);
+    const auto painted = [&panel] {
+        QImage image(panel.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setLayoutDirection(panel.layoutDirection());
+        panel.render(&painter);
+        return image;
+    };
+    const QImage leftToRight = painted();
+    panel.setLayoutDirection(Qt::RightToLeft);
+    const QImage rightToLeft = painted();
+    EXPECT_EQ(rightToLeft, leftToRight);
 }
 
 TEST_F(MainWindowBook, LanguageChangeRetranslatesAtOnceUnlessASwapIsPending)
