@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 
 namespace albumen {
 
@@ -62,12 +63,16 @@ void TZTFileDialog::widenPlaces()
     auto* places = findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
     if (!splitter || !places || !places->model() || splitter->count() < 2)
         return;
+    // What the list's own items ask for (picture, name and their margins), whatever the
+    // style and the picture size.
     int names = 0;
-    for (int row = 0; row < places->model()->rowCount(); ++row)
-        names = std::max(names,
-            places->fontMetrics().horizontalAdvance(
-                places->model()->index(row, 0).data(Qt::DisplayRole).toString()));
-    const int side = names + places->iconSize().width() + 32 + 2 * places->frameWidth();
+    for (int row = 0; row < places->model()->rowCount(); ++row) {
+        const QModelIndex place = places->model()->index(row, 0);
+        names = std::max({names, places->sizeHintForIndex(place).width(),
+            places->fontMetrics().horizontalAdvance(place.data(Qt::DisplayRole).toString())
+                + places->style()->pixelMetric(QStyle::PM_SmallIconSize) + 16});
+    }
+    const int side = names + 16 + 2 * places->frameWidth();
     const int total = std::max(splitter->width(), width() - 24);
     splitter->setSizes({std::min(side, total / 3), std::max(1, total - side)});
 }

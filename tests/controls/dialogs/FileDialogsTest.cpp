@@ -419,7 +419,9 @@ TEST_F(FileDialogsTest, SaveDialogIsSizedForItsContentAndRemembersItsSize)
             ASSERT_TRUE(side);
             for (int row = 0; row < side->model()->rowCount(); ++row) {
                 const QModelIndex place = side->model()->index(row, 0);
-                EXPECT_LT(side->visualRect(place).right(), side->viewport()->width())
+                EXPECT_LT(std::max(side->visualRect(place).right(),
+                              side->sizeHintForIndex(place).width() - 1),
+                    side->viewport()->width())
                     << place.data().toString().toStdString();
             }
             const QList<QUrl> places = save.sidebarUrls();
