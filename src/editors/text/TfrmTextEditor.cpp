@@ -816,9 +816,7 @@ void TfrmTextEditor::RestoreEditorLayout()
         const int stored = GetToken(2, value, u';').toInt(&ok);
         if (ok && stored >= 0)
             size = stored;
-        // Only a panel the person closed stays closed: without a stored layout the
-        // collections show, or nobody would learn that they are there.
-        return value.isEmpty() || GetToken(1, value, u';') == QLatin1String("1");
+        return GetToken(1, value, u';') == QLatin1String("1");
     };
     const bool sideOpen = read(QStringLiteral("splitter1"), FSidePanelSize);
     const bool previewOpen = read(QStringLiteral("splitter2"), FPreviewSize);

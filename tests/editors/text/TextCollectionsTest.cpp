@@ -288,8 +288,11 @@ TEST_F(TextCollections, SampleEditionCollectionLoads)
     }
     EXPECT_EQ(form.UserRoot()->childCount(), 0);
 
-    // A person who never closed the panel sees it open: the heading, the filter and the
-    // list with the collections, the preview below the list; a closed one stays closed.
+    // A person who opened the panel sees the heading, the filter and the list with the
+    // collections, the preview below the list; a closed one stays closed.
+    IniWriteString(UserIniFileName(), "texteditor", "splitter1", "1;180");
+    IniWriteString(UserIniFileName(), "texteditor", "splitter2", "1;140");
+    form.SizeEditorWindow();
     form.show();
     QApplication::processEvents();
     const auto* heading = form.findChild<QLabel*>(QStringLiteral("labTextFilter"));
