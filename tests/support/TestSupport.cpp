@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+#include "ProfiledJpeg.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +26,30 @@ QString sharedFixturesDir()
             return QDir::cleanPath(candidate);
     }
     return QString();
+}
+
+QByteArray JpegWithLargeColourProfile(const QByteArray& jpeg, int profileBytes)
+{
+    QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    if (profile.size() < profileBytes)
+        profile.append(QByteArray(profileBytes - profile.size(), '\0'));
+    // The profile's own size field (big-endian, first four bytes) counts the padding.
+    const auto size = quint32(profile.size());
+    for (int i = 0; i < 4; ++i)
+        profile[i] = char((size >> (24 - 8 * i)) & 0xFF);
+    constexpr int chunk = 65519; // 65535 less the length field and the 14-byte tag
+    const int count = int((profile.size() + chunk - 1) / chunk);
+    QByteArray segments;
+    for (int n = 0; n < count; ++n) {
+        const QByteArray part = profile.mid(qsizetype(n) * chunk, chunk);
+        const int length = int(part.size()) + 2 + 14;
+        segments.append("\xFF\xE2", 2);
+        segments.append(char(length >> 8)).append(char(length & 0xFF));
+        segments.append("ICC_PROFILE\0", 12);
+        segments.append(char(n + 1)).append(char(count));
+        segments.append(part);
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
 ScopedGermanLocale::ScopedGermanLocale()

@@ -89,10 +89,9 @@ QSize pictureSize(const QString& native)
     QFile file(native);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray head = file.read(256 * 1024);
-    if (head.startsWith("\xFF\xD8")) {
+    if (file.peek(2) == QByteArrayLiteral("\xFF\xD8")) {
         try {
-            const JpegInfo info = readJpegInfo(head);
+            const JpegInfo info = readJpegInfo(readJpegHeaderSegments(file));
             return {info.width, info.height};
         } catch (...) {
             return {};

@@ -120,11 +120,15 @@ bool IsReadablePicture(const QString& nativeFileName)
     QFile file(nativeFileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(256 * 1024);
+    const QByteArray head = file.read(64);
     try {
-        switch (imageKindOfContent(head.left(64))) {
+        switch (imageKindOfContent(head)) {
         case ImageKind::Jpeg: {
-            const JpegInfo info = readJpegInfo(head);
+            // Walked segment by segment: a large colour profile may put the frame header
+            // megabytes into the file.
+            if (!file.seek(0))
+                return false;
+            const JpegInfo info = readJpegInfo(readJpegHeaderSegments(file));
             return info.width > 0 && info.height > 0;
         }
         case ImageKind::Unknown:

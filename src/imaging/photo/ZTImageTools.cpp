@@ -17,8 +17,9 @@ namespace albumen {
 
 namespace {
 
-// Enough of a file for any JPEG header: markers before the frame header rarely pass 64 KiB.
-constexpr qint64 HeaderBytes = 1 << 20;
+// Enough of a file to tell its kind and read a PSD header; a JPEG's header is walked
+// segment by segment instead, wherever in the file it lies.
+constexpr qint64 HeaderBytes = 64;
 
 QByteArray readHead(const QString& fileName, qint64 count)
 {
@@ -33,19 +34,6 @@ ImageKind writerFor(const QString& extension)
 {
     const ImageFileFormat* format = FindImageFileFormat(extension);
     return format && (format->uses & SavedAsPicture) ? format->kind : ImageKind::Unknown;
-}
-
-// The JPEG header of a file. The first megabyte holds it almost always; a file whose
-// metadata segments run past that is read whole rather than taken for a broken picture.
-JpegInfo jpegInfoOfFile(const QString& fileName, const QByteArray& head)
-{
-    try {
-        return readJpegInfo(head);
-    } catch (const ImageFileError&) {
-        if (head.size() < HeaderBytes)
-            throw;
-        return readJpegInfo(ReadImageFileBytes(fileName));
-    }
 }
 
 } // namespace
@@ -67,7 +55,7 @@ bool IsCmykImage(const QString& fileName)
         const QByteArray head = readHead(fileName, HeaderBytes);
         switch (imageKindOfContent(head)) {
         case ImageKind::Jpeg:
-            return jpegInfoOfFile(fileName, head).isCmyk();
+            return readJpegInfoOfFile(fileName).isCmyk();
         case ImageKind::Tiff:
             return GetTiffTag(fileName, 262) == 5; // photometric: separated
         case ImageKind::Psd:
@@ -89,7 +77,7 @@ bool IsReadableImageFile(const QString& fileName)
         const QByteArray head = readHead(fileName, HeaderBytes);
         const ImageKind kind = imageKindOfContent(head);
         if (kind == ImageKind::Jpeg) {
-            const JpegInfo info = jpegInfoOfFile(fileName, head);
+            const JpegInfo info = readJpegInfoOfFile(fileName);
             return info.width > 0 && info.height > 0;
         }
         if (kind == ImageKind::Unknown || kind == ImageKind::Pcx)

@@ -22,17 +22,16 @@ namespace albumen {
 namespace {
 
 constexpr int kThumbEdge = 128;
-constexpr qint64 kHeaderBytes = 128 * 1024;
 constexpr int kHeaderBatch = 64;
 
-// Width, height and date taken from the first bytes of the file.
+// Width, height and date taken from the file's header segments.
 void readHeader(TThumbItem& item)
 {
     QFile file(item.FileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray head = file.read(kHeaderBytes);
-    if (imageKindOfContent(head) == ImageKind::Jpeg) {
+    if (imageKindOfContent(file.peek(64)) == ImageKind::Jpeg) {
+        const QByteArray head = readJpegHeaderSegments(file);
         try {
             const JpegInfo info = readJpegInfo(head);
             item.Width = info.width;

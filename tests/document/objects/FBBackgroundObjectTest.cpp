@@ -2,6 +2,9 @@
 #include "platform/imageview/GridLayer.h"
 
 #include "ImageObjectFixture.h"
+#include "ProfiledJpeg.h"
+
+#include <QBuffer>
 
 namespace albumen::test {
 namespace {
@@ -214,18 +217,26 @@ TEST_F(BackgroundObject, UserPictureResolutionAgainstThePageWidth)
     struct Case {
         int width, height;
         bool low, bad;
+        int profileBytes; // a colour profile before the frame header
     };
     // 210 x 297 mm page: 2480 x 3508 pixels are 300 dpi
-    const Case cases[]
-        = {{2480, 3508, false, false}, {1654, 2339, true, false}, {1000, 1400, false, true}};
+    const Case cases[] = {{2480, 3508, false, false, 0}, {1654, 2339, true, false, 0},
+        {1000, 1400, false, true, 0}, {1000, 1400, false, true, 1200 * 1024}};
     left().Width = 210;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(testing::Message() << c.width << " profile " << c.profileBytes);
         TFBObjectIni* keys = addObject(left(), otBackground, "105;148.5;210;297;0");
         // only the header is read for the size
         QImage image(c.width, c.height, QImage::Format_RGB32);
         image.fill(Qt::white);
-        ASSERT_TRUE(image.save(homeFile(keys->Id + QStringLiteral(".image")), "JPG", 50));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(image.save(&buffer, "JPG", 50));
+        QFile file(homeFile(keys->Id + QStringLiteral(".image")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.profileBytes > 0 ? JpegWithLargeColourProfile(jpeg, c.profileBytes) : jpeg);
+        file.close();
         TZTImageCache cache(1, homeFile(keys->Id + QStringLiteral(".cac")), 90);
         cache.FullBitmap = Bitmap32(filled(20, 28, Qt::white));
         ASSERT_TRUE(cache.Save());

@@ -1,10 +1,12 @@
 #include "document/objects/ObjectHelpers.h"
 #include "document/objects/RTFData.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 
 #include <QImage>
 
 #include "DocumentFixture.h"
+#include "ProfiledJpeg.h"
 
 namespace albumen::test {
 namespace {
@@ -82,6 +84,48 @@ TEST_F(ObjectLoaderFiles, LoadsByNameAsGivenAndDecodesAtTheScaleAsked)
     EXPECT_FALSE(LoadBitmapFile(QStringLiteral("{home}\\missing"), bitmap));
     EXPECT_TRUE(bitmap.empty());
     EXPECT_FALSE(LoadBitmapFile(QDir(home).filePath(QStringLiteral("project.dat")), bitmap));
+}
+
+// A sound photo whose colour profile puts the frame header 1.5 MB into the file is
+// readable, the same photo cut off before its frame header or with a broken segment is not.
+TEST_F(ObjectLoaderFiles, ReadablePicturesHaveTheirFrameHeaderWhereverItLies)
+{
+    Bitmap32 picture(425, 250);
+    picture.clear(0xFF336699u);
+    const QByteArray photo = JpegWithLargeColourProfile(encodeJpeg(picture, 90), 1500 * 1024);
+    const qsizetype frame = photo.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 1024 * 1024);
+    QByteArray brokenLength = photo;
+    brokenLength[4] = 0; // the first profile segment claims a length of one byte
+    brokenLength[5] = 1;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    } cases[] = {
+        {"profiled.image", photo, true},
+        {"cut.image", photo.left(frame), false},
+        {"broken.image", brokenLength, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QDir(home).filePath(QString::fromLatin1(c.name));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        EXPECT_EQ(IsReadablePicture(file), c.readable);
+        if (c.readable) {
+            const JpegInfo info = readJpegInfoOfFile(file);
+            EXPECT_EQ(QSize(info.width, info.height), QSize(425, 250));
+            // Only the segments that matter were read, not the profile.
+            QFile again(file);
+            ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+            EXPECT_LT(readJpegHeaderSegments(again).size(), 4096);
+        } else {
+            EXPECT_THROW(readJpegInfoOfFile(file), ImageFileError);
+        }
+    }
 }
 
 TEST_F(ObjectLoaderFiles, TextDataReadsValuesFilesAndTheirMarks)

@@ -5,6 +5,8 @@
 #include "shell/photos/ThumbStore.h"
 #include "shell/photos/ZTThumb.h"
 
+#include "ProfiledJpeg.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -239,6 +241,9 @@ TEST(ThumbListModel, ListsSortsAndThumbnailsAFolderWithDamagedFiles)
         jpegWithDate(1280, 720, "2020:01:01 00:00:00"));
     writeFile(
         photos.filePath(QStringLiteral("b.JPG")), jpegWithDate(1024, 768, "2019:01:01 00:00:00"));
+    // Its size and date lie behind a megabyte and a half of colour profile.
+    writeFile(photos.filePath(QStringLiteral("profiled.jpg")),
+        JpegWithLargeColourProfile(jpegWithDate(425, 250, "2018:05:06 07:08:09"), 1500 * 1024));
     writeFile(photos.filePath(QStringLiteral("notes.txt")), "text");
     writeFile(photos.filePath(QStringLiteral("text.jpg")), "this is no picture");
     QByteArray truncated = jpegWithDate(800, 600, {});
@@ -251,11 +256,17 @@ TEST(ThumbListModel, ListsSortsAndThumbnailsAFolderWithDamagedFiles)
     QObject::connect(&model, &TThumbListModel::HeadersReady, [&] { headers = true; });
     model.SetFolder(photos.path());
     waitFor(model, [&] { return headers; });
-    ASSERT_EQ(model.rowCount(), 4);
+    ASSERT_EQ(model.rowCount(), 5);
     QStringList order;
     for (int row = 0; row < model.rowCount(); ++row)
         order << model.Item(row).Name;
-    EXPECT_EQ(order.mid(0, 2), QStringList({QStringLiteral("b.JPG"), QStringLiteral("wide.jpg")}));
+    EXPECT_EQ(order.mid(0, 3),
+        QStringList(
+            {QStringLiteral("profiled.jpg"), QStringLiteral("b.JPG"), QStringLiteral("wide.jpg")}));
+    const TThumbItem& profiled
+        = model.Item(model.RowOfFile(photos.filePath(QStringLiteral("profiled.jpg"))));
+    EXPECT_EQ(QSize(profiled.Width, profiled.Height), QSize(425, 250));
+    EXPECT_TRUE(profiled.HasInfo);
     for (int row = 0; row < model.rowCount(); ++row)
         model.RequestThumbnail(row);
     waitFor(model, [&] {
