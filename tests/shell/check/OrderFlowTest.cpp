@@ -1,8 +1,9 @@
 // Order > Order on the main window, with the real message boxes, the real check dialog and
 // the real confirmation answered as a person would: a book with a blurred photo is ordered
 // only after the check's OK and the ticked confirmation, a book with a missing photo never
-// reaches the order; and a book from the sample edition goes all the way through the order
-// wizard to a loopback FTP server that confirms it over HTTP.
+// reaches the order; and every book the assistant offers, holding a photo with a large
+// colour profile, goes all the way through the order wizard to a loopback FTP server that
+// confirms it over HTTP, priced as the sample price list has it.
 
 #include "controls/FilterEdit.h"
 #include "document/objects/FBImageObject.h"
@@ -15,24 +16,32 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "ordering/FtpUpload.h"
+#include "ordering/OrderPricing.h"
+#include "ordering/ZTOClassBase.h"
 #include "ordering/wizard/OrderDialogHooks.h"
 #include "ordering/wizard/OrderWizard.h"
 #include "ordering/wizard/UploadDialog.h"
 #include "platform/imageview/ImageView.h"
+#include "platform/ini/IniFile.h"
 #include "shell/check/PreOrderCheck.h"
+#include "shell/main/Assistant.h"
 #include "shell/main/MainWindow.h"
 
 #include "../../ordering/TransferFixture.h"
+#include "ProfiledJpeg.h"
 #include "TestSupport.h"
+#include "main/ShellFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -112,7 +121,8 @@ protected:
         QFile::copy(
             edition + QStringLiteral("/albumen.lng"), ProgramFile() + QStringLiteral(".lng"));
         WriteFileBytes(ProgramFile() + QStringLiteral(".ini"), "[common]\r\nlanguage=English\r\n");
-        RegisterVirtualPath(QStringLiteral("libroot"), edition + QStringLiteral("/lib"));
+        // The packed edition holds what the build adds (the calendars' styles and clip-art).
+        RegisterVirtualPath(QStringLiteral("libroot"), QStringLiteral(ALBUMEN_EDITION_DIR "/lib"));
         RegisterVirtualPath(QStringLiteral("data"), edition + QStringLiteral("/data"));
         RegisterVirtualPath(
             QStringLiteral("customlng"), edition + QStringLiteral("/albumen.albumen-sample.lng"));
@@ -154,12 +164,26 @@ protected:
     // a middle double page, saved and opened again.
     void OpenBookWithBlurredPhoto(bool moreProblems = false)
     {
-        ASSERT_TRUE(window->NewProject(TfrmMain::DefaultNewRequest()));
-        TFBEdit& book = *window->Document();
         QImage tiny(40, 30, QImage::Format_RGB32);
         tiny.fill(QColor(30, 120, 200));
         ASSERT_TRUE(tiny.save(path("tiny.jpg"), "JPG"));
-        for (int d = 1; d < book.DoublePageCount() && !photo; ++d) {
+        OpenBookWithPhoto(TfrmMain::DefaultNewRequest(), path("tiny.jpg"),
+            QStringLiteral("Blurred"), moreProblems);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(window->Document()->HasWarnings(16));
+    }
+
+    // A new book of the request with the photo in a frame of a middle double page (of the
+    // first one when only that has a frame), saved as "<name>.bri" and opened again.
+    void OpenBookWithPhoto(
+        const TZTNewData& request, const QString& photoFile, const QString& name, bool moreProblems)
+    {
+        photo = nullptr;
+        ASSERT_TRUE(window->NewProject(request));
+        TFBEdit& book = *window->Document();
+        for (int n = 1; n <= book.DoublePageCount() && !photo; ++n) {
+            const int d = n % book.DoublePageCount();
             book.Navigate(d, true);
             LayerCollection& layers = book.View()->Layers();
             for (int i = 0; i < layers.Count() && !photo; ++i)
@@ -167,8 +191,7 @@ protected:
                     photo = frame;
         }
         ASSERT_NE(photo, nullptr) << "the sample book has no photo frame";
-        photo->AssignFile(path("tiny.jpg"));
-        ASSERT_TRUE(photo->KeyStore()->Warnings.Contains(wlBadRes));
+        photo->AssignFile(photoFile);
         if (moreProblems) {
             // a text cut off in its box, and a second blurred photo turned by 30 degrees
             const int first = book.CurrentIndex;
@@ -197,7 +220,7 @@ protected:
             EXPECT_NE(turned, nullptr);
             book.Modified = true;
         }
-        const QString file = path("projects") + QStringLiteral("/Blurred.bri");
+        const QString file = path("projects") + u'/' + name + QStringLiteral(".bri");
         window->ChooseSaveFile = [file](const QString&, const QString&, bool, const QString&) {
             TProjectFileChoice choice;
             choice.Accepted = true;
@@ -211,11 +234,10 @@ protected:
         if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR");
             !shots.isEmpty()) {
             QDir().mkpath(shots);
-            QFile::remove(shots + QStringLiteral("/Blurred.bri"));
-            QFile::copy(file, shots + QStringLiteral("/Blurred.bri"));
+            QFile::remove(shots + u'/' + name + QStringLiteral(".bri"));
+            QFile::copy(file, shots + u'/' + name + QStringLiteral(".bri"));
         }
-        ASSERT_TRUE(book.HasWarnings(16));
-        ASSERT_FALSE(book.Modified);
+        ASSERT_FALSE(window->Document()->Modified);
     }
 
     void order() { window->findChild<QAction*>(QStringLiteral("mnuOrderOrder"))->trigger(); }
@@ -342,7 +364,12 @@ TEST_F(OrderFlow, AMissingPhotoNeverReachesTheOrder)
     EXPECT_EQ(orders, 0);
 }
 
-TEST_F(OrderFlow, BookFromTheSampleEditionIsCheckedOrderedAndConfirmedByThePrintService)
+// Every product and format the assistant offers, as a new book holding a sound photo with
+// a megabyte and a half of colour profile before its frame header: checked, ordered through
+// the wizard and sent to a loopback FTP server whose transfer script confirms only a complete
+// file. On the server: the whole order file, and a description whose prices are those of the
+// sample edition's price list, none of them 0.
+TEST_F(OrderFlow, EveryOfferedBookWithAProfiledPhotoIsCheckedOrderedAndArrivesPriced)
 {
     ALBUMEN_REQUIRE_LOOPBACK_SERVERS();
     LoopbackServers servers;
@@ -364,55 +391,124 @@ TEST_F(OrderFlow, BookFromTheSampleEditionIsCheckedOrderedAndConfirmedByThePrint
     timings.ConfirmPauseMs = 100;
     SetOrderUploadTimings(timings);
 
-    OpenBookWithBlurredPhoto();
-    if (HasFatalFailure())
-        return;
-    ModalAnswers answers;
-    answers.Check = [](TfrmCheck& check) { check.btOK->click(); };
-    answers.Message = [this](TMessageForm& form, const QString& shown) {
-        if (shown == text("MsgOrderError2"))
-            form.findChild<QCheckBox*>(QStringLiteral("Checkbox1"))->setChecked(true);
-        form.done(mrOk);
-    };
-    QString orderFile;
-    answers.Order = [&orderFile](TfrmOrder& w) {
-        w.cbITitle->setCurrentIndex(1);
-        w.editILastName->setText(QStringLiteral("Berg"));
-        w.editIFirstName->setText(QStringLiteral("Anna"));
-        w.editIStreet->setText(QStringLiteral("Hauptstr. 1"));
-        w.editIZipCode->setText(QStringLiteral("10115"));
-        w.editICity->setText(QStringLiteral("Berlin"));
-        w.cbICountry->setCurrentIndex(1);
-        w.editIEmail->setText(QStringLiteral("anna.berg@example.com"));
-        w.editIPhone->setText(QStringLiteral("+49 (30) 1234"));
-        w.btNext->click();
-        w.btNext->click();
-        w.chkbChecked->setChecked(true);
-        w.btNext->click();
-        w.chkbAGB->setChecked(true);
-        w.btNext->click(); // the order file is made on the way to the last page
-        EXPECT_EQ(w.CurrentPage(), QStringLiteral("5"));
-        orderFile = w.OrderFileName();
-        w.sbtUpload->click();
-    };
-    answers.Upload = [](TfrmUpload& upload) { upload.btOK->click(); };
-    order();
+    // A photo of noise (so that its frame is not filled from a few bytes), 425 x 250 pixels.
+    QImage noise(425, 250, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = 0xFF000000u | (random.generate() & 0xFFFFFFu);
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(noise.save(&buffer, "JPG", 90));
+    const QByteArray profiled = JpegWithLargeColourProfile(jpeg, 1500 * 1024);
+    ASSERT_GT(profiled.indexOf("\xFF\xC0"), 1024 * 1024);
+    ASSERT_TRUE(WriteFileBytes(path("profiled.jpg"), profiled));
 
-    EXPECT_EQ(answers.Seen.filter(QStringLiteral("message: ")).first(),
-        QStringLiteral("message: ") + text("MsgOrderError"));
-    EXPECT_TRUE(answers.Seen.contains(QStringLiteral("check")));
-    EXPECT_TRUE(answers.Seen.contains(QStringLiteral("message: ") + text("MsgOrderError2")));
-    EXPECT_TRUE(answers.Seen.contains(QStringLiteral("order")));
-    EXPECT_TRUE(answers.Seen.contains(QStringLiteral("upload")));
-    ASSERT_FALSE(orderFile.isEmpty());
-    ASSERT_TRUE(QFileInfo::exists(orderFile));
-    EXPECT_EQ(orderMessages.filter(QStringLiteral("Msg")), QStringList{QStringLiteral("MsgOK")});
-    const QString remote = MakeRemoteName(orderFile);
-    EXPECT_EQ(FileBytes(servers.root() + u'/' + remote), FileBytes(orderFile));
-    EXPECT_EQ(servers.httpRequests()
-                  .filter(QStringLiteral("ztosize=%1").arg(QFileInfo(orderFile).size()))
-                  .size(),
-        1);
+    for (int product = 0; product < 2; ++product) {
+        ini::IniFile list;
+        ASSERT_EQ(
+            list.load(sourceDir() + QStringLiteral("/data/pricelists/prices0%1.ini").arg(product)),
+            ini::IniLoadResult::Loaded);
+        for (int format = 0; format < 4; ++format) {
+            const TAssistantFormat& entry = kAssistantProducts[product].Formats[format];
+            if (entry.Id < 0)
+                continue;
+            const QString name = QStringLiteral("Book %1-%2").arg(product).arg(entry.Id);
+            SCOPED_TRACE(name.toStdString());
+            OpenBookWithPhoto(AssistantRequest(product, format), path("profiled.jpg"), name, false);
+            if (HasFatalFailure())
+                return;
+
+            ModalAnswers answers;
+            answers.Check = [](TfrmCheck& check) {
+                // The sound photo is no damaged one.
+                EXPECT_FALSE(check.Critical());
+                (check.Critical() ? check.btCancel : check.btOK)->click();
+            };
+            answers.Message = [this](TMessageForm& form, const QString& shown) {
+                if (shown == text("MsgOrderError2"))
+                    form.findChild<QCheckBox*>(QStringLiteral("Checkbox1"))->setChecked(true);
+                form.done(mrOk);
+            };
+            QString orderFile;
+            answers.Order = [&orderFile](TfrmOrder& w) {
+                w.cbITitle->setCurrentIndex(1);
+                w.editILastName->setText(QStringLiteral("Berg"));
+                w.editIFirstName->setText(QStringLiteral("Anna"));
+                w.editIStreet->setText(QStringLiteral("Hauptstr. 1"));
+                w.editIZipCode->setText(QStringLiteral("10115"));
+                w.editICity->setText(QStringLiteral("Berlin"));
+                w.cbICountry->setCurrentIndex(1);
+                w.editIEmail->setText(QStringLiteral("anna.berg@example.com"));
+                w.editIPhone->setText(QStringLiteral("+49 (30) 1234"));
+                w.btNext->click();
+                w.btNext->click();
+                w.chkbChecked->setChecked(true);
+                w.btNext->click();
+                w.chkbAGB->setChecked(true);
+                w.btNext->click(); // the order file is made on the way to the last page
+                EXPECT_EQ(w.CurrentPage(), QStringLiteral("5"));
+                orderFile = w.OrderFileName();
+                w.sbtUpload->click();
+            };
+            answers.Upload = [](TfrmUpload& upload) { upload.btOK->click(); };
+            orderMessages.clear();
+            order();
+
+            // The new book's empty frames are warnings: the warning, the check and the
+            // ticked confirmation come before the wizard, the upload after it.
+            const QStringList steps = {QStringLiteral("message: ") + text("MsgOrderError"),
+                QStringLiteral("check"), QStringLiteral("message: ") + text("MsgOrderError2"),
+                QStringLiteral("order"), QStringLiteral("upload")};
+            qsizetype at = 0;
+            for (const QString& step : steps) {
+                at = answers.Seen.indexOf(step, at);
+                EXPECT_GE(at, 0) << step.toStdString() << " in "
+                                 << answers.Seen.join(u'|').toStdString();
+            }
+            ASSERT_FALSE(orderFile.isEmpty());
+            ASSERT_TRUE(QFileInfo::exists(orderFile));
+            EXPECT_EQ(
+                orderMessages.filter(QStringLiteral("Msg")), QStringList{QStringLiteral("MsgOK")});
+            const QString remote = MakeRemoteName(orderFile);
+            const QString received = servers.root() + u'/' + remote;
+            EXPECT_EQ(FileBytes(received), FileBytes(orderFile));
+            // Confirmed once, with the size the server holds.
+            EXPECT_EQ(servers.httpRequests()
+                          .filter(remote)
+                          .filter(QStringLiteral("ztosize=%1").arg(QFileInfo(orderFile).size()))
+                          .size(),
+                1);
+
+            // The description as the print service reads it from the file it holds.
+            TZTOClassBase header(received);
+            const auto value = [&header](const char* key) {
+                return header.ReadValue(QStringLiteral("order"), QString::fromLatin1(key));
+            };
+            EXPECT_EQ(value("format"), QString::number(entry.Id));
+            const int pages = value("pages").toInt();
+            // One copy: the unit price of the list for the chosen binding or paper.
+            TCents unit = 0;
+            const QString unitSection = QStringLiteral("unitprice%1").arg(entry.Id);
+            if (product == 0)
+                unit = PriceTextToCents(
+                    list.text(unitSection, QString::number(pages))
+                        .section(u';', value("cover").toInt(), value("cover").toInt()));
+            else
+                unit = pages / 2 * PriceTextToCents(list.text(unitSection, value("papertype")));
+            EXPECT_GT(unit, 0);
+            const QString price = AmountToInvariantText(unit) + QStringLiteral(" EUR");
+            EXPECT_EQ(value("price"), price);
+            // Less the first tier's 5 % (it holds below its threshold too), plus the fee.
+            const TCents orderValue = unit + HandlingFee - DivideHalfEven(unit * 5, 100);
+            EXPECT_EQ(
+                value("ordervalue"), AmountToInvariantText(orderValue) + QStringLiteral(" EUR"));
+            window->Document()->Modified = false;
+        }
+    }
 }
 
 } // namespace

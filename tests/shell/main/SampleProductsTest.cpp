@@ -6,9 +6,14 @@
 #include "document/objects/FBObjectTypes.h"
 #include "document/pages/FBDoublePage.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "ordering/OrderPricing.h"
+#include "ordering/wizard/OrderDialogHooks.h"
+#include "ordering/wizard/OrderWizard.h"
 #include "platform/ini/IniFile.h"
 #include "shell/main/Assistant.h"
+#include "shell/ordering/DocumentOrderBook.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
@@ -22,19 +27,6 @@ protected:
     {
         // The packed edition holds what the build adds (calendar clip-art, styles, scripts).
         RegisterVirtualPath(QStringLiteral("libroot"), QStringLiteral(ALBUMEN_EDITION_DIR "/lib"));
-    }
-
-    // The request the assistant answers for the product and format positions.
-    static TZTNewData choose(int product, int format)
-    {
-        TfrmAssistant assistant;
-        assistant.StartAtProductPage();
-        assistant.cbProduct->setCurrentRow(product);
-        assistant.btNextPrev->click();
-        assistant.cbFormat->setCurrentRow(format);
-        assistant.btOK->click();
-        EXPECT_EQ(assistant.result(), 1) << product << "/" << format;
-        return assistant.Request();
     }
 
     // The number of double pages holding an object of the kind.
@@ -62,10 +54,70 @@ protected:
     }
 };
 
+// The open book as the order wizard sees it, with another page count.
+class BookWithPageCount : public TDocumentOrderBook {
+public:
+    BookWithPageCount(TFBEdit& document, int pages) : TDocumentOrderBook(document), pages_(pages) {}
+    TOrderBookFacts Facts() const override
+    {
+        TOrderBookFacts facts = TDocumentOrderBook::Facts();
+        facts.PageCount = pages_;
+        return facts;
+    }
+
+private:
+    int pages_;
+};
+
+// Every product and format the assistant offers, at every page count its style allows and
+// with every binding or paper the order wizard offers for it, has a price above 0 in the
+// sample edition's price list.
+TEST_F(SampleProducts, EveryOfferedBookIsPricedByTheSamplePriceList)
+{
+    QStringList messages;
+    SetOrderMessageHook([&messages](const QString& key, const QString&, int) { messages << key; });
+    SetOrderCDCommandVisible([] { return false; });
+    for (int product = 0; product < 2; ++product) {
+        TPriceList prices;
+        ASSERT_TRUE(prices.Load(QStringLiteral("0%1").arg(product)));
+        for (int format = 0; format < 4; ++format) {
+            const TAssistantFormat& entry = kAssistantProducts[product].Formats[format];
+            if (entry.Id < 0)
+                continue;
+            ASSERT_TRUE(window->NewProject(AssistantRequest(product, format)));
+            TFBEdit& book = *window->Document();
+            const QStringList& allowed = book.AllowedPageCounts;
+            ASSERT_FALSE(allowed.isEmpty());
+            const int step = std::max(
+                1, book.StyleValue(QStringLiteral("pages"), QStringLiteral("step")).toInt());
+            for (int pages = allowed.first().toInt(); pages <= allowed.last().toInt();
+                 pages += step) {
+                SCOPED_TRACE(testing::Message() << "product " << product << " format " << entry.Id
+                                                << ", " << pages << " pages");
+                messages.clear();
+                BookWithPageCount order(book, pages);
+                TfrmOrder wizard(order);
+                ASSERT_TRUE(wizard.Ready()) << messages.join(u',').toStdString();
+                QComboBox* choices = product == 0 ? wizard.cb00Binding : wizard.cb01Paper;
+                ASSERT_GT(choices->count(), 0);
+                for (int i = 0; i < choices->count(); ++i) {
+                    choices->setCurrentIndex(i);
+                    const TOrderPricingInput input = wizard.PricingInput();
+                    EXPECT_TRUE(HasUnitPrice(prices, input)) << choices->itemText(i).toStdString();
+                    EXPECT_GT(ProductPrice(prices, input), 0);
+                }
+            }
+            book.Modified = false;
+        }
+    }
+    SetOrderMessageHook({});
+    SetOrderCDCommandVisible({});
+}
+
 TEST_F(SampleProducts, WallCalendarsOpenWithACalendarOnEveryMonthPage)
 {
     for (const int format : {0, 1}) { // A4 and A3 wall calendar
-        const TZTNewData request = choose(1, format);
+        const TZTNewData request = AssistantRequest(1, format);
         ASSERT_TRUE(window->NewProject(request)) << format << asked.join(u'|').toStdString();
         const TFBEdit& book = *window->Document();
         EXPECT_EQ(book.DoublePages.front()->Kind, dpCover) << format;
@@ -86,7 +138,7 @@ TEST_F(SampleProducts, EveryOfferedProductOpensWithPagesPhotosAndACaptionLayout)
             const TAssistantFormat& entry = kAssistantProducts[product].Formats[format];
             if (entry.Id < 0)
                 continue;
-            const TZTNewData request = choose(product, format);
+            const TZTNewData request = AssistantRequest(product, format);
             ASSERT_TRUE(window->NewProject(request))
                 << product << "/" << format << asked.join(u'|').toStdString();
             const TFBEdit& book = *window->Document();

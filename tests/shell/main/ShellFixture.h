@@ -8,10 +8,13 @@
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "shell/main/Assistant.h"
 #include "shell/main/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -151,5 +154,19 @@ protected:
     bool checkOk = true;
     bool confirmOk = true;
 };
+
+// The request the new-project assistant answers when the user picks the product and the
+// format at these positions of its lists.
+inline TZTNewData AssistantRequest(int product, int format)
+{
+    TfrmAssistant assistant;
+    assistant.StartAtProductPage();
+    assistant.cbProduct->setCurrentRow(product);
+    assistant.btNextPrev->click();
+    assistant.cbFormat->setCurrentRow(format);
+    assistant.btOK->click();
+    EXPECT_EQ(assistant.result(), 1) << product << "/" << format;
+    return assistant.Request();
+}
 
 } // namespace albumen::test
