@@ -1,6 +1,8 @@
 #include "controls/ZTCustomComboEdit.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
 
@@ -20,12 +22,70 @@ TZTCustomComboEdit::TZTCustomComboEdit(QWidget* parent)
     placeButton();
 }
 
+QString TZTCustomComboEdit::Text() const
+{
+    return m_edit ? m_edit->text() : m_text;
+}
+
 void TZTCustomComboEdit::SetText(const QString& text)
 {
+    if (m_edit) {
+        m_text = text; // set by the program: nothing to hand on
+        if (m_edit->text() != text)
+            m_edit->setText(text);
+        return;
+    }
     if (text != m_text) {
         m_text = text;
         update();
     }
+}
+
+void TZTCustomComboEdit::SetEditable(bool editable)
+{
+    if (editable == Editable())
+        return;
+    if (editable) {
+        m_edit = new QLineEdit(this);
+        m_edit->setObjectName(QStringLiteral("Edit"));
+        m_edit->setFrame(false);
+        m_edit->setText(m_text);
+        m_edit->installEventFilter(this);
+        setFocusProxy(m_edit);
+        setFocusPolicy(Qt::StrongFocus);
+        m_edit->show();
+    } else {
+        m_text = m_edit->text();
+        setFocusProxy(nullptr);
+        delete m_edit;
+        m_edit = nullptr;
+    }
+    placeButton();
+    update();
+}
+
+void TZTCustomComboEdit::editDone()
+{
+    if (!m_edit || m_edit->text() == m_text)
+        return;
+    m_text = m_edit->text();
+    Fire(OnEditDone, this);
+}
+
+bool TZTCustomComboEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit) {
+        if (event->type() == QEvent::FocusOut) {
+            editDone();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                editDone();
+                return true;
+            }
+        }
+    }
+    return TZTPanel::eventFilter(watched, event);
 }
 
 int TZTCustomComboEdit::ButtonWidth() const
@@ -48,6 +108,10 @@ void TZTCustomComboEdit::placeButton()
     const int buttonHeight = std::min(17, height() - 4);
     m_button->setGeometry(
         width() - m_buttonWidth - 2, (height() - buttonHeight) / 2, m_buttonWidth, buttonHeight);
+    if (m_edit) {
+        const int right = m_button->isVisibleTo(this) ? m_button->x() : width() - 1;
+        m_edit->setGeometry(2, 1, std::max(0, right - 3), height() - 2);
+    }
 }
 
 void TZTCustomComboEdit::resizeEvent(QResizeEvent* event)
@@ -71,6 +135,8 @@ void TZTCustomComboEdit::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().color(QPalette::Base));
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (m_edit)
+        return; // the edit shows the text
     const int right = m_button->isVisible() ? m_button->x() : width();
     const QRect textRect(2, 0, std::max(0, right - 2), height());
     Qt::Alignment align = Qt::AlignVCenter;

@@ -19,11 +19,13 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,12 +35,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -121,6 +126,21 @@ QImage stripCell(const QImage* strip, int index)
                 line[x] = 0;
     }
     return cell;
+}
+
+// The folder a typed or pasted path names: a file manager's "file://" link, "~" for the
+// home folder, a slash at the end or doubled. A relative path names no folder: it would be
+// taken from wherever the program was started.
+QString typedFolderPath(QString typed)
+{
+    typed = typed.trimmed();
+    if (typed.startsWith(QLatin1String("file://")))
+        typed = QUrl(typed).toLocalFile();
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    if (typed.isEmpty() || !QDir::isAbsolutePath(typed))
+        return typed;
+    return ToNativePath(QDir::cleanPath(typed));
 }
 
 } // namespace
@@ -527,6 +547,15 @@ TfrmAutoFill::TfrmAutoFill(TFBEdit* document, QWidget* parent)
     Help = [](const QString& topic) { ShowHelp(topic); };
 
     deditDirectory->OnButtonClick = [this](QObject*) { ButtonClick(deditDirectory); };
+    // A path typed or pasted into the box is taken when the user leaves it or presses Enter;
+    // Next checks it itself, so leaving the box for the wizard's own buttons does not ask
+    // twice.
+    deditDirectory->SetEditable(true);
+    deditDirectory->OnEditDone = [this](QObject*) {
+        QWidget* next = QApplication::focusWidget();
+        if (!takingFolder_ && next != btNext && next != btBack && next != btCancel)
+            TakeTypedFolder();
+    };
     connect(tbUnSelect, &QToolButton::clicked, this, [this] { PopupClick(770); });
     connect(tbSize, &QToolButton::clicked, this, [this] { PopupClick(tagSizeButton); });
     connect(tbSort, &QToolButton::clicked, this, [this] { PopupClick(tagSortButton); });
@@ -928,6 +957,60 @@ bool TfrmAutoFill::ChangeFolder(const QString& folder)
     return true;
 }
 
+bool TfrmAutoFill::TakeTypedFolder()
+{
+    // The question or message below takes the focus from the box, which hands the same text
+    // on once more: it is being taken already.
+    const QScopedValueRollback taking(takingFolder_, true);
+    const QString typed = typedFolderPath(deditDirectory->Text());
+    if (typed == folder_ || typed.isEmpty()) { // an emptied box keeps the listed folder
+        deditDirectory->SetText(folder_);
+        return true;
+    }
+    if (!QDir::isAbsolutePath(typed) || !QFileInfo(typed).isDir()) {
+        Message(Format(text(QStringLiteral("MsgNoFolder"),
+                           QStringLiteral("There is no folder %s. Please check the path.")),
+                    typed),
+            mtError, mbOK);
+        deditDirectory->setFocus();
+        return false;
+    }
+    if (!ChangeFolder(typed)) {
+        deditDirectory->SetText(folder_);
+        return false;
+    }
+    deditDirectory->SetText(folder_);
+    return true;
+}
+
+int TfrmAutoFill::photosToFill()
+{
+    if (model_->Enumerating()) {
+        // The folder's entries are listed in a moment; headers and thumbnails may follow.
+        QEventLoop wait;
+        connect(model_, &TThumbListModel::EnumerationFinished, &wait, &QEventLoop::quit);
+        QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+        if (model_->Enumerating())
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    int count = 0;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->Item(row).State != QLatin1String("h"))
+            ++count;
+    return count;
+}
+
+bool TfrmAutoFill::havePhotos()
+{
+    if (photosToFill() > 0)
+        return true;
+    Message(text(QStringLiteral("MsgNoPhotos"),
+                QStringLiteral("There is no photo to fill in: the folder holds none, or every "
+                               "photo is left out. Please choose a folder with photos.")),
+        mtError, mbOK);
+    return false;
+}
+
 void TfrmAutoFill::ShowPage(int page)
 {
     if (page == 1 && !listActive_) {
@@ -951,10 +1034,14 @@ void TfrmAutoFill::ButtonClick(QObject* sender)
         if (PageIndex() > 0)
             ShowPage(PageIndex() - 1);
     } else if (sender == btNext) {
-        if (PageIndex() == Notebook->count() - 1)
-            Finish();
-        else
+        if (PageIndex() == 1 && !(TakeTypedFolder() && havePhotos()))
+            return;
+        if (PageIndex() == Notebook->count() - 1) {
+            if (havePhotos())
+                Finish();
+        } else {
             ShowPage(PageIndex() + 1);
+        }
     } else if (sender == btHelp) {
         Help(QStringLiteral("autofill"));
     } else if (sender == deditDirectory) {

@@ -102,6 +102,10 @@ public:
 
     // Lists another folder (empty: the edit's text); false when nothing changed.
     bool ChangeFolder(const QString& folder = QString());
+    // Takes the folder typed or pasted into the folder box: a folder that does not exist is
+    // said so (the text stays for mending); a change the user declines puts the listed
+    // folder back into the box. True when the box names the listed folder afterwards.
+    bool TakeTypedFolder();
     QString Folder() const { return folder_; }
     void ShowPage(int page);
     int PageIndex() const;
@@ -175,9 +179,14 @@ private:
     void loadTemplates(TTemplateBox* box, const QString& token, const QString& group);
     void paintStatus(QPainter& painter);
     int maxLayoutSlots() const;
+    // The photos a fill would place (excluded ones not counted), once the folder is listed.
+    int photosToFill();
+    // False, having said so, when there is no photo to fill in.
+    bool havePhotos();
 
     TFBEdit* document_;
     TThumbListModel* model_ = nullptr;
+    bool takingFolder_ = false; // TakeTypedFolder runs
     TLanguageSource* language_ = nullptr;
     std::unique_ptr<TImageList> active_;
     std::unique_ptr<TImageList> disabled_;

@@ -1,6 +1,7 @@
 // The auto-fill wizard offscreen over a folder of real JPEG files: the photo list's moves
 // with the marker, the toggles, the folder change and the finished request.
 
+#include "controls/ZTCustomComboEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTCommonTypes.h"
@@ -12,11 +13,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace albumen::test {
@@ -52,7 +55,10 @@ protected:
         request.Fit = 1;
         request.FirstPage = 1;
         request.LastPage = 24;
-        wizard.Message = [this](const QString&, int, int) { return answer; };
+        wizard.Message = [this](const QString& text, int, int) {
+            said << text;
+            return answer;
+        };
         wizard.Initialize(request);
         wizard.show();
         wizard.ShowPage(1);
@@ -80,6 +86,7 @@ protected:
     QTemporaryDir temp;
     QString folder;
     int answer = mrCancel;
+    QStringList said; // the messages shown
 };
 
 TEST_F(AutoFillWizard, DropMarkerRefusalsAndSwap)
@@ -195,6 +202,131 @@ TEST_F(AutoFillWizard, TogglesFolderChangeAndFinish)
     EXPECT_EQ(request.ProgressBy, 1);
     EXPECT_TRUE(request.Undo);
     EXPECT_EQ(ReadUserIniString(QStringLiteral("autofill"), QStringLiteral("path")), folder);
+}
+
+// The folder box takes a typed or pasted path when the user leaves it, presses Enter or
+// goes on with Next; a path that is no folder and a folder without photos are said so, and
+// the wizard stays where it is.
+TEST_F(AutoFillWizard, TypedFoldersAreCheckedAndAFolderWithoutPhotosIsSaidSo)
+{
+    TfrmAutoFill wizard(nullptr);
+    open(wizard);
+    wizard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    QLineEdit* box = wizard.deditDirectory->Editor();
+    ASSERT_NE(box, nullptr);
+    // A message box takes the focus from the folder box while it is open, as a real one does.
+    wizard.Message = [&](const QString& text, int, int) {
+        said << text;
+        wizard.VEL->setFocus();
+        return answer;
+    };
+    const auto type = [&](const QString& path) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(box->selectedText(), box->text()); // Ctrl+A takes the whole path
+        QTest::keyClicks(box, path);
+    };
+    const auto listed = [&](int photos) {
+        return QTest::qWaitFor(
+            [&] { return !wizard.Model()->Enumerating() && wizard.Model()->rowCount() == photos; },
+            5000);
+    };
+    const QString other = makeFolder(QStringLiteral("other"), 2);
+    const QString nowhere = temp.filePath(QStringLiteral("nowhere"));
+    const QString empty = temp.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+
+    // Enter takes the folder and goes no further.
+    answer = mrOk;
+    type(other);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(wizard.Folder(), other);
+    EXPECT_EQ(wizard.PageIndex(), 1);
+    EXPECT_TRUE(listed(2));
+    EXPECT_EQ(said.size(), 1); // the change warning over a listed folder
+
+    // Written as a person may: with slashes at the end or doubled, as a file manager's link,
+    // from the home folder. The box then shows the folder as listed.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", temp.path().toLocal8Bit());
+    const struct {
+        QString typed, listed;
+    } forms[] = {
+        {folder + QStringLiteral("//"), folder},
+        {QUrl::fromLocalFile(other).toString(), other},
+        {QStringLiteral("  ~/photos/ "), folder},
+    };
+    ASSERT_EQ(folder, temp.filePath(QStringLiteral("photos")));
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.typed.toStdString());
+        type(form.typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(wizard.Folder(), form.listed);
+        EXPECT_EQ(box->text(), form.listed);
+    }
+    qputenv("HOME", home);
+    // A relative path names no folder, whatever the program's working folder holds.
+    const QString started = QDir::currentPath();
+    QDir::setCurrent(temp.path());
+    said.clear();
+    type(QStringLiteral("photos"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QDir::setCurrent(started);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0], QStringLiteral("There is no folder photos. Please check the path."));
+    type(other);
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(wizard.Folder(), other);
+    EXPECT_TRUE(listed(2));
+
+    // Declined, the listed folder comes back into the box.
+    said.clear();
+    answer = mrCancel;
+    type(folder);
+    wizard.VEL->setFocus();
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_EQ(wizard.Folder(), other);
+    EXPECT_EQ(box->text(), other);
+
+    // No such folder: said when leaving the box and on Next; the text stays for mending.
+    said.clear();
+    answer = mrOk;
+    type(nowhere);
+    wizard.VEL->setFocus();
+    wizard.btNext->click();
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_EQ(
+        said[0], QStringLiteral("There is no folder %1. Please check the path.").arg(nowhere));
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_EQ(wizard.PageIndex(), 1);
+    EXPECT_EQ(box->text(), nowhere);
+    EXPECT_EQ(wizard.Folder(), other);
+
+    // A folder without photos: Next lists it, says so and stays; so does Fill.
+    said.clear();
+    type(empty);
+    wizard.btNext->click();
+    EXPECT_EQ(wizard.Folder(), empty);
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[1].startsWith(QStringLiteral("There is no photo to fill in")))
+        << said[1].toStdString();
+    EXPECT_EQ(wizard.PageIndex(), 1);
+    wizard.ShowPage(2);
+    said.clear();
+    wizard.btNext->click();
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_NE(wizard.result(), QDialog::Accepted);
+
+    // With photos again, Next goes on.
+    wizard.ShowPage(1);
+    type(folder);
+    said.clear();
+    wizard.btNext->click();
+    EXPECT_EQ(wizard.PageIndex(), 2);
+    EXPECT_TRUE(said.isEmpty()); // an empty list is changed without a warning
+    EXPECT_EQ(wizard.Folder(), folder);
 }
 
 TEST_F(AutoFillWizard, NoThumbnailStoreWithoutACacheFolder)
