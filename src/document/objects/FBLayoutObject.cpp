@@ -97,7 +97,8 @@ TFBLayoutObject::~TFBLayoutObject()
 {
     if (FHandles)
         FHandles->ObjectGone(this);
-    if (FKeyStore && FKeyStore->Layer == this)
+    // Only a linked layer is its key store's; a preview's may outlive the book's key stores.
+    if (FKeyStore && IsLinkedDisplayMode(FDisplayMode) && FKeyStore->Layer == this)
         FKeyStore->Layer = nullptr;
     // showing a double page again makes new layers: the editor must not keep this one as
     // its selection or hover target

@@ -40,7 +40,8 @@ protected:
             keys->SetValue("data", data);
         auto* layer = static_cast<TFBBackgroundObject*>(
             CreateLayoutObject<TFBBackgroundObject>(&edit, mode, &view.Layers(), keys));
-        keys->Layer = layer;
+        if (IsLinkedDisplayMode(mode))
+            keys->Layer = layer;
         return layer;
     }
 
@@ -117,6 +118,7 @@ TEST_F(BackgroundObject, RendererFollowsTypeAndFileKind)
     keys->SetValue("data", "{home}\\bgpng");
     auto* user = static_cast<TFBBackgroundObject*>(
         CreateLayoutObject<TFBBackgroundObject>(&edit, dmWorkspace, &view.Layers(), keys));
+    keys->Layer = user;
     EXPECT_TRUE(dynamic_cast<TFBBackgroundRendererBmp*>(user->Renderer()));
     EXPECT_TRUE(near(centreOf(user), 0xFF00C800u, 4));
     // 40 pixels over a 216 mm page: far below 150 dpi
@@ -179,6 +181,7 @@ TEST_F(BackgroundObject, DoublePagePicturesSplitAndMirror)
     keys->SetValue("double", "1");
     auto* b = static_cast<TFBBackgroundObject*>(
         CreateLayoutObject<TFBBackgroundObject>(&edit, dmWorkspace, &view.Layers(), keys));
+    keys->Layer = b;
     // the older key: a left-hand page shows the left part
     EXPECT_EQ(keys->GetValue("split"), QByteArray("1"));
     EXPECT_EQ(keys->GetValue("type"), QByteArray("lib"));
@@ -242,7 +245,8 @@ TEST_F(BackgroundObject, UserPictureResolutionAgainstThePageWidth)
         ASSERT_TRUE(cache.Save());
         keys->SetValue("type", "image");
         keys->SetValueUtf8("data", QStringLiteral("{home}\\") + keys->Id);
-        CreateLayoutObject<TFBBackgroundObject>(&edit, dmWorkspace, &view.Layers(), keys);
+        keys->Layer
+            = CreateLayoutObject<TFBBackgroundObject>(&edit, dmWorkspace, &view.Layers(), keys);
         EXPECT_EQ(keys->Warnings.Contains(wlLowRes), c.low);
         EXPECT_EQ(keys->Warnings.Contains(wlBadRes), c.bad);
     }

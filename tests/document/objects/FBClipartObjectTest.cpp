@@ -326,17 +326,21 @@ TEST_F(CalendarObject, StylesComeFromTheBookOrStayWithTheCalendar)
 
 TEST_F(CalendarObject, TheBooksCalendarCommandSetsUpAndRestylesItsCalendars)
 {
-    TFBCalendariumObject* calendar = calendarObject(right());
+    // The commands show the double page again: its calendar is a new layer each time.
+    TFBObjectIni* keys = calendarObject(right())->KeyStore();
+    const auto calendar = [keys] { return static_cast<TFBCalendariumObject*>(keys->Layer); };
     edit.CalendarCommand(0, QStringLiteral("cal_year=2025|cal_month=10|cal_language=409"));
-    EXPECT_EQ(texts(calendar->Document(), svgTextRect)[0], QStringLiteral("December 2025"));
+    EXPECT_EQ(texts(calendar()->Document(), svgTextRect)[0], QStringLiteral("December 2025"));
     edit.CalendarCommand(1, QStringLiteral("|.caltitle{fill:#008000}"));
-    EXPECT_EQ(calendar->Document()
+    EXPECT_EQ(calendar()
+                  ->Document()
                   .FindStyleSheet(QStringLiteral("caltitle"))
                   ->GetValue(QStringLiteral("fill")),
         QStringLiteral("#008000"));
     // stored with the calendar: a later load from its cache shows the new style
-    calendar->LoadFromIni(QString());
-    EXPECT_EQ(calendar->Document()
+    calendar()->LoadFromIni(QString());
+    EXPECT_EQ(calendar()
+                  ->Document()
                   .FindStyleSheet(QStringLiteral("caltitle"))
                   ->GetValue(QStringLiteral("fill")),
         QStringLiteral("#008000"));

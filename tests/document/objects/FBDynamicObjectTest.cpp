@@ -30,12 +30,14 @@ TEST_F(DynamicObject, CaptionComesFromTheListByIdAndTheBoxIsTinted)
             keys->SetValue("id", c.id);
         auto* layer = static_cast<TFBDynamicObject*>(
             CreateLayoutObject<TFBDynamicObject>(&edit, dmWorkspace, &view.Layers(), keys));
+        keys->Layer = layer;
         EXPECT_EQ(layer->Caption(), c.caption);
         EXPECT_FALSE(layer->State() & LayoutObjectState::losSelectable);
         dropLayers();
     }
     TFBObjectIni* keys = addObject(left(), otDynamic, "100;100;60;40;0");
     auto* layer = CreateLayoutObject<TFBDynamicObject>(&edit, dmWorkspace, &view.Layers(), keys);
+    keys->Layer = layer;
     const Bitmap32 b = paint();
     const QPoint centre = QRectF(layer->GetScreenRect()).center().toPoint();
     // the tint, away from the caption
