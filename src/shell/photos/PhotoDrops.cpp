@@ -121,10 +121,8 @@ TImportHooks TImportHooks::Defaults()
     hooks.Message = [](const QString& text, int type, int buttons) {
         return MessageDlgW(text, type, buttons);
     };
-    hooks.Text = [](const QString& key) {
-        return LoadLngTextW(
-            TLanguageSource::DefaultLanguageFileName(), QString(), QStringLiteral("frmMain"), key);
-    };
+    // The user's interface language, as the main window shows it.
+    hooks.Text = [](const QString& key) { return LanguageText(QStringLiteral("frmMain"), key); };
     hooks.TooBigQuestion = [text = hooks.Text](const QString& message) {
         return MessageDlgDontShowAgain(message, mtWarning, mbOK | mbCancel,
             text(QStringLiteral("TxtDontShowAgain")), QStringLiteral("messages"),

@@ -4,6 +4,8 @@
 #include "shell/photos/PhotoDrops.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTCommonTypes.h"
+#include "foundation/settings/ZTEnvironment.h"
+#include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 
 #include <QCryptographicHash>
@@ -15,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
 
 #include <clocale>
 #include <sys/stat.h>
@@ -142,6 +146,46 @@ TEST(PhotoDrops, NewImageCommandTextIsLocaleFree)
     if (old)
         std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(before);
+}
+
+// The texts the running program shows: the default hooks read them from the language file
+// in the user's interface language, never the "$ERROR:" of a text looked up in no language.
+TEST(PhotoImportTexts, DefaultHooksReadTheUserLanguage)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/data/edition/albumen.lng"),
+        temp.filePath(QStringLiteral("albumen.lng"))));
+    SetProgramFile(temp.filePath(QStringLiteral("albumen")));
+    const auto useLanguage = [&](const char* language) {
+        QFile ini(temp.filePath(QStringLiteral("albumen.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[common]\r\nlanguage=") + language + "\r\n");
+    };
+    const char* keys[] = {"MsgLowDiskSpace2", "MsgImageReadError", "MsgImageInvalid",
+        "MsgImageCMYKError", "MsgResampleError", "MsgImageTooBig", "TxtDontShowAgain",
+        "MsgResample1", "MsgResample2"};
+    QStringList english;
+    useLanguage("English");
+    const TImportHooks hooks = TImportHooks::Defaults();
+    for (const char* key : keys) {
+        const QString text = hooks.Text(QLatin1String(key));
+        EXPECT_FALSE(text.isEmpty()) << key;
+        EXPECT_FALSE(text.startsWith(u'$')) << key << ": " << text.toStdString();
+        english << text;
+    }
+    EXPECT_EQ(english[0],
+        QStringLiteral("There is less than 1 GB of free space on the drive of your documents "
+                       "folder. The photo cannot be added."));
+    // The same hooks follow a change of language made afterwards in the settings.
+    useLanguage("German");
+    EXPECT_TRUE(
+        hooks.Text(QStringLiteral("MsgLowDiskSpace2")).startsWith(QStringLiteral("Auf dem")));
+    for (qsizetype i = 0; i < english.size(); ++i) {
+        const QString german = hooks.Text(QLatin1String(keys[i]));
+        EXPECT_FALSE(german.startsWith(u'$')) << keys[i];
+    }
+    SetProgramFile(QString());
 }
 
 class PhotoImport : public ::testing::Test {
