@@ -14,6 +14,7 @@
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
@@ -48,6 +49,15 @@ int roundEven(double v)
 bool cropIsSet(const TRect& r)
 {
     return !(r.Left == 0 && r.Right == 0);
+}
+
+// The orientation text the EXIF tag of a JPEG file asks for; "0123" for other files.
+QString exifOrientation(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("0123");
+    return OrientationFromExif(ReadExifOrientation(in.read(128 * 1024)));
 }
 
 bool quarterTurned(const QString& orientation)
@@ -399,8 +409,9 @@ void TFBImageObject::Rebuild(std::uint16_t flags)
     if (!(flags & NeverReload) && (FRawBitmap.empty() || (flags & ReloadRaw))) {
         loadRaw(true);
         if (FSettings.OrientedWidth == 0 && FSettings.OrientedHeight == 0) {
-            FSettings.OrientedWidth = FSettings.SourceWidth;
-            FSettings.OrientedHeight = FSettings.SourceHeight;
+            const bool turned = quarterTurned(FSettings.Orientation);
+            FSettings.OrientedWidth = turned ? FSettings.SourceHeight : FSettings.SourceWidth;
+            FSettings.OrientedHeight = turned ? FSettings.SourceWidth : FSettings.SourceHeight;
         }
         flags |= ScreenPicture;
     }
@@ -520,6 +531,9 @@ bool TFBImageObject::LoadFromIni(const QString& argument)
                 kept);
             FreeEffectResources(FSettings.MaskFrame);
             CloneImageProperties(FSettings, DefaultImageProperties());
+            // A new record: the camera's turn goes into it, so that a photo taken upright
+            // stands upright; the photo file itself stays as it is.
+            FSettings.Orientation = exifOrientation(fileName(QStringLiteral(".image")));
             FSettings.SourceWidth = FSettings.SourceHeight = 0;
             FSettings.OrientedWidth = FSettings.OrientedHeight = 0;
             FSettings.CropRect = TRect();

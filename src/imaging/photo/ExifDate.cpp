@@ -51,6 +51,17 @@ public:
             return std::nullopt;
         return QByteArray(reinterpret_cast<const char*>(data_ + at), qsizetype(*count));
     }
+    // The value of a SHORT tag held in the entry itself.
+    std::optional<std::uint32_t> shortValue(qsizetype ifd, std::uint32_t tag) const
+    {
+        const auto entry = find(ifd, tag);
+        if (!entry)
+            return std::nullopt;
+        const auto type = u16(*entry + 2), count = u32(*entry + 4);
+        if (!type || !count || *type != 3 || *count < 1)
+            return std::nullopt;
+        return u16(*entry + 8);
+    }
     std::optional<std::uint32_t> longValue(qsizetype ifd, std::uint32_t tag) const
     {
         const auto entry = find(ifd, tag);
@@ -90,7 +101,7 @@ QDateTime parseExifDate(const QByteArray& text)
 
 QDateTime dateFromTiff(const char* data, qsizetype size)
 {
-    if (size < 8)
+    if (size < 8 || !data)
         return {};
     bool little;
     if (data[0] == 'I' && data[1] == 'I')
@@ -115,9 +126,8 @@ QDateTime dateFromTiff(const char* data, qsizetype size)
     return {};
 }
 
-} // namespace
-
-QDateTime ReadExifDateTaken(const QByteArray& head)
+// The TIFF block of the EXIF APP1 segment (after "Exif\0\0"), or an empty view.
+QByteArrayView exifTiff(const QByteArray& head)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.constData());
     const qsizetype size = head.size();
@@ -145,10 +155,66 @@ QDateTime ReadExifDateTaken(const QByteArray& head)
         const qsizetype body = at + 4;
         const qsizetype bodySize = std::min(length - 2, size - body);
         if (marker == 0xE1 && bodySize > 6 && head.mid(body, 6) == QByteArray("Exif\0\0", 6))
-            return dateFromTiff(head.constData() + body + 6, bodySize - 6);
+            return QByteArrayView(head.constData() + body + 6, bodySize - 6);
         at += 2 + length;
     }
     return {};
+}
+
+std::optional<TiffReader> tiffReader(QByteArrayView tiff)
+{
+    if (tiff.size() < 8)
+        return std::nullopt;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        return TiffReader(tiff.data(), tiff.size(), true);
+    if (tiff[0] == 'M' && tiff[1] == 'M')
+        return TiffReader(tiff.data(), tiff.size(), false);
+    return std::nullopt;
+}
+
+} // namespace
+
+QDateTime ReadExifDateTaken(const QByteArray& head)
+{
+    const QByteArrayView tiff = exifTiff(head);
+    return dateFromTiff(tiff.data(), tiff.size());
+}
+
+int ReadExifOrientation(const QByteArray& head)
+{
+    const auto tiff = tiffReader(exifTiff(head));
+    if (!tiff)
+        return 0;
+    const auto first = tiff->u32(4);
+    if (!first)
+        return 0;
+    const auto value = tiff->shortValue(qsizetype(*first), 0x0112);
+    return value && *value >= 1 && *value <= 8 ? int(*value) : 0;
+}
+
+QString OrientationFromExif(int exifOrientation)
+{
+    // The EXIF values say how the stored picture must be turned and mirrored to stand
+    // upright; our text names which source edge lies at the shown top, right, bottom and
+    // left (a turn clockwise first, then a mirror left to right).
+    switch (exifOrientation) {
+    case 2:
+        return QStringLiteral("0321"); // mirrored left to right
+    case 3:
+        return QStringLiteral("2301"); // a half turn
+    case 4:
+        return QStringLiteral("2103"); // mirrored top to bottom
+    case 5:
+        return QStringLiteral("3210"); // transposed
+    case 6:
+        return QStringLiteral("3012"); // a quarter turn clockwise
+    case 7:
+        return QStringLiteral("1032"); // transversed
+    case 8:
+        return QStringLiteral("1230"); // a quarter turn counter-clockwise
+    default:
+        return QStringLiteral("0123");
+    }
 }
 
 } // namespace albumen

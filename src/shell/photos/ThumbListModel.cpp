@@ -1,6 +1,7 @@
 #include "shell/photos/ThumbListModel.h"
 
 #include "imaging/photo/ExifDate.h"
+#include "imaging/photo/ImageFilter.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
@@ -82,6 +83,9 @@ QImage MakeThumbnail(const QString& fileName)
                                                   : decodeImage(bytes, kind, wanted);
         if (bitmap.empty())
             return {};
+        // Upright as the camera held it, as the photo stands once placed in the book.
+        if (kind == ImageKind::Jpeg)
+            ApplyOrientation(bitmap, OrientationFromExif(ReadExifOrientation(bytes)));
         QImage image = bitmap.toImage();
         if (image.width() > kThumbEdge || image.height() > kThumbEdge)
             image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);

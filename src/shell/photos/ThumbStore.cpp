@@ -13,7 +13,8 @@ namespace albumen {
 
 namespace {
 
-const char kMagic[8] = {'A', 'L', 'B', 'T', 'H', 'M', 'B', '1'};
+// 2: thumbnails stand upright by the EXIF orientation; stores of 1 hold them as stored.
+const char kMagic[8] = {'A', 'L', 'B', 'T', 'H', 'M', 'B', '2'};
 const char* kStoreName = "Thumbnails.album";
 const char* kIndexName = "albumlist.txt";
 // More entries than this are a damaged count, not a real store.

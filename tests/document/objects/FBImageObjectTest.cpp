@@ -1,11 +1,14 @@
 #include "foundation/text/CommonUtilities.h"
+#include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFilter.h"
+#include "imaging/photo/ImageProperties.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -13,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "ExifJpeg.h"
 #include "ImageObjectFixture.h"
 
 namespace albumen::test {
@@ -31,6 +35,38 @@ protected:
         double u, v;
     };
     static constexpr Probe Probes[4] = {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+
+    // The painted object shows `expected` (the photo as it should stand): the whole photo
+    // centred in its box when fitted, else the part of the box's aspect about its centre.
+    void expectShows(const TFBImageObject& o, const QImage& expected, bool fit)
+    {
+        EXPECT_EQ(o.Settings().OrientedWidth, expected.width());
+        EXPECT_EQ(o.Settings().OrientedHeight, expected.height());
+        const Bitmap32 buffer = paint();
+        const QRect r = o.GetScreenRect();
+        const double ia = double(expected.width()) / expected.height();
+        const double ba = double(r.width()) / r.height();
+        for (const Probe& p : Probes) {
+            QPointF at;
+            QPoint source;
+            if (fit) {
+                const double w = ia >= ba ? r.width() : r.height() * ia;
+                const double h = ia >= ba ? r.width() / ia : r.height();
+                at = QPointF(r.center().x() - w / 2 + p.u * w, r.center().y() - h / 2 + p.v * h);
+                source = QPoint(int(p.u * expected.width()), int(p.v * expected.height()));
+            } else {
+                const double vw = ia >= ba ? expected.height() * ba : expected.width();
+                const double vh = ia >= ba ? expected.height() : expected.width() / ba;
+                at = QPointF(r.left() + p.u * r.width(), r.top() + p.v * r.height());
+                source = QPoint(int((expected.width() - vw) / 2 + p.u * vw),
+                    int((expected.height() - vh) / 2 + p.v * vh));
+            }
+            const Color32 want = expected.pixel(source);
+            const Color32 got = buffer.pixel(int(at.x()), int(at.y()));
+            EXPECT_TRUE(near(got, want))
+                << std::hex << got << " for " << want << " at " << p.u << "," << p.v;
+        }
+    }
 };
 
 // Each of the eight orientations (quarter turns counter-clockwise, then a mirror) is
@@ -59,40 +95,64 @@ TEST_F(ImageObject, OrientationsAndCropsShowThePhotoAsTurnedAndMirrored)
                     o->Mirror(1);
                     expected = expected.mirrored(true, false);
                 }
-                EXPECT_EQ(o->Settings().OrientedWidth, expected.width());
-                EXPECT_EQ(o->Settings().OrientedHeight, expected.height());
-                const Bitmap32 buffer = paint();
-                const QRect r = o->GetScreenRect();
-                const double ia = double(expected.width()) / expected.height();
-                const double ba = double(r.width()) / r.height();
-                for (const Probe& p : Probes) {
-                    QPointF at;
-                    QPoint source;
-                    if (fit) {
-                        // the whole photo, centred in the box
-                        const double w = ia >= ba ? r.width() : r.height() * ia;
-                        const double h = ia >= ba ? r.width() / ia : r.height();
-                        at = QPointF(
-                            r.center().x() - w / 2 + p.u * w, r.center().y() - h / 2 + p.v * h);
-                        source = QPoint(int(p.u * expected.width()), int(p.v * expected.height()));
-                    } else {
-                        // the part of the box's aspect about the photo's centre
-                        const double vw = ia >= ba ? expected.height() * ba : expected.width();
-                        const double vh = ia >= ba ? expected.height() : expected.width() / ba;
-                        at = QPointF(r.left() + p.u * r.width(), r.top() + p.v * r.height());
-                        source = QPoint(int((expected.width() - vw) / 2 + p.u * vw),
-                            int((expected.height() - vh) / 2 + p.v * vh));
-                    }
-                    const Color32 want = expected.pixel(source);
-                    const Color32 got = buffer.pixel(int(at.x()), int(at.y()));
-                    EXPECT_TRUE(near(got, want))
-                        << std::hex << got << " for " << want << " at " << p.u << "," << p.v;
-                }
+                expectShows(*o, expected, fit);
                 dropLayers();
                 left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
             }
         }
     }
+}
+
+// Photos from phones and cameras carry their turn in the EXIF orientation tag: a photo
+// placed on a page takes it into its new settings record and shows upright, as Qt's own
+// EXIF reading turns it; the working copy keeps the camera's bytes. A record that exists
+// keeps the user's turn when the book is read again.
+TEST_F(ImageObject, PlacedPhotoTakesTheCameraTurnIntoItsNewRecord)
+{
+    const char* texts[] = {"0123", "0321", "2301", "2103", "3210", "3012", "1032", "1230"};
+    for (int exif = 1; exif <= 8; ++exif) {
+        SCOPED_TRACE(exif);
+        const QByteArray bytes = JpegWithExifOrientation(quadrantPicture(400, 300), exif);
+        const QString file = QDir(photos).filePath(QStringLiteral("exif%1.jpg").arg(exif));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        EXPECT_EQ(ReadExifOrientation(bytes), exif);
+        QImageReader reader(file);
+        reader.setAutoTransform(true);
+        const QImage upright = reader.read();
+        ASSERT_FALSE(upright.isNull());
+        TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+        o->AssignFile(file + QStringLiteral("|fit"));
+        ASSERT_FALSE(o->IsEmpty());
+        EXPECT_EQ(o->Settings().Orientation, QLatin1String(texts[exif - 1]));
+        expectShows(*o, upright, true);
+        EXPECT_EQ(fileBytes(ExpandToNativePath(
+                      QStringLiteral("{home}\\") + o->KeyStore()->Id + QStringLiteral(".image"))),
+            bytes);
+        EXPECT_EQ(fileBytes(file), bytes);
+        if (exif == 6) {
+            o->Rotate(1); // the user turns it back
+            TFBImageProperties stored;
+            ReadImagePropertiesFile(ExpandToNativePath(QStringLiteral("{home}\\")
+                                        + o->KeyStore()->Id + QStringLiteral(".flt")),
+                stored);
+            EXPECT_EQ(stored.Orientation, QStringLiteral("0123"));
+            o->LoadFromIni(QString());
+            EXPECT_EQ(o->Settings().Orientation, QStringLiteral("0123"));
+        }
+        dropLayers();
+        left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
+    }
+    // No tag, a value out of range and damaged blocks give no turn.
+    EXPECT_EQ(ReadExifOrientation(JpegWithExifOrientation(quadrantPicture(8, 8), 9)), 0);
+    const QByteArray tagged = JpegWithExifOrientation(quadrantPicture(8, 8), 6);
+    // start, segment head and "Exif\0\0" are 12 bytes; the directory entry ends 22 further
+    for (int cut = 0; cut < 48; ++cut)
+        EXPECT_EQ(ReadExifOrientation(tagged.left(cut)), cut >= 34 ? 6 : 0) << cut;
+    EXPECT_EQ(OrientationFromExif(0), QStringLiteral("0123"));
 }
 
 TEST_F(ImageObject, TurnsAndMirrorsCarryTheCropRectangle)

@@ -13,9 +13,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include "ExifJpeg.h"
+#include "TestSupport.h"
 
 namespace albumen {
 QImage MakeThumbnail(const QString& fileName);
@@ -175,6 +180,36 @@ TEST(ExifDate, ReadsDateTakenAndSurvivesDamage)
     QByteArray broken = jpeg;
     broken[30] = char(0xFF), broken[31] = char(0xFF); // offsets far out of range
     (void)ReadExifDateTaken(broken);
+}
+
+// A photo the camera stored turned shows upright in the browser, as Qt's own EXIF
+// reading turns it, for each of the eight orientation values.
+TEST(ThumbListModel, ThumbnailsStandUprightByTheExifOrientation)
+{
+    QImage photo(256, 128, QImage::Format_RGB32);
+    const QRgb colours[4] = {qRgb(224, 0, 0), qRgb(0, 192, 0), qRgb(0, 0, 224), qRgb(224, 224, 0)};
+    for (int q = 0; q < 4; ++q)
+        QPainter(&photo).fillRect(QRect((q % 2) * 128, (q / 2) * 64, 128, 64), colours[q]);
+    QTemporaryDir dir;
+    for (int exif = 1; exif <= 8; ++exif) {
+        SCOPED_TRACE(exif);
+        const QString file = dir.filePath(QStringLiteral("turned%1.jpg").arg(exif));
+        writeFile(file, JpegWithExifOrientation(photo, exif));
+        QImageReader reader(file);
+        reader.setAutoTransform(true);
+        const QImage upright = reader.read().scaled(128, 128, Qt::KeepAspectRatio);
+        const QImage thumb = MakeThumbnail(file);
+        ASSERT_EQ(thumb.size(), upright.size());
+        for (const QPointF at :
+            {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+            const QPoint p(int(at.x() * thumb.width()), int(at.y() * thumb.height()));
+            const QColor got = thumb.pixelColor(p), want = upright.pixelColor(p);
+            EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green())
+                    + std::abs(got.blue() - want.blue()),
+                60)
+                << got.name().toStdString() << " for " << want.name().toStdString();
+        }
+    }
 }
 
 TEST(ThumbStore, RoundTripAndDamagedStoreRebuilt)
