@@ -1,7 +1,6 @@
 #pragma once
 
 // The entry points of the ordering windows as the main window and the menus call them.
-// A window that is not built yet says so and answers false.
 
 #include <QString>
 

@@ -7,6 +7,8 @@
 #include "controls/JvxSliderSpinEdit.h"
 #include "controls/ZTComboBox.h"
 #include "controls/ZTSpinEdit.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "controls/colour/ZTColorButton2.h"
 #include "controls/dialogs/ZTImageOpenDialog.h"
 #include "controls/dialogs/ZTSaveDialog.h"
@@ -27,6 +29,7 @@
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/BitmapHelpers.h"
+#include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/RetouchFilters.h"
 #include "imaging/photo/ZTImageTools.h"
@@ -55,7 +58,6 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextStream>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -243,7 +245,18 @@ TfrmImageEdit::TfrmImageEdit(QWidget* parent) : QDialog(parent)
         setGeometry(area.left() + 40, area.top() + 40, area.width() - 80, area.height() - 80);
     }
     SetPaintStages(0);
-    TLanguageSource::Attach(this);
+    TLanguageSource* language = TLanguageSource::Attach(this);
+    QList<QWidget*> captions{btApply, btCancel, btActionApply, btActionCancel, btActionUndo,
+        btActionRedo, btActionReset};
+    for (int i = 0; i < PageControl->count(); ++i)
+        captions << PageControl->widget(i);
+    AdjustFontsForLanguage(language->Language(), captions, 3);
+    // Apply and Cancel have their captions now: as wide as those, the gap before them
+    // taking what is left.
+    for (QPushButton* b : {btApply, btCancel})
+        b->resize(std::max(b->minimumWidth(), b->sizeHint().width()), b->height());
+    QEvent arrange(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(ToolBar, &arrange);
     cbColorAutoCorrect->addItems(Text(QStringLiteral("TxtAutoCorrection")).split(u';'));
     cbColorAutoCorrect->setCurrentIndex(0);
     fillMaskCombo();
@@ -326,57 +339,57 @@ void TfrmImageEdit::createComponents()
     mnuHelp = menu("mnuHelp", tr("&Help"));
     mnuHelpIndex = item(mnuHelp, "mnuHelpIndex", tr("&Help"), QKeySequence(Qt::Key_F1));
 
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar = CreateToolBar(
+        this, QStringLiteral("ToolBar"), QSize(23, 22), FImages.get(), FDisabledImages.get());
     layout->addWidget(ToolBar);
     // A button captioned like its menu item keeps that caption when the language file
-    // or a language switch gives the item its text.
-    const auto captioned = [](QToolButton* b, QAction* item) {
-        b->setText(item->text());
-        connect(item, &QAction::changed, b, [b, item] { b->setText(item->text()); });
+    // or a language switch gives the item its text; one without a picture keeps the width
+    // of its caption.
+    const auto captioned = [this](TZTToolButton* b, QAction* item) {
+        const auto take = [this, b, item] {
+            b->setText(item->text());
+            if (b->ImageIndex() < 0) {
+                SizeToolButtonByCaption(b);
+                ToolBar->ArrangeButtons();
+            }
+        };
+        take();
+        connect(item, &QAction::changed, b, take);
     };
-    const auto tool = [this, &captioned](const char* name, QAction* follows) {
-        auto* b = new QToolButton(ToolBar);
-        b->setObjectName(QLatin1String(name));
+    // Pictures of the standard strip (1 open, 2 save, 3 undo, 4 redo, 8 paste, 9 help) and
+    // of the extra strip after the editor's own (11 find: the magnifier); scanning has none
+    // and shows its caption.
+    const int extra = 10 + 4;
+    const auto tool = [this, &captioned](const char* name, QAction* follows, int image) {
+        TZTToolButton* b = AddToolButton(ToolBar, QLatin1String(name), image);
         b->setText(QLatin1String(name).mid(2));
-        b->setAutoRaise(true);
-        ToolBar->addWidget(b);
+        if (image < 0)
+            SizeToolButtonByCaption(b);
         if (follows) {
+            if (image >= 0)
+                follows->setIcon(FImages->Icon(image));
             captioned(b, follows);
             connect(b, &QToolButton::clicked, follows, &QAction::trigger);
         }
         return b;
     };
-    tbOpen = tool("tbOpen", mnuFileOpen);
-    tbScan = tool("tbScan", mnuFileScan);
-    tbClipboard = tool("tbClipboard", mnuFileClipboard);
-    tbSave = tool("tbSave", mnuFileSave);
-    ToolBar->addSeparator();
-    tbUndo = tool("tbUndo", mnuEditUndo);
-    tbRedo = tool("tbRedo", mnuEditRedo);
-    ToolBar->addSeparator();
-    tbMagnifier = tool("tbMagnifier", nullptr);
-    tbMagnifier->setCheckable(true);
-    captioned(tbMagnifier, mnuWindowMagnifier);
-    tbHelp = tool("tbHelp", mnuHelpIndex);
-    // pictures of the standard strip: 1 open, 2 save, 3 undo, 4 redo, 9 help
-    const std::pair<QAction*, int> pictures[] = {
-        {mnuFileOpen, 1}, {mnuFileSave, 2}, {mnuEditUndo, 3}, {mnuEditRedo, 4}, {mnuHelpIndex, 9}};
-    for (const auto& [action, index] : pictures)
-        if (index < FImages->Count())
-            action->setIcon(FImages->Icon(index));
-    const std::pair<QToolButton*, QAction*> buttons[]
-        = {{tbOpen, mnuFileOpen}, {tbSave, mnuFileSave}, {tbUndo, mnuEditUndo},
-            {tbRedo, mnuEditRedo}, {tbHelp, mnuHelpIndex}};
-    for (const auto& [button, action] : buttons) {
-        button->setIcon(action->icon());
-        button->setToolButtonStyle(
-            action->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
-    }
+    tbOpen = tool("tbOpen", mnuFileOpen, 1);
+    tbScan = tool("tbScan", mnuFileScan, -1);
+    tbClipboard = tool("tbClipboard", mnuFileClipboard, 8);
+    tbSave = tool("tbSave", mnuFileSave, 2);
+    AddToolDivider(ToolBar, QString());
+    tbUndo = tool("tbUndo", mnuEditUndo, 3);
+    tbRedo = tool("tbRedo", mnuEditRedo, 4);
+    AddToolDivider(ToolBar, QString());
+    TZTToolButton* magnifier = tool("tbMagnifier", nullptr, extra + 11);
+    magnifier->setCheckable(true);
+    captioned(magnifier, mnuWindowMagnifier);
+    tbMagnifier = magnifier;
+    tbHelp = tool("tbHelp", mnuHelpIndex, 9);
+    // The spacer takes the room left, which puts Apply and Cancel at the right end.
     Align = new QWidget(ToolBar);
     Align->setObjectName(QStringLiteral("Align"));
-    Align->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ToolBar->addWidget(Align);
+    AddToolItem(ToolBar, Align);
     btApply = new QPushButton(tr("Apply"), ToolBar);
     btApply->setObjectName(QStringLiteral("btApply"));
     btCancel = new QPushButton(tr("Cancel"), ToolBar);
@@ -384,9 +397,11 @@ void TfrmImageEdit::createComponents()
     for (QPushButton* b : {btApply, btCancel}) {
         // at least the design's width, wider for a longer caption ("Übernehmen")
         b->setMinimumWidth(75 * ScreenPixelsPerInch() / 96);
+        b->resize(std::max(b->minimumWidth(), b->sizeHint().width()), b->height());
         b->setAutoDefault(false);
-        ToolBar->addWidget(b);
+        AddToolItem(ToolBar, b);
     }
+    FillToolBarGap(ToolBar, Align);
 
     SplitterBottom = new QSplitter(Qt::Vertical, this);
     SplitterBottom->setObjectName(QStringLiteral("SplitterBottom"));
@@ -830,13 +845,17 @@ void TfrmImageEdit::loadObjectPicture()
     }
 }
 
-static TFBImageProperties newSourceRecord(const Bitmap32& picture, bool lock)
+static TFBImageProperties newSourceRecord(
+    const Bitmap32& picture, bool lock, const QString& orientation = QStringLiteral("0123"))
 {
     TFBImageProperties settings = DefaultImageProperties();
-    settings.SourceWidth = settings.OrientedWidth = picture.width();
-    settings.SourceHeight = settings.OrientedHeight = picture.height();
-    settings.Orientation = QStringLiteral("0123");
-    settings.CropRect = TRect{0, 0, picture.width(), picture.height()};
+    const bool turned = QuarterTurn(orientation);
+    settings.SourceWidth = picture.width();
+    settings.SourceHeight = picture.height();
+    settings.OrientedWidth = turned ? picture.height() : picture.width();
+    settings.OrientedHeight = turned ? picture.width() : picture.height();
+    settings.Orientation = orientation;
+    settings.CropRect = TRect{0, 0, settings.OrientedWidth, settings.OrientedHeight};
     settings.SourceChanged = true;
     settings.LockAspect = lock;
     return settings;
@@ -861,7 +880,12 @@ bool TfrmImageEdit::InitImage(const QString& fileName)
     FNewSource = true;
     FSourceFile = fileName;
     FLockAspect = mnuEditLockAR->isChecked();
-    SetSettings(newSourceRecord(FWorking, FLockAspect));
+    // A photo file opened here gets its first record: the camera's turn goes into it.
+    QString orientation = QStringLiteral("0123");
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly))
+        orientation = OrientationFromExif(ReadExifOrientation(file.read(128 * 1024)));
+    SetSettings(newSourceRecord(FWorking, FLockAspect, orientation));
     return true;
 }
 

@@ -22,7 +22,6 @@ class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QTextBrowser;
-class QToolBar;
 class QToolButton;
 class QWidget;
 
@@ -37,6 +36,7 @@ class TJvxSliderSpinEdit;
 class TZTColorButton2;
 class TZTComboBox;
 class TZTSpinEdit;
+class TZTToolBar;
 class TfrmImageEdit;
 
 // The end routine of a modal filter action: apply or cancel.
@@ -169,7 +169,7 @@ public:
             *mnuEditClipboardCopy = nullptr;
     QAction *mnuWindowMagnifier = nullptr, *mnuWindowTools = nullptr, *mnuWindowTips = nullptr;
     QAction* mnuHelpIndex = nullptr;
-    QToolBar* ToolBar = nullptr;
+    TZTToolBar* ToolBar = nullptr;
     QToolButton *tbOpen = nullptr, *tbScan = nullptr, *tbClipboard = nullptr, *tbSave = nullptr,
                 *tbUndo = nullptr, *tbRedo = nullptr, *tbMagnifier = nullptr, *tbHelp = nullptr;
     QWidget* Align = nullptr;

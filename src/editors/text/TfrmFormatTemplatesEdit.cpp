@@ -3,6 +3,7 @@
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/ZTFontComboBox.h"
+#include "controls/ZTToolBar.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
 
@@ -240,6 +241,8 @@ TfrmFormatTemplatesEdit::TfrmFormatTemplatesEdit(QWidget* parent) : QDialog(pare
             EditCell(m_tree->indexOfTopLevelItem(item), column);
     });
     LNGSource = TLanguageSource::Attach(this);
+    AdjustFontsForLanguage(
+        LNGSource->Language(), {findChild<QWidget*>(QStringLiteral("labCaption"))}, 1);
     const QStringList headers = LNGSource->GetText(QStringLiteral("TxtHeader")).split(u';');
     for (int i = 0; i < 4; ++i)
         header->setText(i, headers.value(i));

@@ -5,7 +5,10 @@
 #include "controls/ImageListLoading.h"
 #include "controls/PopupMenus.h"
 #include "controls/ZTFontComboBox.h"
+#include "controls/ZTMenu.h"
 #include "controls/ZTPopupMenu.h"
+#include "controls/ZTToolBarBuilding.h"
+#include "controls/ZTToolButton.h"
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TextCollections.h"
 #include "editors/text/TextEditorGeometry.h"
@@ -52,7 +55,6 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextList>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -268,7 +270,7 @@ TfrmTextEditor::TfrmTextEditor(QWidget* parent) : QDialog(parent)
     };
     ChooseColor = [this](TColor& color) {
         return ChooseTextColor(Action(QStringLiteral("tbColor"))
-                ? m_toolBar1->widgetForAction(Action(QStringLiteral("tbColor")))
+                ? static_cast<QWidget*>(ToolButtonOf(m_toolBar1, Action(QStringLiteral("tbColor"))))
                 : this,
             color);
     };
@@ -295,6 +297,10 @@ TfrmTextEditor::TfrmTextEditor(QWidget* parent) : QDialog(parent)
     buildForm();
     buildMenus();
     LNGSource = TLanguageSource::Attach(this);
+    AdjustFontsForLanguage(LNGSource->Language(),
+        {findChild<QWidget*>(QStringLiteral("btOK")),
+            findChild<QWidget*>(QStringLiteral("btCancel"))},
+        3);
     buildPopup();
 
     // font list and sizes
@@ -370,20 +376,23 @@ void TfrmTextEditor::buildForm()
         return a;
     };
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
-    m_toolBar->setIconSize(QSize(16, 16));
+    const auto toolBar = [this](QWidget* parent, const char* name) {
+        return CreateToolBar(
+            parent, QLatin1String(name), QSize(23, 22), m_images.get(), m_disabledImages.get());
+    };
+    m_toolBar = toolBar(this, "ToolBar");
     for (auto [name, image] :
         std::initializer_list<std::pair<const char*, int>>{{"tbNew", 0}, {"tbOpen", 1},
             {"tbSave", 2}, {"tbSaveDatabase", 13}, {"", -1}, {"tbUndo", 3}, {"tbRedo", 4}, {"", -1},
             {"tbCut", 5}, {"tbCopy", 6}, {"tbPaste", 8}, {"tbDelete", 7}, {"", -1}, {"tbFind", 10},
             {"tbReplace", 11}, {"", -1}, {"tbWindowColor", 12}, {"tbHelp", 9}}) {
         if (!*name)
-            m_toolBar->addSeparator();
+            AddToolDivider(m_toolBar, QString());
         else
-            m_toolBar->addAction(action(QString::fromLatin1(name), image));
+            AddToolButton(m_toolBar, action(QString::fromLatin1(name), image), image);
     }
-    m_align = new QWidget(m_toolBar);
+    // The panel at the right end holding OK and Cancel takes the room the buttons leave.
+    m_align = new QWidget(ToolBarWidget(m_toolBar));
     m_align->setObjectName(QStringLiteral("Align"));
     auto* alignLayout = new QHBoxLayout(m_align);
     alignLayout->setContentsMargins(0, 0, 4, 0);
@@ -400,33 +409,33 @@ void TfrmTextEditor::buildForm()
     connect(btCancel, &QPushButton::clicked, this, [this] { done(2); });
     alignLayout->addWidget(btOK);
     alignLayout->addWidget(btCancel);
-    m_align->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolBar->addWidget(m_align);
-    layout->addWidget(m_toolBar);
+    AddToolItem(m_toolBar, m_align);
+    FillToolBarGap(m_toolBar, m_align);
+    layout->addWidget(ToolBarWidget(m_toolBar));
 
-    m_toolBar1 = new QToolBar(this);
-    m_toolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    m_toolBar1->setIconSize(QSize(16, 16));
-    m_cbFormatTemplates = new QComboBox(m_toolBar1);
+    m_toolBar1 = toolBar(this, "ToolBar1");
+    m_cbFormatTemplates = new QComboBox(ToolBarWidget(m_toolBar1));
     m_cbFormatTemplates->setObjectName(QStringLiteral("cbFormatTemplates"));
     m_cbFormatTemplates->setMaxVisibleItems(6);
     m_cbFormatTemplates->setMinimumWidth(140);
     m_cbFormatTemplates->setItemDelegate(
         new TemplateItemDelegate(m_cbFormatTemplates, m_images.get()));
-    m_toolBar1->addWidget(m_cbFormatTemplates);
+    m_cbFormatTemplates->resize(140, 22);
+    AddToolItem(m_toolBar1, m_cbFormatTemplates);
     connect(m_cbFormatTemplates, qOverload<int>(&QComboBox::activated), this, [this] {
         if (FUpdating)
             return;
         ApplyFormatTemplate();
         m_editor->setFocus();
     });
-    m_cbFont = new TZTFontComboBox(m_toolBar1);
+    m_cbFont = new TZTFontComboBox(ToolBarWidget(m_toolBar1));
     m_cbFont->setObjectName(QStringLiteral("cbFont"));
     m_cbFont->setMaxVisibleItems(16);
-    m_toolBar1->addWidget(m_cbFont);
+    m_cbFont->resize(m_cbFont->sizeHint().width(), 22);
+    AddToolItem(m_toolBar1, m_cbFont);
     connect(
         m_cbFont, qOverload<int>(&QComboBox::activated), this, [this] { StyleClick(m_cbFont); });
-    m_cbFontSize = new QComboBox(m_toolBar1);
+    m_cbFontSize = new QComboBox(ToolBarWidget(m_toolBar1));
     m_cbFontSize->setObjectName(QStringLiteral("cbFontSize"));
     m_cbFontSize->setEditable(true);
     m_cbFontSize->setMaxVisibleItems(16);
@@ -435,7 +444,8 @@ void TfrmTextEditor::buildForm()
     m_cbFontSize->lineEdit()->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]*")), m_cbFontSize));
     m_cbFontSize->setMinimumWidth(50);
-    m_toolBar1->addWidget(m_cbFontSize);
+    m_cbFontSize->resize(50, 22);
+    AddToolItem(m_toolBar1, m_cbFontSize);
     connect(m_cbFontSize, qOverload<int>(&QComboBox::activated), this,
         [this] { StyleClick(m_cbFontSize); });
     connect(m_cbFontSize->lineEdit(), &QLineEdit::returnPressed, this, [this] {
@@ -452,22 +462,21 @@ void TfrmTextEditor::buildForm()
         disconnect(a, &QAction::triggered, this, nullptr);
         connect(a, &QAction::triggered, this, [this, a] { StyleClick(a); });
         a->setProperty("tag", 0);
-        m_toolBar1->addAction(a);
+        AddToolButton(m_toolBar1, a, image);
         return a;
     };
     styleAction("tbBold", 20, true);
     styleAction("tbItalic", 21, true);
     styleAction("tbUnderline", 22, true);
-    QAction* color = action(QStringLiteral("tbColor"), 23);
-    m_toolBar1->addAction(color);
+    // the colour button shows the chosen colour, not a picture of the strip
+    AddToolButton(m_toolBar1, action(QStringLiteral("tbColor"), 23), -1);
     styleAction("tbBullet", 17, true);
     auto* alignGroup = new QActionGroup(this);
     for (auto [name, image] :
         std::initializer_list<std::pair<const char*, int>>{{"tbAlignLeft", 24},
             {"tbAlignCenter", 25}, {"tbAlignRight", 26}, {"tbAlignJustify", 27}})
         alignGroup->addAction(styleAction(name, image, true));
-    QAction* sep = m_toolBar1->addSeparator();
-    sep->setObjectName(QStringLiteral("tbSep9"));
+    AddToolDivider(m_toolBar1, QStringLiteral("tbSep9"));
     auto* vGroup = new QActionGroup(this);
     int tag = 0;
     for (auto [name, image] : std::initializer_list<std::pair<const char*, int>>{
@@ -476,7 +485,7 @@ void TfrmTextEditor::buildForm()
         a->setProperty("tag", tag++);
         vGroup->addAction(a);
     }
-    layout->addWidget(m_toolBar1);
+    layout->addWidget(ToolBarWidget(m_toolBar1));
 
     m_splitter1 = new QSplitter(Qt::Horizontal, this);
     m_splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -499,12 +508,10 @@ void TfrmTextEditor::buildForm()
     m_panRight->setObjectName(QStringLiteral("panRight"));
     auto* sideLayout = new QVBoxLayout(m_panRight);
     sideLayout->setContentsMargins(2, 0, 0, 0);
-    auto* toolBar2 = new QToolBar(m_panRight);
-    toolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    toolBar2->setIconSize(QSize(16, 16));
-    toolBar2->addAction(action(QStringLiteral("tbTextInsert"), 18));
-    toolBar2->addAction(action(QStringLiteral("tbTextDelete"), 19));
-    sideLayout->addWidget(toolBar2);
+    TZTToolBar* toolBar2 = toolBar(m_panRight, "ToolBar2");
+    AddToolButton(toolBar2, action(QStringLiteral("tbTextInsert"), 18), 18);
+    AddToolButton(toolBar2, action(QStringLiteral("tbTextDelete"), 19), 19);
+    sideLayout->addWidget(ToolBarWidget(toolBar2));
     auto* labTextFilter = new QLabel(m_panRight);
     labTextFilter->setObjectName(QStringLiteral("labTextFilter"));
     sideLayout->addWidget(labTextFilter);
@@ -650,6 +657,7 @@ void TfrmTextEditor::buildPopup()
         command(commands.value(ComponentTag(sender)));
     });
     ApplyPopupImages(m_popup, m_images.get());
+    HookRunTimeMenu(m_popup);
 }
 
 void TfrmTextEditor::showPopup(const QPoint& global, bool onTree)
@@ -778,8 +786,9 @@ void TfrmTextEditor::SizeEditorWindow()
 {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QSize area = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    QWidget* last = m_toolBar1->widgetForAction(Action(QStringLiteral("tbAlignBottom")));
-    const int toolBarRight = last ? last->geometry().right() : m_toolBar1->sizeHint().width();
+    ArrangeToolBar(m_toolBar1);
+    QWidget* last = ToolButtonOf(m_toolBar1, Action(QStringLiteral("tbAlignBottom")));
+    const int toolBarRight = last ? last->geometry().right() : ToolBarWidget(m_toolBar1)->width();
     const TEditorWindowSize size
         = EditorWindowSize(FTextWidth, kScreenDpi, toolBarRight, m_splitter1->handleWidth(), area);
     FSidePanelSize = std::max(0, size.side - 4);
@@ -1574,6 +1583,7 @@ bool AskTextTitle(QWidget* parent, const QStringList& titles, QString& title,
     buttons->addWidget(help);
     layout->addLayout(buttons);
     TLanguageSource* language = TLanguageSource::Attach(&dialog);
+    AdjustFontsForLanguage(language->Language(), {caption}, 1);
     auto refresh = [&] { ok->setEnabled(!box->currentText().trimmed().isEmpty()); };
     refresh();
     QObject::connect(box, &QComboBox::editTextChanged, &dialog, refresh);

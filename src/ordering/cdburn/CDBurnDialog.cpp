@@ -1,6 +1,7 @@
 #include "ordering/cdburn/CDBurnDialog.h"
 
 #include "controls/ZTCustomComboEdit.h"
+#include "controls/ZTToolBar.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
@@ -106,6 +107,7 @@ void TfrmCDBurn::FormCreate()
     QFont font = labTitle->font();
     font.setBold(true);
     labTitle->setFont(font);
+    AdjustFontsForLanguage(LNGSource->Language(), {labTitle}, 1);
 }
 
 bool TfrmCDBurn::PrepareBurn(const QString& orderFile)

@@ -2,6 +2,7 @@
 
 #include "controls/FilterEdit.h"
 #include "controls/ZTComboBox.h"
+#include "controls/ZTToolBar.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/DialogKeys.h"
@@ -83,6 +84,7 @@ void TfrmEmergency::FormCreate()
     QFont font = labText->font();
     font.setBold(true);
     labText->setFont(font);
+    AdjustFontsForLanguage(LNGSource->Language(), {labText}, 1);
 
     // Order files are offered on their own too: support may need an order although no
     // project is left on this computer.

@@ -1,6 +1,7 @@
 #include "ordering/wizard/UploadDialog.h"
 
 #include "controls/ZTCustomComboEdit.h"
+#include "controls/ZTToolBar.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/Format.h"
@@ -66,6 +67,7 @@ void TfrmUpload::FormCreate()
     QFont font = labText->font();
     font.setBold(true);
     labText->setFont(font);
+    AdjustFontsForLanguage(LNGSource->Language(), {labText}, 1);
     SetOrderFile(QString());
 }
 

@@ -5,6 +5,8 @@
 #include "controls/NamedImages.h"
 #include "controls/ZTCustomComboEdit.h"
 #include "controls/ZTPaintPanel.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "controls/templates/TemplateBox.h"
 #include "document/workspace/FBEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
@@ -41,7 +43,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -413,26 +414,19 @@ TfrmAutoFill::TfrmAutoFill(TFBEdit* document, QWidget* parent)
     column1->addWidget(labInfo11);
     column1->addWidget(labInfo12);
     column1->addLayout(folderRow);
-    ToolBar = new QToolBar(page1);
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar = CreateToolBar(
+        page1, QStringLiteral("ToolBar"), QSize(23, 22), active_.get(), disabled_.get());
     auto button = [this](const char* name, int image) {
-        auto* tool = new QToolButton(ToolBar);
-        tool->setObjectName(QString::fromLatin1(name));
-        tool->setAutoRaise(true);
-        tool->setIcon(active_->Icon(image));
-        ToolBar->addWidget(tool);
-        return tool;
+        return AddToolButton(ToolBar, QLatin1String(name), image);
     };
     tbUnSelect = button("tbUnSelect", 4);
-    ToolBar->addSeparator();
+    AddToolDivider(ToolBar, QString());
     tbSize = button("tbSize", 1);
     tbSort = button("tbSort", 2);
-    auto* align = new QWidget(ToolBar);
-    align->setObjectName(QStringLiteral("Align"));
-    align->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ToolBar->addWidget(align);
-    tbOptions = button("tbOptions", 3);
+    // the spacer of the form: the options stand at the right end
+    TZTToolButton* options = button("tbOptions", 3);
+    options->SetAlignRight(true);
+    tbOptions = options;
     column1->addWidget(ToolBar);
     model_ = new TThumbListModel(ExpandToNativePath(QStringLiteral("{_cache}")), this);
     model_->SetAcceptedExtensions(AcceptedImageFormats() + QLatin1Char('.'));

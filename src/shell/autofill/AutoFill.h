@@ -23,7 +23,6 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
-class QToolBar;
 class QToolButton;
 
 namespace albumen {
@@ -31,6 +30,7 @@ namespace albumen {
 class TFBEdit;
 class TImageList;
 class TLanguageSource;
+class TZTToolBar;
 class TTemplateBox;
 class TZTCustomComboEdit;
 class TZTPaintPanel;
@@ -136,7 +136,7 @@ public:
     QLabel* labInfo11 = nullptr;
     QLabel* labInfo12 = nullptr;
     TZTCustomComboEdit* deditDirectory = nullptr;
-    QToolBar* ToolBar = nullptr;
+    TZTToolBar* ToolBar = nullptr;
     QToolButton* tbUnSelect = nullptr;
     QToolButton* tbSize = nullptr;
     QToolButton* tbSort = nullptr;

@@ -9,6 +9,8 @@
 #include "controls/ImageList.h"
 #include "controls/PopupMenus.h"
 #include "controls/ShortCut.h"
+#include "controls/ZTMenu.h"
+#include "controls/ZTToolBar.h"
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
@@ -38,7 +40,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
-#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -279,8 +280,6 @@ void TfrmMain::InstallCommandDispatch()
     for (QAction* item : {mnuHelpHelp, mnuHelpTutorial, mnuHelpEmergency, mnuHelpUpdate,
              mnuHelpWebsite, mnuHelpInfo})
         route(item, &TfrmMain::mnuHelpClick);
-    // Settings: replace the placeholder the menu was built with.
-    disconnect(mnuFileSettings, &QAction::triggered, this, nullptr);
     connect(mnuFileSettings, &QAction::triggered, this, [this] { ShowSettings(); });
     qApp->installEventFilter(new KeyPreview(this));
 }
@@ -561,6 +560,8 @@ void TfrmMain::BuildObjectMenus()
             connect(copy, &QAction::triggered, this, [this, copy] { mnuObjectClick(copy); });
         }
     }
+    for (QMenu* menu : {mnuObjectImage, mnuObjectText, pmnuObjectImage, pmnuObjectText})
+        HookRunTimeMenu(menu);
 }
 
 void TfrmMain::BuildWorkspacePopup()
@@ -572,6 +573,7 @@ void TfrmMain::BuildWorkspacePopup()
         [this](QObject* sender) { WorkspacePopupClick(sender); });
     ApplyPopupImages(WorkspacePopup, MenuImages.get());
     connect(WorkspacePopup, &QMenu::aboutToShow, this, [this] { WorkspacePopupShow(); });
+    HookRunTimeMenu(WorkspacePopup);
     if (document_)
         document_->PopupMenu = WorkspacePopup;
 }
@@ -702,9 +704,8 @@ void TfrmMain::SetCreativeModeUI(bool on, bool hideMenuItem)
         document_->Grid->SetSnap(mnuViewGridAlign->isVisible() && mnuViewGridAlign->isChecked());
     for (QToolButton* b :
         {tbImage, tbText, tbObjectCut, tbObjectCopy, tbObjectPaste, tbObjectDelete})
-        for (QAction* a : ToolBar->actions())
-            if (ToolBar->widgetForAction(a) == b)
-                a->setVisible(on);
+        b->setVisible(on);
+    ToolBar->ArrangeButtons();
     ApplyViewExtras(false);
 }
 

@@ -1,6 +1,5 @@
 #include "shell/commands/ShellEntryPoints.h"
 
-#include "foundation/ui/NotAvailableYet.h"
 #include "shell/settings/TfrmSettings.h"
 #include "shell/update/UpdateEntryPoints.h"
 

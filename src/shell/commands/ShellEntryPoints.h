@@ -1,8 +1,7 @@
 #pragma once
 
 // The main window's ways into windows that are not part of it: preview, settings, the
-// program update and the about box. Each says "not available yet" until its window exists;
-// the signatures are the ones those windows fill.
+// program update and the about box.
 
 namespace albumen {
 

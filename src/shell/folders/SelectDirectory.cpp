@@ -2,6 +2,7 @@
 
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
+#include "controls/ZTToolBar.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
@@ -59,6 +60,7 @@ TfrmSelectDirectory::TfrmSelectDirectory(QWidget* parent) : QDialog(parent)
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kMinimumWidth, kMinimumHeight);
     language_ = TLanguageSource::Attach(this);
+    AdjustFontsForLanguage(language_->Language(), {labText}, 1);
 }
 
 TfrmSelectDirectory::~TfrmSelectDirectory() = default;

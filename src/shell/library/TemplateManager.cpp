@@ -4,6 +4,8 @@
 
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "controls/templates/TemplateBox.h"
 #include "document/workspace/FBEdit.h"
 #include "foundation/files/FileUtils.h"
@@ -29,7 +31,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -227,19 +228,19 @@ void TfrmTemplateManager::FormCreate()
     left->setFixedWidth(200);
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
-    ToolBar1 = new QToolBar(left);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setIconSize(QSize(16, 16));
-    auto button = [this, &icon](QToolBar* bar, const char* name, int image) {
-        QAction* action = bar->addAction(icon(image), QString());
+    ToolBar1 = CreateToolBar(
+        left, QStringLiteral("ToolBar1"), QSize(23, 22), m_images.get(), m_disabledImages.get());
+    auto button = [this, &icon](TZTToolBar* bar, const char* name, int image) {
+        auto* action = new QAction(icon(image), QString(), this);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, action] { ButtonClick(action); });
+        AddToolButton(bar, action, image);
         return action;
     };
     tbCatNew = button(ToolBar1, "tbCatNew", 0);
     tbCatDelete = button(ToolBar1, "tbCatDelete", 1);
     tbCatRename = button(ToolBar1, "tbCatRename", 4);
-    ToolBar1->addSeparator();
+    AddToolDivider(ToolBar1, QString());
     tbCatUp = button(ToolBar1, "tbCatUp", 2);
     tbCatDown = button(ToolBar1, "tbCatDown", 3);
     leftColumn->addWidget(ToolBar1);
@@ -260,14 +261,12 @@ void TfrmTemplateManager::FormCreate()
     right->setObjectName(QStringLiteral("panRight"));
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
-    ToolBar2 = new QToolBar(right);
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    ToolBar2->setIconSize(QSize(16, 16));
+    ToolBar2 = CreateToolBar(
+        right, QStringLiteral("ToolBar2"), QSize(23, 22), m_images.get(), m_disabledImages.get());
     tbItemHideShow = button(ToolBar2, "tbItemHideShow", 10);
-    tbSep2 = ToolBar2->addSeparator();
-    tbSep2->setObjectName(QStringLiteral("tbSep2"));
+    tbSep2 = AddToolDividerAction(ToolBar2, QStringLiteral("tbSep2"));
     tbItemDelete = button(ToolBar2, "tbItemDelete", 7);
-    ToolBar2->addSeparator();
+    AddToolDivider(ToolBar2, QString());
     tbItemDownload = button(ToolBar2, "tbItemDownload", 9);
     rightColumn->addWidget(ToolBar2);
     TemplateBox = new TTemplateBox(right);

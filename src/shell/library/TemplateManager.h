@@ -17,13 +17,13 @@
 class QAction;
 class QMenu;
 class QPushButton;
-class QToolBar;
 
 namespace albumen {
 
 class TFBEdit;
 class TImageList;
 class TLanguageSource;
+class TZTToolBar;
 class TTemplateBox;
 
 // The task band: one top-level item per template group, one child per category. It
@@ -73,14 +73,14 @@ public:
     QPushButton* btClose = nullptr;
     QPushButton* btHelp = nullptr;
     QPushButton* btReset = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    TZTToolBar* ToolBar1 = nullptr;
     QAction* tbCatNew = nullptr;
     QAction* tbCatDelete = nullptr;
     QAction* tbCatRename = nullptr;
     QAction* tbCatUp = nullptr;
     QAction* tbCatDown = nullptr;
     TTaskBand* TaskBand = nullptr;
-    QToolBar* ToolBar2 = nullptr;
+    TZTToolBar* ToolBar2 = nullptr;
     QAction* tbItemHideShow = nullptr;
     QAction* tbSep2 = nullptr;
     QAction* tbItemDelete = nullptr;

@@ -184,10 +184,19 @@ void TfrmMain::UpdateStatus(int mask)
     CallPlugins(2);
 }
 
+namespace {
+
+// The tip bars' icons 19 (bleed), 20 (warnings) and 21 (spine) are cells 4 to 6 of the
+// status pictures; the tip window's header is the icon less 17.
+constexpr int kFirstTipIcon = 19;
+constexpr int kFirstTipCell = 4;
+
+} // namespace
+
 void TfrmMain::ShowTipBar(const QString& name, int imageIndex)
 {
     MessageBar->AddMessage(Text(QStringLiteral("TxtMsgBar") + name), QStringLiteral("messages"),
-        name, QStringLiteral("tip_") + name, 29, imageIndex);
+        name, QStringLiteral("tip_") + name, 29, imageIndex - kFirstTipIcon + kFirstTipCell);
     Image->viewport()->update();
 }
 
@@ -196,7 +205,7 @@ void TfrmMain::MessageBarClick(TZTMessageBar* bar)
     if (!bar)
         return;
     bool box = false;
-    if (!ShowTips(bar->ImageIndex() - 17, bar->Id(), box))
+    if (!ShowTips(bar->ImageIndex() - kFirstTipCell + kFirstTipIcon - 17, bar->Id(), box))
         return;
     WriteUserIniValue(bar->Section(), bar->Key(), box ? QStringLiteral("0") : QStringLiteral("1"));
     if (box)

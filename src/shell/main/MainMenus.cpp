@@ -1,7 +1,8 @@
 // The main window's menus, tool bar and command states.
 
 #include "controls/ImageList.h"
-#include "foundation/ui/NotAvailableYet.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "shell/main/MainWindow.h"
@@ -10,7 +11,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
+#include <QPainter>
 #include <QToolButton>
 
 namespace albumen {
@@ -185,16 +186,13 @@ void TfrmMain::BuildMenus()
     mnuHelp->addSeparator();
     mnuHelpInfo = addItem(mnuHelp, "mnuHelpInfo", QStringLiteral("&Info..."));
 
-    // The File rows; the other commands come with their own work.
+    // The File rows; the other commands are routed with the command dispatch.
     connect(mnuFileNew, &QAction::triggered, this, [this] { StartProject(true); });
     connect(mnuFileOpen, &QAction::triggered, this, [this] { OpenProject(QString(), true); });
     connect(mnuFileSave, &QAction::triggered, this, [this] { SaveProject(skSave); });
     connect(mnuFileSaveAs, &QAction::triggered, this, [this] { SaveProject(skSaveAs); });
     connect(mnuFileBackup, &QAction::triggered, this, [this] { BackupProject(); });
     connect(mnuFileRestore, &QAction::triggered, this, [this] { RestoreProject(); });
-    connect(mnuFileSettings, &QAction::triggered, this, [this] {
-        ShowNotAvailableYet(mnuFileSettings->text().remove(u'&').remove(QStringLiteral("...")));
-    });
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuEditAutoFill, &QAction::triggered, this, [this] { AutoFillProject(); });
     connect(mnuViewCreativeMode, &QAction::triggered, this,
@@ -203,38 +201,23 @@ void TfrmMain::BuildMenus()
 
 void TfrmMain::BuildToolBar()
 {
-    ToolBar = addToolBar(QStringLiteral("ToolBar"));
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setMovable(false);
-    ToolBar->setFloatable(false);
-    ToolBar->setIconSize(QSize(24, 24));
-    ToolBar->installEventFilter(this);
+    ToolBar = CreateToolBar(this, QStringLiteral("ToolBar"), QSize(33, 32), ToolBarImages.get(),
+        ToolBarImagesDisabled.get());
+    ToolBar->OnDraw = [this](TZTPanel* bar, QPainter& painter) {
+        painter.fillRect(bar->rect(), bar->palette().window());
+        ToolBarCustomDraw(painter);
+    };
     auto button = [this](const char* name, QAction* action, int image) {
-        auto* b = new QToolButton(ToolBar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(33, 32);
-        b->setAutoRaise(true);
-        QIcon icon;
-        icon.addPixmap(QPixmap::fromImage(ToolBarImages->Image(image)), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(ToolBarImagesDisabled->Image(image)), QIcon::Disabled);
-        // The button takes its picture from its command, so the picture goes there.
-        if (action) {
-            action->setIcon(icon);
+        TZTToolButton* b = AddToolButton(ToolBar, QString::fromLatin1(name), image);
+        // The button shows and runs its command; its picture stays the tool bar's.
+        if (action)
             b->setDefaultAction(action);
-        } else {
-            b->setIcon(icon);
-        }
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        if (!action)
+        else
             b->setEnabled(false);
-        ToolBar->addWidget(b);
         return b;
     };
-    auto separator = [this](const char* name) {
-        QAction* sep = ToolBar->addSeparator();
-        sep->setObjectName(QString::fromLatin1(name));
-        return sep;
-    };
+    auto separator
+        = [this](const char* name) { return AddToolDivider(ToolBar, QLatin1String(name)); };
     tbNew = button("tbNew", mnuFileNew, 0);
     tbOpen = button("tbOpen", mnuFileOpen, 1);
     tbSave = button("tbSave", mnuFileSave, 2);
@@ -243,16 +226,20 @@ void TfrmMain::BuildToolBar()
     tbRedo = button("tbRedo", nullptr, 4);
     separator("tbSep2");
     tbAutoFill = button("tbAutoFill", mnuEditAutoFill, 9);
-    tbImage = button("tbImage", nullptr, 10);
-    tbText = button("tbText", nullptr, 11);
+    TZTToolButton* image = button("tbImage", nullptr, 10);
+    TZTToolButton* text = button("tbText", nullptr, 11);
+    tbImage = image;
+    tbText = text;
     pmnuObjectImage = new QMenu(this);
     pmnuObjectImage->setObjectName(QStringLiteral("pmnuObjectImage"));
     pmnuObjectText = new QMenu(this);
     pmnuObjectText->setObjectName(QStringLiteral("pmnuObjectText"));
-    tbImage->setMenu(pmnuObjectImage);
-    tbImage->setPopupMode(QToolButton::MenuButtonPopup);
-    tbText->setMenu(pmnuObjectText);
-    tbText->setPopupMode(QToolButton::MenuButtonPopup);
+    for (auto [b, menu] : {std::pair{image, pmnuObjectImage}, std::pair{text, pmnuObjectText}}) {
+        b->SetStyle(TToolButtonStyle::tbsDropDown);
+        b->setMenu(menu);
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+        b->resize(33 + 13, 32); // the arrow part beside the picture
+    }
     tbSep3 = separator("tbSep3");
     tbObjectCut = button("tbObjectCut", mnuObjectCut, 12);
     tbObjectCopy = button("tbObjectCopy", mnuObjectCopy, 13);
@@ -264,13 +251,6 @@ void TfrmMain::BuildToolBar()
     tbOrder = button("tbOrder", mnuOrderOrder, 17);
     separator("tbSep6");
     tbHelp = button("tbHelp", mnuHelpHelp, 18);
-    // The logo stands at the right end of the bar.
-    logo_ = new QWidget(ToolBar);
-    logo_->setObjectName(QStringLiteral("Logo"));
-    logo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    logo_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    logo_->installEventFilter(this);
-    ToolBar->addWidget(logo_);
 }
 
 } // namespace albumen

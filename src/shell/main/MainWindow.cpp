@@ -4,6 +4,8 @@
 #include "controls/ImageListLoading.h"
 #include "controls/NamedImages.h"
 #include "controls/SplitterEx.h"
+#include "controls/ZTMenu.h"
+#include "controls/ZTMenuColumns.h"
 #include "controls/ZTMessageBar.h"
 #include "controls/ZTMessageBarContainer.h"
 #include "controls/ZTPaintPanel.h"
@@ -46,7 +48,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -127,7 +128,9 @@ void TfrmMain::FormCreate()
     MenuImagesDisabled = CreateImageList(16, 16);
     ToolBarImages = CreateImageList(24, 24);
     ToolBarImagesDisabled = CreateImageList(24, 24);
+    StatusImages = CreateImageList(16, 16);
     InstallDefaultSeams();
+    XPMenu = new TZTMenu(this);
 
     BuildMenus();
     CreateWorkspace();
@@ -153,11 +156,12 @@ void TfrmMain::CreateWorkspace()
     BuildToolBar();
     for (const char* area : {"ZT_IL_STANDARD", "ZT_IL_EXTRA", "ZT_IL_NAVI"})
         LoadImageLists(MenuImages.get(), MenuImagesDisabled.get(), QString::fromLatin1(area));
+    LoadImageLists(StatusImages.get(), nullptr, QStringLiteral("ZT_IL_STATUS"));
     AddNamedImage(
         QStringLiteral("caption"), ExpandToNativePath(QStringLiteral("{data}\\caption.png")));
     if (!AddNamedImage(
             QStringLiteral("logo"), ExpandToNativePath(QStringLiteral("{data}\\logo.png"))))
-        logo_->hide();
+        ToolBar->OnDraw = nullptr;
     CreatePanels();
 
     document_ = std::make_unique<TFBEdit>(&Image->View());
@@ -171,8 +175,16 @@ void TfrmMain::CreateWorkspace()
 
 void TfrmMain::CreatePanels()
 {
-    auto* central = new QWidget(this);
+    // The tool bar over the row of panels; the row is laid out on its own.
+    auto* top = new QWidget(this);
+    auto* stack = new QVBoxLayout(top);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto* central = new QWidget(top);
     central->setObjectName(QStringLiteral("panMain"));
+    panMain = central;
+    stack->addWidget(ToolBar);
+    stack->addWidget(central, 1);
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -237,7 +249,7 @@ void TfrmMain::CreatePanels()
     WorkspaceTools->setObjectName(QStringLiteral("WorkspaceTools"));
     MessageBar = new TZTMessageBarContainer(panClient);
     MessageBar->setObjectName(QStringLiteral("MessageBar"));
-    MessageBar->ImageList = MenuImages.get();
+    MessageBar->ImageList = StatusImages.get();
     MessageBar->OnClick
         = [this](QObject* sender) { MessageBarClick(qobject_cast<TZTMessageBar*>(sender)); };
     Image = new ImageViewWidget(panClient);
@@ -281,7 +293,7 @@ void TfrmMain::CreatePanels()
     row->addWidget(panClient, 1);
     row->addWidget(SplitterRight);
     row->addWidget(panRight);
-    setCentralWidget(central);
+    setCentralWidget(top);
 
     // The splitters report collapse and restore to the Window menu: only the check follows.
     auto follow = [this](QAction* item, bool visible) {
@@ -314,7 +326,7 @@ void TfrmMain::CreatePanels()
         StatusPanels[i] = new TStatusPanel(widths[i], i == 1 || i == 2, Status);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         // Panels 0 to 2 always draw their icon; panel 3 only while it shows a warning.
-        StatusPanels[i]->SetIcon(MenuImages->Image(13 + std::min(i, 3)));
+        StatusPanels[i]->SetIcon(StatusImages->Image(std::min(i, 3)));
         StatusPanels[i]->SetOwnerDrawn(i < 3);
         Status->addWidget(StatusPanels[i]);
     }
@@ -324,7 +336,7 @@ bool TfrmMain::RunUnderLayoutGuard(const std::function<void()>& action)
 {
     if (layoutGuard_ != 0)
         return false;
-    QLayout* layout = centralWidget() ? centralWidget()->layout() : nullptr;
+    QLayout* layout = panMain ? panMain->layout() : nullptr;
     struct Scope {
         int& guard;
         QLayout* layout;
@@ -442,7 +454,8 @@ void TfrmMain::ApplySettings(bool first)
 void TfrmMain::LoadGuiOptions()
 {
     ++layoutGuard_;
-    // 1. The info bars' font for Chinese interface languages.
+    // 1. The flat look of the menus; the info bars' font for Chinese interface languages.
+    XPMenu->SetActive(true);
     if (LNGSource)
         AdjustFontsForLanguage(LNGSource->Language(), {MessageBar}, 2);
     // 2. Right-to-left: the navigation captions change places.
@@ -495,6 +508,7 @@ void TfrmMain::LoadGuiOptions()
         resize(size().expandedTo(minimumSize()));
         layout()->activate();
         centralWidget()->layout()->activate();
+        panMain->layout()->activate();
     }
     SplitterLeft->SetMaximized(!mnuWindowExplorer->isChecked());
     SplitterRight->SetMaximized(!mnuWindowToolsLib->isChecked());
@@ -584,10 +598,11 @@ void TfrmMain::UpdatePageCountItems()
         item->setCheckable(true);
         item->setProperty("tag", kPageCountTag);
         item->setProperty("pagecount", counts[i]);
-        // Qt menus have no column breaks; the flag stays for the menus' owner drawing.
-        item->setProperty("columnbreak", bool(breaks[std::size_t(i)]));
+        item->setProperty(kColumnBreakProperty, bool(breaks[std::size_t(i)]));
         group->addAction(item);
     }
+    // A long list breaks into columns where its items say so.
+    BreakMenuIntoColumns(mnuEditPages, kPageCountItemsOffset);
     TranslatePageCountItems();
 }
 
@@ -596,6 +611,8 @@ void TfrmMain::TranslatePageCountItems()
     const QList<QAction*> items = mnuEditPages->actions();
     const QString pattern = Text(QStringLiteral("TxtPages"));
     for (int i = kPageCountItemsOffset; i < items.size(); ++i) {
+        if (!items[i]->property("pagecount").isValid())
+            continue; // the block that shows them in columns
         QString caption = pattern;
         caption.replace(QStringLiteral("%s"), items[i]->property("pagecount").toString());
         items[i]->setText(caption);
@@ -667,18 +684,14 @@ void TfrmMain::ToolBarCustomDraw(QPainter& painter)
     const QImage* logo = GetNamedImage(QStringLiteral("logo"));
     if (!logo)
         return;
-    const QRect area = logo_->rect();
+    // right-aligned 8 pixels from the bar's right edge, centred vertically
+    const QRect area = ToolBar->rect();
     painter.drawImage(
         area.right() - 8 - logo->width() + 1, (area.height() - logo->height()) / 2, *logo);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == logo_ && event->type() == QEvent::Paint) {
-        QPainter painter(logo_);
-        ToolBarCustomDraw(painter);
-        return true;
-    }
     // While a progress window lives every cursor over the window is the hourglass.
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
         if (auto* progress = qobject_cast<TProgressWindow*>(watched)) {

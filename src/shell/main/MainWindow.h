@@ -23,7 +23,6 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class QToolBar;
 class QToolButton;
 class QWidget;
 
@@ -37,7 +36,9 @@ class TStatusPanel;
 class TZTMessageBar;
 class TZTMessageBarContainer;
 class TZTOpenDialog;
+class TZTMenu;
 class TZTPaintPanel;
+class TZTToolBar;
 class TZTSaveDialog;
 class TfmExplorer;
 class TfmImageView;
@@ -212,7 +213,9 @@ public:
     int AutoFillTask(int step, int& position);
 
     // -- components by their names ---------------------------------------------------------
-    QToolBar* ToolBar = nullptr;
+    TZTToolBar* ToolBar = nullptr;
+    TZTMenu* XPMenu = nullptr; // the menus' flat look, switched on at start
+    QWidget* panMain = nullptr; // the row of panels under the tool bar
     TSplitterEx* SplitterLeft = nullptr;
     QWidget* panLeft = nullptr;
     TSplitterEx* SplitterExLeft = nullptr;
@@ -234,7 +237,7 @@ public:
     TZTOpenDialog* OpenDialog = nullptr;
     TZTSaveDialog* SaveDialog = nullptr;
 
-    // The docked frames (placeholders until their panels are built).
+    // The docked frames.
     TfmExplorer* Explorer = nullptr;
     TfmImageView* Images = nullptr;
     TfmTools* Tools = nullptr;
@@ -245,6 +248,9 @@ public:
     // The image lists: menus, info bars and status bar (16), tool bar (24).
     std::unique_ptr<TImageList> MenuImages;
     std::unique_ptr<TImageList> MenuImagesDisabled;
+    // The status bar's and the tip bars' own pictures ("ZT_IL_STATUS"): 0 position, 1 size,
+    // 2 rotation, 3 warning; the tip bars' icons 19 to 21 are its cells 4 to 6.
+    std::unique_ptr<TImageList> StatusImages;
     std::unique_ptr<TImageList> ToolBarImages;
     std::unique_ptr<TImageList> ToolBarImagesDisabled;
     QStringList StandardObjects;
@@ -329,7 +335,7 @@ public:
     QToolButton* tbAutoFill = nullptr;
     QToolButton* tbImage = nullptr;
     QToolButton* tbText = nullptr;
-    QAction* tbSep3 = nullptr;
+    QWidget* tbSep3 = nullptr;
     QToolButton* tbObjectCut = nullptr;
     QToolButton* tbObjectCopy = nullptr;
     QToolButton* tbObjectPaste = nullptr;
@@ -368,7 +374,6 @@ private:
     void FormDestroy();
 
     std::unique_ptr<TFBEdit> document_;
-    QWidget* logo_ = nullptr;
     // The progress windows that hold the hourglass (one override cursor each).
     QList<QObject*> waitCursorWindows_;
     int layoutGuard_ = 0;

@@ -2,6 +2,9 @@
 
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
+#include "controls/ZTMenu.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
@@ -20,7 +23,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStandardPaths>
-#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -84,24 +86,13 @@ TfmExplorer::TfmExplorer(QWidget* parent) : QFrame(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setIconSize(QSize(16, 16));
-    auto button = [this](const char* name, int image) {
-        auto* tool = new QToolButton(ToolBar);
-        tool->setObjectName(QString::fromLatin1(name));
-        tool->setAutoRaise(true);
-        tool->setIcon(active_->Icon(image));
-        ToolBar->addWidget(tool);
-        return tool;
-    };
-    tbFavorite = button("tbFavorite", 0);
-    tbExplorer = button("tbExplorer", 9);
-    auto* align = new QWidget(ToolBar);
-    align->setObjectName(QStringLiteral("Align"));
-    align->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ToolBar->addWidget(align);
-    tbOptions = button("tbOptions", 8);
+    ToolBar = CreateToolBar(
+        this, QStringLiteral("ToolBar"), QSize(23, 22), active_.get(), disabled_.get());
+    tbFavorite = AddToolButton(ToolBar, QStringLiteral("tbFavorite"), 0);
+    tbExplorer = AddToolButton(ToolBar, QStringLiteral("tbExplorer"), 9);
+    // the spacer of the form: the options stand at the right end
+    tbOptions = AddToolButton(ToolBar, QStringLiteral("tbOptions"), 8);
+    tbOptions->SetAlignRight(true);
     tbOptions->setPopupMode(QToolButton::InstantPopup);
     column->addWidget(ToolBar);
 
@@ -191,6 +182,7 @@ void TfmExplorer::buildPopup()
         const int tag = tags[i];
         connect(action, &QAction::triggered, this, [this, tag] { ButtonClick(tag); });
     }
+    HookRunTimeMenu(Popup);
 }
 
 void TfmExplorer::addProgramBranch()
@@ -391,7 +383,7 @@ void TfmExplorer::UpdateButtons()
     const TExplorerButtons state = ExplorerButtonsFor(TFolderTree::Tag(item),
         item && item != shellNode_ && TFolderTree::IsFileSystem(item),
         item && item == downloadsNode_);
-    tbFavorite->setIcon(active_->Icon(state.FavoriteImage));
+    tbFavorite->SetImageIndex(state.FavoriteImage);
     const QString hint = withoutHotKey(text(QString::fromLatin1(state.FavoriteHintKey),
         state.State == 2 ? QStringLiteral("Delete the favourite")
                          : QStringLiteral("Add to favourites")));

@@ -13,7 +13,6 @@
 
 class QAction;
 class QMenu;
-class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 
@@ -23,6 +22,8 @@ class TFolderTree;
 class TfmImageView;
 class TImageList;
 class TLanguageSource;
+class TZTToolBar;
+class TZTToolButton;
 
 // What the two tool buttons show for the focused node: s = 1 an ordinary folder, 2 a
 // favourite, 0 anything else (the desktop, the program's own nodes).
@@ -46,10 +47,10 @@ public:
     void LanguageChanged();
     void SaveSettings();
 
-    QToolBar* ToolBar = nullptr;
-    QToolButton* tbFavorite = nullptr;
-    QToolButton* tbExplorer = nullptr;
-    QToolButton* tbOptions = nullptr;
+    TZTToolBar* ToolBar = nullptr;
+    TZTToolButton* tbFavorite = nullptr;
+    TZTToolButton* tbExplorer = nullptr;
+    TZTToolButton* tbOptions = nullptr;
     TFolderTree* VET = nullptr;
     QMenu* Popup = nullptr;
 

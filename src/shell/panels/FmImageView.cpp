@@ -3,6 +3,9 @@
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/NamedImages.h"
+#include "controls/ZTMenu.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "document/content/ZTAutoFillData.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/workspace/FBEdit.h"
@@ -30,7 +33,6 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -157,38 +159,33 @@ TfmImageView::TfmImageView(QWidget* parent) : QFrame(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setIconSize(QSize(16, 16));
-    tbInsert = ToolBar->addAction(QStringLiteral("Insert"));
-    tbInsert->setObjectName(QStringLiteral("tbInsert"));
-    ToolBar->addSeparator();
-    tbSize = ToolBar->addAction(QStringLiteral("Size"));
-    tbSize->setObjectName(QStringLiteral("tbSize"));
-    tbSort = ToolBar->addAction(QStringLiteral("Sort"));
-    tbSort->setObjectName(QStringLiteral("tbSort"));
-    Align = new QWidget(ToolBar);
-    Align->setObjectName(QStringLiteral("Align"));
-    Align->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ToolBar->addWidget(Align);
-    tbOptions = ToolBar->addAction(QStringLiteral("Options"));
-    tbOptions->setObjectName(QStringLiteral("tbOptions"));
-    // Pictures of the photo lists' strip; the names stay as hints. With pictures only the
-    // four buttons fit the narrow panel.
-    {
-        TImageList active(16, 16), disabled(16, 16);
-        LoadImageLists(&active, &disabled, QStringLiteral("ZT_IL_IMAGES"));
-        const QList<QAction*> actions{tbInsert, tbSize, tbSort, tbOptions};
-        for (int i = 0; i < int(actions.size()) && i < active.Count(); ++i) {
-            QIcon icon(QPixmap::fromImage(active.Image(i)));
-            if (i < disabled.Count())
-                icon.addPixmap(QPixmap::fromImage(disabled.Image(i)), QIcon::Disabled);
-            actions[i]->setIcon(icon);
-            actions[i]->setToolTip(actions[i]->text());
-        }
-        if (active.Count() >= int(actions.size()))
-            ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
+    // The photo lists' strip, then the navigation strip, serve the tool bar and the popup.
+    images_ = CreateImageList(16, 16);
+    disabledImages_ = CreateImageList(16, 16);
+    for (const char* strip : {"ZT_IL_IMAGES", "ZT_IL_NAVI"})
+        LoadImageLists(images_.get(), disabledImages_.get(), QLatin1String(strip));
+    ToolBar = CreateToolBar(
+        this, QStringLiteral("ToolBar"), QSize(23, 22), images_.get(), disabledImages_.get());
+    auto action = [this](const char* name, const char* caption, int image) {
+        auto* item = new QAction(QLatin1String(caption), this);
+        item->setObjectName(QLatin1String(name));
+        item->setToolTip(item->text()); // the names stay as hints
+        QIcon icon(QPixmap::fromImage(images_->Image(image)));
+        icon.addPixmap(QPixmap::fromImage(disabledImages_->Image(image)), QIcon::Disabled);
+        item->setIcon(icon);
+        return AddToolButton(ToolBar, item, image);
+    };
+    TZTToolButton* insertButton = action("tbInsert", "Insert", 0);
+    AddToolDivider(ToolBar, QString());
+    TZTToolButton* sizeButton = action("tbSize", "Size", 1);
+    TZTToolButton* sortButton = action("tbSort", "Sort", 2);
+    // the spacer of the form: the options stand at the right end
+    TZTToolButton* optionsButton = action("tbOptions", "Options", 3);
+    optionsButton->SetAlignRight(true);
+    tbInsert = insertButton->defaultAction();
+    tbSize = sizeButton->defaultAction();
+    tbSort = sortButton->defaultAction();
+    tbOptions = optionsButton->defaultAction();
     column->addWidget(ToolBar);
 
     Splitter = new QSplitter(Qt::Vertical, this);
@@ -242,8 +239,10 @@ TfmImageView::TfmImageView(QWidget* parent) : QFrame(parent)
         PreparePopup(1024);
         Popup->exec(QCursor::pos());
     });
-    for (QAction* action : {tbSize, tbSort}) {
-        if (auto* button = qobject_cast<QToolButton*>(ToolBar->widgetForAction(action))) {
+    for (QToolButton* button :
+        {static_cast<QToolButton*>(sizeButton), static_cast<QToolButton*>(sortButton)}) {
+        QAction* action = button->defaultAction();
+        {
             button->setPopupMode(QToolButton::MenuButtonPopup);
             auto* dropDown = new QMenu(button);
             button->setMenu(dropDown);
@@ -398,6 +397,7 @@ void TfmImageView::buildPopup()
     items_.value(1025)->setChecked(hints_);
     items_.value(1026)->setChecked(previewOn_);
     items_.value(1027)->setChecked(navigationOn_);
+    HookRunTimeMenu(Popup);
 }
 
 void TfmImageView::PreparePopup(int group)

@@ -9,17 +9,19 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
 class QSplitter;
-class QToolBar;
 class QToolButton;
 class QWidget;
 
 namespace albumen {
 
 class TFBEdit;
+class TImageList;
+class TZTToolBar;
 class TLanguageSource;
 struct TZTAutoFillData;
 
@@ -77,11 +79,10 @@ public:
     bool HasSelection() const;
 
     TThumbListView* LV = nullptr;
-    QToolBar* ToolBar = nullptr;
+    TZTToolBar* ToolBar = nullptr;
     QAction* tbInsert = nullptr;
     QAction* tbSize = nullptr;
     QAction* tbSort = nullptr;
-    QWidget* Align = nullptr;
     QAction* tbOptions = nullptr;
     QSplitter* Splitter = nullptr;
     QFrame* panPreview = nullptr;
@@ -125,6 +126,8 @@ public:
     std::function<void()> OnItemDoubleClick;
 
 private:
+    std::unique_ptr<TImageList> images_;
+    std::unique_ptr<TImageList> disabledImages_;
     QString text(const QString& key, const QString& fallback) const;
     void buildPopup();
     void applySize();

@@ -7,6 +7,9 @@
 
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
+#include "controls/ZTMenu.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "controls/templates/TemplateBox.h"
 #include "document/content/ZTAutoFillData.h"
 #include "document/objects/FBLayoutObject.h"
@@ -23,7 +26,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace albumen {
@@ -44,33 +46,29 @@ TfmLibrary::TfmLibrary(QWidget* parent) : QFrame(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setFixedHeight(28);
-    Toolbar->setIconSize(QSize(16, 16));
     m_images = CreateImageList(16, 16);
     m_disabledImages = CreateImageList(16, 16);
     LoadImageLists(m_images.get(), m_disabledImages.get(), QStringLiteral("ZT_IL_LIBRARY"));
-    // The buttons are pictures only: without their pictures the bar is an empty strip.
-    int image = 0;
-    auto button = [this, &image](const char* name) {
-        QIcon icon;
-        icon.addPixmap(QPixmap::fromImage(m_images->Image(image)), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(m_disabledImages->Image(image)), QIcon::Disabled);
-        ++image;
-        auto* action = Toolbar->addAction(icon, QString());
+    if (RightToLeftLayout())
+        MirrorImageLists(m_images.get(), m_disabledImages.get(), 0);
+    Toolbar = CreateToolBar(
+        this, QStringLiteral("Toolbar"), QSize(23, 22), m_images.get(), m_disabledImages.get());
+    Toolbar->SetFlat(true);
+    Toolbar->setFixedHeight(28);
+    auto button = [this](const char* name, int image) {
+        auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, action] { ButtonClick(action); });
+        AddToolButton(Toolbar, action, image);
         return action;
     };
-    tbInsert = button("tbInsert");
-    Toolbar->addSeparator();
-    tbSave = button("tbSave");
-    tbDelete = button("tbDelete");
-    tbManage = button("tbManage");
-    tbSep2 = Toolbar->addSeparator();
-    tbSep2->setObjectName(QStringLiteral("tbSep2"));
-    tbDownload = button("tbDownload");
+    tbInsert = button("tbInsert", 0);
+    AddToolDivider(Toolbar, QString());
+    tbSave = button("tbSave", 1);
+    tbDelete = button("tbDelete", 2);
+    tbManage = button("tbManage", 3);
+    tbSep2 = AddToolDividerAction(Toolbar, QStringLiteral("tbSep2"));
+    tbDownload = button("tbDownload", 4);
     column->addWidget(Toolbar);
 
     PageControl = new QTabWidget(this);
@@ -250,6 +248,7 @@ void TfmLibrary::BuildPopup()
     if (Toolbar->isVisibleTo(this) || m_toolbarWanted)
         for (auto& tab : m_tabs)
             tab.Box->PopupMenu = m_popup;
+    HookRunTimeMenu(m_popup);
 }
 
 void TfmLibrary::ProjectLoaded()

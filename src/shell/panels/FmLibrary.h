@@ -16,9 +16,11 @@ class QLabel;
 class QMenu;
 class QAction;
 class QTabWidget;
-class QToolBar;
 
 namespace albumen {
+
+class TImageList;
+class TZTToolBar;
 
 class TFBEdit;
 class TImageList;
@@ -81,7 +83,7 @@ public:
 
     const TTabData& Tab(int index) const { return m_tabs[std::size_t(index)]; }
     QTabWidget* PageControl = nullptr;
-    QToolBar* Toolbar = nullptr;
+    TZTToolBar* Toolbar = nullptr;
     QAction* tbInsert = nullptr;
     QAction* tbSave = nullptr;
     QAction* tbDelete = nullptr;

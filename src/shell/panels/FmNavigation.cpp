@@ -4,7 +4,9 @@
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/PopupMenus.h"
+#include "controls/ZTMenu.h"
 #include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/workspace/FBEdit.h"
 #include "document/workspace/FBPageStrip.h"
@@ -23,7 +25,6 @@
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -128,25 +129,17 @@ TfmNavigation::TfmNavigation(QWidget* parent) : QFrame(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar = CreateToolBar(
+        this, QStringLiteral("ToolBar"), QSize(23, 22), images_.get(), disabledImages_.get());
     column->addWidget(ToolBar);
     StripArea = new QWidget(this);
     StripArea->setObjectName(QStringLiteral("StripArea"));
     column->addWidget(StripArea, 1);
 
     auto button = [this](const char* name, int tag, int image) {
-        auto* b = new QToolButton(ToolBar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoRaise(true);
+        TZTToolButton* b = AddToolButton(ToolBar, QLatin1String(name), image);
         SetComponentTag(b, tag);
-        QIcon icon;
-        icon.addPixmap(QPixmap::fromImage(images_->Image(image)), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(disabledImages_->Image(image)), QIcon::Disabled);
-        b->setIcon(icon);
         connect(b, &QToolButton::clicked, this, [this, b] { ButtonClick(b); });
-        ToolBar->addWidget(b);
         return b;
     };
     tbFirst = button("tbFirst", 0, 0);
@@ -155,29 +148,32 @@ TfmNavigation::TfmNavigation(QWidget* parent) : QFrame(parent)
     lab3DPage->setObjectName(QStringLiteral("lab3DPage"));
     lab3DPage->setAlignment(Qt::AlignCenter);
     lab3DPage->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    lab3DPage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ToolBar->addWidget(lab3DPage);
+    lab3DPage->resize(0, 22);
+    AddToolItem(ToolBar, lab3DPage);
     tbNext = button("tbNext", 2, 2);
     tbLast = button("tbLast", 3, 3);
-    ToolBar->addSeparator()->setObjectName(QStringLiteral("tbSep1"));
+    AddToolDivider(ToolBar, QStringLiteral("tbSep1"));
     tbMoveLeft = button("tbMoveLeft", 4, 6);
     tbMoveRight = button("tbMoveRight", 5, 7);
-    ToolBar->addSeparator()->setObjectName(QStringLiteral("tbSep2"));
+    AddToolDivider(ToolBar, QStringLiteral("tbSep2"));
     tbAdd = button("tbAdd", 6, 4);
     tbDelete = button("tbDelete", 7, 5);
     lab3DPages = new QLabel(ToolBar);
     lab3DPages->setObjectName(QStringLiteral("lab3DPages"));
     lab3DPages->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lab3DPages->setContentsMargins(8, 0, 4, 0);
-    ToolBar->addWidget(lab3DPages);
+    AddToolItem(ToolBar, lab3DPages);
     cbPages = new TPageCountBox(ToolBar);
     cbPages->setObjectName(QStringLiteral("cbPages"));
     SetComponentTag(cbPages, 8);
     cbPages->setMinimumWidth(70);
     cbPages->setEnabled(false);
     connect(cbPages, &QComboBox::activated, this, [this] { ButtonClick(cbPages); });
-    ToolBar->addWidget(cbPages);
-    tbOptions = button("tbOptions", -1, 8);
+    cbPages->resize(70, 21);
+    AddToolItem(ToolBar, cbPages);
+    TZTToolButton* options = button("tbOptions", -1, 8);
+    options->SetAlignRight(true);
+    tbOptions = options;
     tbOptions->setPopupMode(QToolButton::InstantPopup);
 
     language_ = new TLanguageSource(this);
@@ -186,6 +182,9 @@ TfmNavigation::TfmNavigation(QWidget* parent) : QFrame(parent)
     language_->Loaded();
     AdjustFontsForLanguage(language_->Language(), {lab3DPage, lab3DPages}, 3);
     lab3DPages->setText(text(QStringLiteral("TxtPages")));
+    lab3DPages->resize(lab3DPages->sizeHint().width(), 22);
+    // The caption of the double page takes the room the buttons leave.
+    FillToolBarGap(ToolBar, lab3DPage);
     updateHeight();
 }
 
@@ -259,6 +258,7 @@ void TfmNavigation::buildPopup()
         [this](QObject* sender) { ButtonClick(sender); });
     ApplyPopupImages(Popup, images_.get());
     SetPopupItemsChecked(Popup, 512, stripVisible_);
+    HookRunTimeMenu(Popup);
     tbOptions->setMenu(Popup);
     // The strip's context menu sets its items itself; any other showing drops from the button.
     connect(Popup, &QMenu::aboutToShow, this, [this] { PopupShow(true); });
@@ -306,7 +306,7 @@ void TfmNavigation::SetStripVisible(bool visible)
 
 void TfmNavigation::updateHeight()
 {
-    int height = ToolBar->sizeHint().height();
+    int height = ToolBar->height();
     if (stripVisible_)
         height += QScrollBar(Qt::Horizontal).sizeHint().height() + kStripHeight;
     setFixedHeight(height);
@@ -371,6 +371,8 @@ void TfmNavigation::LanguageChanged()
         language_->Loaded();
     AdjustFontsForLanguage(language_->Language(), {lab3DPage, lab3DPages}, 3);
     lab3DPages->setText(text(QStringLiteral("TxtPages")));
+    lab3DPages->resize(lab3DPages->sizeHint().width(), 22);
+    ToolBar->ArrangeButtons();
     buildPopup();
     if (Strip)
         Strip->UpdateThumbs();

@@ -12,7 +12,6 @@
 
 class QLabel;
 class QMenu;
-class QToolBar;
 class QToolButton;
 
 namespace albumen {
@@ -21,6 +20,7 @@ class TFBDoublePagePreview;
 class TFBEdit;
 class TImageList;
 class TLanguageSource;
+class TZTToolBar;
 
 // The enable set of the navigation buttons (bits 1 to 8: first, previous, next, last, move
 // left, move right, add, delete) for a book, mirrored for right-to-left. `kind` is the
@@ -71,7 +71,7 @@ public:
     // The popup's OnPopup: `fromOptions` when it drops from the options button.
     void PopupShow(bool fromOptions);
 
-    QToolBar* ToolBar = nullptr;
+    TZTToolBar* ToolBar = nullptr;
     QToolButton* tbFirst = nullptr;
     QToolButton* tbPrev = nullptr;
     QLabel* lab3DPage = nullptr;

@@ -6,6 +6,7 @@
 #include "controls/PopupMenus.h"
 #include "controls/ZTDropDownButtonEx.h"
 #include "controls/ZTFontComboBox.h"
+#include "controls/ZTMenu.h"
 #include "controls/colour/ZTColorButton2.h"
 #include "document/content/ZTAutoFillData.h"
 #include "document/objects/FBBackgroundObject.h"
@@ -287,6 +288,7 @@ void TfmTools::buildPopup()
     BuildPopupMenu(MaskFramePopup, maskFramePopupTable(), Text(QStringLiteral("TxtPopup")),
         [this](QObject* sender) { ImageClick(ComponentTag(sender)); });
     sbtImageMaskFrame->SetDropDownMenu(MaskFramePopup);
+    HookRunTimeMenu(MaskFramePopup);
 }
 
 void TfmTools::applyCaptions()

@@ -3,12 +3,12 @@
 #include "controls/ComponentTag.h"
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "document/workspace/FBEdit.h"
 #include "foundation/ui/Language.h"
 #include "shell/main/MainWindow.h"
 
-#include <QLabel>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,36 +21,27 @@ TfmWorkspaceTools::TfmWorkspaceTools(QWidget* parent) : QFrame(parent)
     LoadImageLists(images_.get(), disabledImages_.get(), QStringLiteral("ZT_IL_WORKSPACE"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName(QStringLiteral("Toolbar"));
-    Toolbar->setIconSize(QSize(16, 16));
-    Toolbar->setFixedHeight(19 + 4);
+    Toolbar = CreateToolBar(
+        this, QStringLiteral("Toolbar"), QSize(23, 19), images_.get(), disabledImages_.get());
+    Toolbar->SetEdgeBorders(ebBottom);
     column->addWidget(Toolbar, 0, Qt::AlignBottom);
     auto button = [this](const char* name, int tag, int image, bool grouped) {
-        auto* b = new QToolButton(Toolbar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoRaise(true);
+        TZTToolButton* b = AddToolButton(Toolbar, QLatin1String(name), image);
         b->setCheckable(grouped);
         SetComponentTag(b, tag);
-        QIcon icon;
-        icon.addPixmap(QPixmap::fromImage(images_->Image(image)), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(disabledImages_->Image(image)), QIcon::Disabled);
-        b->setIcon(icon);
         connect(b, &QToolButton::clicked, this, [this, b] { ButtonClick(b); });
-        Toolbar->addWidget(b);
         return b;
     };
     tbSelect = button("tbSelect", 0, 0, true);
     tbFreeZoom = button("tbFreeZoom", 0, 1, true);
-    Toolbar->addSeparator();
+    AddToolDivider(Toolbar, QString());
     tbZoomFit = button("tbZoomFit", 4, 2, false);
     tbZoomLeft = button("tbZoomLeft", 5, 7, false);
     tbZoomRight = button("tbZoomRight", 6, 4, false);
-    auto* align = new QLabel(Toolbar);
-    align->setObjectName(QStringLiteral("Align"));
-    align->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    Toolbar->addWidget(align);
-    tbOptions = button("tbOptions", 0, 8, false);
+    // the spacer of the form: the options stand at the right end
+    TZTToolButton* options = button("tbOptions", 0, 8, false);
+    options->SetAlignRight(true);
+    tbOptions = options;
     language_ = new TLanguageSource(this);
     language_->SetSectionName(QStringLiteral("fmWorkspaceTools"));
     language_->SetReadLanguageFromIni(true);

@@ -7,13 +7,13 @@
 
 #include <memory>
 
-class QToolBar;
 class QToolButton;
 
 namespace albumen {
 
 class TImageList;
 class TLanguageSource;
+class TZTToolBar;
 
 class TfmWorkspaceTools : public QFrame {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     void UpdateButtons();
     void ButtonClick(QObject* sender);
 
-    QToolBar* Toolbar = nullptr;
+    TZTToolBar* Toolbar = nullptr;
     QToolButton* tbSelect = nullptr;
     QToolButton* tbFreeZoom = nullptr;
     QToolButton* tbZoomFit = nullptr;

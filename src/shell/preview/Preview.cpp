@@ -3,6 +3,8 @@
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/Label3DBorder.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/workspace/FBPreview.h"
 #include "foundation/settings/UserIni.h"
@@ -35,15 +37,12 @@ namespace {
 // Button pictures of the tool-bar strip: first, previous, next, last.
 constexpr int kFirstImage = 5;
 
-QToolButton* toolButton(QWidget* parent, const char* name)
+// Exchanges the places two children of a tool bar take at its first arrangement.
+void swapLeft(QWidget* a, QWidget* b)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoRaise(true);
-    button->setFixedSize(33, 32);
-    button->setIconSize(QSize(24, 24));
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    return button;
+    const int x = a->x();
+    a->move(b->x(), a->y());
+    b->move(x, b->y());
 }
 
 // The view's updates held back for as long as the object lives, also when a step throws.
@@ -88,17 +87,16 @@ TfrmPreview::TfrmPreview(TFBEdit& book, QWidget* parent) : QDialog(parent)
     disabledImages_ = CreateImageList(24, 24);
     LoadImageLists(images_.get(), disabledImages_.get(), QStringLiteral("ZT_IL_TOOLBAR"));
 
-    ToolBar = new QWidget(this);
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar = CreateToolBar(
+        this, QStringLiteral("ToolBar"), QSize(33, 32), images_.get(), disabledImages_.get());
+    ToolBar->SetFlat(true);
     ToolBar->setFixedHeight(40);
-    auto* bar = new QHBoxLayout(ToolBar);
-    bar->setContentsMargins(4, 4, 4, 4);
-    bar->setSpacing(0);
-    tbFirst = toolButton(ToolBar, "tbFirst");
-    tbPrev = toolButton(ToolBar, "tbPrev");
+    tbFirst = AddToolButton(ToolBar, QStringLiteral("tbFirst"), kFirstImage);
+    tbPrev = AddToolButton(ToolBar, QStringLiteral("tbPrev"), kFirstImage + 1);
     tbSep5 = new QWidget(ToolBar);
     tbSep5->setObjectName(QStringLiteral("tbSep5"));
-    tbSep5->setFixedSize(110, 32);
+    tbSep5->resize(110, 32);
+    AddToolItem(ToolBar, tbSep5);
     auto* captionBox = new QHBoxLayout(tbSep5);
     captionBox->setContentsMargins(4, 4, 4, 4);
     lab3DPage = new TLabel3DBorder(tbSep5);
@@ -107,32 +105,19 @@ TfrmPreview::TfrmPreview(TFBEdit& book, QWidget* parent) : QDialog(parent)
     lab3DPage->SetVerticalAlign(TVerticalAlign::vaCenter);
     lab3DPage->setAlignment(Qt::AlignCenter);
     captionBox->addWidget(lab3DPage);
-    tbNext = toolButton(ToolBar, "tbNext");
-    tbLast = toolButton(ToolBar, "tbLast");
-    int image = kFirstImage;
-    // The layout mirrors itself for right-to-left languages, which is the exchange of the
-    // first/last and previous/next places.
-    for (QWidget* item : {static_cast<QWidget*>(tbFirst), static_cast<QWidget*>(tbPrev), tbSep5,
-             static_cast<QWidget*>(tbNext), static_cast<QWidget*>(tbLast)}) {
-        bar->addWidget(item);
-        if (auto* button = qobject_cast<QToolButton*>(item)) {
-            QIcon icon;
-            icon.addPixmap(QPixmap::fromImage(images_->Image(image)), QIcon::Normal);
-            icon.addPixmap(QPixmap::fromImage(disabledImages_->Image(image)), QIcon::Disabled);
-            button->setIcon(icon);
-            ++image;
-            connect(button, &QToolButton::clicked, this, [this, button] {
-                try {
-                    ButtonClick(button);
-                } catch (const std::exception& error) {
-                    ReportHandledError(QString::fromLocal8Bit(error.what()));
-                } catch (...) {
-                    ReportHandledError(QStringLiteral("Preview navigation"));
-                }
-            });
-        }
+    tbNext = AddToolButton(ToolBar, QStringLiteral("tbNext"), kFirstImage + 2);
+    tbLast = AddToolButton(ToolBar, QStringLiteral("tbLast"), kFirstImage + 3);
+    for (QToolButton* button : {tbFirst, tbPrev, tbNext, tbLast}) {
+        connect(button, &QToolButton::clicked, this, [this, button] {
+            try {
+                ButtonClick(button);
+            } catch (const std::exception& error) {
+                ReportHandledError(QString::fromLocal8Bit(error.what()));
+            } catch (...) {
+                ReportHandledError(QStringLiteral("Preview navigation"));
+            }
+        });
     }
-    bar->addStretch(1);
     column->addWidget(ToolBar);
 
     Image = new ImageViewWidget(this);
@@ -166,6 +151,12 @@ TfrmPreview::TfrmPreview(TFBEdit& book, QWidget* parent) : QDialog(parent)
 
     LNGSource = TLanguageSource::Attach(this);
     rightToLeft_ = LNGSource->IsRightToLeftLanguage();
+    // For right-to-left languages first and last, previous and next exchange places.
+    if (rightToLeft_) {
+        swapLeft(tbFirst, tbLast);
+        swapLeft(tbPrev, tbNext);
+    }
+    ToolBar->ArrangeButtons();
 
     // The read-only copy of the book on our own view; every double page starts fitted.
     preview_ = std::make_unique<TFBPreview>(book, 1, Image->View());

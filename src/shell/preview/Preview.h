@@ -18,6 +18,7 @@ class ImageViewWidget;
 class TFBEdit;
 class TFBPreview;
 class TImageList;
+class TZTToolBar;
 class TLabel3DBorder;
 class TLanguageSource;
 class TZoomLayer;
@@ -49,7 +50,7 @@ public:
     bool Busy() const { return busy_; }
     bool RightToLeft() const { return rightToLeft_; }
 
-    QWidget* ToolBar = nullptr;
+    TZTToolBar* ToolBar = nullptr;
     QToolButton* tbFirst = nullptr;
     QToolButton* tbPrev = nullptr;
     QWidget* tbSep5 = nullptr;

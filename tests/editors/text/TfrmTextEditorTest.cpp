@@ -16,11 +16,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "editors/text/FormatTemplates.h"
 
 #include "TextEditorFixture.h"
+#include "ToolBarOrder.h"
 
 namespace albumen::test {
 namespace {
@@ -100,6 +102,41 @@ TEST_F(TextEditor, LinesBreakWhereThePageBreaksThem)
         document->documentLayout()->documentSize();
         EXPECT_EQ(lineStarts(*document), printed);
     }
+}
+
+// The editor's three bars are the kit's with their buttons in order; OK and Cancel stand
+// at the right end of the first, and the spine's bar goes without the vertical group.
+TEST_F(TextEditor, ToolBarsAreTheKitsWithTheirButtonsInOrder)
+{
+    form->InitDialog(rtfText("{\\rtf1 Text\\par}"));
+    form->show();
+    const auto bar = [this](const char* name) {
+        auto* found = form->findChild<QWidget*>(QLatin1String(name));
+        EXPECT_TRUE(found && found->inherits("albumen::TZTToolBar")) << name;
+        return found;
+    };
+    EXPECT_EQ(ToolBarOrder(bar("ToolBar")),
+        (QStringList{"tbNew", "tbOpen", "tbSave", "tbSaveDatabase", "", "tbUndo", "tbRedo", "",
+            "tbCut", "tbCopy", "tbPaste", "tbDelete", "", "tbFind", "tbReplace", "",
+            "tbWindowColor", "tbHelp", "Align"}));
+    EXPECT_EQ(ToolBarOrder(bar("ToolBar1")),
+        (QStringList{"cbFormatTemplates", "cbFont", "cbFontSize", "tbBold", "tbItalic",
+            "tbUnderline", "tbColor", "tbBullet", "tbAlignLeft", "tbAlignCenter", "tbAlignRight",
+            "tbAlignJustify", "tbSep9", "tbAlignTop", "tbAlignMiddle", "tbAlignBottom"}));
+    EXPECT_EQ(ToolBarOrder(bar("ToolBar2")), (QStringList{"tbTextInsert", "tbTextDelete"}));
+    QWidget* align = form->findChild<QWidget*>(QStringLiteral("Align"));
+    ASSERT_NE(align, nullptr);
+    EXPECT_EQ(align->geometry().right(), align->parentWidget()->width() - 2);
+    auto* cancel = form->findChild<QWidget*>(QStringLiteral("btCancel"));
+    EXPECT_EQ(cancel->parentWidget(), align);
+    EXPECT_GT(cancel->mapTo(form.get(), QPoint(0, 0)).x(), form->width() / 2);
+    // the colour button shows the chosen colour, a picture of its own
+    QToolButton* colour = nullptr;
+    for (auto* button : bar("ToolBar1")->findChildren<QToolButton*>())
+        if (button->defaultAction() == action("tbColor"))
+            colour = button;
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->icon().cacheKey(), action("tbColor")->icon().cacheKey());
 }
 
 TEST_F(TextEditor, AnEmptyTextOpensWithTheFirstTemplateAndGivesAnEmptyResult)

@@ -17,7 +17,8 @@
 #include <QTest>
 #include <QToolBar>
 
-#include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace albumen::test {
 namespace {
@@ -438,21 +439,47 @@ TEST_F(TemplateManager, ResetDeletesTheUsersFilesOfTheThreeGroupsAndNothingElse)
     EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
+// Every write past a few bytes fails (EFBIG) while it lives: a file-size limit binds root
+// too, where read-only folders do not.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+};
+
 TEST_F(TemplateManager, AFailedSaveLeavesTheOldCategoryFileAsItWas)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders, so the write cannot be made to fail";
     WriteTemplate(Folder("background"), QStringLiteral("bg_a1"), QStringLiteral("A"));
     WriteCategoryFile({QStringLiteral("A;1;0;Alpha")});
     const QByteArray old = FileBytes(CategoryFile());
     Open();
     Focus(QStringLiteral("A"));
     manager->FocusedItem()->setText(0, QStringLiteral("Renamed"));
-    QFile::setPermissions(Folder("background"), QFile::ReadOwner | QFile::ExeOwner);
-    manager->SaveCategoryFile();
-    QFile::setPermissions(
-        Folder("background"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QStringList files = QDir(Folder("background")).entryList(QDir::Files | QDir::Hidden);
+    {
+        const ScopedFileSizeLimit full(8);
+        manager->SaveCategoryFile();
+    }
     EXPECT_EQ(FileBytes(CategoryFile()), old);
+    // and no half-written temporary file is left beside it
+    EXPECT_EQ(QDir(Folder("background")).entryList(QDir::Files | QDir::Hidden), files);
     manager->SaveCategoryFile();
     EXPECT_NE(FileBytes(CategoryFile()), old);
 }

@@ -1,5 +1,6 @@
 // The photo browser frame offscreen: its settings, popup groups, sizes and keys.
 
+#include "controls/ZTToolBar.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "shell/panels/FmImageView.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace albumen::test {
@@ -71,7 +73,12 @@ TEST_F(ImageViewFrame, ProgramPicturesForTicksAndToolButtons)
         EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();
         EXPECT_FALSE(action->toolTip().isEmpty());
     }
-    EXPECT_EQ(frame.ToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    for (QWidget* child : frame.ToolBar->ButtonOrder()) {
+        if (auto* button = qobject_cast<QToolButton*>(child); button && button->defaultAction()) {
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            EXPECT_FALSE(button->icon().isNull());
+        }
+    }
     for (int which : {0, 1}) {
         const QImage& tick = frame.LV->Painter()->Tick(which);
         ASSERT_EQ(tick.size(), QSize(32, 32)) << which;
