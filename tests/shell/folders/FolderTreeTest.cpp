@@ -2,6 +2,7 @@
 // favourites of their own.
 
 #include "shell/folders/FolderTree.h"
+#include "controls/ZTToolButton.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "shell/folders/Favorites.h"

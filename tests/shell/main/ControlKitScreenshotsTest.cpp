@@ -5,6 +5,7 @@
 
 #include "ShellFixture.h"
 
+#include "controls/ZTToolBar.h"
 #include "shell/panels/FmNavigation.h"
 
 #include <QApplication>

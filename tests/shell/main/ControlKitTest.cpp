@@ -7,6 +7,8 @@
 #include "controls/ZTMenu.h"
 #include "controls/ZTMenuColumns.h"
 #include "controls/ZTMenuStyle.h"
+#include "controls/ZTMessageBar.h"
+#include "controls/ZTMessageBarContainer.h"
 #include "controls/ZTToolBar.h"
 #include "controls/ZTToolButton.h"
 #include "shell/autofill/AutoFill.h"
@@ -20,6 +22,7 @@
 #include "shell/preview/Preview.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>

@@ -4,6 +4,7 @@
 // a book that is exactly as it was afterwards.
 
 #include "shell/preview/Preview.h"
+#include "controls/ZTToolBar.h"
 
 #include "controls/Label3DBorder.h"
 #include "document/objects/FBImageObject.h"
