@@ -69,8 +69,11 @@ TZTMenu::TZTMenu(QWidget* ownerForm)
 
 TZTMenu::~TZTMenu()
 {
-    if (m_owner)
-        HookComponents(m_owner, false);
+    const QList<QPointer<QWidget>> hooked = m_hooked;
+    for (const QPointer<QWidget>& menu : hooked) {
+        if (menu)
+            setLook(menu, false);
+    }
     registered().removeAll(this);
 }
 
@@ -119,34 +122,44 @@ void TZTMenu::hookSubMenus(QMenu* menu, bool on)
     }
 }
 
+void TZTMenu::setLook(QWidget* menu, bool on)
+{
+    m_hooked.removeAll(nullptr);
+    if (on && !m_hooked.contains(menu))
+        m_hooked.append(menu);
+    else if (!on)
+        m_hooked.removeAll(menu);
+    const bool ours = menu->style() == m_style.get();
+    auto* bar = qobject_cast<QMenuBar*>(menu);
+    if (on) {
+        menu->setStyle(m_style.get());
+        menu->setFont(m_style->MenuFont());
+    } else if (ours || bar) {
+        if (ours)
+            menu->setStyle(nullptr);
+        menu->setFont(QFont());
+    }
+    if (bar)
+        bar->updateGeometry();
+}
+
 void TZTMenu::hookComponent(QWidget* menu, bool on)
 {
     if (auto* bar = qobject_cast<QMenuBar*>(menu)) {
         bar->setNativeMenuBar(false);
         if (ComponentTag(bar) == kKeepSystemLookTag)
             return;
-        if (on)
-            bar->setStyle(m_style.get());
-        else if (bar->style() == m_style.get())
-            bar->setStyle(nullptr);
-        bar->setFont(on ? m_style->MenuFont() : QFont());
+        setLook(bar, on);
         for (QAction* action : bar->actions()) {
             if (QMenu* sub = action->menu())
                 hookComponent(sub, on);
         }
-        bar->updateGeometry();
         return;
     }
     auto* popup = qobject_cast<QMenu*>(menu);
     if (!popup)
         return;
-    if (on) {
-        popup->setStyle(m_style.get());
-        popup->setFont(m_style->MenuFont());
-    } else if (popup->style() == m_style.get()) {
-        popup->setStyle(nullptr);
-        popup->setFont(QFont());
-    }
+    setLook(popup, on);
     hookSubMenus(popup, on);
 }
 

@@ -5,8 +5,11 @@
 // the current one (the one created last). A menu bar whose tag is 999 is left alone; menu
 // bars are never the platform's native ones.
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -41,8 +44,13 @@ public:
 private:
     void hookComponent(QWidget* menu, bool on);
     void hookSubMenus(QMenu* menu, bool on);
+    // The look of one menu bar or popup alone, sub-menus left as they are.
+    void setLook(QWidget* menu, bool on);
 
     QPointer<QWidget> m_owner;
+    // Every menu that has the look now: going away we give back the plain look to those
+    // that still exist, without walking an owner that is itself being torn down.
+    QList<QPointer<QWidget>> m_hooked;
     std::unique_ptr<TZTMenuStyle> m_style;
     bool m_active = false;
 };

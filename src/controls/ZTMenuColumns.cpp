@@ -14,6 +14,8 @@ namespace albumen {
 namespace {
 
 constexpr char kColumnsBlockName[] = "MenuColumns";
+// Pixels after the widest caption of every column.
+constexpr int kColumnGap = 10;
 
 } // namespace
 
@@ -66,6 +68,10 @@ QSize TZTMenuColumns::cellSize() const
             option.fontMetrics.horizontalAdvance(option.text) + 8, option.fontMetrics.height());
         cell = cell.expandedTo(look->sizeFromContents(QStyle::CT_MenuItem, &option, text, m_menu));
     }
+    // Room after each caption, which the measure leaves to the menu's own margin: without
+    // it a caption runs into the next column's glyph strip.
+    if (!cell.isEmpty())
+        cell.rwidth() += kColumnGap;
     return cell;
 }
 

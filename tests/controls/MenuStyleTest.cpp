@@ -112,6 +112,24 @@ TEST(ZTMenu, HooksMenusKeepsTag999AndUnhooks)
     EXPECT_EQ(tools->style(), menu.Style());
 }
 
+// The component lives among its window's children and goes with them; a popup of another
+// window that it looked after gets the plain look back.
+TEST(ZTMenu, GoesWithItsWindowAndGivesTheLookBack)
+{
+    QMenu elsewhere;
+    auto* window = new QMainWindow;
+    window->menuBar()->addMenu("&File")->addAction("Open");
+    auto* component = new TZTMenu(window);
+    component->SetActive(true);
+    component->HookMenu(&elsewhere);
+    ASSERT_EQ(elsewhere.style(), component->Style());
+    ASSERT_TRUE(elsewhere.testAttribute(Qt::WA_SetFont));
+    delete window;
+    EXPECT_EQ(TZTMenu::Current(), nullptr);
+    EXPECT_EQ(elsewhere.style(), QApplication::style());
+    EXPECT_FALSE(elsewhere.testAttribute(Qt::WA_SetFont));
+}
+
 TEST(ZTMenuStyle, PopupRowsPaintTheirColours)
 {
     QWidget window;
