@@ -2,6 +2,7 @@
 
 #include "controls/ImageList.h"
 #include "controls/ZTToolButton.h"
+#include "foundation/ui/ZTCommonUtilities.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -15,6 +16,7 @@ TZTToolBar::TZTToolBar(QWidget* parent) : TZTPanel(parent)
     SetBevelInner(TBevelCut::bvNone);
     SetBevelOuter(TBevelCut::bvNone);
     SetEdgeBorders(ebTop);
+    setProperty(kNoMirrorProperty, true);
     resize(150, 29);
 }
 

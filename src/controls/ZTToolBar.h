@@ -3,7 +3,9 @@
 // The program's tool bar: a panel that lines its children up from the left (those
 // flagged right-aligned from the right), gives its buttons one size and lends them the
 // normal and disabled pictures of two image lists. The order of the children is taken
-// from their x positions at the first arrangement and kept from then on.
+// from their x positions at the first arrangement and kept from then on, in both reading
+// directions: the language's mirroring of a window leaves the bar's children alone, so the
+// order does not depend on whether the language came before or after that arrangement.
 
 #include "controls/ArrangeButtons.h"
 #include "controls/ZTPanel.h"

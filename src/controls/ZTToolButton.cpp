@@ -49,6 +49,13 @@ void TZTToolButton::SetStyle(TToolButtonStyle style)
     update();
 }
 
+void TZTToolButton::setDefaultAction(QAction* action)
+{
+    QToolButton::setDefaultAction(action);
+    if (m_imageIndex >= 0)
+        UpdateGlyph();
+}
+
 void TZTToolButton::UpdateGlyph()
 {
     // Without a picture of the bar's a button keeps its action's own picture (a colour).

@@ -35,6 +35,9 @@ public:
     // Takes the pictures of ImageIndex from the tool bar's lists again; none off a tool
     // bar or without images.
     void UpdateGlyph();
+    // Shows, runs and follows the action. Qt's own puts the action's icon on the button
+    // (none for the commands of a menu): a picture of the tool bar's comes back after it.
+    void setDefaultAction(QAction* action);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,7 @@
 #include "controls/ZTToolBarImage.h"
 #include "controls/ZTToolButton.h"
 #include "controls/ZTToolbarButton.h"
+#include "foundation/ui/Language.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -237,6 +238,8 @@ TEST(ZTToolBar, BuiltByTheWindowHelpers)
     EXPECT_EQ(gap->x(), caption->geometry().right() + 1);
     EXPECT_EQ(gap->geometry().right() + 1, right->x());
     EXPECT_FALSE(first->icon().isNull());
+    // the shared command has no icon of its own: the bar's picture stays on its button
+    EXPECT_FALSE(second->icon().isNull());
     EXPECT_EQ(ToolButtonOf(bar, &own), first);
 
     own.setVisible(false);
@@ -248,6 +251,13 @@ TEST(ZTToolBar, BuiltByTheWindowHelpers)
     EXPECT_FALSE(second->isHidden());
     EXPECT_EQ(second->x(), 1 + 8); // the hidden button's room is taken
     EXPECT_EQ(gap->geometry().right() + 1, right->x());
+
+    // The language's mirroring of a right-to-left window leaves the bar's children where
+    // they are: a later arrangement would put them back anyway, so mirroring them only
+    // swaps the order when it happens to come before the first one.
+    const QRect before = second->geometry();
+    TLanguageSource::MirrorControls(&window, true);
+    EXPECT_EQ(second->geometry(), before);
 }
 
 TEST(AdjustFontsForLanguage, OnlyChineseChanges)

@@ -3,6 +3,7 @@
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/ZTFontComboBox.h"
+#include "controls/ZTMenu.h"
 #include "controls/ZTToolBar.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
@@ -377,6 +378,7 @@ bool TfrmFormatTemplatesEdit::EditCell(int row, int column)
             QAction* a = menu.addAction(m_images->Icon(4 + i), captions.value(i));
             a->setData(i);
         }
+        HookRunTimeMenu(&menu);
         const QRect cell = m_tree->visualItemRect(m_tree->topLevelItem(row));
         if (QAction* chosen = menu.exec(m_tree->viewport()->mapToGlobal(cell.bottomLeft())))
             t.alignment = chosen->data().toInt();

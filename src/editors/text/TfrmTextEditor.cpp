@@ -476,7 +476,7 @@ void TfrmTextEditor::buildForm()
         std::initializer_list<std::pair<const char*, int>>{{"tbAlignLeft", 24},
             {"tbAlignCenter", 25}, {"tbAlignRight", 26}, {"tbAlignJustify", 27}})
         alignGroup->addAction(styleAction(name, image, true));
-    AddToolDivider(m_toolBar1, QStringLiteral("tbSep9"));
+    AddToolDividerAction(m_toolBar1, QStringLiteral("tbSep9"));
     auto* vGroup = new QActionGroup(this);
     int tag = 0;
     for (auto [name, image] : std::initializer_list<std::pair<const char*, int>>{

@@ -13,6 +13,7 @@
 #include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/ZTCommonUtilities.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "platform/imageview/ZoomLayer.h"
 #include "shell/commands/ShellEntryPoints.h"
@@ -36,14 +37,6 @@ namespace {
 
 // Button pictures of the tool-bar strip: first, previous, next, last.
 constexpr int kFirstImage = 5;
-
-// Exchanges the places two children of a tool bar take at its first arrangement.
-void swapLeft(QWidget* a, QWidget* b)
-{
-    const int x = a->x();
-    a->move(b->x(), a->y());
-    b->move(x, b->y());
-}
 
 // The view's updates held back for as long as the object lives, also when a step throws.
 class TViewUpdates {
@@ -151,10 +144,11 @@ TfrmPreview::TfrmPreview(TFBEdit& book, QWidget* parent) : QDialog(parent)
 
     LNGSource = TLanguageSource::Attach(this);
     rightToLeft_ = LNGSource->IsRightToLeftLanguage();
-    // For right-to-left languages first and last, previous and next exchange places.
+    // For right-to-left languages first and last, previous and next exchange places (the
+    // bar itself keeps its row in both directions).
     if (rightToLeft_) {
-        swapLeft(tbFirst, tbLast);
-        swapLeft(tbPrev, tbNext);
+        SwapLeft(tbFirst, tbLast);
+        SwapLeft(tbPrev, tbNext);
     }
     ToolBar->ArrangeButtons();
 

@@ -6,7 +6,10 @@
 #include "ShellFixture.h"
 
 #include "controls/ZTToolBar.h"
+#include "foundation/ui/QtTranslations.h"
+#include "shell/library/TemplateManager.h"
 #include "shell/panels/FmNavigation.h"
+#include "shell/preview/Preview.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -67,21 +70,53 @@ TEST_F(ControlKitScreenshots, ToolBarStatusBarMenusAndPageColumns)
     ASSERT_TRUE(window->ToolBar->grab().save(folder + "main-toolbar.png"));
     ASSERT_TRUE(window->statusBar()->grab().save(folder + "main-statusbar.png"));
     ASSERT_TRUE(window->Navigation->grab().save(folder + "navigation.png"));
+    ASSERT_TRUE(window->grab().save(folder + "main-window.png"));
     shootMenu(window->mnuFile, "menu-file-en.png");
     shootMenu(window->mnuEdit, "menu-edit-pages-en.png", window->mnuEditPages);
 }
 
-TEST_F(ControlKitScreenshots, MenusInHebrew)
+// The page preview and the template manager, each as a whole window with its bars.
+TEST_F(ControlKitScreenshots, PreviewAndTemplateManager)
 {
     if (!qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
         GTEST_SKIP() << "set ALBUMEN_SCREENSHOTS to a folder to write the pictures";
-    window.reset();
-    language = QStringLiteral("HEBREW");
-    prepareSettings();
-    window = std::make_unique<TfrmMain>();
-    installSeams();
     newBook();
     showWindow();
+    const auto shoot = [this](QWidget& dialog, const QString& file) {
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::qWait(300);
+        ASSERT_TRUE(dialog.grab().save(folder + file));
+        dialog.close();
+    };
+    TfrmPreview preview(*window->Document(), window.get());
+    shoot(preview, "preview.png");
+    TfrmTemplateManager manager(*window->Document(), window.get());
+    shoot(manager, "template-manager.png");
+}
+
+class ControlKitScreenshotsHebrew : public ControlKitScreenshots {
+protected:
+    void prepareSettings() override
+    {
+        language = QStringLiteral("HEBREW");
+        ControlKitScreenshots::prepareSettings();
+    }
+    void TearDown() override
+    {
+        ControlKitScreenshots::TearDown();
+        InstallQtTranslations(QStringLiteral("ENGLISH"));
+    }
+};
+
+TEST_F(ControlKitScreenshotsHebrew, ToolBarAndMenus)
+{
+    if (!qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+        GTEST_SKIP() << "set ALBUMEN_SCREENSHOTS to a folder to write the pictures";
+    newBook();
+    showWindow();
+    ASSERT_TRUE(window->ToolBar->grab().save(folder + "main-toolbar-he.png"));
+    ASSERT_TRUE(window->grab().save(folder + "main-window-he.png"));
     shootMenu(window->mnuFile, "menu-file-he.png");
     shootMenu(window->mnuEdit, "menu-edit-he.png");
 }

@@ -11,6 +11,7 @@
 #include "controls/ZTMessageBarContainer.h"
 #include "controls/ZTToolBar.h"
 #include "controls/ZTToolButton.h"
+#include "foundation/ui/QtTranslations.h"
 #include "shell/autofill/AutoFill.h"
 #include "shell/library/TemplateManager.h"
 #include "shell/main/StatusPanel.h"
@@ -34,7 +35,21 @@
 namespace albumen::test {
 namespace {
 
-using ControlKit = ShellWindowTest;
+// The folder panel's own branch needs the program's folders: without them its favourite
+// and options buttons leave the bar.
+class ControlKit : public ShellWindowTest {
+protected:
+    void prepareSettings() override
+    {
+        RegisterVirtualPath(QStringLiteral("_explorer"), temp.filePath(QStringLiteral("explorer")),
+            VirtualPathCreateFolder);
+        RegisterVirtualPath(QStringLiteral("_favorites"),
+            temp.filePath(QStringLiteral("explorer/favorites")), VirtualPathCreateFolder);
+        // and the folder panel open, so that its bar has a width
+        WriteUserIniValue(
+            QStringLiteral("dialogs"), QStringLiteral("splitter1"), QStringLiteral("1;250"));
+    }
+};
 
 // Every bar is the kit's, lined up in the order the windows give their buttons; buttons of
 // one bar share one size, and those flagged right-aligned end at the bar's right edge.
@@ -64,6 +79,11 @@ TEST_F(ControlKit, EveryToolBarIsTheKitsWithItsButtonsInOrder)
                 "tbOptions"}},
         {window->Images->ToolBar, QStringList{"tbInsert", "", "tbSize", "tbSort", "tbOptions"}},
         {window->Explorer->ToolBar, QStringList{"tbFavorite", "tbExplorer", "tbOptions"}},
+        {window->Lib->Toolbar,
+            window->Lib->tbDownload->isVisible()
+                ? QStringList{"tbInsert", "", "tbSave", "tbDelete", "tbManage", "tbSep2",
+                    "tbDownload"}
+                : QStringList{"tbInsert", "", "tbSave", "tbDelete", "tbManage"}},
     };
     for (const auto& b : bars) {
         SCOPED_TRACE(b.bar ? b.bar->parentWidget()->objectName().toStdString() : "none");
@@ -92,6 +112,41 @@ TEST_F(ControlKit, EveryToolBarIsTheKitsWithItsButtonsInOrder)
     EXPECT_EQ(window->tbPreview->x(), window->tbAutoFill->geometry().right() + 1 + 8);
 }
 
+class ControlKitRightToLeft : public ControlKit {
+protected:
+    void prepareSettings() override
+    {
+        ControlKit::prepareSettings();
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("HEBREW"));
+    }
+    // Qt's Hebrew texts turn the whole application right to left: they go with the test.
+    void TearDown() override
+    {
+        ControlKit::TearDown();
+        InstallQtTranslations(QStringLiteral("ENGLISH"));
+    }
+};
+
+// Right to left the bars keep their row as built (the window's mirroring does not reach
+// them; the navigation exchanges hints and commands instead), and the logo keeps the
+// right end of the main bar.
+TEST_F(ControlKitRightToLeft, ToolBarsKeepTheirRow)
+{
+    newBook();
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(window->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(window->tbNew->geometry(), QRect(1, 2, 33, 32));
+    EXPECT_EQ(window->tbOpen->x(), 34);
+    TfmNavigation* navigation = window->Navigation;
+    EXPECT_LT(navigation->tbFirst->x(), navigation->tbLast->x());
+    EXPECT_EQ(navigation->tbOptions->geometry().right(), navigation->ToolBar->width() - 2);
+    EXPECT_EQ(navigation->lab3DPage->geometry().right() + 1, navigation->tbNext->x());
+}
+
 TEST_F(ControlKit, DialogToolBarsAreTheKitsToo)
 {
     newBook();
@@ -107,9 +162,12 @@ TEST_F(ControlKit, DialogToolBarsAreTheKitsToo)
         TfrmTemplateManager manager(*window->Document());
         EXPECT_EQ(ToolBarOrder(manager.ToolBar1),
             (QStringList{"tbCatNew", "tbCatDelete", "tbCatRename", "", "tbCatUp", "tbCatDown"}));
-        QStringList second = ToolBarOrder(manager.ToolBar2);
-        second.removeAll(QStringLiteral("tbItemDownload")); // only where packages are offered
-        EXPECT_EQ(second.mid(0, 3), (QStringList{"tbItemHideShow", "tbSep2", "tbItemDelete"}));
+        // the download and the divider before the delete button only where packages are
+        // offered
+        EXPECT_EQ(ToolBarOrder(manager.ToolBar2),
+            manager.tbItemDownload->isVisible()
+                ? (QStringList{"tbItemHideShow", "tbSep2", "tbItemDelete", "", "tbItemDownload"})
+                : (QStringList{"tbItemHideShow", "tbItemDelete", ""}));
     }
     {
         TfrmAutoFill wizard(window->Document());
