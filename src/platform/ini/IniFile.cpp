@@ -335,7 +335,9 @@ bool IniFile::save(const QString& fileName)
         return false;
     }
     const QByteArray contents = serialize();
-    if (file.write(contents) != contents.size() || !file.commit()) {
+    // The flush of our own: a write cut short by a full disk shows only there, and the
+    // commit would put the shortened file in place of the old one.
+    if (file.write(contents) != contents.size() || !file.flush() || !file.commit()) {
         m_error = file.errorString();
         file.cancelWriting();
         return false;

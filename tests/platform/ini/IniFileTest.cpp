@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "FileSizeLimit.h"
+
 using albumen::ini::IniCodePage;
 using albumen::ini::IniEncoding;
 using albumen::ini::IniFile;
@@ -233,6 +235,26 @@ TEST(IniFile, LoadAndSaveAreAtomic)
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.ini"})); // no temporary left
+}
+
+// A full disk cuts the write short: the save fails and the old file stays whole, with no
+// temporary file left beside it.
+TEST(IniFile, AWriteCutShortByAFullDiskKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.ini");
+    writeAll(path, "[s]\r\nk=old\r\n");
+    IniFile ini;
+    ASSERT_EQ(ini.load(path), IniLoadResult::Loaded);
+    ini.setText("s", "k", "a value longer than the room the disk has left");
+    {
+        const albumen::test::ScopedFileSizeLimit full(8);
+        EXPECT_FALSE(ini.save());
+    }
+    EXPECT_EQ(readAll(path), QByteArray("[s]\r\nk=old\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"a.ini"}));
+    ASSERT_TRUE(ini.save());
+    EXPECT_TRUE(readAll(path).contains("longer"));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // reads it.
 
 #include "../main/ShellFixture.h"
+#include "FileSizeLimit.h"
 #include "PackageSupport.h"
 
 #include "controls/templates/TemplateBox.h"
@@ -16,9 +17,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace albumen::test {
 namespace {
@@ -438,31 +436,6 @@ TEST_F(TemplateManager, ResetDeletesTheUsersFilesOfTheThreeGroupsAndNothingElse)
     EXPECT_FALSE(ResetUserLibraryFiles());
     EXPECT_TRUE(QFileInfo::exists(kept));
 }
-
-// Every write past a few bytes fails (EFBIG) while it lives: a file-size limit binds root
-// too, where read-only folders do not.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldSignal)(int) = nullptr;
-};
 
 TEST_F(TemplateManager, AFailedSaveLeavesTheOldCategoryFileAsItWas)
 {
