@@ -3,7 +3,9 @@
 #include "foundation/settings/ZTCommonTypes.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/BitmapHelpers.h"
+#include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFileFormats.h"
+#include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/JpegCodec.h"
@@ -122,6 +124,13 @@ bool CreateScaledJpeg(
         Bitmap32 picture
             = DecodeImageFile(sourceFile, format ? format->kind : ImageKind::Unknown, fitted);
         Bitmap32 scaled = resampled(picture, fitted, StretchFilter::Lanczos);
+        // The copy carries no EXIF: a photo the camera stored turned is turned upright here.
+        if (format && format->kind == ImageKind::Jpeg) {
+            QFile source(sourceFile);
+            if (source.open(QIODevice::ReadOnly))
+                ApplyOrientation(
+                    scaled, OrientationFromExif(ReadExifOrientation(source.read(128 * 1024))));
+        }
         writeFileAtomically(targetFile, encodeJpeg(scaled, 80));
         return true;
     } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include "imaging/photo/ZTImageTools.h"
 #include "platform/bitmap/JpegCodec.h"
 
+#include "ExifJpeg.h"
 #include "Magick.h"
 
 #include <QFile>
@@ -283,6 +284,16 @@ TEST_F(ImageFileHelpers, ScaledCopiesAndCutOuts)
     EXPECT_EQ(GetImageSize(target), "200x150");
     EXPECT_FALSE(CreateScaledJpeg(path("missing.jpg"), path("x.jpg"), 100, 100));
     EXPECT_FALSE(QFile::exists(path("x.jpg")));
+    // A photo the camera stored a quarter turn anticlockwise: the copy stands upright, as
+    // it has no EXIF tag left to say so (the stored bottom-left quadrant is now top-left).
+    const QString turned
+        = writeBytes("turned.jpg", albumen::test::JpegWithExifOrientation(QImage(source), 6));
+    ASSERT_TRUE(CreateScaledJpeg(turned, path("upright.jpg"), 200, 200));
+    EXPECT_EQ(GetImageSize(path("upright.jpg")), "150x200");
+    const QImage upright(path("upright.jpg"));
+    EXPECT_GT(qGreen(upright.pixel(20, 20)), 200); // was bottom-left: green
+    EXPECT_GT(qRed(upright.pixel(130, 20)), 200); // was top-left: red
+    EXPECT_LT(qBlue(upright.pixel(130, 20)), 60);
 
     // A 20 x 20 copy of the picture, shifted by (5, 5), cut to 10 x 10: the picture's centre.
     Bitmap32 cut;
