@@ -49,6 +49,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -72,6 +73,30 @@ namespace albumen {
 using namespace imageedit;
 
 namespace {
+
+// Keeps push buttons on a tool bar as wide as their captions (at least their minimum)
+// whenever the bar is asked to arrange its children.
+class CaptionWidths : public QObject {
+public:
+    CaptionWidths(QList<QPushButton*> buttons, QObject* parent)
+        : QObject(parent),
+          m_buttons(buttons.begin(), buttons.end())
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            for (QPushButton* b : m_buttons) {
+                if (b)
+                    b->resize(std::max(b->minimumWidth(), b->sizeHint().width()), b->height());
+            }
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<QPushButton>> m_buttons;
+};
 
 bool saveDialogs()
 {
@@ -253,8 +278,6 @@ TfrmImageEdit::TfrmImageEdit(QWidget* parent) : QDialog(parent)
     AdjustFontsForLanguage(language->Language(), captions, 3);
     // Apply and Cancel have their captions now: as wide as those, the gap before them
     // taking what is left.
-    for (QPushButton* b : {btApply, btCancel})
-        b->resize(std::max(b->minimumWidth(), b->sizeHint().width()), b->height());
     QEvent arrange(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(ToolBar, &arrange);
     cbColorAutoCorrect->addItems(Text(QStringLiteral("TxtAutoCorrection")).split(u';'));
@@ -397,11 +420,13 @@ void TfrmImageEdit::createComponents()
     for (QPushButton* b : {btApply, btCancel}) {
         // at least the design's width, wider for a longer caption ("Übernehmen")
         b->setMinimumWidth(75 * ScreenPixelsPerInch() / 96);
-        b->resize(std::max(b->minimumWidth(), b->sizeHint().width()), b->height());
         b->setAutoDefault(false);
         AddToolItem(ToolBar, b);
     }
     FillToolBarGap(ToolBar, Align);
+    // A caption that changes asks the bar to arrange again: the buttons take their
+    // captions' widths first (this filter, installed last, runs before the gap filler's).
+    ToolBar->installEventFilter(new CaptionWidths({btApply, btCancel}, ToolBar));
 
     SplitterBottom = new QSplitter(Qt::Vertical, this);
     SplitterBottom->setObjectName(QStringLiteral("SplitterBottom"));

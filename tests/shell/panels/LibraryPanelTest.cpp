@@ -2,6 +2,8 @@
 
 #include "../main/ShellFixture.h"
 
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolButton.h"
 #include "controls/templates/TemplateBox.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
@@ -221,7 +223,9 @@ TEST_F(LibraryPanel, ToolBarButtonsShowTheirPictures)
     QList<QImage> pictures;
     for (QAction* action :
         {panel->tbInsert, panel->tbSave, panel->tbDelete, panel->tbManage, panel->tbDownload}) {
-        const QImage picture = action->icon().pixmap(16, 16).toImage();
+        TZTToolButton* button = ToolButtonOf(panel->Toolbar, action);
+        ASSERT_NE(button, nullptr) << action->objectName().toStdString();
+        const QImage picture = button->icon().pixmap(16, 16).toImage();
         EXPECT_FALSE(picture.isNull()) << action->objectName().toStdString();
         EXPECT_FALSE(pictures.contains(picture)) << action->objectName().toStdString();
         pictures << picture;
