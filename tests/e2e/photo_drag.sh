@@ -87,7 +87,7 @@ sleep 1.5
 main=$(wait_window 'Untitled')
 import -window root "$work/shots/browser.png"
 # The next double page (the first inside pages, with the style's photo frames).
-xdotool mousemove 768 984 click 1
+xdotool mousemove 792 987 click 1
 sleep 1
 import -window root "$work/shots/browser.png"
 
