@@ -91,6 +91,14 @@ TFBLayoutObject::TFBLayoutObject(
       FDisplayMode(displayMode)
 {
     SetScaled(true);
+    if (FEdit)
+        FEdit->LayerMade(this);
+}
+
+void TFBLayoutObject::BookGone()
+{
+    FEdit = nullptr;
+    FKeyStore = nullptr;
 }
 
 TFBLayoutObject::~TFBLayoutObject()
@@ -103,6 +111,7 @@ TFBLayoutObject::~TFBLayoutObject()
     // showing a double page again makes new layers: the editor must not keep this one as
     // its selection or hover target
     if (FEdit) {
+        FEdit->LayerGone(this);
         if (FEdit->Selected == this)
             FEdit->Selected = nullptr;
         if (FEdit->HoverObject == this)

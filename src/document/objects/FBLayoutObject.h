@@ -103,6 +103,8 @@ public:
 
     // -- state and geometry -------------------------------------------------------------------
     TFBEdit* Edit() const { return FEdit; }
+    // The book and its key stores are gone while this layer lives on (nullptr from now).
+    void BookGone();
     TFBObjectIni* KeyStore() const { return FKeyStore; }
     std::uint8_t DisplayMode() const { return FDisplayMode; }
     std::uint8_t Kind() const;

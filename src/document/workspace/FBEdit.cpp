@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <random>
+#include <utility>
 
 namespace albumen {
 
@@ -130,6 +131,9 @@ TFBEdit::~TFBEdit()
     // a copy that still shows this book lets go of it now
     for (TFBEdit* copy : std::vector<TFBEdit*>(Borrowers))
         copy->SourceDestroyed();
+    // the windows showing the book may outlive it (a main window frees the book first)
+    if (PageStrip)
+        std::exchange(PageStrip, nullptr)->EditorGone();
     paintStages_.reset();
     guiLayers_.reset();
     clipboardMonitor_.reset();
@@ -143,6 +147,9 @@ TFBEdit::~TFBEdit()
     delete DragDropLayer;
     delete ToolLayer;
     delete GridLayerObj;
+    // what the pages did not free lives on other views (previews, thumbnails)
+    for (TFBLayoutObject* layer : QSet<TFBLayoutObject*>(liveLayers_))
+        layer->BookGone();
 }
 
 void TFBEdit::UpdateLanguage()

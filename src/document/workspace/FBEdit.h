@@ -91,6 +91,8 @@ public:
     virtual void SelectThumb(int index) = 0;
     // The double page's thumbnail picture was rendered anew.
     virtual void ThumbChanged(int index) {}
+    // The editor is being destroyed; a strip living on must not reach it or its pages.
+    virtual void EditorGone() {}
 };
 
 // The layers the input module makes for the controller: the tool layers and the drop
@@ -505,6 +507,11 @@ public:
     // Lets the message loop run between the steps of a long loop (the shell installs it).
     std::function<void()> ProcessMessages;
 
+    // Page-object layers made for this book; those still alive when the book goes are told
+    // (a window's view may free its layers after the book).
+    void LayerMade(TFBLayoutObject* layer) { liveLayers_.insert(layer); }
+    void LayerGone(TFBLayoutObject* layer) { liveLayers_.remove(layer); }
+
 protected:
     // Read-only copies showing this book (previews); told before this editor goes.
     std::vector<TFBEdit*> Borrowers;
@@ -532,6 +539,7 @@ private:
     qint64 zipDone_ = 0;
     // Part files the open book names but does not have, already written to the log.
     QSet<QString> reportedMissingParts_;
+    QSet<TFBLayoutObject*> liveLayers_;
 };
 
 } // namespace albumen

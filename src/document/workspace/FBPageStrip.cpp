@@ -284,6 +284,13 @@ TFBDoublePagePreview::~TFBDoublePagePreview()
         editor_->PageStrip = nullptr;
 }
 
+void TFBDoublePagePreview::EditorGone()
+{
+    // the thumbs show pages that go with the editor
+    editor_ = nullptr;
+    Clear();
+}
+
 qint64 TFBDoublePagePreview::now() const
 {
     if (Clock)

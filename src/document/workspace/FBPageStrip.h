@@ -111,6 +111,7 @@ public:
     void DeleteThumb(int index) override { RemoveThumb(index); }
     void SelectThumb(int index) override { SelectIndex(index); }
     void ThumbChanged(int index) override;
+    void EditorGone() override;
 
     void EndUpdate(bool reselect, bool invalidate);
     void Clear();

@@ -189,6 +189,33 @@ TEST_F(LayoutObject, ReloadWaitsForTheUpdateLock)
     EXPECT_DOUBLE_EQ(o->X(), 80);
 }
 
+TEST_F(LayoutObject, LayersOutlivingTheirBookLetGoOfIt)
+{
+    // a window's view may free its layers after the main window freed the book
+    ImageView bookView;
+    ImageView thumbs;
+    auto book = std::make_unique<TFBEdit>(&bookView);
+    book->DoublePages.push_back(std::make_unique<TFBDoublePage>(book.get()));
+    TFBSinglePage& page = *book->DoublePages[0]->LeftPage;
+    TFBObjectIni* keyStore
+        = page.Append(std::make_unique<TFBObjectIni>(book.get(), QString(), otImage, -1, &page));
+    keyStore->SetValue("position", "50;60;40;20;0");
+    auto* linked = static_cast<PlaceholderObject*>(CreateLayoutObject<PlaceholderObject>(
+        book.get(), dmWorkspace, &bookView.Layers(), keyStore));
+    keyStore->Layer = linked;
+    auto* thumb = static_cast<PlaceholderObject*>(
+        CreateLayoutObject<PlaceholderObject>(book.get(), dmThumbnail, &thumbs.Layers(), keyStore));
+    book->Selected = thumb;
+    const int before = bookView.Layers().Count();
+    book.reset();
+    EXPECT_LT(bookView.Layers().Count(), before) << "the linked layer went with its key store";
+    ASSERT_EQ(thumbs.Layers().Count(), 1);
+    EXPECT_EQ(thumb->Edit(), nullptr);
+    EXPECT_EQ(thumb->KeyStore(), nullptr);
+    delete thumb; // reaches neither the book nor its key store
+    EXPECT_EQ(thumbs.Layers().Count(), 0);
+}
+
 TEST_F(LayoutObject, StoredIndexStaysAmongThePageObjects)
 {
     auto* below = new BitmapLayer(&view.Layers()); // a view layer under the objects

@@ -192,5 +192,23 @@ TEST_F(PageStripTest, EndUpdateWithoutSelectionNeitherArrangesNorShowsTheBar)
     EXPECT_TRUE(strip->horizontalScrollBar()->isVisible());
 }
 
+TEST_F(PageStripTest, AStripOutlivingItsEditorLetsGoOfItAndItsPages)
+{
+    // a main window frees the book before the navigation panel that holds the strip
+    ImageView otherView;
+    auto other = std::make_unique<TFBEdit>(&otherView);
+    other->DoublePages.push_back(std::make_unique<TFBDoublePage>(other.get()));
+    TFBDoublePagePreview outliving(nullptr, other.get());
+    outliving.AddThumb(other->DoublePages[0].get());
+    outliving.SelectIndex(0);
+    ASSERT_EQ(other->PageStrip, &outliving);
+    other.reset();
+    EXPECT_EQ(outliving.Editor(), nullptr);
+    EXPECT_EQ(outliving.ThumbCount(), 0);
+    EXPECT_EQ(outliving.SelectedThumb(), nullptr);
+    outliving.InsertThumb(0); // what the book's commands call: nothing left to reach
+    EXPECT_EQ(outliving.ThumbCount(), 0);
+}
+
 } // namespace
 } // namespace albumen::test
