@@ -495,29 +495,33 @@ TEST_F(ToolsPanel, TheSpineOpacityIsShownInPercentAndEverySpinIsOneUndoStep)
     EXPECT_EQ(int(tools->seditSpineAlpha->Value()), 50);
     EXPECT_TRUE(tools->seditSpineAlpha->isEnabled());
 
+    // Undo shows the page anew and may make its layers again: the spine is looked up
+    // after every step rather than held across it
+    auto currentSpine = [edit]() -> TFBSpineObject* {
+        QString ids;
+        edit->ListObjectsOfKind(otSpine, ids);
+        TFBObjectIni* ini = edit->FindObjectById(ids.section(u';', 0, 0));
+        return ini ? dynamic_cast<TFBSpineObject*>(ini->Layer) : nullptr;
+    };
+
     // a typed value changes the page at once and becomes one undo step on leaving the field
     const std::uint32_t before = spine->Color();
     edit->Modified = false;
     tools->seditSpineAlpha->setText(QStringLiteral("30 %"));
     EXPECT_EQ(spine->Color() >> 24, std::uint32_t(SpineAlphaByte(30))) << "live";
     tools->SpineClick(2, -1);
+    spine = currentSpine();
+    ASSERT_NE(spine, nullptr);
     EXPECT_EQ(spine->Color(), (std::uint32_t(SpineAlphaByte(30)) << 24) | 0xFF0000u);
     EXPECT_TRUE(edit->Modified);
     edit->Undo();
+    spine = currentSpine();
+    ASSERT_NE(spine, nullptr);
     EXPECT_EQ(spine->Color(), before) << "one Undo takes the typed value back";
 
     // ten steps of a spin are one undo step
+    edit->Selected = spine;
     tools->UpdateFromSelection();
-    spine = dynamic_cast<TFBSpineObject*>(edit->Selected);
-    if (!spine) {
-        // the undo may have made the object anew
-        QString ids;
-        edit->ListObjectsOfKind(otSpine, ids);
-        spine = dynamic_cast<TFBSpineObject*>(edit->FindObjectById(ids.section(u';', 0, 0))->Layer);
-        edit->Selected = spine;
-        tools->UpdateFromSelection();
-    }
-    ASSERT_NE(spine, nullptr);
     const std::uint32_t start = spine->Color();
     TJvxSliderSpinEdit* alpha = tools->seditSpineAlpha;
     const QPoint button = alpha->SlideButton()->mapToGlobal(QPoint(2, 2));
@@ -525,11 +529,14 @@ TEST_F(ToolsPanel, TheSpineOpacityIsShownInPercentAndEverySpinIsOneUndoStep)
     for (int i = 1; i <= 10; ++i)
         alpha->SlideTo(button - QPoint(8 * i, 0));
     alpha->EndSlide();
+    spine = currentSpine();
+    ASSERT_NE(spine, nullptr);
     EXPECT_NE(spine->Color(), start);
     EXPECT_EQ(spine->Color() >> 24, std::uint32_t(SpineAlphaByte(int(alpha->Value()))));
     edit->Undo();
-    auto* again = dynamic_cast<TFBSpineObject*>(edit->Selected);
-    EXPECT_EQ((again ? again : spine)->Color(), start);
+    spine = currentSpine();
+    ASSERT_NE(spine, nullptr);
+    EXPECT_EQ(spine->Color(), start);
 
     // the check box switches the colour off and the colour controls with it
     tools->UpdateFromSelection();
