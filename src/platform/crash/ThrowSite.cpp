@@ -11,6 +11,9 @@ namespace {
 constexpr int kThrowFrames = 12;
 thread_local void* throwFrames[kThrowFrames];
 thread_local int throwFrameCount = 0;
+// Where the throw routine was called from: the walk starts there, since a runtime that
+// wraps backtrace() (the address sanitizer's) adds frames of its own before it.
+thread_local void* throwCaller = nullptr;
 
 // The compiler declares the routine with an untyped type pointer.
 using ThrowRoutine = void (*)(void*, void*, void (*)(void*));
@@ -37,8 +40,14 @@ const void* ownModuleBase()
 quintptr LastThrowSiteAddress()
 {
     const void* own = ownModuleBase();
-    // Frame 0 is the throw routine below.
-    for (int i = 1; i < throwFrameCount; ++i) {
+    // Frame 0 is the throw routine below, unless backtrace() is wrapped.
+    int first = 1;
+    for (int i = 0; i < throwFrameCount; ++i)
+        if (throwFrames[i] == throwCaller) {
+            first = i;
+            break;
+        }
+    for (int i = first; i < throwFrameCount; ++i) {
         Dl_info info{};
         if (::dladdr(throwFrames[i], &info) && info.dli_fbase == own)
             return reinterpret_cast<quintptr>(throwFrames[i]);
@@ -49,6 +58,7 @@ quintptr LastThrowSiteAddress()
 void ClearThrowSite()
 {
     throwFrameCount = 0;
+    throwCaller = nullptr;
 }
 
 } // namespace albumen::crash
@@ -58,6 +68,7 @@ void ClearThrowSite()
 // a throw costs little more than before.
 extern "C" void __cxa_throw(void* object, void* type, void (*destructor)(void*))
 {
+    albumen::crash::throwCaller = __builtin_return_address(0);
     albumen::crash::throwFrameCount
         = ::backtrace(albumen::crash::throwFrames, albumen::crash::kThrowFrames);
     if (const auto routine = albumen::crash::libraryThrow())
