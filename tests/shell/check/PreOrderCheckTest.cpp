@@ -31,7 +31,7 @@ protected:
             ++shown;
             return onShow ? onShow(dialog) : int(QDialog::Rejected);
         };
-        CheckSeams().Message = [this](const QString&, int type) { messages << type; };
+        CheckSeams().Message = [this](const QString&, int type) { messages.push_back(type); };
     }
     void TearDown() override
     {
@@ -48,7 +48,8 @@ protected:
     }
     ScopedPlaceholderKinds kinds;
     int shown = 0;
-    QList<int> messages;
+    // a std::vector: Qt's == of two empty QLists hands memcmp null pointers
+    std::vector<int> messages;
     std::function<int(TfrmCheck&)> onShow;
 };
 
@@ -60,7 +61,7 @@ TEST_F(PreOrderCheckTest, ModesOnACleanBook)
         messages.clear();
         EXPECT_TRUE(ExecuteCheckOn(edit, mode, nullptr)) << mode;
         EXPECT_EQ(shown, 0) << mode;
-        EXPECT_EQ(messages, mode == 2 ? QList<int>{mtInformation} : QList<int>{}) << mode;
+        EXPECT_EQ(messages, mode == 2 ? std::vector<int>{mtInformation} : std::vector<int>{}) << mode;
     }
 }
 
@@ -99,7 +100,7 @@ TEST_F(PreOrderCheckTest, ACriticalProblemRefusesOK)
     onShow = [&](TfrmCheck& d) {
         EXPECT_TRUE(d.Critical());
         d.btOK->click();
-        EXPECT_EQ(messages, QList<int>{mtError});
+        EXPECT_EQ(messages, std::vector<int>{mtError});
         EXPECT_NE(d.result(), int(QDialog::Accepted));
         d.btCancel->click();
         return d.result();
