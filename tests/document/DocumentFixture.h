@@ -63,6 +63,8 @@ protected:
         RegisterVirtualPath(
             QStringLiteral("lib"), ExpandVirtualPath(QStringLiteral("{libroot}/01/1")));
         RegisterVirtualPath(QStringLiteral("home"), home);
+        // undo records and photo copies: never into the folder the tests run from
+        RegisterVirtualPath(QStringLiteral("wtmp"), temp.filePath(QStringLiteral("work/wtmp")));
         SetObjectCaptions(QStringLiteral("Drag a photo here"),
             QStringLiteral("Double-click to enter text"), QStringLiteral("Dynamic"),
             QStringLiteral("a;b;c"));
