@@ -61,7 +61,8 @@ TEST_F(PreOrderCheckTest, ModesOnACleanBook)
         messages.clear();
         EXPECT_TRUE(ExecuteCheckOn(edit, mode, nullptr)) << mode;
         EXPECT_EQ(shown, 0) << mode;
-        EXPECT_EQ(messages, mode == 2 ? std::vector<int>{mtInformation} : std::vector<int>{}) << mode;
+        EXPECT_EQ(messages, mode == 2 ? std::vector<int>{mtInformation} : std::vector<int>{})
+            << mode;
     }
 }
 
