@@ -109,3 +109,44 @@ on_own_display() {
     wait "$server" 2>/dev/null
     return $code
 }
+
+# need_tools <program...>: skips the test (code 77) when one of them is not installed.
+need_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+}
+# fresh_work <work folder>: an empty work folder whose home, settings, data, cache, runtime,
+# screenshot and temporary folders the environment points at. The program's temporary
+# folder is one per user and title: copies of the program that other tests run at the
+# same time must not share it with these.
+fresh_work() {
+    rm -rf "$1"
+    mkdir -p "$1/home" "$1/config" "$1/data" "$1/cache" "$1/runtime" "$1/shots" "$1/tmp"
+    chmod 700 "$1/runtime"
+    export HOME="$1/home" XDG_CONFIG_HOME="$1/config" XDG_DATA_HOME="$1/data"
+    export XDG_CACHE_HOME="$1/cache" XDG_RUNTIME_DIR="$1/runtime" TMPDIR="$1/tmp"
+    unset ALBUMEN_CLOSE_AFTER_MS
+}
+# sample_photos <folder> <point size>: three 1600 x 1200 photos, "Photo 1" to "Photo 3" on
+# gradients, as photo1.jpg to photo3.jpg.
+sample_photos() {
+    mkdir -p "$1"
+    i=1
+    for colours in "skyblue-navy" "khaki-darkgreen" "pink-firebrick"; do
+        convert -size 1600x1200 "gradient:$colours" -fill white -font DejaVu-Sans -pointsize "$2" \
+            -gravity center -annotate +0+0 "Photo $i" "$1/photo$i.jpg"
+        i=$((i + 1))
+    done
+}
+# inner_on_own_display <script> <program> <work folder> [own-network]: runs the script again
+# with --inner on a display of its own (on_own_display); with own-network, in a network
+# namespace of its own where the system allows it, since the single-instance socket is
+# machine-wide otherwise and another copy of the program on this machine would answer.
+inner_on_own_display() {
+    if [ "${4:-}" = own-network ] && unshare -n true 2>/dev/null; then
+        on_own_display "$3" unshare -n sh "$1" "$2" "$3" --inner
+        return $?
+    fi
+    on_own_display "$3" sh "$1" "$2" "$3" --inner
+}

@@ -10,30 +10,13 @@ program="$1"
 work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
-    for tool in Xvfb xdotool convert import; do
-        command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-    done
-    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
-    rm -rf "$work"
-    mkdir -p "$work/home/Pictures" "$work/config" "$work/data" "$work/cache" "$work/runtime" \
-        "$work/shots"
-    chmod 700 "$work/runtime"
-    i=1
-    for colours in "skyblue-navy" "khaki-darkgreen" "pink-firebrick"; do
-        convert -size 1600x1200 "gradient:$colours" -fill white -font DejaVu-Sans -pointsize 120 -gravity center \
-            -annotate +0+0 "Photo $i" "$work/home/Pictures/photo$i.jpg"
-        i=$((i + 1))
-    done
-    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-    export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-    # The program's temporary folder is one per user and title: copies of the program that
-    # other tests run at the same time must not share it with these.
-    mkdir -p "$work/tmp"
-    export TMPDIR="$work/tmp"
-    export QT_QPA_PLATFORM=xcb
-    unset ALBUMEN_CLOSE_AFTER_MS
     . "$(dirname "$0")/harness.sh"
-    on_own_display "$work" sh "$0" "$program" "$work" --inner
+    need_tools Xvfb xdotool convert import
+    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    fresh_work "$work"
+    sample_photos "$work/home/Pictures" 120
+    export QT_QPA_PLATFORM=xcb
+    inner_on_own_display "$0" "$program" "$work"
     exit $?
 fi
 

@@ -10,30 +10,13 @@ program=$(realpath "$1")
 work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
-    for tool in Xvfb xdotool convert import; do
-        command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-    done
-    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
-    rm -rf "$work"
-    mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime" "$work/shots" \
-        "$work/tmp"
-    chmod 700 "$work/runtime"
-    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-    export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-    # The program's temporary folder is one per user and title: copies of the program that
-    # other tests run at the same time must not share it with these.
-    export TMPDIR="$work/tmp"
-    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-    unset ALBUMEN_CLOSE_AFTER_MS
-    # Both starts share one network namespace of their own where the system allows it: the
-    # single-instance socket is machine-wide otherwise, and another copy of the program
-    # running on this machine would take the hand-over.
     . "$(dirname "$0")/harness.sh"
-    if unshare -n true 2>/dev/null; then
-        on_own_display "$work" unshare -n sh "$0" "$program" "$work" --inner
-        exit $?
-    fi
-    on_own_display "$work" sh "$0" "$program" "$work" --inner
+    need_tools Xvfb xdotool convert import
+    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    fresh_work "$work"
+    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    # Both starts share one network namespace of their own where the system allows it.
+    inner_on_own_display "$0" "$program" "$work" own-network
     exit $?
 fi
 
