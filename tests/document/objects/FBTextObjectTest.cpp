@@ -152,8 +152,9 @@ TEST_F(TextObject, ScriptResultsGiveTheirTextEvenWithSemicolons)
         SCOPED_TRACE(c.result.constData());
         QByteArray text;
         EXPECT_EQ(ScriptResultText(c.result, text), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(text, c.text);
+        }
     }
 
     TFBObjectIni* keys = textKeys();
