@@ -556,6 +556,19 @@ public:
         const Type* s = e->type;
         if (auto* b = dynamic_cast<BracketExpr*>(e.get())) {
             if (target->kind == TypeKind::Set) {
+                // a bracket takes its set type from its first element: the others are
+                // checked here, where the set's values are made
+                for (auto& [lo, hi] : b->items)
+                    for (const Expr* item : {lo.get(), hi.get()}) {
+                        if (!item)
+                            continue;
+                        if (!item->type->isOrdinal())
+                            fail(QStringLiteral("Ordinal type expected"), item->position);
+                        if (target->element
+                            && !sameOrdinalFamily(
+                                ordinalBase(target->element), ordinalBase(item->type)))
+                            mismatch(target->element, item->type, item->position);
+                    }
                 auto set = std::make_unique<SetConstructorExpr>(target);
                 set->position = p;
                 bool constant = true;

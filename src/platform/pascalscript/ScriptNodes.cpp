@@ -9,6 +9,14 @@ namespace albumen::pascalscript {
     raiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
 }
 
+qint64 realToInteger(double value)
+{
+    // 2^63 is the first value beyond Int64; -2^63 is still inside
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+        rangeError();
+    return qint64(value);
+}
+
 [[noreturn]] static void nilObject()
 {
     raiseScriptError(QStringLiteral("EAccessViolation"),

@@ -74,6 +74,9 @@ struct Routine {
 
 // ---- expressions -------------------------------------------------------------------
 
+// A real taken as an integer: truncated, and a range error where no Int64 holds it.
+qint64 realToInteger(double value);
+
 struct ConstantExpr final : Expr {
     Value value;
     ConstantExpr(Value v, const Type* t) : value(std::move(v))
@@ -84,7 +87,7 @@ struct ConstantExpr final : Expr {
     Value eval(Context&) override { return value; }
     qint64 evalInteger(Context&) override
     {
-        return value.tag == ValueTag::Real ? qint64(value.real) : value.integer;
+        return value.tag == ValueTag::Real ? realToInteger(value.real) : value.integer;
     }
     double evalReal(Context&) override
     {

@@ -51,6 +51,12 @@ TEST(PascalScriptCompiler, ErrorsNameLineAndColumn)
         {"var d: array of Integer;\nprocedure P(var A: array of Integer);\nbegin\n  A := "
          "d;\nend;\nbegin\nend.",
             "[Error] (4:3): Left side cannot be assigned to"},
+        // a set's elements after the first are ordinals of its kind too (a real among
+        // them once reached the set's integer conversion)
+        {"var b: Boolean;\nbegin\n  b := [42, 4.5] = [1];\nend.",
+            "[Error] (3:13): Ordinal type expected"},
+        {"var b: Boolean;\nbegin\n  b := [1, 'a'] = [1];\nend.",
+            "[Error] (3:12): Type mismatch: Integer expected but Char found"},
     };
     // Hostile nesting ends with a message, not a crashed stack.
     const ScriptRun deep = runScript(QStringLiteral("var i: Integer;\nbegin\n  i := ")
