@@ -78,7 +78,8 @@ void decodeDate(double dt, int& y, int& m, int& d)
         return;
     }
     dt += dt > 0 ? 1.0 / (MSecsPerDay * 2) : -1.0 / (MSecsPerDay * 2);
-    const qint64 n = qint64(std::trunc(dt)) + DateDelta; // days since 0001-01-01, day 1 = Jan 1
+    const qint64 n
+        = wholeRealToInteger(std::trunc(dt)) + DateDelta; // days since 0001-01-01, day 1 = Jan 1
     // Civil from days (proleptic Gregorian), counting 0001-01-01 as day 1.
     qint64 z = n - 1 + 306; // days since 0000-03-01
     const qint64 era = z / 146097;
@@ -95,7 +96,7 @@ void decodeTime(double dt, int& h, int& n, int& s, int& ms)
 {
     double x = dt * double(float(MSecsPerDay));
     x = x < 0 ? x - 0.5 : x + 0.5;
-    qint64 l = std::llabs(qint64(std::trunc(x))) % MSecsPerDay;
+    qint64 l = std::llabs(wholeRealToInteger(std::trunc(x))) % MSecsPerDay;
     h = int(l / 3600000);
     l %= 3600000;
     n = int(l / 60000);
@@ -106,7 +107,7 @@ void decodeTime(double dt, int& h, int& n, int& s, int& ms)
 
 int dayOfWeek(double dt) // 1 = Sunday
 {
-    int r = int(1 + ((qint64(std::trunc(dt)) - 1) % 7));
+    int r = int(1 + ((wholeRealToInteger(std::trunc(dt)) - 1) % 7));
     if (r <= 0)
         r += 7;
     return r;
@@ -557,7 +558,7 @@ void appendDateRoutines(std::vector<LibraryFunction>& l)
     add("function DayOfTheYear(const AValue: TDateTime): Word", [](HostCall& c) {
         int y, m, d;
         decodeDate(c.real(0), y, m, d);
-        return integer(qint64(std::trunc(c.real(0)) - encodeDay(y, 1, 1)) + 1);
+        return integer(wholeRealToInteger(std::trunc(c.real(0)) - encodeDay(y, 1, 1)) + 1);
     });
     add("function WeekOfTheYear(const AValue: TDateTime): Word", [](HostCall& c) {
         int y;
@@ -714,11 +715,13 @@ void appendDateRoutines(std::vector<LibraryFunction>& l)
         return integer(a < b ? -1 : 1);
     });
     add("function DaysBetween(const ANow, AThen: TDateTime): Integer", [](HostCall& c) {
-        return integer(qint64(std::trunc(std::fabs(c.real(0) - c.real(1)) + OneMillisecond / 2)));
+        return integer(
+            wholeRealToInteger(std::trunc(std::fabs(c.real(0) - c.real(1)) + OneMillisecond / 2)));
     });
     add("function WeeksBetween(const ANow, AThen: TDateTime): Integer", [](HostCall& c) {
         return integer(
-            qint64(std::trunc(std::fabs(c.real(0) - c.real(1)) + OneMillisecond / 2)) / 7);
+            wholeRealToInteger(std::trunc(std::fabs(c.real(0) - c.real(1)) + OneMillisecond / 2))
+            / 7);
     });
     add("function DaySpan(const ANow, AThen: TDateTime): Double",
         [](HostCall& c) { return real(std::fabs(c.real(0) - c.real(1))); });
@@ -734,7 +737,7 @@ void appendDateRoutines(std::vector<LibraryFunction>& l)
     add("function IsToday(const AValue: TDateTime): Boolean",
         [](HostCall& c) { return boolean(dateOf(c.real(0)) == dateOf(now())); });
     add("function DateTimeToUnix(const AValue: TDateTime): Int64", [](HostCall& c) {
-        return integer(qint64(std::nearbyint((c.real(0) - 25569.0) * 86400.0)));
+        return integer(wholeRealToInteger(std::nearbyint((c.real(0) - 25569.0) * 86400.0)));
     });
     add("function UnixToDateTime(const AValue: Int64): TDateTime",
         [](HostCall& c) { return real(double(c.integer(0)) / 86400.0 + 25569.0); });

@@ -838,33 +838,17 @@ std::vector<LibraryFunction> buildLibrary()
     add("function IntPower(Base: Extended; Exponent: Integer): Extended",
         [](HostCall& c) { return real(std::pow(c.real(0), double(c.integer(1)))); });
     add("function Pi: Extended", [](HostCall&) { return real(M_PI); });
-    add("function Trunc(X: Extended): Int64", [](HostCall& c) {
-        const double x = c.real(0);
-        if (!std::isfinite(x) || std::fabs(x) >= 9.2e18)
-            raiseScriptError(
-                QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
-        return integer(qint64(std::trunc(x)));
-    });
-    add("function Round(X: Extended): Int64", [](HostCall& c) {
-        const double x = c.real(0);
-        if (!std::isfinite(x) || std::fabs(x) >= 9.2e18)
-            raiseScriptError(
-                QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
-        return integer(qint64(std::nearbyint(x)));
-    });
+    add("function Trunc(X: Extended): Int64",
+        [](HostCall& c) { return integer(wholeRealToInteger(std::trunc(c.real(0)))); });
+    add("function Round(X: Extended): Int64",
+        [](HostCall& c) { return integer(wholeRealToInteger(std::nearbyint(c.real(0)))); });
     add("function Ceil(X: Extended): Integer", [](HostCall& c) {
-        const double x = c.real(0);
-        if (!std::isfinite(x) || std::fabs(x) >= 9.2e18)
-            raiseScriptError(
-                QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
-        return integer(truncateInteger(qint64(std::ceil(x)), IntegerKind::Integer));
+        return integer(
+            truncateInteger(wholeRealToInteger(std::ceil(c.real(0))), IntegerKind::Integer));
     });
     add("function Floor(X: Extended): Integer", [](HostCall& c) {
-        const double x = c.real(0);
-        if (!std::isfinite(x) || std::fabs(x) >= 9.2e18)
-            raiseScriptError(
-                QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
-        return integer(truncateInteger(qint64(std::floor(x)), IntegerKind::Integer));
+        return integer(
+            truncateInteger(wholeRealToInteger(std::floor(c.real(0))), IntegerKind::Integer));
     });
     add("function Odd(X: Int64): Boolean", [](HostCall& c) { return boolean(c.integer(0) & 1); });
     add("function Sign(const AValue: Extended): Integer", [](HostCall& c) {
@@ -955,6 +939,14 @@ const std::vector<LibraryFunction>& standardLibrary()
 {
     static const std::vector<LibraryFunction> library = buildLibrary();
     return library;
+}
+
+qint64 wholeRealToInteger(double whole)
+{
+    if (!std::isfinite(whole) || std::fabs(whole) >= 9.2e18)
+        raiseScriptError(
+            QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+    return qint64(whole);
 }
 
 bool textToInteger(const QString& input, qint64& out)

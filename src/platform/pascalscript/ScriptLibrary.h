@@ -24,6 +24,10 @@ void appendDateRoutines(std::vector<LibraryFunction>& out);
 void installObjectMembers(
     const BuiltinTypes& types, ClassInfo& objectClass, ClassInfo& exceptionClass);
 
+// A real with nothing after the point as an Int64; "Invalid floating point operation"
+// (EInvalidOp) where no Int64 holds it, as the floating-point unit reported in the original.
+qint64 wholeRealToInteger(double whole);
+
 // Pascal's StrToInt: optional sign, decimal or "$" hexadecimal, no blanks around.
 bool textToInteger(const QString& text, qint64& out);
 // A real in Pascal notation, "." as decimal point; blanks around are allowed.

@@ -512,6 +512,27 @@ end.
             {QString::fromUtf8("STRAßE Ǆ8STRAßE ǄSTRAßE ǆ"), QString::fromUtf8("äöü ssǆ")}));
 }
 
+TEST(PascalScriptLibrary, RealsNoIntegerHoldsAreAnInvalidOperation)
+{
+    // a script's date or number beyond Int64 ends the run with an error, and values in range
+    // still convert
+    for (const char* call : {"Trunc(1e300)", "Round(-1e19)", "Ceil(1e300)", "Floor(-1e300)",
+             "DayOfWeek(1e300)", "DateToStr(1e300)", "TimeToStr(-1e300)", "DayOfTheYear(1e300)",
+             "DaysBetween(-1e300, 1e300)", "WeeksBetween(1e300, 0)", "DateTimeToUnix(1e300)",
+             "FormatDateTime('yyyy hh', 1e300)", "IncMonth(1e300, 1)"}) {
+        const ScriptRun r = runScript(
+            QStringLiteral("var x: Variant;\nbegin\n  x := %1;\nend.").arg(QLatin1String(call)));
+        ASSERT_TRUE(r.compiled) << call << ": " << r.compileMessage.toStdString();
+        EXPECT_FALSE(r.ran) << call;
+        EXPECT_EQ(r.error.className, QStringLiteral("EInvalidOp")) << call;
+    }
+    // day 36526 is Saturday 1 January 2000
+    EXPECT_EQ(runOk(QStringLiteral("begin\n  Writeln(IntToStr(Trunc(-2.5)) + ' ' + "
+                                   "IntToStr(DateTimeToUnix(25570)) + ' ' + "
+                                   "IntToStr(DayOfWeek(36526)));\nend.")),
+        QStringList{QStringLiteral("-2 86400 7")});
+}
+
 TEST(PascalScriptHost, ABuilderLikeClassWithOpenArrayMethods)
 {
     struct Builder {

@@ -1,0 +1,4 @@
+var x: Variant;
+begin
+  x := DateTimeToUnix(1e300);
+end.

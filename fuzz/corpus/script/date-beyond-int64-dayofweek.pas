@@ -1,0 +1,4 @@
+var x: Variant;
+begin
+  x := DayOfWeek(1e300);
+end.
