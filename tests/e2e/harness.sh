@@ -8,6 +8,17 @@ fail() {
     exit 1
 }
 now() { date +%s%3N; }
+# start <arguments...>: starts $program in the background (its process id in `pid`), in a
+# network namespace of its own where it can have one: the single-instance socket is
+# machine-wide otherwise.
+start() {
+    if unshare -n true 2>/dev/null; then
+        unshare -n "$program" "$@" &
+    else
+        "$program" "$@" &
+    fi
+    pid=$!
+}
 # The newest visible window whose title matches, focused.
 # xdotool gives up at once when a window it looks at goes away meanwhile (a progress window,
 # a dialog closing): it looks again until 30 seconds have passed.

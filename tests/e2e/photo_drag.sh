@@ -20,48 +20,7 @@ if [ "${3:-}" != "--inner" ]; then
     exit $?
 fi
 
-fail() {
-    echo "FAILED: $*"
-    import -window root "$work/shots/failure.png" 2>/dev/null
-    kill "$pid" 2>/dev/null
-    exit 1
-}
-wait_window() {
-    w=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
-    [ -n "$w" ] || fail "no window \"$1\""
-    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
-    sleep 0.4
-    echo "$w"
-}
-keys() {
-    for k in "$@"; do
-        xdotool key --clearmodifiers "$k"
-        sleep 0.3
-    done
-}
-pass_welcome() {
-    w=$(wait_window '^Welcome$')
-    for attempt in 1 2 3; do
-        keys Return
-        i=0
-        while [ $i -lt 25 ]; do
-            xdotool search --onlyvisible --name '^Welcome$' >/dev/null 2>&1 || return 0
-            i=$((i + 1))
-            sleep 0.2
-        done
-        xdotool windowfocus --sync "$w" 2>/dev/null
-    done
-    fail "the welcome window did not close on Enter"
-}
-start() {
-    if unshare -n true 2>/dev/null; then
-        unshare -n "$program" "$@" &
-    else
-        "$program" "$@" &
-    fi
-    pid=$!
-}
-
+. "$(dirname "$0")/harness.sh"
 start
 pass_welcome
 wait_window '^Tip$' >/dev/null

@@ -21,16 +21,6 @@ if [ "${3:-}" != "--inner" ]; then
 fi
 
 . "$(dirname "$0")/harness.sh"
-# Runs the program in its own network namespace where it can have one: the single-instance
-# socket is machine-wide otherwise.
-start() {
-    if unshare -n true 2>/dev/null; then
-        unshare -n "$program" "$@" &
-    else
-        "$program" "$@" &
-    fi
-    pid=$!
-}
 
 started=$(now)
 start
