@@ -78,8 +78,9 @@ TEST_F(AutoFill, PhotosRunOutAfterTheCurrentPage)
     EXPECT_EQ(progress, QList<int>({33, 67, 100, 100}));
     // the fit option reached each photo
     for (const auto& o : edit->DoublePages[1]->RightPage->Objects)
-        if (auto* image = dynamic_cast<TFBImageObject*>(o->Layer))
+        if (auto* image = dynamic_cast<TFBImageObject*>(o->Layer)) {
             EXPECT_TRUE(image->Settings().FitWhole);
+        }
     EXPECT_EQ(edit->Busy, 0);
     EXPECT_EQ(edit->UndoNesting, 0);
     EXPECT_EQ(edit->UpdateLock, 0);

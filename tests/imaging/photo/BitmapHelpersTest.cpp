@@ -177,8 +177,9 @@ TEST(BitmapMisc, CutsOfOwnAndSharedPixels)
         ASSERT_EQ(b.width(), c.cut.width());
         ASSERT_EQ(b.height(), c.cut.height());
         EXPECT_EQ(b.image(), expected);
-        if (c.shared)
+        if (c.shared) {
             EXPECT_EQ(before.pixel(0, 0), color32(0, 0, 0, 200)); // the sharer is not cut
+        }
         // A copy of the cut lives on after the cut bitmap and the next photo-sized picture.
         QImage kept = b.image();
         b = Bitmap32();

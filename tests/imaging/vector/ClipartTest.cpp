@@ -113,10 +113,11 @@ print('ok')
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(fileBytes(xmlFile), clip.SaveToText());
-    if (QFileInfo::exists(QStringLiteral("/usr/bin/xmllint")))
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/xmllint"))) {
         EXPECT_EQ(QProcess::execute(
                       QStringLiteral("/usr/bin/xmllint"), {QStringLiteral("--noout"), xmlFile}),
             0);
+    }
 }
 
 TEST(Clipart, LibraryLookupPrefersExactNamesAndStaysInTheNameField)

@@ -243,8 +243,9 @@ TEST_F(BrowserTest, TheServicesPageRunsItsScriptLaysItselfOutAndSendsItsForm)
     TfrmBrowser dialog;
     Open(dialog, StartUrl());
     // As root (CI), the engine runs without its sandbox, or it would show nothing.
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_TRUE(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+    }
     EXPECT_TRUE(Text(dialog).contains(QLatin1String("Winter package")));
     EXPECT_TRUE(Text(dialog).contains(QLatin1String("Summer package")));
     // The two packages stand side by side: the flex layout is laid out.

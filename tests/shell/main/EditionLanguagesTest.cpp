@@ -109,10 +109,11 @@ TEST(EditionLanguages, EveryOfferedLanguageHasEveryTextOfEveryFile)
                 }
                 QString text;
                 EXPECT_NO_THROW(text = DecodeCodePage(item->second, codePage)) << key.toStdString();
-                if (FindLanguageInfo(language).RightToLeft && !latinEverywhere.contains(key))
+                if (FindLanguageInfo(language).RightToLeft && !latinEverywhere.contains(key)) {
                     EXPECT_FALSE(untranslated(text))
                         << language.toStdString() << ' ' << key.toStdString() << ' '
                         << text.toStdString();
+                }
             }
         }
     }
@@ -137,9 +138,10 @@ TEST(EditionLanguages, EveryOfferedLanguageHasEveryTextOfEveryFile)
             }
             const QByteArray english
                 = fileBytes(data + QStringLiteral("lang/") + offered.first() + u'/' + file);
-            if (!english.isEmpty())
+            if (!english.isEmpty()) {
                 EXPECT_EQ(fileBytes(own).startsWith("\xFF\xFE"), english.startsWith("\xFF\xFE"))
                     << language.toStdString() << ' ' << file.toStdString();
+            }
         }
 
     // The library's category names: one per offered language, in the order of the offer,

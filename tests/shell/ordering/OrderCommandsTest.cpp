@@ -108,8 +108,9 @@ TEST_F(OrderCommands, EverySampleBookHasAPriceForWhatTheWizardOffers)
         EXPECT_EQ(facts.ProductCode, QString::fromLatin1(b.product).toInt());
         EXPECT_EQ(facts.FormatNumber, 1);
         EXPECT_GT(facts.PageCount, 0);
-        if (b.pages)
+        if (b.pages) {
             EXPECT_EQ(facts.PageCount, b.pages);
+        }
         TfrmOrder wizard(book);
         ASSERT_TRUE(wizard.Ready()) << messages.join(u',').toStdString();
         QComboBox* choice = facts.ProductCode == 0 ? wizard.cb00Binding : wizard.cb01Paper;

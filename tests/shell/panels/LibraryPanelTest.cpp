@@ -289,8 +289,9 @@ TEST_F(LibraryPanel, LayoutOverARangeIsOneUndoStep)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after, before);
     for (int i = 0; i < after.size(); ++i)
-        if (i < 1 || i > 5)
+        if (i < 1 || i > 5) {
             EXPECT_EQ(after[i], before[i]) << "page " << i + 1;
+        }
     edit->Undo();
     EXPECT_EQ(signatures(), before);
     EXPECT_FALSE(edit->OnProgress);

@@ -153,8 +153,9 @@ TEST(CrashHook, EveryTextIsInTheSampleEditionsLanguages)
                 file, QLatin1String(language), QStringLiteral("ztdialog"), QLatin1String(key));
             EXPECT_FALSE(text.isEmpty() || text.startsWith(QStringLiteral("$ERROR")))
                 << language << " " << key;
-            if (QByteArray(key) == "MsgCEUpdateCheck" || QByteArray(key) == "MsgCEUpdateFound")
+            if (QByteArray(key) == "MsgCEUpdateCheck" || QByteArray(key) == "MsgCEUpdateFound") {
                 EXPECT_TRUE(text.contains(QStringLiteral("%s"))) << language << " " << key;
+            }
         }
     EXPECT_TRUE(LoadLngTextW(
         file, QStringLiteral("German"), QStringLiteral("ztdialog"), QStringLiteral("TxtCESendLog"))
