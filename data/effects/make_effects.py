@@ -43,6 +43,14 @@ def render(svg, png, size):
         os.unlink(f.name)
 
 
+def thumbnail_and_description(name, thumb_svg, description):
+    """The 64 x 64 thumbnail of the effect and its description file (CRLF lines)."""
+    render(thumb_svg, os.path.join(EFFECTS, name + '.thumb.png'), 64)
+    os.replace(os.path.join(EFFECTS, name + '.thumb.png'), os.path.join(EFFECTS, name + '.thumb'))
+    with open(os.path.join(EFFECTS, name + '.data'), 'w', newline='\r\n') as f:
+        f.write(description)
+
+
 def mask(name, caption, category, subtype, shape, blur):
     blurred = (f'<filter id="b" x="-20%" y="-20%" width="140%" height="140%">'
                f'<feGaussianBlur stdDeviation="{blur}"/></filter>' if blur else '')
@@ -57,10 +65,8 @@ def mask(name, caption, category, subtype, shape, blur):
     thumb = (f'<svg xmlns="http://www.w3.org/2000/svg" width="400" height="400">{blurred}'
              f'<rect width="400" height="400" fill="#fff"/>'
              f'<g fill="{MASK_BLUE}"{use}>{shape}</g></svg>')
-    render(thumb, os.path.join(EFFECTS, name + '.thumb.png'), 64)
-    os.replace(os.path.join(EFFECTS, name + '.thumb.png'), os.path.join(EFFECTS, name + '.thumb'))
-    with open(os.path.join(EFFECTS, name + '.data'), 'w', newline='\r\n') as f:
-        f.write(f'[common]\ncategory={category}\ntype=mask\nsubtype={subtype}\nname={caption}\n')
+    thumbnail_and_description(
+        name, thumb, f'[common]\ncategory={category}\ntype=mask\nsubtype={subtype}\nname={caption}\n')
 
 
 def frame(packer, name, caption, band):
@@ -74,10 +80,7 @@ def frame(packer, name, caption, band):
            f'<rect x="-110" y="-110" width="220" height="220" fill="{SKY}"/>'
            f'<g transform="scale(0.95 1.2667)"><path d="{path}" fill="{SKY}" stroke="{band}" '
            f'stroke-width="18"/></g></svg>')
-    render(svg, os.path.join(EFFECTS, name + '.thumb.png'), 64)
-    os.replace(os.path.join(EFFECTS, name + '.thumb.png'), os.path.join(EFFECTS, name + '.thumb'))
-    with open(os.path.join(EFFECTS, name + '.data'), 'w', newline='\r\n') as f:
-        f.write(f'[common]\ncategory=3frames\ntype=frame\nname={caption}\n')
+    thumbnail_and_description(name, svg, f'[common]\ncategory=3frames\ntype=frame\nname={caption}\n')
 
 
 def main():
