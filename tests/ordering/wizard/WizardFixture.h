@@ -5,6 +5,7 @@
 
 #include "../TransferFixture.h"
 #include "TestSupport.h"
+#include "WizardWalk.h"
 #include "controls/FilterEdit.h"
 #include "controls/ZTSpinEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
@@ -123,30 +124,6 @@ protected:
         if (wizard->Ready())
             wizard->show();
         return wizard;
-    }
-
-    static void FillAddress(TfrmOrder& w)
-    {
-        w.cbITitle->setCurrentIndex(1);
-        w.editILastName->setText(QStringLiteral("Berg"));
-        w.editIFirstName->setText(QStringLiteral("Anna"));
-        w.editIStreet->setText(QStringLiteral("Hauptstr. 1"));
-        w.editIZipCode->setText(QStringLiteral("10115"));
-        w.editICity->setText(QStringLiteral("Berlin"));
-        w.cbICountry->setCurrentIndex(1);
-        w.editIEmail->setText(QStringLiteral("anna.berg@example.com"));
-        w.editIPhone->setText(QStringLiteral("+49 (30) 1234"));
-    }
-
-    // Fills every page and confirms up to page "4" (not yet built).
-    static void WalkToTerms(TfrmOrder& w)
-    {
-        FillAddress(w);
-        w.btNext->click();
-        w.btNext->click();
-        w.chkbChecked->setChecked(true);
-        w.btNext->click();
-        w.chkbAGB->setChecked(true);
     }
 
     QTemporaryDir dir;

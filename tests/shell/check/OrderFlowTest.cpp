@@ -28,6 +28,7 @@
 #include "shell/main/MainWindow.h"
 
 #include "../../ordering/TransferFixture.h"
+#include "../../ordering/wizard/WizardWalk.h"
 #include "ProfiledJpeg.h"
 #include "TestSupport.h"
 #include "main/ShellFixture.h"
@@ -435,20 +436,7 @@ TEST_F(OrderFlow, EveryOfferedBookWithAProfiledPhotoIsCheckedOrderedAndArrivesPr
             };
             QString orderFile;
             answers.Order = [&orderFile](TfrmOrder& w) {
-                w.cbITitle->setCurrentIndex(1);
-                w.editILastName->setText(QStringLiteral("Berg"));
-                w.editIFirstName->setText(QStringLiteral("Anna"));
-                w.editIStreet->setText(QStringLiteral("Hauptstr. 1"));
-                w.editIZipCode->setText(QStringLiteral("10115"));
-                w.editICity->setText(QStringLiteral("Berlin"));
-                w.cbICountry->setCurrentIndex(1);
-                w.editIEmail->setText(QStringLiteral("anna.berg@example.com"));
-                w.editIPhone->setText(QStringLiteral("+49 (30) 1234"));
-                w.btNext->click();
-                w.btNext->click();
-                w.chkbChecked->setChecked(true);
-                w.btNext->click();
-                w.chkbAGB->setChecked(true);
+                WalkToTerms(w);
                 w.btNext->click(); // the order file is made on the way to the last page
                 EXPECT_EQ(w.CurrentPage(), QStringLiteral("5"));
                 orderFile = w.OrderFileName();
