@@ -66,6 +66,57 @@ JpegColourSpace colourSpaceOf(J_COLOR_SPACE space)
     }
 }
 
+// What one decode may make libjpeg take. Progressive pictures are held whole as DCT
+// coefficients (two bytes per sample) until the last scan: 1 GiB holds a 350-megapixel 4:2:0
+// picture (180 megapixels at 4:4:4), beyond any camera or stitched panorama a book takes.
+constexpr long JpegDecoderMemory = 1024L << 20;
+// The most pixels a header may claim: a gigapixel. Even a decode at 1/8 walks every block of
+// the picture, and a few hundred bytes may claim 65500 x 65500 pixels.
+constexpr std::int64_t JpegLargestPixelCount = std::int64_t(1) << 30;
+
+// Every block of a scan costs at least one bit (its DC difference), so a progressive file
+// holds at least one bit for each 8 x 8 block of its first component. A file far below that
+// only claims its size; libjpeg would still take the memory of all the coefficients.
+std::int64_t leastProgressiveBytes(const jpeg_decompress_struct& info)
+{
+    const jpeg_component_info& first = info.comp_info[0];
+    return std::int64_t(first.width_in_blocks) * first.height_in_blocks / 8;
+}
+
+std::int64_t coefficientBytes(const jpeg_decompress_struct& info)
+{
+    std::int64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        bytes += std::int64_t(info.comp_info[c].width_in_blocks)
+            * info.comp_info[c].height_in_blocks * DCTSIZE2 * std::int64_t(sizeof(JCOEF));
+    return bytes;
+}
+
+// Returns false (with manager.message set) for a header whose claims this decode refuses.
+bool plausibleClaims(jpeg_decompress_struct& info, ErrorManager& manager, qsizetype fileSize)
+{
+    const unsigned width = unsigned(info.image_width), height = unsigned(info.image_height);
+    if (std::int64_t(width) * height > JpegLargestPixelCount) {
+        std::snprintf(manager.message, sizeof manager.message,
+            "picture of %u x %u pixels is too large", width, height);
+        return false;
+    }
+    if (!info.progressive_mode)
+        return true;
+    if (fileSize < leastProgressiveBytes(info)) {
+        std::snprintf(manager.message, sizeof manager.message,
+            "damaged: %lld bytes cannot hold a progressive picture of %u x %u pixels",
+            static_cast<long long>(fileSize), width, height);
+        return false;
+    }
+    if (coefficientBytes(info) > JpegDecoderMemory) {
+        std::snprintf(manager.message, sizeof manager.message,
+            "progressive picture of %u x %u pixels is too large", width, height);
+        return false;
+    }
+    return true;
+}
+
 [[noreturn]] void fail(const char* message)
 {
     throw ImageFileError(std::string("JPEG file: ") + (message[0] ? message : "cannot be decoded"));
@@ -118,7 +169,14 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(job.data->constData()),
         (unsigned long)job.data->size());
+    // libjpeg's own bound, behind the checks below: it refuses to go beyond it rather than
+    // take what a header asks for.
+    info.mem->max_memory_to_use = JpegDecoderMemory;
     jpeg_read_header(&info, TRUE);
+    if (!plausibleClaims(info, manager, job.data->size())) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     job.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     job.inverted = info.saw_Adobe_marker;
     info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;

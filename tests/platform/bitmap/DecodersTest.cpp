@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
 
@@ -437,6 +438,110 @@ TEST(Decoders, PartsOfThirdPartyJpegsMatchTheirWholeDecoding)
             = firstDifference(decodeJpegRegion(jpeg, part), cut(whole, part));
         EXPECT_TRUE(difference.empty()) << name.toStdString() << ": " << difference;
     }
+}
+
+namespace {
+
+// A progressive JPEG of one flat colour, the least a genuine picture of that size can hold:
+// each block's DC difference in the fewest bits, the rest runs of empty blocks. The rows are
+// fed one at a time, so a panorama costs no picture in memory.
+QByteArray flatProgressiveJpeg(int width, int height, bool grey)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(info.input_components), 140);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.next_scanline < info.image_height)
+        jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return result;
+}
+
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height)
+{
+    for (const char* marker : {"\xFF\xC0", "\xFF\xC2"}) {
+        const qsizetype frame = jpeg.indexOf(QByteArray(marker, 2));
+        if (frame > 0) {
+            jpeg[frame + 5] = char(height >> 8);
+            jpeg[frame + 6] = char(height & 0xFF);
+            jpeg[frame + 7] = char(width >> 8);
+            jpeg[frame + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+} // namespace
+
+// A header is only a claim: a progressive file of a few hundred bytes claiming 16000 x 16000
+// pixels made libjpeg take 783 MB of coefficients and seconds for a thumbnail, and
+// 65500 x 65500 would take 13 GB. Such a file is refused at once as damaged, while genuine
+// pictures, down to the least a picture of their size can hold, still open.
+TEST(Decoders, JpegsClaimingMoreThanTheyHoldAreRefusedAtOnce)
+{
+    const QByteArray small = writeJpeg(Bitmap32(16, 16), 2, 2, true);
+    ASSERT_LT(small.size(), 1000);
+    const struct {
+        const char* name;
+        QByteArray data;
+        const char* why;
+    } refused[] = {
+        {"progressive 16000 x 16000", withClaimedSize(small, 16000, 16000), "damaged"},
+        {"progressive 65500 x 65500", withClaimedSize(small, 65500, 65500), "too large"},
+        {"baseline 65500 x 65500", withClaimedSize(encodeJpeg(Bitmap32(16, 16), 90), 65500, 65500),
+            "too large"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            decodeJpeg(row.data, QSize(128, 128));
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
+        }
+        try {
+            decodeJpegRegion(row.data, QRect(0, 0, 64, 64), 8);
+            ADD_FAILURE() << "a part was decoded";
+        } catch (const ImageFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
+        }
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
+
+    // Flat pictures compress the most: at their least, in colour and in grey, they open.
+    for (bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        const QByteArray flat = flatProgressiveJpeg(4096, 4096, grey);
+        const Bitmap32 thumb = decodeJpeg(flat, QSize(128, 128));
+        EXPECT_EQ(thumb.width(), 512);
+        EXPECT_NEAR(int(greenOf(thumb.pixel(256, 256))), 140, 2);
+    }
+    // A 108-megapixel progressive panorama opens as a thumbnail.
+    const QByteArray panorama = flatProgressiveJpeg(12000, 9000, false);
+    const Bitmap32 thumb = decodeJpeg(panorama, QSize(300, 200));
+    EXPECT_EQ(thumb.width(), 1500);
+    EXPECT_EQ(thumb.height(), 1125);
+    EXPECT_NEAR(int(greenOf(thumb.pixel(700, 500))), 140, 2);
 }
 
 TEST(Decoders, CutOrScrambledFilesNeverCrash)
