@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #ifdef ALBUMEN_SANITIZE
+// Defined only by the test programs that run the web engine, in their WebEngineTests.cpp.
+extern "C" __attribute__((weak)) int albumenTestsRunTheWebEngine();
+
 // What the tests of a sanitizer build run with (options in the environment come after
-// these and win). No leak check: Qt and fontconfig keep their caches to the end. No
-// new/delete size check: only the web engine's library trips it, and clang emits no sized
-// deletes in our code unless asked to.
+// these and win). No leak check: Qt and fontconfig keep their caches to the end. The
+// new/delete size check stays on except where the web engine runs: its library trips it.
 extern "C" const char* __asan_default_options()
 {
-    return "detect_leaks=0:new_delete_type_mismatch=0";
+    if (albumenTestsRunTheWebEngine && albumenTestsRunTheWebEngine())
+        return "detect_leaks=0:new_delete_type_mismatch=0";
+    return "detect_leaks=0";
 }
 extern "C" const char* __ubsan_default_options()
 {
