@@ -71,6 +71,12 @@ QString& unwritableSettingsFile()
     return file;
 }
 
+QString& unwritableUserFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 // The temporary folder this process set up in a successful full pass; only that one
 // is deleted at the end.
 QString& ownTempFolder()
@@ -223,36 +229,52 @@ bool registerUserTokens()
         userConfig + u'/' + f1 + u'/' + f2 + u'/' + programName() + QStringLiteral(".ini"));
     RetireOutdatedUserIni();
 
-    // 9 to 19
+    // 9 to 19. A folder of the user's that cannot be made (a read-only home, a file in its
+    // place) is the user's to mend, not a damaged installation: the start names it.
+    QString failedFolder;
+    const auto userFolder = [&failedFolder](const QString& token, const QString& folder,
+                                int flags = VirtualPathCreateFolder) {
+        try {
+            RegisterVirtualPath(token, folder, flags);
+        } catch (const std::exception&) {
+            if (failedFolder.isEmpty())
+                failedFolder = folder;
+        }
+    };
     const QString application
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + f1 + u'/'
         + f2;
-    RegisterVirtualPath(QStringLiteral("personal"), personal, VirtualPathCreateFolder);
-    RegisterVirtualPath(
+    userFolder(QStringLiteral("personal"), personal);
+    userFolder(
         QStringLiteral("_application"), application, VirtualPathCreateFolder | VirtualPathHide);
-    RegisterVirtualPath(
-        QStringLiteral("_cache"), application + QStringLiteral("/cache"), VirtualPathCreateFolder);
-    RegisterVirtualPath(
-        QStringLiteral("_tmp"), application + QStringLiteral("/tmp"), VirtualPathCreateFolder);
-    RegisterVirtualPath(
-        QStringLiteral("_data"), application + QStringLiteral("/data"), VirtualPathCreateFolder);
-    RegisterVirtualPath(
-        QStringLiteral("_libroot"), application + QStringLiteral("/lib"), VirtualPathCreateFolder);
-    RegisterVirtualPath(QStringLiteral("_favorites"), application + QStringLiteral("/favorites"),
-        VirtualPathCreateFolder);
-    RegisterVirtualPath(QStringLiteral("_projects"), personal + u'/' + f5, VirtualPathCreateFolder);
-    RegisterVirtualPath(QStringLiteral("_orders"), personal + u'/' + f4, VirtualPathCreateFolder);
+    userFolder(QStringLiteral("_cache"), application + QStringLiteral("/cache"));
+    userFolder(QStringLiteral("_tmp"), application + QStringLiteral("/tmp"));
+    userFolder(QStringLiteral("_data"), application + QStringLiteral("/data"));
+    userFolder(QStringLiteral("_libroot"), application + QStringLiteral("/lib"));
+    userFolder(QStringLiteral("_favorites"), application + QStringLiteral("/favorites"));
+    userFolder(QStringLiteral("_projects"), personal + u'/' + f5);
+    userFolder(QStringLiteral("_orders"), personal + u'/' + f4);
     RegisterVirtualPath(QStringLiteral("_explorer"), personal);
     if (ReadConfigValue(QStringLiteral("download"), QStringLiteral("explorer"))
         == QLatin1String("1"))
-        RegisterVirtualPath(
-            QStringLiteral("_downloads"), personal + u'/' + f6, VirtualPathCreateFolder);
+        userFolder(QStringLiteral("_downloads"), personal + u'/' + f6);
+    if (!failedFolder.isEmpty()) {
+        // In a home that cannot be written the settings folder is the one to name; where
+        // only another folder is in the way, that one.
+        const QString settingsFolder = QFileInfo(UserIniFileName()).absolutePath();
+        unwritableSettingsFile() = UserIniFileName();
+        unwritableUserFolder()
+            = QDir().mkpath(settingsFolder) ? ToNativePath(failedFolder) : settingsFolder;
+        return false;
+    }
 
     if (!EnsureUserIni()) {
         // With the defaults at hand, only the writing can have failed: the user's folder,
         // not the installation, is what the start must name.
-        if (QFileInfo(DefaultIniFileName()).isFile())
+        if (QFileInfo(DefaultIniFileName()).isFile()) {
             unwritableSettingsFile() = UserIniFileName();
+            unwritableUserFolder() = QFileInfo(UserIniFileName()).absolutePath();
+        }
         return false;
     }
 
@@ -701,6 +723,7 @@ bool InitEnvironment(EnvironmentPass pass)
     }
 
     unwritableSettingsFile().clear();
+    unwritableUserFolder().clear();
     try {
         result = registerUserTokens();
     } catch (const std::exception&) {
@@ -728,6 +751,11 @@ bool InitEnvironment(EnvironmentPass pass)
 QString UnwritableUserSettingsFile()
 {
     return unwritableSettingsFile();
+}
+
+QString UnwritableUserFolder()
+{
+    return unwritableUserFolder();
 }
 
 void CleanupEnvironment()

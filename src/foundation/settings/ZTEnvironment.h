@@ -37,6 +37,9 @@ bool InitEnvironment(EnvironmentPass pass);
 // The user's settings file when the last full pass failed because it could not be made
 // (its folder cannot be written, or a folder stands in its place); empty otherwise.
 QString UnwritableUserSettingsFile();
+// With it, the folder to name: the settings file's own, or the user's folder that could not
+// be made while the settings folder could.
+QString UnwritableUserFolder();
 // Ends what the environment set up. The temporary folder is deleted only when this process
 // made it in a successful full pass: an instance that stops early leaves it to its owner.
 void CleanupEnvironment();

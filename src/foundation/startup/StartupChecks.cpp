@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -383,19 +384,85 @@ bool CheckDataIntegrity()
     }
 }
 
+namespace {
+
+struct RequiredText {
+    const char* section;
+    const char* key;
+};
+
+// The texts the message dialogs and the main window's first look ask for: a language that
+// lacks one (a section cut short by stray lines, a key lost) would start speaking "$ERROR:".
+const RequiredText requiredTexts[] = {
+    {"LanguageSource", "TxtMsgDlgWarning"},
+    {"LanguageSource", "TxtMsgDlgError"},
+    {"LanguageSource", "TxtMsgDlgInformation"},
+    {"LanguageSource", "TxtMsgDlgConfirm"},
+    {"LanguageSource", "TxtYes"},
+    {"LanguageSource", "TxtNo"},
+    {"LanguageSource", "TxtOK"},
+    {"LanguageSource", "TxtCancel"},
+    {"LanguageSource", "TxtAbort"},
+    {"LanguageSource", "TxtRetry"},
+    {"LanguageSource", "TxtIgnore"},
+    {"LanguageSource", "TxtAll"},
+    {"LanguageSource", "TxtNoToAll"},
+    {"LanguageSource", "TxtYesToAll"},
+    {"LanguageSource", "TxtHelp"},
+    {"LanguageSource", "TxtDontShowAgain"},
+    {"frmMain", "TxtPages"},
+    {"frmMain", "TxtPanelCaptions"},
+    {"frmMain", "TxtProjectFilter"},
+    {"frmMain", "TxtUndoRedo"},
+    {"fmTools", "TxtNoTools"},
+    {"fmNavigation", "TxtPages"},
+    {"fmNavigation", "TxtPageCount"},
+};
+
+bool holdsRequiredTexts(const TLanguageFileIndex& index, const QString& language)
+{
+    QString section;
+    TLanguageItems items;
+    for (const RequiredText& text : requiredTexts) {
+        if (section != QLatin1String(text.section)) {
+            section = QLatin1String(text.section);
+            items.clear();
+            if (!index.ReadSection(language, section, items))
+                return false;
+        }
+        const QByteArray key(text.key);
+        const bool found
+            = std::any_of(items.begin(), items.end(), [&key](const TLanguageItem& item) {
+                  return LanguageItemKey(item.Line).compare(key, Qt::CaseInsensitive) == 0;
+              });
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CheckLanguageFile(const QString& languageFile)
 {
     try {
         const auto index = TLanguageFileIndex::Get(languageFile);
         if (!index || index->Languages().isEmpty())
             return false;
-        const QString first = index->Languages().first();
-        for (const QString& section :
-            {QStringLiteral("LanguageSource"), QStringLiteral("frmMain")}) {
-            TLanguageItems items;
-            if (!index->ReadSection(first, section, items) || items.empty())
+        // Every language of the file the edition offers must serve; without such a list,
+        // the first one, which a start falls back to.
+        const QStringList offered = ConfigurationLoaded()
+            ? ReadConfigValue(QStringLiteral("languages")).toUpper().split(u';', Qt::SkipEmptyParts)
+            : QStringList();
+        QStringList checked;
+        for (const QString& language : index->Languages())
+            if (offered.contains(language.trimmed()))
+                checked.append(language);
+        if (checked.isEmpty())
+            checked.append(index->Languages().first());
+        for (const QString& language : checked)
+            if (!holdsRequiredTexts(*index, language))
                 return false;
-        }
         return true;
     } catch (...) {
         return false;

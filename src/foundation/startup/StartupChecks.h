@@ -61,8 +61,9 @@ void SetHandOverListener(std::function<void(const QString& argument)> listener);
 // ---- data integrity
 
 bool CheckDataIntegrity();
-// The language file can serve the program: it can be read, names a language, and the
-// first one holds the texts of the message dialogs and of the main window.
+// The language file can serve the program: it can be read, names a language, and each
+// language the edition offers (or the first one) holds the texts the message dialogs and
+// the main window's first look ask for.
 bool CheckLanguageFile(const QString& languageFile);
 
 // ---- reference printer

@@ -8,8 +8,6 @@
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/QtTranslations.h"
 
-#include <QFileInfo>
-
 #include <stdexcept>
 
 namespace albumen {
@@ -144,7 +142,7 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
     if (!InitEnvironment(EnvironmentPass::Full)) {
         const QString settings = UnwritableUserSettingsFile();
         if (!settings.isEmpty()) {
-            const QString folder = QFileInfo(settings).absolutePath();
+            const QString folder = UnwritableUserFolder();
             messages.showError(formatted(
                 mainText(QStringLiteral("MsgUserSettingsError"), userSettingsErrorPattern()),
                 userSettingsErrorPattern(), {folder, settings}));

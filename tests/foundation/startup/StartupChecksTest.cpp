@@ -371,24 +371,39 @@ TEST_F(StartupSequence, UnwritableUserSettingsAreNamed)
 {
     useProbes(1280);
     const QString folder = root + "/home/.config/Albumen/Program";
+    const QString documents = root + "/home/Documents/Albumen";
+    const auto blockDocumentsFolder = [&] {
+        DeleteFolderTree(documents);
+        writeFile(documents, "not a folder");
+    };
+    const auto blockSettingsFolder = [&] {
+        QDir().mkpath(root + "/home/.config");
+        writeFile(root + "/home/.config/Albumen", "not a folder");
+    };
     const struct {
         const char* name;
         std::function<void()> damage;
         bool rootWritesAnyway; // permissions do not hold root back
+        QString named;
     } rows[] = {
-        {"settings file is a folder", [&] { QDir().mkpath(folder + "/albumen.ini"); }, false},
-        {"a file where the settings folder belongs",
-            [&] {
-                QDir().mkpath(root + "/home/.config");
-                writeFile(root + "/home/.config/Albumen", "not a folder");
-            },
-            false},
+        {"settings file is a folder", [&] { QDir().mkpath(folder + "/albumen.ini"); }, false,
+            folder},
+        {"a file where the settings folder belongs", blockSettingsFolder, false, folder},
         {"read-only home",
             [&] {
                 QDir().mkpath(root + "/home/.local/share");
                 QFile::setPermissions(root + "/home", QFile::ReadOwner | QFile::ExeOwner);
             },
-            true},
+            true, folder},
+        // A home no folder can be made in, as root meets one: the documents folder fails
+        // first, and the settings folder is the one to name.
+        {"no folder can be made in the home",
+            [&] {
+                blockSettingsFolder();
+                blockDocumentsFolder();
+            },
+            false, folder},
+        {"a file where the documents folder belongs", blockDocumentsFolder, false, documents},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -404,12 +419,13 @@ TEST_F(StartupSequence, UnwritableUserSettingsAreNamed)
         const TStartupOutcome outcome = RunStartupChecks({}, recorder(shown, mrOk));
         QFile::setPermissions(
             root + "/home", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(documents);
         EXPECT_EQ(outcome.stop, TStartupStop::Environment);
         EXPECT_EQ(outcome.exitCode, secEnvironment);
         ASSERT_EQ(shown.errors.size(), 1);
         const QString error = shown.errors.first();
-        EXPECT_TRUE(error.startsWith(
-            "Your settings cannot be kept: the settings folder " + folder + " cannot be written"))
+        EXPECT_TRUE(error.startsWith("Your settings cannot be kept: the settings folder "
+            + row.named + " cannot be written (settings file: " + folder + "/albumen.ini)"))
             << error.toStdString();
         EXPECT_FALSE(error.contains("damaged")) << error.toStdString();
         expectRealDialogTexts(error);
@@ -442,6 +458,20 @@ TEST_F(StartupSequence, AnUnusableLanguageFileIsRefusedInPlainEnglish)
             [&] { writeFile(file, "Hello\r\n[frmMain]\r\nA=\"b\"\r\n"); }},
         {"a language without the dialogs' texts",
             [&] { writeFile(file, "$ENGLISH\r\n[frmMain]\r\nMsgNewError=\"x\"\r\n"); }},
+        // A few hundred stray lines in the tool panel's section: lines that open a
+        // section end it early, and the panel's texts are lost.
+        {"stray lines cut a section short",
+            [&] {
+                QByteArray stray;
+                for (int i = 0; i < 300; ++i)
+                    stray += (i % 50 == 7 ? "[stray " : "stray line ") + QByteArray::number(i)
+                        + (i % 50 == 7 ? "]\r\n" : "\r\n");
+                QByteArray damaged = good;
+                const qsizetype at = damaged.indexOf("[fmTools]\r\n");
+                ASSERT_GT(at, 0);
+                damaged.insert(at + 11, stray);
+                writeFile(file, damaged);
+            }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
