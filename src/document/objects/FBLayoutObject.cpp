@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace albumen {
@@ -27,6 +28,16 @@ constexpr double PixelsPerMM = 72.0 / 25.4;
 int roundEven(double v)
 {
     return RoundHalfEvenToInt(v);
+}
+
+// The most millimetres a position or size read from a book may be: 100 m, beyond any page,
+// and small enough that every pixel figure made from it (screen, zoom, print resolution)
+// fits an int. A damaged or hostile file may claim anything.
+constexpr double LargestStoredLength = 100000;
+
+double storedLength(const QString& field)
+{
+    return std::clamp(ReadStoredFloat(field, 0), -LargestStoredLength, LargestStoredLength);
 }
 
 // 16.16 fixed-point rounding of a corner coordinate.
@@ -221,11 +232,11 @@ bool TFBLayoutObject::LoadFromIni(const QString& argument)
                 const QString xField = GetToken(1, value, u';').trimmed();
                 const QString yField = GetToken(2, value, u';').trimmed();
                 const TFBPageGeometry g = FEdit ? FEdit->GetPageGeometry() : TFBPageGeometry();
-                FX = xField.isEmpty() ? g.Width / 2 : TextToFloatDef(xField, 0);
-                FY = yField.isEmpty() ? g.Height / 2 : TextToFloatDef(yField, 0);
-                FWidth = TextToFloatDef(GetToken(3, value, u';'), 0);
-                FHeight = TextToFloatDef(GetToken(4, value, u';'), 0);
-                FRotation = TextToFloatDef(GetToken(5, value, u';'), 0);
+                FX = xField.isEmpty() ? g.Width / 2 : storedLength(xField);
+                FY = yField.isEmpty() ? g.Height / 2 : storedLength(yField);
+                FWidth = storedLength(GetToken(3, value, u';'));
+                FHeight = storedLength(GetToken(4, value, u';'));
+                FRotation = ReadStoredFloat(GetToken(5, value, u';'), 0);
             } else if (key == "state") {
                 bool ok = false;
                 const int stored = value.trimmed().toInt(&ok);
@@ -307,7 +318,8 @@ void TFBLayoutObject::UpdateGeometry(bool withLocation)
     const double heightPx = FHeight * PixelsPerMM;
     if (withLocation) {
         const double offset = FKeyStore && FKeyStore->HasKey("offset")
-            ? FKeyStore->GetFloat("offset", 0)
+            ? std::clamp(
+                FKeyStore->GetFloat("offset", 0), -LargestStoredLength, LargestStoredLength)
             : GetPageOffset();
         const double cx = (FX + offset) * PixelsPerMM;
         const double cy = FY * PixelsPerMM;

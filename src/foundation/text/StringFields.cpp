@@ -278,6 +278,33 @@ double TextToFloatDef(const QString& text, double defaultValue)
     return empty || std::isnan(value) ? defaultValue : value;
 }
 
+double ReadStoredFloat(const QString& text, double defaultValue)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype i = 0;
+    const qsizetype n = trimmed.size();
+    if (i < n && (trimmed[i] == QLatin1Char('-') || trimmed[i] == QLatin1Char('+')))
+        ++i;
+    qsizetype digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = trimmed[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (!point && (c == QLatin1Char('.') || c == QLatin1Char(',')))
+            point = true;
+        else
+            return defaultValue;
+    }
+    if (digits == 0)
+        return defaultValue;
+    QString number = trimmed;
+    number.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : defaultValue;
+}
+
 double GetTokenFloat(int n, const QString& text, QChar separator, double defaultValue)
 {
     return TextToFloatDef(GetToken(n, text, separator), defaultValue);

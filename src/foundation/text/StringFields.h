@@ -77,6 +77,10 @@ double GetTokenFloat(int n, const QString& text, QChar separator, double default
 double TextToFloat(const QString& text);
 // As TextToFloat, but the default when nothing is left after filtering or nothing reads.
 double TextToFloatDef(const QString& text, double defaultValue);
+// A number in the form the program stores it: an optional sign, digits, and a "." (or the
+// "," of older files) with digits, spaces around allowed. Anything else (an exponent, other
+// characters among the digits, a value beyond a double) does not read: the default.
+double ReadStoredFloat(const QString& text, double defaultValue);
 // Rounds half away from zero to `decimals` places (none when negative), then writes the
 // shortest text of the value with "." whatever the locale.
 QString FloatToStrRound(int decimals, double value);

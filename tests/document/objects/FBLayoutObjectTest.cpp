@@ -113,6 +113,39 @@ TEST_F(LayoutObject, EmptyCentreGoesToThePlacingAreaAndIsWrittenBack)
     EXPECT_EQ(keyStore->GetValue("index"), QByteArray::number(o->Index()));
 }
 
+// A book's geometry is read as the program writes it, and what a damaged or hostile file
+// claims beyond any page is held to 100 m, so every pixel figure made from it fits an int.
+TEST_F(LayoutObject, StoredGeometryReadsAsWrittenAndStaysWithinBounds)
+{
+    const struct {
+        QByteArray position;
+        double x, y, width, height, rotation;
+    } rows[] = {
+        {"50;60;40.250;20;30", 50, 60, 40.25, 20, 30},
+        {" 50 ; -60.5 ;40,5;20;-30", 50, -60.5, 40.5, 20, -30}, // older files wrote a comma
+        {"50;60;100000000000000;20;0", 50, 60, 100000, 20, 0},
+        {"-100000000000000;60;40;-100000000000000;0", -100000, 60, 40, -100000, 0},
+        // what the program never writes does not read: no 113 from "1e13"
+        {"50;60;1e13;20;0", 50, 60, 0, 20, 0},
+        {"12abc;60;4-0;2.0.0;1e400", 0, 60, 0, 0, 0},
+        {"50;60;" + QByteArray(400, '9') + ";20;0", 50, 60, 0, 20, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.position.constData());
+        PlaceholderObject* o = object(left(), otImage, row.position);
+        EXPECT_DOUBLE_EQ(o->X(), row.x);
+        EXPECT_DOUBLE_EQ(o->Y(), row.y);
+        EXPECT_DOUBLE_EQ(o->WidthMM(), row.width);
+        EXPECT_DOUBLE_EQ(o->HeightMM(), row.height);
+        EXPECT_DOUBLE_EQ(o->Rotation(), row.rotation);
+        // the layer's own pixel box follows from the bounded size
+        EXPECT_NEAR(o->Location().Right - o->Location().Left, row.width * K, 1e-6);
+    }
+    TFBObjectIni* keyStore = addObject(left(), otImage, "50;60;40;20;0");
+    keyStore->SetValue("offset", "100000000000000");
+    EXPECT_NEAR(layerOf(keyStore)->Location().Left, (50 + 100000 - 20) * K, 1e-6);
+}
+
 TEST_F(LayoutObject, GeometryWarningsByZone)
 {
     // middle double page at zoom 1: 426 mm = 1208 px wide, the bleed 3 mm = 8 px, so the
