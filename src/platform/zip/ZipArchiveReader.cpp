@@ -85,6 +85,11 @@ template <typename Sink>
 void readDeclaredSize(
     OpenEntry& file, const ZipEntry& entry, std::vector<char>& buffer, Sink&& sink)
 {
+    // The buffer grows to what the entry holds: an archive of many small or empty entries
+    // must not pay a full buffer for each.
+    const qint64 needed = std::min<qint64>(kCopyBufferSize, std::max<qint64>(entry.size, 0));
+    if (qint64(buffer.size()) < needed)
+        buffer.resize(std::size_t(needed));
     qint64 total = 0;
     while (total < entry.size) {
         const qint64 wanted = std::min<qint64>(qint64(buffer.size()), entry.size - total);
@@ -186,7 +191,7 @@ QByteArray ZipArchiveReader::readEntry(int index) const
     QByteArray data;
     // the declared size is only a claim until the bytes are there
     data.reserve(qsizetype(std::min<qint64>(entry.size, 64 * 1024 * 1024)));
-    std::vector<char> buffer(kCopyBufferSize);
+    std::vector<char> buffer;
     readDeclaredSize(
         file, entry, buffer, [&](const char* bytes, qint64 size) { data.append(bytes, size); });
     return data;
@@ -194,7 +199,7 @@ QByteArray ZipArchiveReader::readEntry(int index) const
 
 void ZipArchiveReader::testAll(const ZipProgress& progress) const
 {
-    std::vector<char> buffer(kCopyBufferSize);
+    std::vector<char> buffer;
     for (int i = 0; i < m_entries.size(); ++i) {
         if (progress && !progress(double(i) / std::max<qsizetype>(m_entries.size(), 1)))
             throw ZipError(ZipError::Kind::Cancelled, QStringLiteral("Cancelled"));
@@ -225,17 +230,24 @@ QString ZipArchiveReader::safeTargetPath(const QString& folder, const QString& s
     return target;
 }
 
-void ZipArchiveReader::writeEntryTo(
-    int index, const QString& targetPath, ExtractDurability durability) const
+void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath,
+    ExtractDurability durability, std::vector<char>& buffer) const
 {
     const ZipEntry& entry = m_entries.at(index);
-    QDir().mkpath(QFileInfo(targetPath).absolutePath());
     OpenEntry file(lib(m_archive), index, entry);
-    std::vector<char> buffer(kCopyBufferSize);
     const auto failed = [&](const QString& reason) {
         return ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot write \"%1\": %2").arg(targetPath, reason));
     };
+    if (entry.size == 0 && durability == ExtractDurability::Scratch) {
+        // Checked empty first; an empty file cannot be left half written, so it needs no
+        // temporary name and rename.
+        readDeclaredSize(file, entry, buffer, [](const char*, qint64) {});
+        QFile out(targetPath);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw failed(out.errorString());
+        return;
+    }
     if (durability == ExtractDurability::Synced) {
         QSaveFile out(targetPath);
         if (!out.open(QIODevice::WriteOnly))
@@ -290,6 +302,9 @@ void ZipArchiveReader::extractAll(
     if (!QDir().mkpath(folder))
         throw ZipError(
             ZipError::Kind::Write, QStringLiteral("Cannot create folder \"%1\"").arg(folder));
+    std::vector<char> buffer;
+    // Entries of one folder follow each other: its making is asked for once.
+    QString madeFolder;
     for (int i = 0; i < m_entries.size(); ++i) {
         if (progress && !progress(double(i) / std::max<qsizetype>(m_entries.size(), 1)))
             throw ZipError(ZipError::Kind::Cancelled, QStringLiteral("Cancelled"));
@@ -299,7 +314,12 @@ void ZipArchiveReader::extractAll(
                     QStringLiteral("Cannot create folder \"%1\"").arg(targets[i]));
             continue;
         }
-        writeEntryTo(i, targets[i], durability);
+        const QString parent = QFileInfo(targets[i]).absolutePath();
+        if (parent != madeFolder) {
+            QDir().mkpath(parent);
+            madeFolder = parent;
+        }
+        writeEntryTo(i, targets[i], durability, buffer);
     }
     if (progress)
         progress(1.0);

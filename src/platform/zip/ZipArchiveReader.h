@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/zip/ZipTypes.h"
 
 #include <QList>
@@ -41,7 +43,9 @@ public:
     static QString safeTargetPath(const QString& folder, const QString& storedName);
 
 private:
-    void writeEntryTo(int index, const QString& targetPath, ExtractDurability durability) const;
+    // `buffer` is shared by the entries of one extraction; it grows to what they need.
+    void writeEntryTo(int index, const QString& targetPath, ExtractDurability durability,
+        std::vector<char>& buffer) const;
 
     QString m_path;
     // libzip's zip_t*. Declaring its global "struct zip" here would make every "zip::"

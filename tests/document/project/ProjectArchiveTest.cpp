@@ -588,6 +588,40 @@ TEST_F(ProjectArchive, PageCountsFromAFileAreBounded)
     EXPECT_EQ(edit->DoublePageCount(), 0);
 }
 
+// An archive of many empty entries, just under the most a book may have, opens in the time
+// its entries take to write: each entry costs what its bytes cost, not a walk over the others.
+// (It took 70 s to open.)
+TEST_F(ProjectArchive, ManyEmptyEntriesOpenInTheTimeTheirFilesTake)
+{
+    makeBook();
+    const QString file = target(QStringLiteral("crowded.zfb"));
+    ASSERT_TRUE(edit->Save(file, QStringLiteral("ver2a"), QString()));
+    edit->Close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'a') as z:
+    for n in range(65000 - len(z.namelist())):
+        z.writestr('e%05d.bin' % n, b'')
+)"),
+            file});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    {
+        zip::ZipArchiveReader reader(file);
+        ASSERT_EQ(reader.entries().size(), 65000);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(edit->Load(file));
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(edit->DoublePageCount(), 14);
+    EXPECT_TRUE(QFileInfo(QDir(home()).filePath(QStringLiteral("e64000.bin"))).isFile());
+    RecordProperty("OpenMilliseconds", int(elapsed));
+    EXPECT_LT(elapsed, 20000);
+}
+
 TEST_F(ProjectArchive, SaveModeComesFromTheOpenedFileOnly)
 {
     makeBook();
