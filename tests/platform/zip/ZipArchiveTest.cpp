@@ -11,10 +11,48 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <sys/resource.h>
 
 using namespace albumen::zip;
+
+// The bytes a piece of work asks the heap for, watched through the program's operator new
+// while a test switches the watch on for its own thread.
+namespace {
+thread_local bool watchingAllocations = false;
+thread_local std::size_t allocatedBytes = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (watchingAllocations)
+        allocatedBytes += size;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -371,4 +409,31 @@ TEST_F(ZipArchiveTest, EntriesStopAtTheirDeclaredSize)
     std::signal(SIGXFSZ, previousHandler);
     for (const char* folder : {"synced", "scratch"})
         EXPECT_FALSE(QFileInfo::exists(path(folder) + QStringLiteral("/bomb.image"))) << folder;
+}
+
+// Each entry costs what its bytes cost: extracting an archive of many empty entries (a
+// hostile project archive of 65,000 took over a minute to open under the sanitizers) asks
+// for no copy buffer per entry.
+TEST_F(ZipArchiveTest, EmptyEntriesCostNoCopyBufferEach)
+{
+    constexpr int count = 20000;
+    const QString archive = makeArchiveWithPython(tmp.path(),
+        QStringLiteral("for n in range(") + QString::number(count)
+            + QStringLiteral("): z.writestr('e%05d.bin' % n, b'')\n"
+                             "z.writestr('last.txt', b'x' * 100000)"));
+    ASSERT_FALSE(archive.isEmpty());
+    ZipArchiveReader reader(archive);
+    ASSERT_EQ(reader.entries().size(), count + 1);
+    const auto perEntry = [&](const std::function<void()>& work) {
+        allocatedBytes = 0;
+        watchingAllocations = true;
+        work();
+        watchingAllocations = false;
+        return allocatedBytes / count;
+    };
+    const QString folder = path(QStringLiteral("out"));
+    EXPECT_LT(perEntry([&] { reader.extractAll(folder, {}, ExtractDurability::Scratch); }), 4096u);
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/e19999.bin")).size(), 0);
+    EXPECT_EQ(readFile(folder + QStringLiteral("/last.txt")), QByteArray(100000, 'x'));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), count + 1);
 }
