@@ -131,8 +131,21 @@ TZTRichEditView::TZTRichEditView(QWidget* parent) : QGraphicsView(parent), m_edi
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     m_proxy = scene()->addWidget(m_editor);
-    setFocusProxy(m_editor);
+    // The keyboard reaches the editor through this view and its scene. A focus proxy on
+    // the editor would hand the application's focus to a widget of another window (the
+    // proxy's hidden one) while the dialog's own focus stayed on some other control: keys
+    // and input-method text then went there, and only shortcuts reached the text.
+    m_proxy->setFocus();
     fit();
+}
+
+void TZTRichEditView::focusInEvent(QFocusEvent* event)
+{
+    QGraphicsView::focusInEvent(event);
+    // Whatever way the view took the focus (a click beside the text, Tab, the window
+    // opening), the text box gets the scene's focus and with it the keys.
+    if (scene()->focusItem() != m_proxy)
+        m_proxy->setFocus(event->reason());
 }
 
 void TZTRichEditView::SetScale(int percent)

@@ -58,7 +58,9 @@ private:
 };
 
 // Shows the rich edit control scaled: a zoom below 100 % shrinks the drawing and the mouse
-// follows, while the text keeps the layout it has on the page at every zoom.
+// follows, while the text keeps the layout it has on the page at every zoom. Give the
+// keyboard focus to this view, not to the editor: keys and input-method text travel through
+// the view's scene to the editor.
 class TZTRichEditView : public QGraphicsView {
     Q_OBJECT
 public:
@@ -71,6 +73,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void fit();

@@ -426,7 +426,7 @@ void TfrmTextEditor::buildForm()
         if (FUpdating)
             return;
         ApplyFormatTemplate();
-        m_editor->setFocus();
+        m_editorView->setFocus();
     });
     m_cbFont = new TZTFontComboBox(ToolBarWidget(m_toolBar1));
     m_cbFont->setObjectName(QStringLiteral("cbFont"));
@@ -577,7 +577,7 @@ void TfrmTextEditor::buildForm()
         [this] { UpdateEditorCommands(); });
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
         [this] { UpdateEditorCommands(); });
-    m_editor->setFocus();
+    m_editorView->setFocus();
 }
 
 void TfrmTextEditor::buildMenus()
@@ -863,7 +863,7 @@ void TfrmTextEditor::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     UpdatePageWidth();
     updateCaretStatus();
-    m_editor->setFocus();
+    m_editorView->setFocus();
     UpdateEditorCommands();
 }
 
@@ -1182,11 +1182,11 @@ void TfrmTextEditor::command(const QString& name)
             connect(dialog.findButton, &QPushButton::clicked, &dialog,
                 [&] { Find(dialog.search->text()); });
             dialog.exec();
-            m_editor->setFocus();
+            m_editorView->setFocus();
         } else if (name == QLatin1String("mnuEditFindNext")) {
             if (!FindNext())
                 QApplication::beep();
-            m_editor->setFocus();
+            m_editorView->setFocus();
         } else if (name == QLatin1String("mnuEditAddFormatTemplate"))
             AddFormatTemplate();
         else if (name == QLatin1String("mnuEditFormatTemplates"))
@@ -1284,7 +1284,7 @@ bool TfrmTextEditor::LoadTextFile(const QString& fileName)
     }
     if (!ok)
         AskUser(Text(QStringLiteral("MsgLoadingError")), mtError, mbOK);
-    m_editor->setFocus();
+    m_editorView->setFocus();
     if (ok)
         m_editor->document()->setModified(false);
     EditorSelectionChange();
@@ -1493,7 +1493,7 @@ void TfrmTextEditor::ShowCollectionText(QTreeWidgetItem* item, bool insert)
         const QByteArray rtf = table.Bytes("text");
         if (insert) {
             InsertRtfAtSelection(*m_editor, rtf);
-            m_editor->setFocus();
+            m_editorView->setFocus();
         } else {
             RtfReader::read(rtf, *m_preview->document());
         }
