@@ -1,0 +1,182 @@
+#!/bin/sh
+# Typing into the text editor like a person, under a window manager (openbox), in the English
+# and in the Hebrew interface: a new book, creative mode, a new text box (F12) double-clicked,
+# a click into the text, Latin with
+# umlauts, Return, Hebrew and a dead key typed with xdotool, OK, the book saved. The saved
+# book is read back with python's zipfile (read_book_texts.py): the box holds the typed
+# paragraphs in the size of the first format template.
+#   text_typing.sh <albumen executable> <work folder>
+# Screenshots: <work folder>/shots/{editor-english,editor-hebrew,page-english,page-hebrew}.png
+set -u
+program=$(realpath "$1")
+work="$2"
+
+if [ "${3:-}" != "--inner" ]; then
+    . "$(dirname "$0")/harness.sh"
+    need_tools Xvfb openbox xdotool import
+    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    fresh_work "$work"
+    export QT_QPA_PLATFORM=xcb
+    inner_on_own_display "$0" "$program" "$work" own-network
+    exit $?
+fi
+
+. "$(dirname "$0")/harness.sh"
+here=$(dirname "$(realpath "$0")")
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+trap 'kill "$wm" 2>/dev/null' EXIT
+sleep 1
+
+# Clicks into the text of the open editor window, types the lines given (Return between
+# them), then a dead acute and "e"; takes the screenshot named; presses OK, given by its
+# distance from the window's left edge ("right" for the English bar, whose right end holds it).
+type_into_editor() {
+    editor="$1"
+    shot="$2"
+    side="$3"
+    shift 3
+    eval "$(xdotool getwindowgeometry --shell "$editor")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+    sleep 0.5
+    # One character at a time: xdotool gives a character missing from the keyboard map a
+    # key of its own for a moment, and a fast run can reuse that key before the program
+    # has read the new map.
+    for line in "$@"; do
+        printf '%s' "$line" | /usr/bin/python3 -c 'import sys; print("\n".join(sys.stdin.read()))' |
+            while IFS= read -r c; do
+                xdotool type --delay 80 -- "${c:- }"
+                sleep 0.05
+            done
+        keys Return
+    done
+    xdotool key dead_acute e
+    sleep 0.8
+    import -window root "$work/shots/$shot.png"
+    if [ "$side" = right ]; then
+        xdotool mousemove $((X + WIDTH - 126)) $((Y + 16)) click 1
+    else
+        xdotool mousemove $((X + side)) $((Y + 16)) click 1
+    fi
+    i=0
+    while xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -qx "$editor"; do
+        i=$((i + 1))
+        [ $i -lt 50 ] || fail "the text editor did not close on OK"
+        sleep 0.2
+    done
+    sleep 1
+}
+# The book's text boxes as JSON.
+texts() { /usr/bin/python3 "$here/read_book_texts.py" "$1"; }
+# check_box <book> <expected text>: the book holds one text box with that text, all of it in
+# the first template's size (24 pt) and none bold.
+check_box() {
+    /usr/bin/python3 - "$1" "$2" "$here/read_book_texts.py" <<'PY' || fail "the saved text box is not what was typed"
+import json, subprocess, sys
+book, expected, reader = sys.argv[1], sys.argv[2], sys.argv[3]
+boxes = json.loads(subprocess.run(["/usr/bin/python3", reader, book], capture_output=True, check=True).stdout)
+print("text boxes:", json.dumps(boxes, ensure_ascii=False))
+typed = [b for b in boxes if b["text"]]
+assert len(typed) == 1, boxes
+box = typed[0]
+assert box["kind"] == "rtf", box
+assert box["text"] == expected, (box["text"], expected)
+assert box["sizes"] == [24.0], box["sizes"]
+assert box["bold"] == [False], box["bold"]
+PY
+}
+
+# -- English: a new book, the text box double-clicked ----------------------------------------
+title='^Edit text'
+start
+pass_welcome
+dismiss '^Tip$' Escape
+wait_window '^New photo book$' >/dev/null
+keys space Home alt+n Home alt+c
+dismiss '^Confirm$' Escape
+sleep 1.5
+main=$(wait_window 'Untitled')
+# View > Creative mode; the next double page; Object > Text > standard text box (F12).
+keys alt+v c
+xdotool mousemove 792 987 click 1
+sleep 1
+keys F12
+sleep 1.5
+import -window root "$work/shots/inserted.png"
+# The new box sits in the right page's frame, marked "Double-click to enter text".
+xdotool mousemove 761 369 click --repeat 2 --delay 80 1
+editor=$(wait_window "$title") || exit 1
+type_into_editor "$editor" editor-english right "Grüße aus München" "שלום"
+import -window root "$work/shots/page-english.png"
+wait_window 'Untitled' >/dev/null
+keys ctrl+s
+wait_window 'Save|Speichern' >/dev/null
+keys ctrl+a
+xdotool type --delay 20 "Typed.bri"
+keys Return
+dismiss '^Tip$' Escape
+main=$(wait_window ' - Typed$')
+exit_program "$main" "after File > Exit"
+book="$HOME/Documents/Albumen/Projects/Typed.bri"
+[ -f "$book" ] || fail "no Typed.bri"
+check_box "$book" "$(printf 'Grüße aus München\nשלום\né')"
+
+# -- Hebrew: the same book, a new box on the cover, opened from the keyboard -----------------
+/usr/bin/python3 - "$XDG_CONFIG_HOME" <<'PY' || fail "the user settings cannot be switched to Hebrew"
+import glob, os, re, sys
+path = glob.glob(os.path.join(sys.argv[1], "**", "albumen.ini"), recursive=True)[0]
+raw = open(path, "rb").read()
+wide = raw[:2] == b"\xff\xfe"
+text = raw[2:].decode("utf-16-le") if wide else raw.decode("cp1252")
+def put(text, section, key, value):
+    head = re.search(r"(?im)^\[" + section + r"\]\r?\n", text)
+    if head is None:
+        return text + "\r\n[" + section + "]\r\n" + key + "=" + value + "\r\n"
+    line = re.compile(r"(?im)^" + key + r"=.*$")
+    end = re.search(r"(?m)^\[", text[head.end():])
+    body_end = head.end() + (end.start() if end else len(text) - head.end())
+    body = text[head.end():body_end]
+    body = line.sub(key + "=" + value, body) if line.search(body) else key + "=" + value + "\r\n" + body
+    return text[:head.end()] + body + text[body_end:]
+text = put(text, "common", "language", "Hebrew")
+text = put(text, "dialogs", "creative_mode", "1")
+open(path, "wb").write(b"\xff\xfe" + text.encode("utf-16-le") if wide else text.encode("cp1252"))
+PY
+title='עריכת טקסט'
+before=$(stat -c %Y "$book")
+start "$book"
+dismiss 'ברוכים הבאים' Return
+main=$(wait_window ' - Typed$')
+sleep 1
+# A new box on the cover (the book opens there), double-clicked.
+keys F12
+sleep 1.5
+import -window root "$work/shots/inserted-hebrew.png"
+# The new box on the cover, the panels exchanged by the right-to-left layout.
+xdotool mousemove 375 387 click --repeat 2 --delay 80 1
+editor=$(wait_window "$title") || exit 1
+# The right-to-left bar holds OK and Cancel after its buttons.
+type_into_editor "$editor" editor-hebrew 471 "שלום" "Grüße aus München"
+import -window root "$work/shots/page-hebrew.png"
+xdotool windowfocus --sync "$main" 2>/dev/null
+keys ctrl+s
+dismiss 'עצה' Escape
+i=0
+while [ "$(stat -c %Y "$book")" = "$before" ]; do
+    i=$((i + 1))
+    [ $i -lt 50 ] || fail "the book was not saved again"
+    sleep 0.2
+done
+xdotool windowfocus --sync "$main" 2>/dev/null
+keys alt+F4
+wait_end "after closing the main window"
+/usr/bin/python3 - "$book" "$here/read_book_texts.py" <<'PY' || fail "the saved text boxes are not what was typed"
+import json, subprocess, sys
+book, reader = sys.argv[1], sys.argv[2]
+boxes = json.loads(subprocess.run(["/usr/bin/python3", reader, book], capture_output=True, check=True).stdout)
+print("text boxes:", json.dumps(boxes, ensure_ascii=False))
+texts = sorted(b["text"] for b in boxes if b["text"])
+assert texts == sorted(["Grüße aus München\nשלום\né", "שלום\nGrüße aus München\né"]), texts
+assert all(b["sizes"] == [24.0] for b in boxes if b["text"]), boxes
+PY
+echo "PASSED"
