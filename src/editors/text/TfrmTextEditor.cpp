@@ -60,6 +60,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace albumen {
 
@@ -465,17 +466,26 @@ void TfrmTextEditor::buildForm()
         AddToolButton(m_toolBar1, a, image);
         return a;
     };
-    styleAction("tbBold", 20, true);
-    styleAction("tbItalic", 21, true);
-    styleAction("tbUnderline", 22, true);
+    // The rich edit control's own format keys: they act like the buttons, on the selection or
+    // on what is typed next, and keep the buttons' state.
+    const auto formatKey = [](QAction* a, QKeyCombination key) {
+        a->setShortcut(QKeySequence(key));
+        a->setShortcutContext(Qt::WindowShortcut);
+    };
+    formatKey(styleAction("tbBold", 20, true), Qt::CTRL | Qt::Key_B);
+    formatKey(styleAction("tbItalic", 21, true), Qt::CTRL | Qt::Key_I);
+    formatKey(styleAction("tbUnderline", 22, true), Qt::CTRL | Qt::Key_U);
     // the colour button shows the chosen colour, not a picture of the strip
     AddToolButton(m_toolBar1, action(QStringLiteral("tbColor"), 23), -1);
     styleAction("tbBullet", 17, true);
     auto* alignGroup = new QActionGroup(this);
-    for (auto [name, image] :
-        std::initializer_list<std::pair<const char*, int>>{{"tbAlignLeft", 24},
-            {"tbAlignCenter", 25}, {"tbAlignRight", 26}, {"tbAlignJustify", 27}})
-        alignGroup->addAction(styleAction(name, image, true));
+    for (auto [name, image, key] : std::initializer_list<std::tuple<const char*, int, Qt::Key>>{
+             {"tbAlignLeft", 24, Qt::Key_L}, {"tbAlignCenter", 25, Qt::Key_E},
+             {"tbAlignRight", 26, Qt::Key_R}, {"tbAlignJustify", 27, Qt::Key_J}}) {
+        QAction* a = styleAction(name, image, true);
+        formatKey(a, Qt::CTRL | key);
+        alignGroup->addAction(a);
+    }
     AddToolDividerAction(m_toolBar1, QStringLiteral("tbSep9"));
     auto* vGroup = new QActionGroup(this);
     int tag = 0;

@@ -152,5 +152,66 @@ TEST_F(TextEditorTyping, TheEditorKeepsTheKeyboardAfterTheFormatControls)
     EXPECT_EQ(text(), QStringLiteral("Titel"));
 }
 
+// Plain text pasted into a new box takes the first template's format like typed text, and
+// the format keys and buttons act on the selection, whether it was typed or pasted.
+TEST_F(TextEditorTyping, PastedTextTakesTheTemplateAndFormatsApplyToTheSelection)
+{
+    openNewText();
+    type(QStringLiteral("Hallo "));
+    auto* clip = new QMimeData;
+    clip->setText(QStringLiteral("Grüße aus München\nשלום עולם"));
+    QGuiApplication::clipboard()->setMimeData(clip);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("Hallo Grüße aus München\nשלום עולם"));
+    ASSERT_FALSE(formats().isEmpty());
+    for (const QTextCharFormat& f : formats()) {
+        EXPECT_EQ(f.fontFamilies().toStringList().value(0), QStringLiteral("Liberation Sans"));
+        EXPECT_EQ(f.fontPointSize(), 24);
+        EXPECT_LT(f.fontWeight(), QFont::DemiBold);
+    }
+    EXPECT_EQ(form->FontBox()->currentText(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(form->SizeBox()->currentText(), QStringLiteral("24"));
+    // the menu's Paste as well
+    form->Editor()->moveCursor(QTextCursor::End);
+    action("mnuEditPaste")->trigger();
+    for (const QTextCharFormat& f : formats())
+        EXPECT_EQ(f.fontPointSize(), 24);
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_B, Qt::ControlModifier);
+    key(Qt::Key_I, Qt::ControlModifier);
+    for (const QTextCharFormat& f : formats()) {
+        EXPECT_GE(f.fontWeight(), QFont::Bold);
+        EXPECT_TRUE(f.fontItalic());
+    }
+    EXPECT_TRUE(action("tbBold")->isChecked());
+    EXPECT_TRUE(action("tbItalic")->isChecked());
+    // Alignment from its keys and its buttons, over every selected paragraph.
+    const struct {
+        Qt::Key key;
+        const char* button;
+        Qt::Alignment alignment;
+    } alignments[] = {{Qt::Key_R, "tbAlignRight", Qt::AlignRight},
+        {Qt::Key_L, "tbAlignLeft", Qt::AlignLeft}, {Qt::Key_E, "tbAlignCenter", Qt::AlignHCenter}};
+    for (const auto& a : alignments) {
+        SCOPED_TRACE(a.button);
+        key(a.key, Qt::ControlModifier);
+        for (QTextBlock b = form->Editor()->document()->firstBlock(); b.isValid(); b = b.next())
+            EXPECT_TRUE(b.blockFormat().alignment() & a.alignment);
+        EXPECT_TRUE(action(a.button)->isChecked());
+    }
+    action("tbAlignLeft")->trigger();
+    for (QTextBlock b = form->Editor()->document()->firstBlock(); b.isValid(); b = b.next())
+        EXPECT_TRUE(b.blockFormat().alignment() & Qt::AlignLeft);
+    // The bold button takes it off again; typing over the selection keeps the template.
+    action("tbBold")->trigger();
+    for (const QTextCharFormat& f : formats())
+        EXPECT_LT(f.fontWeight(), QFont::DemiBold);
+    type(QStringLiteral("Neu"));
+    EXPECT_EQ(text(), QStringLiteral("Neu"));
+    for (const QTextCharFormat& f : formats())
+        EXPECT_EQ(f.fontPointSize(), 24);
+}
+
 } // namespace
 } // namespace albumen::test
