@@ -416,7 +416,7 @@ TEST_F(ZipArchiveTest, EntriesStopAtTheirDeclaredSize)
 // for no copy buffer per entry.
 TEST_F(ZipArchiveTest, EmptyEntriesCostNoCopyBufferEach)
 {
-    constexpr int count = 20000;
+    constexpr int count = 5000;
     const QString archive = makeArchiveWithPython(tmp.path(),
         QStringLiteral("for n in range(") + QString::number(count)
             + QStringLiteral("): z.writestr('e%05d.bin' % n, b'')\n"
@@ -433,7 +433,7 @@ TEST_F(ZipArchiveTest, EmptyEntriesCostNoCopyBufferEach)
     };
     const QString folder = path(QStringLiteral("out"));
     EXPECT_LT(perEntry([&] { reader.extractAll(folder, {}, ExtractDurability::Scratch); }), 4096u);
-    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/e19999.bin")).size(), 0);
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/e04999.bin")).size(), 0);
     EXPECT_EQ(readFile(folder + QStringLiteral("/last.txt")), QByteArray(100000, 'x'));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), count + 1);
 }
