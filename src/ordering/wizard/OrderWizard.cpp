@@ -633,8 +633,8 @@ TInvoiceAddress TfrmOrder::InvoiceAddress() const
 
 void TfrmOrder::FillSummary()
 {
-    // The Parts leave open how a typed code becomes a coupon: five filled groups go to
-    // the service as the accepted code worth nothing here, and the service applies it.
+    // We cannot price a coupon here (its value lives with the print service): five filled
+    // groups go to the service as the accepted code worth nothing here, and it applies it.
     m_couponCode = CouponCodeText({editKeys[0]->text(), editKeys[1]->text(), editKeys[2]->text(),
         editKeys[3]->text(), editKeys[4]->text()});
     m_couponAccepted = !m_couponCode.isEmpty();

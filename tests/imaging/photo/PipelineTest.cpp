@@ -13,7 +13,7 @@ using namespace albumen::phototest;
 
 namespace {
 
-// The ramp as the Part words it, written out independently of the code under test.
+// The tone ramp written out a second time, independently of the code under test.
 std::array<int, 256> rampReference(std::array<int, 256> t, int i0, int i1, int lo, int hi)
 {
     const int n = i1 - i0;
