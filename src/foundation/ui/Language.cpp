@@ -634,22 +634,40 @@ QString LanguageText(const QString& section, const QString& key)
     return source->GetText(key);
 }
 
-bool InstallQtTranslations(const QString& language)
+namespace {
+
+// Qt names its translations and locales by the language's code.
+QString QtLanguageCode(const QString& language)
 {
-    // Qt names its translations by the language's code.
     static const std::pair<const char*, const char*> codes[] = {{"GERMAN", "de"}, {"ENGLISH", "en"},
         {"SPANISH", "es"}, {"FRENCH", "fr"}, {"ITALIAN", "it"}, {"DUTCH", "nl"}, {"RUSSIAN", "ru"},
         {"HEBREW", "he"}, {"ARABIC", "ar"}, {"THAI", "th"}, {"SIMPCHINESE", "zh_CN"},
         {"TRADCHINESE", "zh_TW"}, {"PORTUGUESE", "pt_PT"}, {"GREEK", "el"}, {"TURKISH", "tr"}};
+    for (const auto& [name, qtCode] : codes)
+        if (language.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(qtCode);
+    return {};
+}
+
+} // namespace
+
+QLocale InterfaceLocale(const QString& language)
+{
+    const QString code = QtLanguageCode(language);
+    return code.isEmpty() ? QLocale::system() : QLocale(code);
+}
+
+bool InstallQtTranslations(const QString& language)
+{
+    // Dates, month names and amounts follow the interface language too, so a German window
+    // never shows an English month or a decimal point beside a decimal comma.
+    QLocale::setDefault(InterfaceLocale(language));
     static QPointer<QTranslator> installed;
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
     }
-    QString code;
-    for (const auto& [name, qtCode] : codes)
-        if (language.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            code = QString::fromLatin1(qtCode);
+    const QString code = QtLanguageCode(language);
     if (code.isEmpty() || code == QLatin1String("en") || !QCoreApplication::instance())
         return false;
     auto* translator = new QTranslator(QCoreApplication::instance());

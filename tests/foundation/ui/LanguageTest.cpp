@@ -313,6 +313,34 @@ TEST(SampleEditionLanguage, EveryKeyInEnglishGermanAndHebrew)
     TLanguageFileIndex::ClearCache();
 }
 
+// Dates, month names and amounts follow the interface language, not the desktop's: a German
+// window shows "Dezember" and "1,5", and switching the language switches them, also for a
+// language Qt has no translations for.
+TEST(QtTranslations, TheDefaultLocaleFollowsTheInterfaceLanguage)
+{
+    const QLocale before;
+    struct Case {
+        const char* language;
+        QLocale::Language locale;
+        const char* number;
+        const char* december;
+    };
+    const Case cases[] = {{"German", QLocale::German, "1,5", "Dezember"},
+        {"HEBREW", QLocale::Hebrew, "1.5", "\u05D3\u05E6\u05DE\u05D1\u05E8"},
+        {"Thai", QLocale::Thai, "1.5", nullptr}, {"English", QLocale::English, "1.5", "December"},
+        {"French", QLocale::French, "1,5", "d\u00E9cembre"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        InstallQtTranslations(QString::fromLatin1(c.language));
+        EXPECT_EQ(QLocale().language(), c.locale);
+        EXPECT_EQ(QLocale().toString(1.5), QString::fromUtf8(c.number));
+        if (c.december)
+            EXPECT_EQ(QLocale().monthName(12), QString::fromUtf8(c.december));
+    }
+    InstallQtTranslations(QStringLiteral("English"));
+    QLocale::setDefault(before);
+}
+
 // Qt's own texts (the file dialog, key names in menus, standard buttons) follow the
 // interface language and switch with it.
 TEST(QtTranslations, FollowTheInterfaceLanguage)
