@@ -1,4 +1,5 @@
 #include "document/pages/FBDoublePage.h"
+#include "document/pages/ReadingCaption.h"
 
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
@@ -343,49 +344,64 @@ int TFBDoublePage::GetPageNumber(bool right) const
     }
 }
 
-QString TFBDoublePage::GetCaption() const
+namespace {
+
+enum class TCaptionOrder { Strip, Reading };
+
+QString buildCaption(const TFBDoublePage& d, TCaptionOrder order)
 {
     const QStringList entries = PageTitles().split(u';');
     auto entry = [&](int k) { return k >= 1 && k <= entries.size() ? entries[k - 1] : QString(); };
-    const int n = GetIndex();
-    const bool rtl = Editor->RightToLeft();
+    const int n = d.GetIndex();
+    // Under a thumbnail of a book read from right to left the numbers stand as the pages do;
+    // in a list they are read, so the text keeps its words first and its numbers in their
+    // own left-to-right island (the bidi algorithm would otherwise turn "2+3" into "3+2"
+    // beside right-to-left words).
+    const bool isolate = d.Editor->RightToLeft() && order == TCaptionOrder::Reading;
+    const bool rtl = d.Editor->RightToLeft() && !isolate;
     const QString page = entry(10);
     const QString onePage = SinglePageTitle();
-    auto number = [](int v) { return QString::number(v); };
-    switch (Editor->BookFormat.ProjectLayout) {
+    auto island = [isolate](const QString& text) {
+        return isolate ? QChar(0x2066) + text + QChar(0x2069) : text; // LRI ... PDI
+    };
+    auto number = [&island](int v) { return island(QString::number(v)); };
+    auto pair = [&island](int a, int b) {
+        return island(QString::number(a) + u'+' + QString::number(b));
+    };
+    switch (d.Editor->BookFormat.ProjectLayout) {
     case 0:
-        switch (Kind) {
+        switch (d.Kind) {
         case dpCover:
             return entry(9);
         case dpFirst:
             return rtl ? QStringLiteral("1 ") + onePage : onePage + QStringLiteral(" 1");
         case dpMiddle:
             return rtl ? number(2 * n - 1) + u'+' + number(2 * n - 2) + u' ' + page
-                       : page + u' ' + number(2 * n - 2) + u'+' + number(2 * n - 1);
+                       : page + u' ' + pair(2 * n - 2, 2 * n - 1);
         default:
-            return rtl ? number(Editor->GetPageCount()) + u' ' + onePage
-                       : onePage + u' ' + number(Editor->GetPageCount());
+            return rtl ? number(d.Editor->GetPageCount()) + u' ' + onePage
+                       : onePage + u' ' + number(d.Editor->GetPageCount());
         }
     case 1:
-        switch (Kind) {
+        switch (d.Kind) {
         case dpCover:
             return {};
         case dpFirst:
             return entry(3);
         case dpMiddle:
             return rtl ? number(2 * n) + u'+' + number(2 * n + 1) + u' ' + page
-                       : page + u' ' + number(2 * n) + u'+' + number(2 * n + 1);
+                       : page + u' ' + pair(2 * n, 2 * n + 1);
         default:
             return entry(4);
         }
     case 2: {
-        const int month = Editor->Options.GetValue(QStringLiteral("cal_month")).trimmed().toInt();
+        const int month = d.Editor->Options.GetValue(QStringLiteral("cal_month")).trimmed().toInt();
         // floored modulo: a month option before the first page must not reach entry 0
         auto monthEntry = [&](int k) {
             const int m = ((k + month - 1) % 12 + 12) % 12;
             return entry(12 + m);
         };
-        switch (CaptionType) {
+        switch (d.CaptionType) {
         case 0:
             return entry(9);
         case 1:
@@ -397,11 +413,11 @@ QString TFBDoublePage::GetCaption() const
         case 5:
             return entry(25);
         case 6:
-            if (Kind == dpFirst)
+            if (d.Kind == dpFirst)
                 return entry(26);
-            if (Kind == dpMiddle)
+            if (d.Kind == dpMiddle)
                 return entry(27) + u' ' + number(n);
-            if (Kind == dpLast)
+            if (d.Kind == dpLast)
                 return entry(28) + u' ' + number(n);
             return {};
         case 7:
@@ -411,10 +427,22 @@ QString TFBDoublePage::GetCaption() const
         }
     }
     default:
-        if (CaptionType == 8)
+        if (d.CaptionType == 8)
             return entry(24);
-        return Kind == dpLast ? entry(4) : entry(3);
+        return d.Kind == dpLast ? entry(4) : entry(3);
     }
+}
+
+} // namespace
+
+QString TFBDoublePage::GetCaption() const
+{
+    return buildCaption(*this, TCaptionOrder::Strip);
+}
+
+QString GetReadingCaption(const TFBDoublePage& page)
+{
+    return buildCaption(page, TCaptionOrder::Reading);
 }
 
 int TFBDoublePage::GetWidthPixels() const

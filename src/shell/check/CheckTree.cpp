@@ -4,6 +4,7 @@
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
+#include "document/pages/ReadingCaption.h"
 #include "document/workspace/FBEdit.h"
 
 #include <array>
@@ -104,7 +105,7 @@ TCheckDoublePage snapshotDoublePage(const TFBDoublePage& page, int index)
     out.Index = index;
     out.Kind = page.Kind;
     out.SinglePage = page.SinglePage != 0;
-    out.Caption = page.GetCaption();
+    out.Caption = GetReadingCaption(page);
     out.FirstPage = snapshotPage(page.LeftPage.get());
     out.SecondPage = snapshotPage(page.RightPage.get());
     return out;
@@ -162,7 +163,7 @@ TCheckSnapshot SnapshotBook(const TFBEdit& book, int mode, const TFBLayoutObject
         TCheckDoublePage page;
         page.Index = keys->Page->DoublePage->GetIndex();
         page.Kind = keys->Page->DoublePage->Kind;
-        page.Caption = keys->Page->DoublePage->GetCaption();
+        page.Caption = GetReadingCaption(*keys->Page->DoublePage);
         page.FirstPage.push_back({keys->Kind, keys->Warnings, keys});
         out.DoublePages.push_back(std::move(page));
         return out;

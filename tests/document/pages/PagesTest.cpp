@@ -1,7 +1,10 @@
 #include "document/objects/ObjectHelpers.h"
 #include "document/objects/PageTitles.h"
+#include "document/pages/ReadingCaption.h"
 
+#include <QGlyphRun>
 #include <QProcess>
+#include <QTextLayout>
 
 #include "BookFixture.h"
 #include "PlaceholderKind.h"
@@ -116,6 +119,46 @@ TEST_F(Pages, StorageNumbersOptionsAndSignatures)
     addImage(*d.RightPage, "10.000;20.000;30.000;40.000;0.000", false);
     d.UpdateLayoutSignature(false);
     EXPECT_EQ(d.LayoutSignature.size(), 32);
+}
+
+// Where a window of a right-to-left language reads the caption rather than sets it under the
+// pages (the pre-order check), "Pages 8+9" must appear with 8 left of 9 beside the
+// right-to-left words; the caption under the thumbnail keeps the order the pages stand in.
+TEST_F(Pages, ReadingCaptionsKeepTheirNumbersInReadingOrder)
+{
+    openBook(0, QStringLiteral("classic"), 20);
+    const auto reading
+        = [this](int index) { return GetReadingCaption(*edit->DoublePages[std::size_t(index)]); };
+    edit->RightToLeftBook = false;
+    EXPECT_EQ(reading(5), QStringLiteral("Pages 8+9"));
+    edit->RightToLeftBook = true;
+    EXPECT_EQ(edit->DoublePages[5]->GetCaption(), QStringLiteral("9+8 Pages"));
+    EXPECT_EQ(reading(5), QStringLiteral("Pages \u20668+9\u2069"));
+    EXPECT_EQ(reading(11), QStringLiteral("Pages \u206620\u2069"));
+
+    // As a right-to-left window draws it: the Hebrew word first (at the right), the pair in
+    // reading order.
+    const auto leftOf = [](QString caption, QChar first, QChar second) {
+        caption.replace(
+            QStringLiteral("Pages"), QStringLiteral("\u05E2\u05DE\u05D5\u05D3\u05D9\u05DD"));
+        QTextLayout layout(caption, QFont());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const auto x = [&](QChar c) {
+            const QList<QGlyphRun> runs = layout.glyphRuns(int(caption.indexOf(c)), 1);
+            return runs.isEmpty() || runs[0].positions().isEmpty() ? -1.0
+                                                                   : runs[0].positions()[0].x();
+        };
+        return x(first) >= 0 && x(first) < x(second);
+    };
+    EXPECT_TRUE(leftOf(reading(5), u'8', u'9'));
+    EXPECT_TRUE(leftOf(edit->DoublePages[5]->GetCaption(), u'9', u'8'))
+        << "under the thumbnail page 9 stands left of page 8";
+    edit->RightToLeftBook = false;
 }
 
 TEST_F(Pages, CaptionsLeftToRightAndRightToLeft)
