@@ -8,6 +8,8 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
+#include "foundation/ui/QtTranslations.h"
+#include "ordering/CountryNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -252,10 +254,12 @@ QString TPriceList::Version() const
     return Value(commonSection, QStringLiteral("version"));
 }
 
-QList<TCountry> TPriceList::Countries() const
+QList<TCountry> TPriceList::Countries(const QString& language) const
 {
     QList<TCountry> countries;
     const QString section = QStringLiteral("country");
+    const QString named = section + u'_' + language.toLower();
+    const QLocale::Language qtLanguage = InterfaceLocale(language).language();
     // The list cannot name more countries than it has lines: a damaged count of millions
     // would have the order wizard fill its country box with millions of empty rows.
     const qsizetype count
@@ -263,8 +267,18 @@ QList<TCountry> TPriceList::Countries() const
             qsizetype(m_ini.sectionValues(section).size()));
     for (qsizetype n = 0; n < count; ++n) {
         // The names are UTF-8 whatever the list's code page.
-        const QString value = QString::fromUtf8(m_ini.value(section, QString::number(n))).trimmed();
-        countries.append({GetToken(1, value, u';'), IniTextToInteger(GetToken(2, value, u';'), 0)});
+        const QString key = QString::number(n);
+        const QString value = QString::fromUtf8(m_ini.value(section, key)).trimmed();
+        TCountry country{GetToken(1, value, u';'), IniTextToInteger(GetToken(2, value, u';'), 0)};
+        if (!language.isEmpty())
+            country.DisplayName = QString::fromUtf8(m_ini.value(named, key)).trimmed();
+        // Qt's English names are plainer than a list's own ("Reunion"), which is English
+        // more often than not.
+        if (country.DisplayName.isEmpty() && !language.isEmpty() && qtLanguage != QLocale::English)
+            country.DisplayName = TerritoryNameInLanguage(country.Code, qtLanguage);
+        if (country.DisplayName.isEmpty())
+            country.DisplayName = country.Name;
+        countries.append(country);
     }
     return countries;
 }

@@ -50,8 +50,9 @@ QString FormatAmountWithCurrency(
 QString AmountToInvariantText(TCents amount);
 
 struct TCountry {
-    QString Name;
-    int Code = 0;
+    QString Name; // as the list's [country] gives it: what the order tells the service
+    int Code = 0; // ISO 3166 numeric
+    QString DisplayName; // in the interface language: what the wizard shows
 };
 
 struct TDiscountTier {
@@ -81,7 +82,12 @@ public:
     QString FileName() const { return m_fileName; }
     QString Value(const QString& section, const QString& key) const;
     QString Version() const;
-    QList<TCountry> Countries() const;
+    // The countries with their names in the interface language (a name such as "GERMAN"):
+    // the list's own [country_<language>] names where it carries them (the service's readers
+    // know only [country], so the names per language sit beside it), else Qt's name for the
+    // country code in that language, else the [country] name. Without a language the
+    // [country] names.
+    QList<TCountry> Countries(const QString& language = {}) const;
     std::vector<TDiscountTier> DiscountTiers() const;
     const ini::IniFile& Ini() const { return m_ini; }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <array>
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -268,6 +269,56 @@ TEST(OrderPricing, CountriesAndTiersComeFromTheList)
         = listWith("[country]\r\ncount=5000000\r\n0=Deutschland;276\r\n").Countries();
     ASSERT_LE(damaged.size(), 2);
     EXPECT_EQ(damaged[0].Name, QStringLiteral("Deutschland"));
+}
+
+// A German or Hebrew window never shows the list's English country names: the list's own
+// names for the language first, then Qt's name for the code, and only where neither exists
+// the list's name; the order keeps the list's name, which the service knows.
+TEST(OrderPricing, CountriesAreNamedInTheInterfaceLanguage)
+{
+    const TPriceList prices = listWith("[country]\r\ncount=5\r\n0=Germany;276\r\n"
+                                       "1=Austria;40\r\n2=France;250\r\n3=Israel;376\r\n"
+                                       "4=Atlantis;999\r\n"
+                                       "[country_german]\r\n0=Deutschland (Liste)\r\n2= \r\n");
+    struct Case {
+        const char* language;
+        std::array<const char*, 5> shown;
+    };
+    const Case cases[] = {
+        // [country_german] where it names one; Qt's German name of Austria; France has no
+        // German locale in Qt and the list's German name is blank, so the list's own stays.
+        {"GERMAN", {"Deutschland (Liste)", "Österreich", "France", "Israel", "Atlantis"}},
+        {"Hebrew", {"Germany", "Austria", "France", "ישראל", "Atlantis"}},
+        // Qt's English names are plainer than a list's own: the list's stand.
+        {"ENGLISH", {"Germany", "Austria", "France", "Israel", "Atlantis"}},
+        {"", {"Germany", "Austria", "France", "Israel", "Atlantis"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const QList<TCountry> countries = prices.Countries(QString::fromLatin1(c.language));
+        ASSERT_EQ(countries.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(countries[i].DisplayName, QString::fromUtf8(c.shown[std::size_t(i)]));
+        EXPECT_EQ(countries[0].Name, QStringLiteral("Germany"));
+        EXPECT_EQ(countries[1].Code, 40);
+    }
+
+    // The sample lists carry every country in German and Hebrew.
+    for (const char* product : {"00", "01"}) {
+        TPriceList list;
+        ASSERT_TRUE(
+            list.LoadFromFile(test::sourceDir() + QStringLiteral("/data/edition/data/prices")
+                + QLatin1String(product) + QStringLiteral(".dat")));
+        const QList<TCountry> english = list.Countries(QStringLiteral("ENGLISH"));
+        for (const char* language : {"GERMAN", "HEBREW"}) {
+            const QList<TCountry> named = list.Countries(QString::fromLatin1(language));
+            ASSERT_EQ(named.size(), english.size());
+            for (int i = 0; i < named.size(); ++i)
+                if (named[i].DisplayName != QStringLiteral("Réunion")) // the same in German
+                    EXPECT_NE(named[i].DisplayName, english[i].DisplayName)
+                        << product << " " << language << " " << i;
+        }
+    }
 }
 
 TEST(OrderPricing, CurrencyOutsideTheTableFallsBackToTheFirstRow)

@@ -33,6 +33,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
@@ -351,12 +352,50 @@ void TfrmOrder::FormCreate()
     LNGSource->SetReadLanguageFromIni(true);
     LNGSource->Loaded();
     LNGSource->ReloadLanguage();
+    FitInvoiceLabels();
 
     m_ready = InitOrder();
     if (!m_ready)
         return;
     LoadAddress();
     UpdateButtons();
+}
+
+void TfrmOrder::FitInvoiceLabels()
+{
+    // The captions of the address rows are as long as the language makes them ("Straße und
+    // Hausnummer:"): the label column grows to the longest, up to a limit, and the boxes
+    // beside it give up the room. The rows may stand mirrored, so the sums are done in
+    // left-to-right terms and turned back with the form's direction.
+    constexpr int labelLeft = 10, labelWidth = 122, boxLeft = 134, boxRight = 388;
+    int needed = labelWidth;
+    const QList<QLabel*> labels = gbInvoice->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    for (const QLabel* label : labels)
+        needed = std::max(needed, label->sizeHint().width());
+    const int grow = std::min(needed - labelWidth, 90); // the boxes keep 164 pixels
+    if (grow <= 0)
+        return;
+    const QRect area = gbInvoice->rect();
+    const auto place = [this, &area](QWidget* widget, const auto& change) {
+        QRect logical = QStyle::visualRect(layoutDirection(), area, widget->geometry());
+        change(logical);
+        widget->setGeometry(QStyle::visualRect(layoutDirection(), area, logical));
+    };
+    const auto toBoxes = [grow](int x) {
+        return boxLeft + grow + (x - boxLeft) * (boxRight - boxLeft - grow) / (boxRight - boxLeft);
+    };
+    for (QObject* child : gbInvoice->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget)
+            continue;
+        place(widget, [&](QRect& r) {
+            if (qobject_cast<QLabel*>(widget) && r.left() == labelLeft)
+                r.setWidth(labelWidth + grow);
+            else if (r.left() >= boxLeft)
+                r = QRect(QPoint(toBoxes(r.left()), r.top()),
+                    QPoint(toBoxes(r.right() + 1) - 1, r.bottom()));
+        });
+    }
 }
 
 bool TfrmOrder::InitOrder()
@@ -386,8 +425,10 @@ bool TfrmOrder::InitOrder()
         cb00Binding->addItem(item.Text, item.BaseIndex);
     for (const TOfferedItem& item : papers)
         cb01Paper->addItem(item.Text, item.BaseIndex);
-    for (const TCountry& country : m_prices.Countries())
-        cbICountry->addItem(country.Name, country.Code);
+    // The box speaks the interface language; the order keeps the list's own name.
+    m_countries = m_prices.Countries(LNGSource->Language());
+    for (const TCountry& country : m_countries)
+        cbICountry->addItem(country.DisplayName, country.Code);
     // A book the list has no price for would go out at 0: it is not offered for order.
     if (!AnyChoicePriced()) {
         ShowOrderMessage(LNGSource, QStringLiteral("MsgNoPrice"), mtError);
@@ -397,13 +438,16 @@ bool TfrmOrder::InitOrder()
     m_couponAccepted = false;
     m_couponCode.clear();
     m_couponValue = 0;
-    LoadRtfInto(memAGB, ReadFileBytes(ExpandToNativePath(QStringLiteral("{data}\\agb.rtf"))));
-    m_infoRtf = ReadFileBytes(ExpandToNativePath(QStringLiteral("{data}\\order.rtf")));
+    // The terms and the instructions are the edition's texts in the interface language
+    // where it has them.
+    LoadRtfInto(memAGB, ReadFileBytes(GetLocalizedDataFile(QStringLiteral("agb.rtf"))));
+    m_infoRtf = ReadFileBytes(GetLocalizedDataFile(QStringLiteral("order.rtf")));
     LoadRtfInto(memInfo, m_infoRtf);
 
     if (!OrderCDCommandVisible()) {
         sbtCDBurn->hide();
-        const int shift = sbtCDBurn->width() / 2;
+        // The row stands mirrored in a right-to-left language, so "left" is the other way.
+        const int shift = (isRightToLeft() ? -1 : 1) * sbtCDBurn->width() / 2;
         sbtUpload->move(sbtUpload->x() - shift, sbtUpload->y());
         sbtPrint->move(sbtPrint->x() + shift, sbtPrint->y());
         sbtExplorer->move(sbtExplorer->x() + shift, sbtExplorer->y());
@@ -666,7 +710,9 @@ TOrderDescriptionInput TfrmOrder::DescriptionInput() const
     d.Street = a.Street;
     d.ZipCode = a.ZipCode;
     d.City = a.City;
-    d.Country = a.Country;
+    const int country = cbICountry->currentIndex();
+    d.Country
+        = country >= 0 && country < m_countries.size() ? m_countries[country].Name : a.Country;
     d.Email = a.Email;
     d.Phone = a.Phone;
     d.Message = CleanOrderMessage(memMessage->toPlainText());

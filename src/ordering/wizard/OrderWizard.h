@@ -128,6 +128,7 @@ protected:
 
 private:
     void FormCreate();
+    void FitInvoiceLabels();
     void ButtonClick(QObject* sender);
     void NextClick();
     void BackClick();
@@ -140,6 +141,7 @@ private:
     TOrderWizardBook& m_book;
     TOrderBookFacts m_facts;
     TPriceList m_prices;
+    QList<TCountry> m_countries;
     QString m_currencyText;
     QString m_isoCode;
     bool m_couponAccepted = false;

@@ -3,6 +3,7 @@
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/settings/UserIni.h"
+#include "foundation/ui/QtTranslations.h"
 #include "ordering/OrderingEntryPoints.h"
 
 #include <QGroupBox>
@@ -248,6 +249,72 @@ TEST_F(OrderWizard, WithoutACdWriterTheThreeButtonsStandCentred)
     EXPECT_TRUE(three->sbtCDBurn->isHidden());
     EXPECT_EQ(centre({three->sbtPrint, three->sbtExplorer, three->sbtUpload}),
         centre({four->sbtPrint, four->sbtExplorer, four->sbtCDBurn, four->sbtUpload}));
+}
+
+// In German and Hebrew the wizard speaks the interface language through and through: the
+// countries by their names in it, every amount of the summary formatted one way, the terms
+// and instructions in it, the long address captions whole, and the last page's buttons on
+// the page also when the row stands mirrored.
+TEST_F(OrderWizard, GermanAndHebrewWindowsAreWholeAndInOneLanguage)
+{
+    struct Case {
+        const char* language;
+        const char* firstCountry;
+        const char* termsWord; // a word of the terms in the language
+        const char* instructionsWord;
+    };
+    const Case cases[] = {
+        {"German", "Deutschland", "Geltungsbereich", "Bestellwert"},
+        {"Hebrew", "\u05D2\u05E8\u05DE\u05E0\u05D9\u05D4", "\u05EA\u05D7\u05D5\u05DC\u05D4",
+            "\u05E1\u05DB\u05D5\u05DD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        WriteFileBytes(ProgramFile() + QStringLiteral(".ini"),
+            QByteArray("[common]\r\nlanguage=") + c.language + "\r\n");
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(c.language));
+        InstallQtTranslations(QString::fromLatin1(c.language)); // as the program does at start
+        auto w = OpenWizard();
+        ASSERT_TRUE(w->Ready());
+
+        for (const QLabel* label : w->gbInvoice->findChildren<QLabel*>())
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        for (const QWidget* box : std::initializer_list<const QWidget*>{
+                 w->editIStreet, w->editIZipCode, w->editICity, w->cbICountry, w->editIPhone})
+            EXPECT_TRUE(w->gbInvoice->rect().contains(box->geometry()))
+                << box->objectName().toStdString();
+
+        // The page gets its width when it shows; the mirrored row follows its right edge.
+        w->ShowPage(QStringLiteral("5"));
+        QTest::qWait(10);
+        const QRect page(QPoint(0, 0), w->Notebook->size());
+        for (const QToolButton* button : {w->sbtPrint, w->sbtExplorer, w->sbtUpload})
+            EXPECT_TRUE(page.contains(button->geometry()))
+                << button->objectName().toStdString() << " at " << button->x();
+        w->ShowPage(QStringLiteral("0"));
+
+        EXPECT_EQ(w->cbICountry->itemText(0), QString::fromUtf8(c.firstCountry));
+        EXPECT_TRUE(w->memAGB->toPlainText().contains(QString::fromUtf8(c.termsWord)));
+        EXPECT_FALSE(w->memAGB->toPlainText().contains(QStringLiteral("Terms")));
+        EXPECT_TRUE(w->InfoRtf().size() > 0);
+        EXPECT_TRUE(w->memInfo->toPlainText().contains(QString::fromUtf8(c.instructionsWord)));
+        EXPECT_FALSE(w->memInfo->toPlainText().contains(QStringLiteral("order")));
+
+        FillAddress(*w);
+        w->btNext->click();
+        w->sedit00Quantity->SetValue(5);
+        w->btNext->click();
+        ASSERT_EQ(w->CurrentPage(), QStringLiteral("3"));
+        const QChar point = QLocale().decimalPoint().at(0);
+        for (const QLabel* amount : {w->labSUnitPrice2, w->labSHandlingFee2, w->labSCoupon2,
+                 w->labSDiscount2, w->labSBestellwert2})
+            EXPECT_TRUE(amount->text().contains(point)) << amount->text().toStdString();
+        // The service is told the country by the list's own name.
+        EXPECT_EQ(w->DescriptionInput().Country, QStringLiteral("Austria"));
+        EXPECT_NE(w->cbICountry->currentText(), QStringLiteral("Austria"));
+    }
+    InstallQtTranslations(QStringLiteral("English"));
 }
 
 TEST_F(OrderWizard, MissingPriceListAndUnknownProductOpenNothing)
