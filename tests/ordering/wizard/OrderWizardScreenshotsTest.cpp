@@ -3,6 +3,7 @@
 // window manager for the real look.
 
 #include "WizardFixture.h"
+#include "foundation/settings/UserIni.h"
 #include "foundation/ui/QtTranslations.h"
 
 #include <QTest>
@@ -20,6 +21,8 @@ TEST_F(OrderWizardScreenshots, EveryPageInGermanAndHebrew)
     for (const char* language : {"German", "Hebrew"}) {
         WriteFileBytes(ProgramFile() + QStringLiteral(".ini"),
             QByteArray("[common]\r\nlanguage=") + language + "\r\n");
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(language));
         InstallQtTranslations(QString::fromLatin1(language));
         auto w = OpenWizard();
         ASSERT_TRUE(w->Ready());

@@ -10,9 +10,13 @@
 
 #include "../../document/DocumentFixture.h"
 #include "../../document/PlaceholderKind.h"
+#include "../../foundation/ui/HebrewEdition.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QPolygonF>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -196,6 +200,66 @@ TEST_F(PreOrderCheckTest, TheChosenProblemIsOutlinedInRedOnItsDoublePage)
     const QRectF box = QPolygonF({c[0], c[1], c[2], c[3]}).boundingRect();
     EXPECT_FALSE(isRed(picture, box.topLeft() + QPointF(2, 2))) << "not the bounding box";
     EXPECT_EQ(edit.CurrentIndex, 2) << "the book's own page stays";
+}
+
+} // namespace
+} // namespace albumen::test
+
+namespace albumen::test {
+namespace {
+
+// The check in Hebrew: the dialog mirrored, the sample edition's texts.
+class PreOrderCheckHebrew : public PreOrderCheckTest {
+protected:
+    void SetUp() override
+    {
+        PreOrderCheckTest::SetUp();
+        ASSERT_TRUE(program.isValid());
+        SetProgramFile(program.filePath(QStringLiteral("albumen")));
+        ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/data/edition/albumen.lng"),
+            program.filePath(QStringLiteral("albumen.lng"))));
+        QFile ini(program.filePath(QStringLiteral("albumen.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[common]\r\nlanguage=hebrew\r\n");
+        ini.close();
+        TLanguageFileIndex::ClearCache();
+        edit.RightToLeftBook = true;
+    }
+    void TearDown() override
+    {
+        TLanguageFileIndex::ClearCache();
+        SetProgramFile(QString());
+        PreOrderCheckTest::TearDown();
+    }
+    QTemporaryDir program;
+};
+
+// Every text of the mirrored dialog stands whole inside its box: a text drawn past its
+// right edge would lose its first letter (Hebrew begins at the right).
+TEST_F(PreOrderCheckHebrew, TextsStandWholeInsideTheMirroredDialog)
+{
+    warned(1, 1, otImage, {wlLowRes});
+    warned(2, 0, otImage, {wlBadRes, wlOverlapsBleed});
+    TfrmCheck dialog(edit);
+    ASSERT_TRUE(dialog.BuildErrorTree(0, nullptr));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(200);
+    ASSERT_EQ(dialog.layoutDirection(), Qt::RightToLeft);
+    dialog.VST->setCurrentItem(dialog.Item(1));
+    QTest::qWait(50);
+    if (qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+        dialog.grab().save(qEnvironmentVariable("ALBUMEN_SCREENSHOTS") + "/check-he.png");
+    // The viewport of the list stands inside the list's frame, and the warning text inside
+    // its group.
+    QWidget* viewport = dialog.VST->viewport();
+    EXPECT_TRUE(dialog.VST->rect().contains(viewport->geometry()))
+        << viewport->geometry().x() << " " << viewport->geometry().width();
+    EXPECT_TRUE(dialog.gbError->rect().contains(dialog.labError->geometry()));
+    const QImage text = dialog.labError->grab().toImage();
+    const auto [first, last] = inkColumns(text);
+    ASSERT_GE(first, 0) << "the warning shows";
+    EXPECT_LT(last, text.width() - 2) << "the first letter is cut at the right edge";
 }
 
 } // namespace
