@@ -5,6 +5,7 @@
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/JvxSliderSpinEdit.h"
+#include "controls/TabPages.h"
 #include "controls/ZTComboBox.h"
 #include "controls/ZTSpinEdit.h"
 #include "controls/ZTToolBar.h"
@@ -262,7 +263,7 @@ TfrmImageEdit::TfrmImageEdit(QWidget* parent) : QDialog(parent)
     });
     if (ReadConfigValue(QStringLiteral("nomaskframe"), QStringLiteral("engine"))
         == QStringLiteral("1"))
-        PageControl->setTabVisible(PageControl->indexOf(tsMaskBorder), false);
+        SetTabPageShown(PageControl, PageControl->indexOf(tsMaskBorder), false);
     QScreen* screen
         = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {

@@ -7,6 +7,7 @@
 
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
+#include "controls/TabPages.h"
 #include "controls/ZTMenu.h"
 #include "controls/ZTToolBar.h"
 #include "controls/ZTToolButton.h"
@@ -294,7 +295,7 @@ void TfmLibrary::UpdateTabs()
     }
     setUpdatesEnabled(false);
     for (int i = 0; i < 3; ++i)
-        PageControl->setTabVisible(i, show[std::size_t(i)]);
+        SetTabPageShown(PageControl, i, show[std::size_t(i)]);
     const bool any = show[0] || show[1] || show[2];
     if (any && !show[std::size_t(std::max(0, PageControl->currentIndex()))]) {
         for (int i = 0; i < 3; ++i)

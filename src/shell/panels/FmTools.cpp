@@ -4,6 +4,7 @@
 #include "controls/ImageListLoading.h"
 #include "controls/JvxSliderSpinEdit.h"
 #include "controls/PopupMenus.h"
+#include "controls/TabPages.h"
 #include "controls/ZTDropDownButtonEx.h"
 #include "controls/ZTFontComboBox.h"
 #include "controls/ZTMenu.h"
@@ -353,7 +354,7 @@ void TfmTools::showTab(QWidget* tab)
         // a state that cannot be read leaves the buttons as they are
     }
     for (int i = 0; i < PageControl->count(); ++i)
-        PageControl->setTabVisible(i, PageControl->widget(i) == tab);
+        SetTabPageShown(PageControl, i, PageControl->widget(i) == tab);
     PageControl->setCurrentWidget(tab);
     NoTools->hide();
     PageControl->show();

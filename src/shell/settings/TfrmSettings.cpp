@@ -3,6 +3,7 @@
 #include "ui_TfrmSettings.h"
 
 #include "controls/FilterEdit.h"
+#include "controls/TabPages.h"
 #include "controls/ZTSpinEdit.h"
 #include "controls/colour/ZTColorButton2.h"
 #include "controls/colour/ZTColorPick.h"
@@ -246,8 +247,8 @@ void TfrmSettings::FormCreate()
     }
     if (ReadConfigValue(QStringLiteral("button_upload"), QStringLiteral("gui"))
         == QLatin1String("0"))
-        PageControl->setTabVisible(PageControl->indexOf(tsFtp), false);
-    PageControl->setTabVisible(PageControl->indexOf(tsSpellCheck), false);
+        SetTabPageShown(PageControl, PageControl->indexOf(tsFtp), false);
+    SetTabPageShown(PageControl, PageControl->indexOf(tsSpellCheck), false);
     // 4.
     LoadSettings();
 }
@@ -257,7 +258,7 @@ void TfrmSettings::ShowOnlyTab(int tab)
     if (tab < 0)
         return;
     for (int i = 0; i < PageControl->count(); ++i)
-        PageControl->setTabVisible(i, i == tab);
+        SetTabPageShown(PageControl, i, i == tab);
     PageControl->setCurrentIndex(tab);
 }
 

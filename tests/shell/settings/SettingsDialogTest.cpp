@@ -414,5 +414,34 @@ TEST_F(SettingsDialog, ATabIndexShowsOnlyThatTabAndKeysWork)
     EXPECT_EQ(dialog.result(), int(mrCancel));
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab step through the shown pages only: the spelling page and,
+// where the edition switches uploads off, the connection page are never reached.
+TEST_F(SettingsDialog, CtrlTabNeverReachesAHiddenPage)
+{
+    for (const bool uploads : {true, false}) {
+        config.Set("gui", "button_upload", QStringLiteral(uploads ? "1" : "0"));
+        TfrmSettings dialog;
+        QTabWidget* tabs = dialog.PageControl;
+        QList<int> reached;
+        for (const Qt::KeyboardModifiers modifiers :
+            {Qt::ControlModifier, Qt::ControlModifier | Qt::ShiftModifier}) {
+            for (int step = 0; step < 2 * tabs->count(); ++step) {
+                QTest::keyClick(tabs, Qt::Key_Tab, modifiers);
+                reached << tabs->currentIndex();
+                EXPECT_TRUE(tabs->isTabVisible(tabs->currentIndex()))
+                    << "uploads " << uploads << ", step " << step << ": page "
+                    << tabs->currentIndex();
+            }
+        }
+        EXPECT_EQ(reached.contains(tabs->indexOf(dialog.tsFtp)), uploads);
+        EXPECT_TRUE(reached.contains(0));
+        EXPECT_TRUE(reached.contains(1));
+        // With one page shown, the keys stay on it.
+        dialog.ShowOnlyTab(1);
+        QTest::keyClick(tabs, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(tabs->currentIndex(), 1);
+    }
+}
+
 } // namespace
 } // namespace albumen::test
