@@ -336,8 +336,9 @@ void applyTitle()
     const QString title = ReadConfigValue(QStringLiteral("title"));
     if (!title.isEmpty() && title != announced && CreateNamedMutex(title))
         announced = title;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setApplicationDisplayName(title);
+    // The title is not made Qt's application display name: the platform would append it to
+    // every window title, which already names the program where the window wants it
+    // ("Albumen Photo Book - Untitled — Albumen Photo Book"), and cut dialog titles short.
 }
 
 std::uint32_t configColor(const char* key, std::uint32_t defaultValue)

@@ -202,15 +202,24 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
 
     const int buttonsWidth
         = buttonCount * buttonWidth + std::max(0, buttonCount - 1) * buttonSpacing;
-    const int clientWidth
-        = std::max(textLeft + textRect.width(), buttonsWidth) + 2 * horizontalMargin;
+    const QString title = type == mtCustom || type < 0 || type > mtCustom
+        ? ReadConfigValue(QStringLiteral("title"))
+        : chromeText(*lng, QLatin1String(kTitleKeys[type]), kEnglishTitles[type]);
+    // The window is as wide as its title needs: a window manager cuts a title that does not
+    // fit between the window's icon and its buttons (about six text lines wide together),
+    // and window managers write titles in bold.
+    QFont titleFont = form->font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + 6 * averageHeight;
+    const int clientWidth = std::min(
+        std::max(
+            std::max(textLeft + textRect.width(), buttonsWidth) + 2 * horizontalMargin, titleWidth),
+        std::max(screen.width(), 1));
     const int clientHeight
         = textHeight + extrasHeight + verticalSpacing + buttonHeight + 2 * verticalMargin;
     form->setFixedSize(clientWidth, clientHeight);
 
-    form->setWindowTitle(type == mtCustom || type < 0 || type > mtCustom
-            ? QApplication::applicationDisplayName()
-            : chromeText(*lng, QLatin1String(kTitleKeys[type]), kEnglishTitles[type]));
+    form->setWindowTitle(title);
 
     if (hasIcon) {
         auto* image = new QLabel(form.get());

@@ -133,6 +133,29 @@ TEST_F(MessageDialogs, TitleButtonsAndCustomCaptions)
     EXPECT_EQ(missing->windowTitle(), QStringLiteral("Error"));
 }
 
+// A short message under a long title: the window is as wide as its title needs beside a
+// window manager's icon and buttons, so that no title is cut.
+TEST_F(MessageDialogs, TheWindowIsWideEnoughForItsTitle)
+{
+    const QString title = QStringLiteral("The photo book could not be saved in the folder chosen");
+    QFile lng(dir.filePath(QStringLiteral("albumen.lng")));
+    ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
+    lng.write("$ENGLISH\r\n[LanguageSource]\r\nTxtMsgDlgError=\"" + title.toLatin1()
+        + "\"\r\nTxtOK=\"OK\"\r\n");
+    lng.close();
+    TLanguageFileIndex::ClearCache();
+    const auto form
+        = CreateMessageDialogW(QStringLiteral("x"), mtError, mbOK, {}, {}, TMessageExtra::None);
+    EXPECT_EQ(form->windowTitle(), title);
+    QFont bold = form->font();
+    bold.setBold(true);
+    EXPECT_GE(form->width(), QFontMetrics(bold).horizontalAdvance(title) + 80);
+    // The buttons stay inside the wider window.
+    const QPushButton* ok = form->findChild<QPushButton*>(QStringLiteral("OK"));
+    ASSERT_TRUE(ok);
+    EXPECT_LE(ok->geometry().right(), form->width());
+}
+
 TEST_F(MessageDialogs, CheckBoxMaskGoesInAndOut)
 {
     int mask = 5;
