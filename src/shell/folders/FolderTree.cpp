@@ -34,7 +34,42 @@ QStringList subFolders(const QString& folder)
         QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
 }
 
+// True for the nodes an owner put under a folder node (its tagged nodes, favourites).
+bool isOwnersNode(const QTreeWidgetItem* item)
+{
+    return TFolderTree::Tag(item) != 0 || TFolderTree::IsFavorite(item);
+}
+
+// The folders that an owner's node under `item` shows already: listing them again as plain
+// sub-folders would show one place twice.
+QStringList ownersFolders(const QTreeWidgetItem* item)
+{
+    QStringList folders;
+    for (int i = 0; i < item->childCount(); ++i)
+        if (TFolderTree::Tag(item->child(i)) != 0 && !TFolderTree::IsFavorite(item->child(i)))
+            folders << TFolderTree::Path(item->child(i));
+    return folders;
+}
+
 } // namespace
+
+bool IsExtraDiskFolder(const QString& mountPoint, const QByteArray& device)
+{
+    // Only a disk's own file system: memory file systems, overlays and the like mounted
+    // below these folders by the system or by programs are no disk a person put in.
+    if (!device.startsWith("/dev/") || device.startsWith("/dev/loop"))
+        return false;
+    const QString root = cleanFolder(mountPoint);
+    const QStringList parts = root.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // /mnt/<disk>, /media/<disk>, /media/<user>/<disk>, /run/media/<user>/<disk>.
+    if (parts.value(0) == QLatin1String("mnt"))
+        return parts.size() == 2;
+    if (parts.value(0) == QLatin1String("media"))
+        return parts.size() == 2 || parts.size() == 3;
+    if (parts.value(0) == QLatin1String("run") && parts.value(1) == QLatin1String("media"))
+        return parts.size() == 4;
+    return false;
+}
 
 TFolderTree::TFolderTree(QWidget* parent) : QTreeWidget(parent)
 {
@@ -149,9 +184,7 @@ void TFolderTree::BuildShellBranch()
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         const QString root = cleanFolder(volume.rootPath());
         // Removable and extra disks; the system's own mounts (proc, run, boot...) stay out.
-        if (volume.isValid() && volume.isReady()
-            && (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/mnt/"))
-                || root.startsWith(QLatin1String("/run/media/"))))
+        if (volume.isValid() && volume.isReady() && IsExtraDiskFolder(root, volume.device()))
             tops << root;
     }
     tops.removeDuplicates();
@@ -171,6 +204,11 @@ QTreeWidgetItem* TFolderTree::AddFolderNode(QTreeWidgetItem* parent, const QStri
 {
     settingUp_ = true;
     QTreeWidgetItem* item = makeFolderItem(cleanFolder(folder), tag, caption);
+    // A folder listed under the parent already gives its place to the owner's node.
+    if (parent && tag != 0)
+        for (int i = parent->childCount() - 1; i >= 0; --i)
+            if (!isOwnersNode(parent->child(i)) && Path(parent->child(i)) == Path(item))
+                delete parent->takeChild(i);
     if (!listChildren)
         item->setData(0, ListedRole, true);
     else
@@ -208,8 +246,12 @@ void TFolderTree::ListChildren(QTreeWidgetItem* item)
     settingUp_ = true;
     item->setData(0, ListedRole, true);
     const QString folder = Path(item);
-    for (const QString& name : subFolders(folder))
-        item->addChild(makeFolderItem(QDir(folder).filePath(name), 0, QString()));
+    const QStringList shown = ownersFolders(item);
+    for (const QString& name : subFolders(folder)) {
+        const QString path = cleanFolder(QDir(folder).filePath(name));
+        if (!shown.contains(path))
+            item->addChild(makeFolderItem(path, 0, QString()));
+    }
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem* child = item->child(i);
         if (!child->data(0, ListedRole).toBool())
@@ -249,11 +291,15 @@ void TFolderTree::refreshItem(QTreeWidgetItem* item)
         return;
     settingUp_ = true;
     const QString folder = Path(item);
-    const QStringList names = subFolders(folder);
+    const QStringList shown = ownersFolders(item);
+    QStringList names = subFolders(folder);
+    names.removeIf([&](const QString& name) {
+        return shown.contains(cleanFolder(QDir(folder).filePath(name)));
+    });
     // Sub-folders that are gone leave; nodes of the owner (tags) stay.
     for (int i = item->childCount() - 1; i >= 0; --i) {
         QTreeWidgetItem* child = item->child(i);
-        if (Tag(child) != 0 || IsFavorite(child))
+        if (isOwnersNode(child))
             continue;
         if (!names.contains(QFileInfo(Path(child)).fileName()))
             delete item->takeChild(i);
@@ -262,8 +308,7 @@ void TFolderTree::refreshItem(QTreeWidgetItem* item)
     int position = 0;
     for (const QString& name : names) {
         const QString path = QDir(folder).filePath(name);
-        while (position < item->childCount()
-            && (Tag(item->child(position)) != 0 || IsFavorite(item->child(position))))
+        while (position < item->childCount() && isOwnersNode(item->child(position)))
             ++position;
         if (position < item->childCount() && Path(item->child(position)) == path) {
             ++position;

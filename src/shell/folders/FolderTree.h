@@ -15,6 +15,10 @@
 
 namespace albumen {
 
+// Whether a mounted file system is an extra disk that the desktop node shows: a device's
+// file system mounted at /mnt/<disk>, /media/[<user>/]<disk> or /run/media/<user>/<disk>.
+bool IsExtraDiskFolder(const QString& mountPoint, const QByteArray& device);
+
 class TFolderTree : public QTreeWidget {
     Q_OBJECT
 public:

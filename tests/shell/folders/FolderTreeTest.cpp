@@ -126,6 +126,69 @@ TEST_F(FolderTreeTest, TheProgramsFoldersShowTheirNamesInTheInterfaceLanguage)
     EXPECT_TRUE(QFileInfo(projects).isDir()); // nothing renamed on disk
 }
 
+// A folder an owner shows as a node of its own (the downloads below the program's folder)
+// is not listed a second time among the plain sub-folders, whichever comes first, also
+// when the folder changes.
+TEST_F(FolderTreeTest, AnOwnersFolderNodeIsNotListedTwice)
+{
+    const QString docs = temp.filePath(QStringLiteral("docs"));
+    const QString downloads = docs + QStringLiteral("/Downloads");
+    QDir().mkpath(downloads);
+    QDir().mkpath(docs + QStringLiteral("/Projects"));
+    const auto paths = [](const QTreeWidgetItem* node) {
+        QStringList list;
+        for (int i = 0; i < node->childCount(); ++i)
+            list << TFolderTree::Path(node->child(i));
+        return list;
+    };
+    for (const bool listedFirst : {false, true}) {
+        TFolderTree tree;
+        tree.SetFolderCaptions({{downloads, QStringLiteral("Downloaded photos")}});
+        QTreeWidgetItem* program = tree.AddFolderNode(nullptr, docs, 1, true);
+        if (listedFirst)
+            tree.ListChildren(program);
+        QTreeWidgetItem* node = tree.AddFolderNode(program, downloads, 5, true);
+        program->setExpanded(true);
+        EXPECT_EQ(paths(program).count(downloads), 1) << "listed first " << listedFirst;
+        EXPECT_TRUE(paths(program).contains(docs + QStringLiteral("/Projects")));
+        EXPECT_EQ(node->text(0), QStringLiteral("Downloaded photos"));
+        ASSERT_TRUE(QDir().mkpath(docs + QStringLiteral("/New")));
+        QTRY_VERIFY(paths(program).contains(docs + QStringLiteral("/New")));
+        EXPECT_EQ(paths(program).count(downloads), 1);
+        EXPECT_EQ(TFolderTree::Tag(program->child(program->childCount() - 1)), 5)
+            << "the owner's node stays where the owner put it";
+        QDir(docs + QStringLiteral("/New")).removeRecursively();
+    }
+}
+
+// The desktop node shows disks a person put in, not file systems of the system or of
+// programs that happen to be mounted below the same folders.
+TEST(ExtraDisks, OnlyADevicesFileSystemAtADisksFolder)
+{
+    const struct {
+        const char* mountPoint;
+        const char* device;
+        bool shown;
+    } cases[] = {
+        {"/media/anna/HOLIDAY", "/dev/sdb1", true},
+        {"/media/cdrom0", "/dev/sr0", true},
+        {"/run/media/anna/CARD", "/dev/mmcblk0p1", true},
+        {"/mnt/backup", "/dev/nvme1n1p2", true},
+        {"/mnt/backup/", "/dev/sdc1", true},
+        {"/mnt/tools/env/v1/python", "tmpfs", false},
+        {"/mnt/tools/env/v1/python", "/dev/sda1", false},
+        {"/mnt/share", "server:/export", false},
+        {"/mnt/image", "/dev/loop3", false},
+        {"/run/media/anna", "/dev/sdb1", false},
+        {"/run/user/1000", "tmpfs", false},
+        {"/boot/efi", "/dev/sda1", false},
+        {"/mnt", "/dev/sda1", false},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(IsExtraDiskFolder(QString::fromLatin1(item.mountPoint), item.device), item.shown)
+            << item.mountPoint << " " << item.device;
+}
+
 TEST_F(FolderTreeTest, FavouritesAddDeleteAndBrowse)
 {
     TfmImageView browser;
