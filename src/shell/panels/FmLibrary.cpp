@@ -358,9 +358,16 @@ void TfmLibrary::LoadAllGroups(bool keepSelection)
 
 void TfmLibrary::ReloadGroupAfterDownload()
 {
-    const int tab = ActiveTab();
-    if (tab >= 0)
-        loadGroup(tab, true, true);
+    // Every group, not only the active tab's: the download page may offer a package of
+    // another group (backgrounds while a cover is shown), and its category is to be there
+    // at once when the person goes to that group.
+    for (int i = 0; i < 3; ++i) {
+        TTemplateBox* box = m_tabs[std::size_t(i)].Box;
+        box->BeginUpdate();
+        loadGroup(i, true, true);
+        box->EndUpdate(false);
+        box->viewport()->update();
+    }
 }
 
 void TfmLibrary::cbCategoriesChange(int i)
@@ -514,12 +521,15 @@ void TfmLibrary::OpenDownloadPage()
     TLibraryDownloadCaller caller;
     caller.Text = [this](const QString& key) { return text(key); };
     caller.ProductText = edit->GetProductText();
-    // The message names the package's category as the reloaded box shows it.
+    // The message names the package's category as the reloaded boxes show it: the active
+    // tab's box first, then the box of another group that has it.
     caller.CategoryCaption = [this, tab](const QString& id) {
         ReloadGroupAfterDownload();
-        const TTemplateCategoryItem* category
-            = m_tabs[std::size_t(tab)].Box->Catalogue().Categories().Find(id);
-        return category ? category->Caption : QString();
+        for (const int i : {tab, 0, 1, 2})
+            if (const TTemplateCategoryItem* category
+                = m_tabs[std::size_t(i)].Box->Catalogue().Categories().Find(id))
+                return category->Caption;
+        return QString();
     };
     if (ShowLibraryDownloadPage(
             caller, edit->Format, m_tabs[std::size_t(tab)].Group, TDownloadResult::TakenOnInstall))

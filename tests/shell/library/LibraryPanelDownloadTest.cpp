@@ -127,5 +127,32 @@ TEST_F(PanelDownload, ThePanelsPageReloadsItsBoxAndTheManagersDoesNotCountAsTake
         messages, (QStringList{QStringLiteral("MsgDownload"), QStringLiteral("MsgDownloadOK")}));
 }
 
+// The page opened on the cover offers a package of backgrounds: its category is in the
+// backgrounds' chooser at once, without a new start, and the message names it.
+TEST_F(PanelDownload, APackageOfAnotherGroupIsInItsChooserAtOnce)
+{
+    newBook();
+    TFBEdit* edit = window->Document();
+    auto* panel = window->findChild<TfmLibrary*>(QStringLiteral("Lib"));
+    ASSERT_NE(panel, nullptr);
+    edit->Navigate(0, false);
+    panel->UpdateTabs();
+    ASSERT_EQ(panel->ActiveTab(), 0);
+    QComboBox* backgrounds = panel->Tab(1).Combo;
+    ASSERT_EQ(backgrounds->findData(QStringLiteral("N")), -1);
+
+    panel->tbDownload->trigger();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].endsWith(QLatin1String("group=cover"))) << pages[0].toStdString();
+    EXPECT_EQ(
+        messages, (QStringList{QStringLiteral("MsgDownload"), QStringLiteral("MsgDownloadOK")}));
+    EXPECT_TRUE(texts.value(1).contains(QLatin1String(" N."))) << texts.value(1).toStdString();
+    EXPECT_NE(backgrounds->findData(QStringLiteral("N")), -1);
+    edit->Navigate(1, false);
+    panel->UpdateTabs();
+    ASSERT_EQ(panel->ActiveTab(), 1);
+    EXPECT_NE(backgrounds->findData(QStringLiteral("N")), -1);
+}
+
 } // namespace
 } // namespace albumen::test
