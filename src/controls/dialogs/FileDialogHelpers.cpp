@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace albumen {
@@ -23,7 +24,24 @@ QStringList ConvertFilter(const QString& filter)
         if (patterns.isEmpty())
             continue;
         const QString group = u'(' + patterns.join(u' ') + u')';
-        result << (description.isEmpty() ? group : description + u' ' + group);
+        // A description that ends with its patterns already ("Projects (*.bri)") keeps
+        // them once, in the form Qt reads.
+        QString text = description;
+        if (text.endsWith(u')')) {
+            const qsizetype open = text.lastIndexOf(u'(');
+            QStringList named
+                = text.mid(open + 1, text.size() - open - 2)
+                      .split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts);
+            QStringList wanted = patterns;
+            for (QStringList* list : {&named, &wanted}) {
+                for (QString& pattern : *list)
+                    pattern = pattern.toLower();
+                list->sort();
+            }
+            if (open >= 0 && named == wanted)
+                text = text.left(open).trimmed();
+        }
+        result << (text.isEmpty() ? group : text + u' ' + group);
     }
     return result;
 }

@@ -16,10 +16,11 @@ namespace albumen {
 
 class TLanguageSource;
 
-// "Projects (*.bri)|*.bri|All files|*.*" -> {"Projects (*.bri) (*.bri)", ...}: each pair
-// of description and ";"-separated patterns becomes one name filter whose last
-// parenthesised group holds the patterns, separated by blanks. A description without
-// patterns is dropped; an odd last part is taken as patterns without a description.
+// "Projects|*.bri|All files (*.*)|*.*" -> {"Projects (*.bri)", "All files (*.*)"}: each
+// pair of description and ";"-separated patterns becomes one name filter whose last
+// parenthesised group holds the patterns, separated by blanks; a description that ends
+// with the same patterns in parentheses has them once. A description without patterns is
+// dropped; an odd last part is taken as patterns without a description.
 QStringList ConvertFilter(const QString& filter);
 
 // Puts the pane to the right of the dialog's own controls (Qt's non-native dialog).

@@ -5,9 +5,12 @@
 #include "foundation/settings/UserIni.h"
 
 #include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QTreeView>
 
 namespace albumen {
 
@@ -22,6 +25,31 @@ TZTFileDialog::TZTFileDialog(
     setAcceptMode(acceptMode);
     setFileMode(fileMode);
     setSidebarUrls(DialogPlaces());
+    fitDetailColumns();
+    keepPathsLeftToRight();
+}
+
+void TZTFileDialog::fitDetailColumns()
+{
+    // Size, type and date are as wide as their longest entry ("54.2 KiB", not "54....KiB");
+    // the name column takes what is left.
+    auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    for (int column = 0; column < header->count(); ++column)
+        header->setSectionResizeMode(
+            column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+}
+
+void TZTFileDialog::keepPathsLeftToRight()
+{
+    // A folder path reads from left to right in every language: in a right-to-left window
+    // "/home/anna" would show its leading "/" at the far end.
+    for (const char* name : {"lookInCombo", "fileNameEdit"})
+        if (auto* field = findChild<QWidget*>(QLatin1String(name)))
+            field->setLayoutDirection(Qt::LeftToRight);
 }
 
 QString TZTFileDialog::sizeKey() const
@@ -77,6 +105,18 @@ void TZTFileDialog::widenPlaces()
     splitter->setSizes({std::min(side, total / 3), std::max(1, total - side)});
 }
 
+void TZTFileDialog::plainButtonsRightToLeft()
+{
+    // The style measures a button for its picture and its text but, right to left, draws
+    // the text over the button's edge ("Save" and "Cancel" in Hebrew): the buttons keep
+    // their texts only there.
+    if (layoutDirection() != Qt::RightToLeft)
+        return;
+    if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+        for (QAbstractButton* button : box->buttons())
+            button->setIcon(QIcon());
+}
+
 void TZTFileDialog::storeSize()
 {
     WriteUserIniValue(
@@ -105,6 +145,7 @@ int TZTFileDialog::runDialog()
     if (!InitialDir.isEmpty())
         setDirectory(ExpandToNativePath(InitialDir));
     setDefaultSuffix(DefaultExt);
+    plainButtonsRightToLeft();
     restoreSize();
     const int result = exec();
     storeSize();

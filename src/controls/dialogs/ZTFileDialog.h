@@ -38,6 +38,9 @@ protected:
     void attachPane(QWidget* pane);
     void restoreSize();
     void widenPlaces();
+    void fitDetailColumns();
+    void keepPathsLeftToRight();
+    void plainButtonsRightToLeft();
     void storeSize();
     QString sizeKey() const;
 

@@ -292,7 +292,13 @@ TEST_F(FileDialogsTest, ImageInfoAndPreview)
 TEST(FileDialogFilter, ConvertsTheDesignsFilterTexts)
 {
     EXPECT_EQ(ConvertFilter(QStringLiteral("Projects (*.bri)|*.bri|Pictures|*.jpg;*.png|All|")),
-        (QStringList{"Projects (*.bri) (*.bri)", "Pictures (*.jpg *.png)"}));
+        (QStringList{"Projects (*.bri)", "Pictures (*.jpg *.png)"}));
+    // Patterns the description names already are not named twice, whatever their order,
+    // case and separators; other words in parentheses are no patterns.
+    EXPECT_EQ(ConvertFilter(QStringLiteral("Bilder (*.PNG; *.jpg)|*.jpg;*.png|"
+                                           "Fotos (JPEG)|*.jpg|Alle (*.*)|*.*|Mehr (*.a)|*.a;*.b")),
+        (QStringList{
+            "Bilder (*.jpg *.png)", "Fotos (JPEG) (*.jpg)", "Alle (*.*)", "Mehr (*.a) (*.a *.b)"}));
     EXPECT_EQ(ConvertFilter(QStringLiteral("*.txt")), (QStringList{"(*.txt)"}));
     EXPECT_TRUE(ConvertFilter(QString()).isEmpty());
 }

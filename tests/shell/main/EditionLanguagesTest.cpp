@@ -7,6 +7,7 @@
 #include "editors/text/TfrmTextEditor.h"
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/text/CodePage.h"
+#include "foundation/ui/Language.h"
 #include "foundation/ui/LanguageFile.h"
 
 #include <QDirIterator>
@@ -184,6 +185,27 @@ TEST(EditionLanguages, EveryOfferedLanguageHasEveryTextOfEveryFile)
         for (const QString& id : topics)
             EXPECT_TRUE(page.contains(QStringLiteral("id=\"") + id + u'"'))
                 << language.toStdString() << " help lacks " << id.toStdString();
+    }
+}
+
+// The open dialog names a project's product by the edition's custom string of its id: every
+// product of the edition has one in every language, the name the assistant offers it by.
+TEST(EditionLanguages, EveryProductHasItsNameAmongTheCustomStrings)
+{
+    const QString custom = editionDir() + QStringLiteral("/albumen.albumen-sample.lng");
+    const QStringList products = QDir(editionDir() + QStringLiteral("/lib"))
+                                     .entryList({QStringLiteral("[0-9][0-9]")}, QDir::Dirs);
+    ASSERT_FALSE(products.isEmpty());
+    for (const QString& language : offeredLanguages()) {
+        const QStringList names = LoadLngTextW(
+            custom, language, QStringLiteral("frmAssistant"), QStringLiteral("TxtProduct"))
+                                      .split(u';');
+        for (const QString& product : products) {
+            const QString name
+                = LoadLngTextW(custom, language, QStringLiteral("CustomStrings"), product);
+            EXPECT_EQ(name, names.value(product.toInt()))
+                << language.toStdString() << ' ' << product.toStdString();
+        }
     }
 }
 
