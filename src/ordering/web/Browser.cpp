@@ -111,7 +111,13 @@ void TfrmBrowser::FormCreate()
         return !BrowserBeforeNavigate2(url, mainFrame);
     };
     handlers.StateChanged = [this] { BrowserCommandStateChange(); };
-    handlers.LoadFinished = [this](const QUrl& url, bool ok) { emit PageShown(url, ok); };
+    handlers.LoadFinished = [this](const QUrl& url, bool ok) {
+        // A page of the service came after our own page: refreshing reloads it again.
+        if (ok && url.scheme() != QLatin1String("data"))
+            m_notReached.clear();
+        emit PageShown(url, ok);
+    };
+    handlers.PageNotReached = [this](const QUrl& url) { showNotReached(url); };
     const bool first = !WebEngineLoaded();
     QString error;
     m_view = CreateWebView(Browser, std::move(handlers), &error);
@@ -199,8 +205,25 @@ void TfrmBrowser::ButtonClick(QObject* sender)
         m_view->Load(m_startTarget);
     else if (sender == tbNavigateStop)
         m_view->Stop();
+    else if (sender == tbNavigateRefresh && !m_notReached.isEmpty())
+        m_view->Load(m_notReached); // our own page stands in for it: try the address again
     else if (sender == tbNavigateRefresh)
         m_view->Reload();
+}
+
+void TfrmBrowser::showNotReached(const QUrl& url)
+{
+    m_notReached = url;
+    if (!m_view)
+        return;
+    const bool rightToLeft = LNGSource->IsRightToLeftLanguage();
+    const QString text = LNGSource->GetText(QStringLiteral("TxtPageNotReached"));
+    m_view->ShowOwnPage(
+        QStringLiteral("<!doctype html><html dir=\"%1\"><head><meta charset=\"utf-8\"><title>"
+                       "%2</title></head><body style=\"font-family: sans-serif; margin: 24px\">"
+                       "<p>%3</p><p dir=\"ltr\" style=\"color: #666\">%2</p></body></html>")
+            .arg(rightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"),
+                url.toDisplayString().toHtmlEscaped(), text.toHtmlEscaped()));
 }
 
 void TfrmBrowser::BrowserCommandStateChange()

@@ -69,7 +69,7 @@ public:
     QPushButton* btHelp = nullptr;
 
 signals:
-    // A page finished loading (ok false: the engine shows why it could not).
+    // A page finished loading (ok false: it could not, and our own page says so).
     void PageShown(const QUrl& url, bool ok);
 
 protected:
@@ -82,6 +82,8 @@ private:
     void downloadLinkNavigated(const QUrl& url);
     bool mayShow(const QUrl& url, bool mainFrame) const;
     bool insideLocalFolder(const QUrl& url) const;
+    // Our own page, in the interface language, for a page that could not be had.
+    void showNotReached(const QUrl& url);
 
     QString m_helpKeyword;
     QString m_startUrl;
@@ -91,6 +93,8 @@ private:
     std::unique_ptr<TImageList> m_disabledImages;
     std::unique_ptr<TWebView> m_view;
     QLabel* m_engineMissing = nullptr;
+    // The address our own page stands in for (empty while a page of the service shows).
+    QUrl m_notReached;
     // A start page on this computer may show its own folder's files, and only those.
     QString m_localFolder;
 };

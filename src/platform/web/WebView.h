@@ -27,8 +27,13 @@ struct TWebViewHandlers {
     std::function<bool(const QUrl& url, bool mainFrame)> AcceptNavigation;
     // The history or the loading state changed.
     std::function<void()> StateChanged;
-    // A page finished loading (ok false: it failed, and the engine shows why).
+    // A page finished loading (ok false: it failed).
     std::function<void(const QUrl& url, bool ok)> LoadFinished;
+    // The main frame's page could not be had: no connection, no such server, a refused or
+    // broken certificate, a failed transfer. A stop, a refused navigation and a server's
+    // own error page (404) are not reported here. The engine shows no page of its own for
+    // it; the caller shows its own with ShowOwnPage.
+    std::function<void(const QUrl& url)> PageNotReached;
     // Schemes of the caller's own (lower case, no colon) that the engine must hand to
     // AcceptNavigation instead of failing them as unknown. Only the first view's count:
     // the engine takes its schemes once.
@@ -53,6 +58,9 @@ public:
     // For a start page on this computer: its documents may reach other local files (going
     // to them is still the caller's decision, asked for every navigation). Off by default.
     virtual void AllowLocalFiles(bool allow) = 0;
+    // Shows a page of the caller's own (a complete HTML document) in place of the current
+    // one; it reaches nothing outside itself.
+    virtual void ShowOwnPage(const QString& html) = 0;
     // Runs a script in a world of its own: it sees the page's document but none of the
     // page's script variables, and the page cannot see it. The result comes to `done`.
     virtual void RunScript(const QString& script, std::function<void(const QVariant&)> done) = 0;
@@ -75,7 +83,7 @@ bool WebEngineLoaded();
 bool WebEngineSandboxDisabledForRoot();
 
 // The module's interface, between the loader and the engine.
-inline constexpr int kWebViewInterface = 1;
+inline constexpr int kWebViewInterface = 2;
 using TCreateWebViewFunction = TWebView* (*)(QWidget* parent, const TWebViewHandlers& handlers);
 using TWebViewInterfaceFunction = int (*)();
 

@@ -495,3 +495,46 @@ TEST_F(BrowserTest, ALinkEventFetchesThePackageFromTheLibraryService)
     EXPECT_TRUE(result);
     EXPECT_EQ(FileBytes(target), package);
 }
+
+// A page that cannot be reached shows our own page in the interface language, not the
+// engine's English one; Refresh tries the address again, and a page of the service shows
+// as before.
+TEST_F(BrowserTest, APageThatCannotBeReachedShowsOurOwnPageInTheInterfaceLanguage)
+{
+    WriteFileBytes(ProgramFile() + QStringLiteral(".ini"), "[common]\r\nlanguage=German\r\n");
+    TfrmBrowser dialog;
+    Open(dialog, StartUrl());
+    int closedPort = 0;
+    {
+        SilentListener listener;
+        closedPort = listener.port();
+    }
+    ASSERT_NE(closedPort, 0);
+    const QString gone = QStringLiteral("http://127.0.0.1:%1/gone.html").arg(closedPort);
+    const auto showsOwnPage = [&] {
+        return WaitFor([&] {
+            return !dialog.Loading()
+                && Text(dialog).contains(QLatin1String("Die Seite kann nicht angezeigt werden"));
+        });
+    };
+    dialog.NavigateTo(gone);
+    ASSERT_TRUE(showsOwnPage()) << Text(dialog).toStdString();
+    EXPECT_TRUE(Text(dialog).contains(gone)) << Text(dialog).toStdString();
+    EXPECT_FALSE(Text(dialog).contains(QLatin1String("This site"))) << Text(dialog).toStdString();
+
+    // Refresh asks for the address again, not for our page.
+    QTest::mouseClick(
+        dialog.tbNavigateRefresh, Qt::LeftButton, {}, dialog.tbNavigateRefresh->rect().center());
+    Settle();
+    ASSERT_TRUE(showsOwnPage()) << Text(dialog).toStdString();
+
+    dialog.NavigateTo(StartUrl());
+    ASSERT_TRUE(WaitFor([&] {
+        return !dialog.Loading() && Text(dialog).contains(QLatin1String("Winter package"));
+    }));
+    // Refresh of a page that came is a plain reload.
+    Page(QStringLiteral("index.html"), QStringLiteral("<p>Start page, changed</p>"));
+    QTest::mouseClick(
+        dialog.tbNavigateRefresh, Qt::LeftButton, {}, dialog.tbNavigateRefresh->rect().center());
+    ASSERT_TRUE(WaitFor([&] { return Text(dialog).contains(QLatin1String("changed")); }));
+}

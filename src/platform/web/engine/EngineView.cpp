@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -70,9 +71,17 @@ public:
             });
     }
 
+    // The next main-frame navigation to an inline document is the caller's own page.
+    void ExpectOwnPage() { m_ownPageDue = true; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
+        if (m_ownPageDue && isMainFrame && url.scheme() == QLatin1String("data")) {
+            m_ownPageDue = false;
+            return true;
+        }
+        m_ownPageDue = false;
         return !m_handlers.AcceptNavigation || m_handlers.AcceptNavigation(url, isMainFrame);
     }
 
@@ -87,7 +96,26 @@ protected:
 
 private:
     const TWebViewHandlers& m_handlers;
+    bool m_ownPageDue = false;
 };
+
+// Failures of reaching a page, as opposed to a stop or a refusal of ours (internal errors)
+// and a server's answer with a page of its own.
+bool pageNotReached(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return false;
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+    case QWebEngineLoadingInfo::FtpErrorDomain:
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return true;
+    default:
+        return false;
+    }
+}
 
 class TEngineView : public TWebView {
 public:
@@ -121,6 +149,9 @@ public:
         settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
         settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
         settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        // The engine's error pages are in English whatever the interface language: the
+        // caller shows its own.
+        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 
         QWebEngineScript script;
         script.setName(QStringLiteral("albumen-clicked-link"));
@@ -150,6 +181,11 @@ public:
             if (m_handlers.LoadFinished)
                 m_handlers.LoadFinished(m_page->url(), ok);
         });
+        QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (pageNotReached(info) && m_handlers.PageNotReached)
+                    m_handlers.PageNotReached(info.url());
+            });
         QObject::connect(m_page, &QWebEnginePage::urlChanged, m_view, changed);
         for (const auto action : {QWebEnginePage::Back, QWebEnginePage::Forward})
             QObject::connect(m_page->action(action), &QAction::changed, m_view, changed);
@@ -175,6 +211,12 @@ public:
     void AllowLocalFiles(bool allow) override
     {
         m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, allow);
+    }
+
+    void ShowOwnPage(const QString& html) override
+    {
+        m_page->ExpectOwnPage();
+        m_page->setHtml(html);
     }
 
     void RunScript(const QString& script, std::function<void(const QVariant&)> done) override
