@@ -220,9 +220,9 @@ void TfrmAssistant::sbtClick(QObject* sender)
             Notebook->setCurrentIndex(1);
             cbProduct->setFocus();
         } else if (product >= 0) {
-            // The product's picture stands on the product page; this page shows a format's
-            // own picture once one is chosen.
-            imgFormat->setPixmap(QPixmap());
+            // The format page shows the product's picture until a format with a picture of
+            // its own is chosen: its picture area never stands empty.
+            ShowPicture(imgFormat, QString::fromLatin1(kAssistantProducts[product].Folder));
             QSignalBlocker block(cbFormat);
             cbFormat->clear();
             // The table has four formats per product; further names are not offered.
@@ -248,11 +248,9 @@ void TfrmAssistant::sbtClick(QObject* sender)
     } else if (sender == cbFormat && product >= 0 && format >= 0) {
         const QString folder
             = QString::fromLatin1(kAssistantProducts[product].Formats[format].Folder);
-        // A format without a folder has no picture.
-        if (folder.isEmpty())
-            imgFormat->setPixmap(QPixmap());
-        else
-            ShowPicture(imgFormat, folder);
+        // A format without a folder has no picture of its own: the product's stands there.
+        ShowPicture(imgFormat,
+            folder.isEmpty() ? QString::fromLatin1(kAssistantProducts[product].Folder) : folder);
         labFormatDescription->setText(
             token(Text(QStringLiteral("TxtFormatDescription")), product * 4 + format));
     } else if (sender == imgProduct || sender == imgFormat) {

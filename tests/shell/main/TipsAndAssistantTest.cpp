@@ -161,8 +161,10 @@ TEST_F(Assistant, ProductAndFormatFillTheRequest)
     EXPECT_EQ(assistant.Page(), 2);
     EXPECT_EQ(assistant.cbFormat->count(), 4);
     EXPECT_FALSE(assistant.btOK->isEnabled());
-    // The format page does not repeat the product's picture: it shows the chosen format's.
-    EXPECT_TRUE(assistant.imgFormat->pixmap().isNull());
+    // The format page shows the product's picture until a format is chosen, then the
+    // format's.
+    EXPECT_FALSE(assistant.imgFormat->pixmap().isNull());
+    EXPECT_EQ(assistant.imgFormat->pixmap().toImage(), assistant.imgProduct->pixmap().toImage());
     assistant.cbFormat->setCurrentRow(2);
     EXPECT_TRUE(assistant.btOK->isEnabled());
     EXPECT_FALSE(assistant.imgFormat->pixmap().isNull());
@@ -197,9 +199,9 @@ TEST_F(Assistant, FormatsBeyondTheTableAreIgnoredAndTheMissingFormatCannotStart)
     assistant.cbProduct->setCurrentRow(1);
     assistant.btNextPrev->click();
     ASSERT_EQ(assistant.cbFormat->count(), 4);
-    assistant.cbFormat->setCurrentRow(3); // format id -1
+    assistant.cbFormat->setCurrentRow(3); // format id -1, no picture of its own
     EXPECT_FALSE(assistant.btOK->isEnabled());
-    EXPECT_TRUE(assistant.imgFormat->pixmap().isNull());
+    EXPECT_EQ(assistant.imgFormat->pixmap().toImage(), assistant.imgProduct->pixmap().toImage());
     assistant.cbFormat->setCurrentRow(1);
     EXPECT_TRUE(assistant.btOK->isEnabled());
 }
