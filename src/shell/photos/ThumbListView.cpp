@@ -6,11 +6,28 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <utility>
+
 namespace albumen {
 
 namespace {
 constexpr int kCaptionSpacing = 2;
+
+// The two caption lines of an item ("name|key").
+std::pair<QString, QString> captionLines(const QModelIndex& index)
+{
+    const QString caption = index.data(Qt::DisplayRole).toString();
+    const qsizetype bar = caption.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return {caption, QString()};
+    return {caption.left(bar), caption.mid(bar + 1)};
 }
+
+int captionWidth(const QRect& cell)
+{
+    return cell.width() - 4;
+}
+} // namespace
 
 TZTEasyThumb::TZTEasyThumb(QObject* parent) : QStyledItemDelegate(parent)
 {
@@ -94,12 +111,9 @@ void TZTEasyThumb::paint(
         painter->drawRect(cell.adjusted(0, 0, -1, -1));
     }
     if (captions_) {
-        const QString caption = index.data(Qt::DisplayRole).toString();
-        const qsizetype bar = caption.indexOf(QLatin1Char('|'));
-        const QString first = bar < 0 ? caption : caption.left(bar);
-        const QString second = bar < 0 ? QString() : caption.mid(bar + 1);
+        const auto [first, second] = captionLines(index);
         QRect text(
-            cell.left() + 2, imageArea.bottom() + kCaptionSpacing, cell.width() - 4, lineHeight);
+            cell.left() + 2, imageArea.bottom() + kCaptionSpacing, captionWidth(cell), lineHeight);
         painter->setPen(option.palette.color(QPalette::Text));
         painter->drawText(text, Qt::AlignHCenter | Qt::AlignVCenter,
             option.fontMetrics.elidedText(first, Qt::ElideMiddle, text.width()));
@@ -117,6 +131,17 @@ void TZTEasyThumb::paint(
         painter->fillRect(option.rect, fade);
     }
     painter->restore();
+}
+
+QString TZTEasyThumb::ShortenedCaption(const QFontMetrics& metrics, const QModelIndex& index) const
+{
+    if (!captions_ || !index.isValid())
+        return {};
+    const auto [first, second] = captionLines(index);
+    const int width = captionWidth(QRect(QPoint(), cell_));
+    if (metrics.horizontalAdvance(first) <= width && metrics.horizontalAdvance(second) <= width)
+        return {};
+    return second.isEmpty() ? first : first + QLatin1Char('\n') + second;
 }
 
 TThumbListView::TThumbListView(QWidget* parent) : QListView(parent)
@@ -214,8 +239,13 @@ bool TThumbListView::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        const QString text
-            = ShowHints && index.isValid() && HintText ? HintText(index.row()) : QString();
+        QString text = ShowHints && index.isValid() && HintText ? HintText(index.row()) : QString();
+        // Names that differ only where the cell shortens them ("Land…jpg" for every photo)
+        // are told apart on hover.
+        if (text.isEmpty())
+            text = painter_->ShortenedCaption(fontMetrics(), index)
+                       .toHtmlEscaped()
+                       .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         if (text.isEmpty())
             QToolTip::hideText();
         else

@@ -29,6 +29,9 @@ public:
     void SetTick(const QImage& strip);
     // The mark of the smallest cells (0) or the larger ones (1); null: none to paint.
     const QImage& Tick(int which) const { return tick_[which == 0 ? 0 : 1]; }
+    // The whole caption of the item, one line per caption line, when the cell shows it
+    // shortened; empty when it shows it whole or shows no caption.
+    QString ShortenedCaption(const QFontMetrics& metrics, const QModelIndex& index) const;
 
 private:
     QSize cell_{80, 80};
@@ -49,7 +52,8 @@ public:
     // The selected photos in the order they were selected.
     QStringList SelectedFilesInOrder() const;
     QList<int> VisibleRows() const;
-    // Hints: a function giving the text for a row (empty: no hint).
+    // Hints: a function giving the text for a row (empty: no hint). Without a hint, a
+    // caption the cell shows shortened is shown whole.
     std::function<QString(int row)> HintText;
     bool ShowHints = false;
 

@@ -2,6 +2,7 @@
 
 #include "imaging/photo/ExifDate.h"
 #include "shell/photos/ThumbListModel.h"
+#include "shell/photos/ThumbListView.h"
 #include "shell/photos/ThumbStore.h"
 #include "shell/photos/ZTThumb.h"
 
@@ -12,11 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "ExifJpeg.h"
@@ -329,6 +332,45 @@ TEST(ThumbListModel, ListsSortsAndThumbnailsAFolderWithDamagedFiles)
     ASSERT_GE(row, 0);
     EXPECT_FALSE(again.Item(row).Thumb.isNull());
     EXPECT_EQ(again.Item(row).DateTaken.date(), QDate(2020, 1, 1));
+}
+
+// A name the cell shows shortened is shown whole on hover, also without hints: photos
+// whose names differ only in the shortened part are told apart. A name shown whole gets
+// no hover text.
+TEST(ThumbListView, AShortenedNameIsShownWholeOnHover)
+{
+    QTemporaryDir photos, cache;
+    const QString longName = QStringLiteral("Landscape holiday by the lake 0001.jpg");
+    writeFile(photos.filePath(longName), jpegWithDate(64, 48, {}));
+    writeFile(photos.filePath(QStringLiteral("a.jpg")), jpegWithDate(64, 48, {}));
+    TThumbListModel model(cache.path());
+    model.SetAcceptedExtensions(QStringLiteral(".jpg."));
+    bool headers = false;
+    QObject::connect(&model, &TThumbListModel::HeadersReady, [&] { headers = true; });
+    model.SetFolder(photos.path());
+    waitFor(model, [&] { return headers; });
+    ASSERT_EQ(model.rowCount(), 2);
+    TThumbListView view;
+    view.SetModel(&model);
+    view.SetCell(1, true);
+    view.ShowHints = false;
+    view.resize(400, 300);
+    view.show();
+    const auto hover = [&](const QString& name) {
+        QToolTip::hideText();
+        const QRect cell = view.visualRect(model.index(model.RowOfFile(photos.filePath(name)), 0));
+        QHelpEvent event(
+            QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hover(longName), longName);
+    EXPECT_EQ(hover(QStringLiteral("a.jpg")), QString());
+    // Hints, where there are some, come first.
+    view.ShowHints = true;
+    view.HintText = [](int) { return QStringLiteral("hint"); };
+    EXPECT_EQ(hover(longName), QStringLiteral("hint"));
+    QToolTip::hideText();
 }
 
 } // namespace
