@@ -1,0 +1,157 @@
+#!/bin/sh
+# A walk through the program's dialogs in English and in Hebrew under a window manager
+# (openbox): the assistant's format page, the main window, the settings with Ctrl+Tab
+# through its pages, the open and the save dialog. Each window's title is its own, with no
+# second program name after it. Skips (code 77) without Xvfb, openbox, xdotool or
+# ImageMagick.
+#   dialogs_walk.sh <albumen executable> <work folder>
+# Screenshots: <work folder>/shots/<language>-{format,main,settings-N,open,save}.png
+set -u
+program=$(realpath "$1")
+work="$2"
+edition=$(dirname "$program")
+
+if [ "${3:-}" != "--inner" ]; then
+    . "$(dirname "$0")/harness.sh"
+    need_tools Xvfb openbox xdotool import
+    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    fresh_work "$work"
+    sample_photos "$work/home/Pictures" 120
+    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    inner_on_own_display "$0" "$program" "$work" own-network
+    exit $?
+fi
+
+. "$(dirname "$0")/harness.sh"
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+trap 'kill "$wm" 2>/dev/null' EXIT
+sleep 1
+
+# caption <language> <key> [file]: the language file's text of the key in the language's
+# block (its first occurrence), without "&".
+caption() {
+    /usr/bin/python3 - "${3:-$edition/albumen.lng}" "$1" "$2" <<'PY'
+import sys
+data, language, key = open(sys.argv[1], "rb").read(), sys.argv[2].upper(), sys.argv[3]
+codepage = {"HEBREW": "cp1255"}.get(language, "cp1252")
+block = data.split(b"$" + language.encode() + b"\r\n", 1)[1].split(b"\r\n$", 1)[0]
+for line in block.decode(codepage).split("\r\n"):
+    if line.startswith(key + "="):
+        print(line.split("=", 1)[1].strip('"').replace("&", ""))
+        break
+PY
+}
+# The title of a window, which must be `expected` exactly.
+expect_title() {
+    title=$(xdotool getwindowname "$1")
+    [ "$title" = "$2" ] || fail "the window is titled \"$title\", not \"$2\""
+    echo "title: $title"
+}
+
+# settings_walk <main window> <language>: File > Settings from the keyboard in any language
+# (Alt to the menu bar, the File menu open, up past Exit to Settings); Ctrl+Tab four times,
+# each page reached holding controls (dark pixels in its area): no blank page.
+settings_walk() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    keys alt Down Up Up Return
+    s=$(wait_window "^$settings\$")
+    expect_title "$s" "$settings"
+    for n in 1 2 3 4; do
+        keys ctrl+Tab
+        import -window "$s" "$work/shots/$2-settings-$n.png"
+        ink=$(convert "$work/shots/$2-settings-$n.png" -crop 300x150+40+45 -colorspace Gray \
+            -format '%[fx:minima]' info:)
+        awk -v v="$ink" 'BEGIN { exit !(v < 0.4) }' || fail "Ctrl+Tab $n showed a blank settings page"
+    done
+    keys Escape
+    sleep 0.5
+}
+# file_dialog <main window> <name> <keys...>: the keys open a file dialog, which must not
+# carry the program's name in its title; screenshot <language>-<name>.png, then Esc.
+file_dialog() {
+    m=$1 shot=$2
+    shift 2
+    xdotool windowfocus --sync "$m" 2>/dev/null
+    keys "$@"
+    sleep 1.5
+    d=$(xdotool getactivewindow)
+    [ "$d" != "$m" ] || fail "no dialog for $shot"
+    xdotool getwindowname "$d" | grep -q "$program_title" && fail "the $shot dialog's title names the program"
+    echo "$shot dialog: $(xdotool getwindowname "$d")"
+    # The book in the projects folder, chosen: the open dialog's pane describes it.
+    xdotool type --delay 30 "Trip.bri"
+    sleep 1.5
+    import -window root "$work/shots/$language-$shot.png"
+    # The first Esc may close the name completer's list only.
+    keys Escape
+    xdotool getactivewindow | grep -qx "$d" && keys Escape
+    sleep 0.5
+}
+# Closes the main window with the window manager's Alt+F4.
+close_main() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    keys alt+F4
+    wait_end "after the walk in $language"
+}
+
+program_title="Albumen Photo Book"
+book="$HOME/Documents/Albumen/Projects/Trip.bri"
+
+# English: the assistant's format page, a new book saved as Trip.bri, the settings, the
+# save-as and open dialogs.
+language=English
+settings=$(caption $language frmSettings-Caption)
+start
+pass_welcome
+dismiss '^Tip$' Escape
+a=$(wait_window '^New photo book$')
+expect_title "$a" "New photo book"
+# New book, the first product, Next: the format page shows the product's picture.
+keys space Home alt+n
+sleep 0.8
+import -window root "$work/shots/$language-format.png"
+keys Home alt+c
+dismiss '^Confirm$' Escape
+main=$(wait_window "^$program_title - Untitled")
+expect_title "$main" "$program_title - Untitled"
+import -window root "$work/shots/$language-main.png"
+keys ctrl+s
+wait_window '^Save' >/dev/null
+keys ctrl+a
+xdotool type --delay 20 "Trip.bri"
+keys Return
+dismiss '^Tip$' Escape
+main=$(wait_window " - Trip\$")
+expect_title "$main" "$program_title - Trip"
+settings_walk "$main" $language
+# File > Save as (the fourth item of the File menu).
+file_dialog "$main" save alt Down Down Down Down Return
+file_dialog "$main" open ctrl+o
+close_main "$main"
+[ -f "$book" ] || fail "no Trip.bri"
+
+# Hebrew, the language the settings keep from now on: the book from the command line.
+ini="$XDG_CONFIG_HOME/Albumen/Program/albumen.ini"
+[ -f "$ini" ] || fail "no user settings at $ini"
+/usr/bin/python3 - "$ini" <<'PY'
+import re, sys
+name = sys.argv[1]
+raw = open(name, "rb").read()
+utf16 = raw[:2] == b"\xff\xfe"
+text = raw[2:].decode("utf-16-le") if utf16 else raw.decode("cp1252")
+text = re.sub(r"(?im)^language=.*$", "language=Hebrew", text)
+open(name, "wb").write(b"\xff\xfe" + text.encode("utf-16-le") if utf16 else text.encode("cp1252"))
+PY
+language=Hebrew
+settings=$(caption $language frmSettings-Caption)
+start "$book"
+dismiss "^$(caption $language frmUpdate-Caption)\$" Return
+main=$(wait_window " - Trip\$")
+expect_title "$main" "$program_title - Trip"
+import -window root "$work/shots/$language-main.png"
+settings_walk "$main" $language
+file_dialog "$main" save alt Down Down Down Down Return
+file_dialog "$main" open ctrl+o
+close_main "$main"
+echo "PASSED"
