@@ -4,15 +4,39 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeView>
 
 namespace albumen {
+
+namespace {
+
+// Draws texts from left to right whatever the program's direction. A painter takes its
+// direction from the program, not from the widget, so a left-to-right widget alone still
+// shows "/home/anna" as "home/anna/" in a right-to-left language.
+class TLeftToRightTextStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+        bool enabled, const QString& text, QPalette::ColorRole textRole) const override
+    {
+        painter->save();
+        painter->setLayoutDirection(Qt::LeftToRight);
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        painter->restore();
+    }
+};
+
+} // namespace
 
 TZTFileDialog::TZTFileDialog(
     QWidget* parent, AcceptMode acceptMode, FileMode fileMode, const QString& defaultExt)
@@ -50,6 +74,11 @@ void TZTFileDialog::keepPathsLeftToRight()
     for (const char* name : {"lookInCombo", "fileNameEdit"})
         if (auto* field = findChild<QWidget*>(QLatin1String(name)))
             field->setLayoutDirection(Qt::LeftToRight);
+    if (auto* folders = findChild<QWidget*>(QStringLiteral("lookInCombo"))) {
+        auto* style = new TLeftToRightTextStyle(QApplication::style()->name());
+        style->setParent(folders);
+        folders->setStyle(style);
+    }
 }
 
 QString TZTFileDialog::sizeKey() const

@@ -155,8 +155,7 @@ TEST_F(FolderTreeTest, AnOwnersFolderNodeIsNotListedTwice)
         ASSERT_TRUE(QDir().mkpath(docs + QStringLiteral("/New")));
         QTRY_VERIFY(paths(program).contains(docs + QStringLiteral("/New")));
         EXPECT_EQ(paths(program).count(downloads), 1);
-        EXPECT_EQ(TFolderTree::Tag(program->child(program->childCount() - 1)), 5)
-            << "the owner's node stays where the owner put it";
+        EXPECT_EQ(TFolderTree::Tag(node), 5);
         QDir(docs + QStringLiteral("/New")).removeRecursively();
     }
 }

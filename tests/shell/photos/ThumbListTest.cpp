@@ -364,8 +364,8 @@ TEST(ThumbListView, AShortenedNameIsShownWholeOnHover)
         QCoreApplication::sendEvent(view.viewport(), &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    EXPECT_EQ(hover(longName), longName);
     EXPECT_EQ(hover(QStringLiteral("a.jpg")), QString());
+    EXPECT_EQ(hover(longName), longName);
     // Hints, where there are some, come first.
     view.ShowHints = true;
     view.HintText = [](int) { return QStringLiteral("hint"); };

@@ -419,12 +419,13 @@ TEST_F(SettingsDialog, ATabIndexShowsOnlyThatTabAndKeysWork)
 TEST_F(SettingsDialog, CtrlTabNeverReachesAHiddenPage)
 {
     for (const bool uploads : {true, false}) {
-        config.Set("gui", "button_upload", QStringLiteral(uploads ? "1" : "0"));
+        config.Set("gui", "button_upload", QString::fromLatin1(uploads ? "1" : "0"));
         TfrmSettings dialog;
         QTabWidget* tabs = dialog.PageControl;
         QList<int> reached;
-        for (const Qt::KeyboardModifiers modifiers :
-            {Qt::ControlModifier, Qt::ControlModifier | Qt::ShiftModifier}) {
+        const Qt::KeyboardModifiers directions[]
+            = {Qt::ControlModifier, Qt::ControlModifier | Qt::ShiftModifier};
+        for (const Qt::KeyboardModifiers modifiers : directions) {
             for (int step = 0; step < 2 * tabs->count(); ++step) {
                 QTest::keyClick(tabs, Qt::Key_Tab, modifiers);
                 reached << tabs->currentIndex();
