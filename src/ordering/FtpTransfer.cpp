@@ -1,28 +1,10 @@
 #include "ordering/FtpTransfer.h"
 
-#include <QFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "platform/files/SafeFileWriter.h"
 
 namespace albumen {
 
-namespace {
-
 using transfer::TransferError;
-
-// rename() replaces the target in one step on POSIX systems: readers see either the
-// old file or the new one, never a mix or nothing.
-void replaceFile(const QString& source, const QString& target)
-{
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
-        != 0)
-        throw TransferError(TransferError::Kind::Failed,
-            QStringLiteral("cannot replace %1: %2")
-                .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-} // namespace
 
 QString PartFileName(const QString& localFile)
 {
@@ -54,22 +36,14 @@ void TFtpDownloadThread::Attempt(int attempt)
     const qint64 remoteSize = m_ftp->size(m_remoteFile);
     m_remoteSize = remoteSize;
 
-    const QString partName = PartFileName(m_localFile);
-    // Whatever ends this attempt, no partial file stays behind.
-    struct PartRemover {
-        QString name;
-        ~PartRemover() { QFile::remove(name); }
-    } const removePart{partName};
-    QFile part(partName);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The download goes into a temporary file beside the target; whatever ends this attempt
+    // before the commit, the temporary file goes and the old target stays.
+    SafeFileWriter part(m_localFile);
+    if (!part.open())
         throw TransferError(TransferError::Kind::Failed,
-            QStringLiteral("cannot write %1: %2").arg(partName, part.errorString()));
-    m_ftp->download(m_remoteFile, part);
-    if (!part.flush())
-        throw TransferError(TransferError::Kind::Failed,
-            QStringLiteral("cannot write %1: %2").arg(partName, part.errorString()));
-    const qint64 received = part.size();
-    part.close();
+            QStringLiteral("cannot write %1: %2").arg(m_localFile, part.errorString()));
+    m_ftp->download(m_remoteFile, part.device());
+    const qint64 received = part.device().size();
     if (remoteSize >= 0 && received != remoteSize)
         throw TransferError(TransferError::Kind::Failed,
             QStringLiteral("incomplete download of %1: %2 of %3 bytes")
@@ -81,7 +55,9 @@ void TFtpDownloadThread::Attempt(int attempt)
     // old target.
     if (Status() != tsRunning || !Pause(m_timings.DownloadSettleMs))
         return;
-    replaceFile(partName, m_localFile);
+    if (!part.commit())
+        throw TransferError(TransferError::Kind::Failed,
+            QStringLiteral("cannot write %1: %2").arg(m_localFile, part.errorString()));
     SetStatus(tsDone);
 }
 

@@ -10,7 +10,8 @@
 
 namespace albumen {
 
-// Where a download is received before it replaces its target.
+// The name under which earlier versions received a download; a leftover of that name
+// is removed.
 QString PartFileName(const QString& localFile);
 
 // Fetches one file of an FTP service (program updates, price lists, template

@@ -9,13 +9,13 @@
 #include "foundation/text/StringFields.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/zip/ZipArchiveReader.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace albumen {
 namespace {
@@ -165,9 +165,7 @@ bool ExtractPreviews(const QString& archive, const QString& folder)
                 continue;
             }
             budget -= bytes.size();
-            QSaveFile target(folder + u'/' + name);
-            if (target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size())
-                target.commit();
+            SafeFileWriter::writeFile(folder + u'/' + name, bytes);
         }
         return true;
     } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
+#include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/text/Numbers.h"
@@ -86,17 +87,11 @@ bool copyInto(const QString& source, const QString& target)
 {
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return false;
-    const QString temporary = target + QStringLiteral(".part");
-    QFile::remove(temporary);
-    if (!QFile::copy(source, temporary))
+    // the older file stays until the whole copy is on disk under its name
+    if (!CopyFileWhole(source, target, CopyDurability::Synced))
         return false;
     QFile::setPermissions(
-        temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    QFile::remove(target);
-    if (!QFile::rename(temporary, target)) {
-        QFile::remove(temporary);
-        return false;
-    }
+        target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
 }
 

@@ -4,9 +4,9 @@
 #include "foundation/files/ZTLibReader.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "imaging/vector/ZTSvgImage.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace albumen {
 
@@ -22,8 +22,7 @@ bool copyFile(const QString& source, const QString& target)
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return false;
-    QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    return SafeFileWriter::writeFile(target, bytes);
 }
 
 } // namespace

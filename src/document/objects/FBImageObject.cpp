@@ -22,8 +22,10 @@
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/Resampler.h"
 #include "platform/crash/CrashReporter.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/imageview/ImageView.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
@@ -85,22 +87,22 @@ void emptyCachePictures(TZTImageCache& cache)
     cache.FilteredBitmap.setSize(0, 0);
 }
 
-// Streams the file into an existing target, truncating it.
+// Streams the file into the target, which it replaces only once the copy is whole.
 bool copyIntoFile(const QString& source, const QString& target)
 {
     QFile in(source);
-    QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    SafeFileWriter out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open())
         return false;
     QByteArray buffer;
     while (!in.atEnd()) {
         buffer = in.read(1 << 20);
         if (buffer.isEmpty() && in.error() != QFileDevice::NoError)
             return false;
-        if (out.write(buffer) != buffer.size())
+        if (!out.write(buffer))
             return false;
     }
-    return in.error() == QFileDevice::NoError && out.flush();
+    return in.error() == QFileDevice::NoError && out.commit();
 }
 
 QString languageText(const QString& name, const QString& fallback)
@@ -469,11 +471,12 @@ void TFBImageObject::Rebuild(std::uint16_t flags)
 // nothing into the book.
 void TFBImageObject::storeSettings()
 {
-    const QString flt = fileName(QStringLiteral(".flt"));
+    const QString extension = QStringLiteral(".flt");
+    const QString flt = fileName(extension);
     TFBImageProperties stored = DefaultImageProperties();
     stored.MaskFrame.Resource.reset();
     try {
-        if (ReadImagePropertiesFile(flt, stored)) {
+        if (!KeyStore()->UnwrittenFile(extension) && ReadImagePropertiesFile(flt, stored)) {
             stored.MaskRect = FSettings.MaskRect;
             if (ImagePropertiesBytes(stored) == ImagePropertiesBytes(FSettings))
                 return;
@@ -481,7 +484,10 @@ void TFBImageObject::storeSettings()
     } catch (...) {
         // an unreadable settings file is written anew
     }
-    WriteImagePropertiesFile(flt, FSettings);
+    if (WriteImagePropertiesFile(flt, FSettings))
+        KeyStore()->ForgetUnwrittenFile(extension);
+    else
+        KeyStore()->KeepUnwrittenFile(extension, ImagePropertiesBytes(FSettings));
 }
 
 bool TFBImageObject::LoadFromIni(const QString& argument)
@@ -504,8 +510,14 @@ bool TFBImageObject::LoadFromIni(const QString& argument)
             return false;
         }
         const QString flt = fileName(QStringLiteral(".flt"));
-        if (QFileInfo::exists(flt))
+        if (const QByteArray* kept = keys->UnwrittenFile(QStringLiteral(".flt"))) {
+            QByteArray bytes = *kept;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            ReadImageProperties(buffer, FSettings);
+        } else if (QFileInfo::exists(flt)) {
             ReadImagePropertiesFile(flt, FSettings);
+        }
         if (!argument.contains(QLatin1String("assign"))) {
             const QString key = keys->GetValueUtf8("cache");
             if (DisplayMode() == dmThumbnail && borrowShownPictures(*this, key)) {

@@ -6,6 +6,7 @@
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
+#include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/text/CodePage.h"
@@ -13,6 +14,7 @@
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/imageview/ImageView.h"
 #include "platform/ini/IniFile.h"
 
@@ -305,6 +307,39 @@ QStringList TFBObjectIni::ObjectFiles() const
     return ListObjectFiles(HomeFolder(), Id);
 }
 
+QString TFBObjectIni::ObjectFileName(const QString& extension) const
+{
+    return ExpandToNativePath(QStringLiteral("{home}\\") + Id + extension);
+}
+
+void TFBObjectIni::KeepUnwrittenFile(const QString& extension, const QByteArray& bytes)
+{
+    unwrittenFiles_[extension.toLower()] = bytes;
+    if (Edit)
+        Edit->ReportWriteFailure(ObjectFileName(extension));
+}
+
+void TFBObjectIni::ForgetUnwrittenFile(const QString& extension)
+{
+    unwrittenFiles_.erase(extension.toLower());
+}
+
+const QByteArray* TFBObjectIni::UnwrittenFile(const QString& extension) const
+{
+    const auto found = unwrittenFiles_.find(extension.toLower());
+    return found == unwrittenFiles_.end() ? nullptr : &found->second;
+}
+
+bool TFBObjectIni::WriteUnwrittenFiles()
+{
+    for (auto it = unwrittenFiles_.begin(); it != unwrittenFiles_.end();) {
+        if (!SafeFileWriter::writeFile(ObjectFileName(it->first), it->second))
+            return false;
+        it = unwrittenFiles_.erase(it);
+    }
+    return true;
+}
+
 void TFBObjectIni::DeleteFiles()
 {
     if (Layer)
@@ -367,8 +402,8 @@ void TFBObjectIni::SaveWithFiles(
         const QString target = QDir(targetFolder).filePath(QFileInfo(source).fileName());
         if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
             continue;
-        QFile::remove(target);
-        QFile::copy(source, target);
+        // an older copy of the file stays until the new one is whole
+        CopyFileWhole(source, target, CopyDurability::Plain);
     }
 }
 
@@ -398,8 +433,7 @@ void TFBObjectIni::LoadSection(const QString& sectionName, const ini::IniFile& f
             for (const QString& source : ListObjectFiles(sourceFolder, oldId)) {
                 const QString name = QFileInfo(source).fileName();
                 const QString target = QDir(home).filePath(Id + name.mid(oldId.size()));
-                QFile::remove(target);
-                QFile::copy(source, target);
+                CopyFileWhole(source, target, CopyDurability::Plain);
             }
         }
         if (data.left(6).compare("{home}", Qt::CaseInsensitive) == 0) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <map>
 #include <memory>
 
 namespace albumen {
@@ -114,6 +115,19 @@ public:
     void LoadSection(const QString& sectionName, const ini::IniFile& file,
         const QString& loadArgument, const QString& sourceFolder);
 
+    // -- files that wait for room ----------------------------------------------------------
+    // "{home}\<id><extension>" as a native path.
+    QString ObjectFileName(const QString& extension) const;
+    // Keeps the contents of an object file that could not be written (a full disk) and tells
+    // the document: the object goes on showing them, and the next save of the book writes
+    // them first, so an edit is never lost unseen.
+    void KeepUnwrittenFile(const QString& extension, const QByteArray& bytes);
+    void ForgetUnwrittenFile(const QString& extension);
+    // The kept contents of the file of that extension; null when none wait.
+    const QByteArray* UnwrittenFile(const QString& extension) const;
+    // Writes the kept contents; false while one still cannot be written.
+    bool WriteUnwrittenFiles();
+
     // -- geometry and pages ------------------------------------------------------------------
     // Maps `position` from a page of the old size to one of the new size (nothing for a
     // size of 0 or less).
@@ -130,6 +144,7 @@ public:
 private:
     qsizetype findLine(QByteArrayView key) const;
     QString unknownCode_;
+    std::map<QString, QByteArray> unwrittenFiles_; // by extension
 };
 
 // The fields of a section name "prefix;code;id" (missing fields are empty).

@@ -151,7 +151,7 @@ bool TFBSpineObject::LoadFromIni(const QString& argument)
         = QRectF((FTextX - FTextWidth / 2) * PixelsPerMM, (FTextY - FTextLength / 2) * PixelsPerMM,
             FTextWidth * PixelsPerMM, FTextLength * PixelsPerMM);
     UpdateGeometry(false);
-    FText = ReadTextData(keys->GetValue("data"));
+    FText = StoredObjectText(keys);
     FEmpty = FText.isEmpty();
     PictureValid = false;
     return true;
@@ -179,10 +179,7 @@ void TFBSpineObject::AssignText(const QString& text)
     FText = text;
     FEmpty = text.isEmpty();
     PictureValid = false;
-    if (!text.isEmpty())
-        WriteObjectText(ObjectTextFileName(keys), text);
-    else
-        QFile::remove(ObjectTextFileName(keys));
+    StoreObjectText(keys, text);
     if (keys)
         keys->SetValueUtf8("type", FType);
     SaveToIni();

@@ -2,13 +2,16 @@
 
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
+#include "document/objects/ObjectHelpers.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
+#include "document/workspace/FBEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/Format.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/imageview/ImageView.h"
 
 #include <QClipboard>
@@ -16,7 +19,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -74,18 +76,40 @@ QString ObjectTextFileName(const TFBObjectIni* keys)
     return ExpandToNativePath(QStringLiteral("{home}\\") + id + QStringLiteral(".text"));
 }
 
-bool WriteObjectText(const QString& fileName, const QString& text)
+namespace {
+
+QByteArray objectTextBytes(const QString& text)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    return bytes;
+}
+
+} // namespace
+
+bool StoreObjectText(TFBObjectIni* keys, const QString& text)
+{
+    if (!keys)
         return false;
+    const QString extension = QStringLiteral(".text");
+    keys->ForgetUnwrittenFile(extension);
+    if (text.isEmpty()) {
+        QFile::remove(ObjectTextFileName(keys));
+        return true;
     }
-    return file.commit();
+    const QByteArray bytes = objectTextBytes(text);
+    if (SafeFileWriter::writeFile(ObjectTextFileName(keys), bytes))
+        return true;
+    keys->KeepUnwrittenFile(extension, bytes);
+    return false;
+}
+
+QString StoredObjectText(const TFBObjectIni* keys)
+{
+    if (const QByteArray* kept = keys->UnwrittenFile(QStringLiteral(".text")))
+        return QString(
+            reinterpret_cast<const QChar*>(kept->constData() + 2), (kept->size() - 2) / 2);
+    return ReadTextData(keys->GetValue("data"));
 }
 
 void ReadEditorKey(const QString& value, qint64& keyboardLayout, int& editorColor)
@@ -215,7 +239,7 @@ bool TFBTextObject::LoadFromIni(const QString& argument)
                 ? QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF))
                 : QColor(); // none
         }
-        FText = ReadTextData(keys->GetValue("data"));
+        FText = StoredObjectText(keys);
         FEmpty = FText.isEmpty();
         PictureValid = false;
         return true;
@@ -254,10 +278,7 @@ void TFBTextObject::AssignText(const QString& text, const QString& kind)
     FKind = kind;
     FEmpty = text.isEmpty();
     PictureValid = false;
-    if (!text.isEmpty())
-        WriteObjectText(TextFileName(), text);
-    else
-        QFile::remove(TextFileName());
+    StoreObjectText(KeyStore(), text);
     SaveToIni();
     UpdateLayout();
     Reload();
@@ -315,7 +336,7 @@ void TFBTextObject::SetText(const QByteArray& utf8Text)
     QByteArray value;
     if (!keys || !ScriptResultText(utf8Text, value))
         return;
-    WriteObjectText(TextFileName(), QString::fromUtf8(value));
+    StoreObjectText(keys, QString::fromUtf8(value));
     keys->SetValueUtf8("data", QStringLiteral("{home}\\") + keys->Id);
 }
 

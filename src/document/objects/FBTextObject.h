@@ -18,9 +18,13 @@ bool ScriptResultText(const QByteArray& result, QByteArray& text);
 
 // The native name of "{home}\<id>.text".
 QString ObjectTextFileName(const TFBObjectIni* keys);
-// Writes FF FE and the text in UTF-16LE to a temporary file beside the target and renames
-// it over the target: a failed write keeps the old text.
-bool WriteObjectText(const QString& fileName, const QString& text);
+// The object's text into its text file (FF FE, then UTF-16LE), which is replaced only by
+// the whole new text, or the empty text's file removed. A text that cannot be written is
+// kept by the key store for the next save of the book, and the document is told; false
+// then.
+bool StoreObjectText(TFBObjectIni* keys, const QString& text);
+// The text the object shows: one waiting to be written, else the one of its data file.
+QString StoredObjectText(const TFBObjectIni* keys);
 // The `editor` key "<keyboard layout>;<editor colour>" (an empty layout field is -1).
 void ReadEditorKey(const QString& value, qint64& keyboardLayout, int& editorColor);
 QByteArray EditorKeyValue(qint64 keyboardLayout, int editorColor);

@@ -15,9 +15,11 @@
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/Resampler.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/imageview/ImageView.h"
 #include "platform/ini/IniFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -246,10 +248,17 @@ void TFBDoublePage::SaveToProject(ini::IniFile& file, int number)
     const int n = number < 0 ? GetIndex() : number;
     LeftPage->SaveObjects(file, QString::number(2 * n));
     RightPage->SaveObjects(file, QString::number(2 * n + 1));
-    if (!Thumbnail.empty())
-        Thumbnail.toImage().save(QDir(ToNativePath(ExpandVirtualPath(QStringLiteral("{home}"))))
-                                     .filePath(QString::number(n) + QStringLiteral(".bmp")),
-            "BMP");
+    if (!Thumbnail.empty()) {
+        // the page's earlier thumbnail stays until the new one is whole
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (Thumbnail.toImage().save(&buffer, "BMP"))
+            SafeFileWriter::writeFile(
+                QDir(ToNativePath(ExpandVirtualPath(QStringLiteral("{home}"))))
+                    .filePath(QString::number(n) + QStringLiteral(".bmp")),
+                bytes);
+    }
 }
 
 void TFBDoublePage::SaveToUndo(ini::IniFile& file, const QString& folder)

@@ -1,4 +1,6 @@
 // The life of a book: new, open (archive and folder form), save, close, and the project
+
+#include "platform/files/SafeFileWriter.h"
 // description "project.dat".
 
 #include "document/objects/FBObjectIni.h"
@@ -33,7 +35,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -237,10 +238,7 @@ bool filesFolderBelongsToProject(const QString& target, const QString& folder)
             const QString description = wtmpFile(QStringLiteral("owner-check.dat"));
             bool own = false;
             try {
-                QSaveFile out(description);
-                const QByteArray bytes = readDescriptionEntry(target);
-                own = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()
-                    && out.commit()
+                own = SafeFileWriter::writeFile(description, readDescriptionEntry(target))
                     && holdsProjectParts(folder, description, folderFormTokenOf(target));
             } catch (const std::exception&) {
                 own = false;
@@ -370,10 +368,8 @@ void TFBEdit::PrepareDatesTable(bool copyDates)
     const QDir home(workingFolder());
     if (copyDates && !data.isEmpty())
         for (const QString& name : {QStringLiteral("dates.dbf"), QStringLiteral("dates.dbt")})
-            if (dataDir.exists(name)) {
-                QFile::remove(home.filePath(name));
-                QFile::copy(dataDir.filePath(name), home.filePath(name));
-            }
+            if (dataDir.exists(name))
+                CopyFileWhole(dataDir.filePath(name), home.filePath(name), CopyDurability::Plain);
     if (!home.exists(QStringLiteral("dates.dbf")) || !home.exists(QStringLiteral("dates.dbt")))
         Conversion.CreateDatesTable(QStringLiteral("{home}\\dates.dbf"));
 }
@@ -499,9 +495,8 @@ bool TFBEdit::LoadFromVersion2(const QString& fileName)
     const QString description = wtmpFile(kDescription);
     QString token;
     try {
-        QSaveFile out(description);
         const QByteArray bytes = readDescriptionEntry(fileName);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        if (!SafeFileWriter::writeFile(description, bytes))
             return false;
         // which of the files folder's versions this archive describes
         token = folderFormToken(readCommentText(fileName), bytes);
@@ -895,6 +890,23 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
     return true;
 }
 
+void TFBEdit::ReportWriteFailure(const QString& fileName)
+{
+    DebugLog(QStringLiteral("\"%1\" could not be written; kept for the next save").arg(fileName));
+    if (WriteFailed)
+        WriteFailed(QStringLiteral("MsgSaveError"));
+}
+
+bool TFBEdit::WriteUnwrittenFiles()
+{
+    bool ok = true;
+    for (const auto& d : DoublePages)
+        for (int side = 0; side < 2; ++side)
+            for (const auto& keys : d->Page(side)->Objects)
+                ok = keys->WriteUnwrittenFiles() && ok;
+    return ok;
+}
+
 bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& comment)
 {
     DebugLog(QStringLiteral("Save: \t") + fileName + QStringLiteral(" | ") + mode);
@@ -909,7 +921,9 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
         UpdateScope update(*this);
         try {
             const QString target = followLinks(fileName);
-            ok = archiveForm ? SaveArchive(target, comment) : SaveVersion2(target, comment);
+            // an edit made while the disk was full goes into the book now, or the save fails
+            ok = WriteUnwrittenFiles()
+                && (archiveForm ? SaveArchive(target, comment) : SaveVersion2(target, comment));
             if (ok && !exportMode) {
                 Comment = comment;
                 FileName = fileName;

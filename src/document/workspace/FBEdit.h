@@ -335,6 +335,13 @@ public:
     // a copy and leaves file name, comment, save mode, version and Modified as they were.
     bool Save(const QString& fileName, const QString& mode, const QString& comment) override;
     void Close() override;
+    // A file of the book (an object's text or photo settings) could not be written into the
+    // working folder: its key store keeps it, the next save writes it first, and the user
+    // hears of it now through WriteFailed (the shell shows "MsgSaveError").
+    void ReportWriteFailure(const QString& fileName);
+    std::function<void(const QString& messageName)> WriteFailed;
+    // Writes every object file still waiting for room; false while one cannot be written.
+    bool WriteUnwrittenFiles();
     // Mode 0: "project.dat" and the thumbnails packed into an archive at `target`; 1: a
     // copy of "project.dat" at `target`; 2: "project.dat" into the working folder. With a
     // list, only those double pages are written, renumbered from 0.

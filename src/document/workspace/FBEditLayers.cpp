@@ -1,4 +1,6 @@
 // The workspace controller's own state: the drop, grid, tool and workspace layers and
+
+#include "platform/files/SafeFileWriter.h"
 // their order over the page objects, selection and hover, tools and creative mode, view
 // extras and view modes, lookups and the layer dump of crash reports.
 
@@ -20,7 +22,6 @@
 
 #include <QCryptographicHash>
 #include <QMenu>
-#include <QSaveFile>
 #include <algorithm>
 #include <exception>
 
@@ -335,13 +336,7 @@ QString TFBEdit::LayerInfoText(ImageView* view) const
 
 bool TFBEdit::WriteLayerInfo(const QString& fileName, ImageView* view) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = LayerInfoText(view).toUtf8();
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return SafeFileWriter::writeFile(fileName, LayerInfoText(view).toUtf8());
 }
 
 // ---- lookups ------------------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 #include "editors/text/TextCollections.h"
 
 #include "foundation/text/CodePage.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/zip/ZipArchiveReader.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTreeWidget>
 
 #include <functional>
@@ -173,11 +173,7 @@ bool ExtractTextDatabase(const QString& archive, const QString& folder, const QS
             const int index = reader.indexOf(name, Qt::CaseInsensitive);
             if (index < 0)
                 return false;
-            QSaveFile out(QDir(folder).filePath(name));
-            if (!out.open(QIODevice::WriteOnly))
-                return false;
-            const QByteArray data = reader.readEntry(index);
-            if (out.write(data) != data.size() || !out.commit())
+            if (!SafeFileWriter::writeFile(QDir(folder).filePath(name), reader.readEntry(index)))
                 return false;
         }
         return true;

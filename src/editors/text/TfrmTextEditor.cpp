@@ -21,6 +21,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "imaging/text/RtfLayout.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/richtext/RtfReader.h"
 
 #include <QAbstractItemView>
@@ -45,7 +46,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -1303,9 +1303,7 @@ bool TfrmTextEditor::LoadTextFile(const QString& fileName)
 
 bool TfrmTextEditor::SaveTextFile(const QString& fileName)
 {
-    QSaveFile file(fileName);
-    const QByteArray rtf = m_editor->Rtf();
-    if (!file.open(QIODevice::WriteOnly) || file.write(rtf) != rtf.size() || !file.commit()) {
+    if (!SafeFileWriter::writeFile(fileName, m_editor->Rtf())) {
         AskUser(Text(QStringLiteral("MsgSaveError")), mtError, mbOK);
         return false;
     }

@@ -1,9 +1,9 @@
 #include "foundation/files/Mask32.h"
 
 #include "foundation/files/ChunkMgr.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <bzlib.h>
 
@@ -136,10 +136,10 @@ void TMask32::LoadFromStream(QIODevice& stream)
 
 void TMask32::SaveToFile(const QString& fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFileWriter file(fileName);
+    if (!file.open())
         throw EWriteError();
-    SaveToStream(file);
+    SaveToStream(file.device());
     if (!file.commit())
         throw EWriteError();
 }

@@ -1,6 +1,7 @@
 #include "foundation/files/StagedFolderMirror.h"
 
 #include "foundation/files/FileUtils.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -134,13 +135,7 @@ bool writeList(const QString& folder, const QString& token, const QStringList& n
     for (const QString& name : names)
         bytes += name.toUtf8().toPercentEncoding("/") + '\n';
     bytes += ".\n";
-    QFile file(join(folder, listName(token)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written
-        = file.write(bytes) == bytes.size() && file.flush() && ::fdatasync(file.handle()) == 0;
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return SafeFileWriter::writeFile(join(folder, listName(token)), bytes);
 }
 
 bool sameVersion(const QString& source, const QString& target)

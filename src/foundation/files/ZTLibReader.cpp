@@ -1,6 +1,6 @@
 #include "foundation/files/ZTLibReader.h"
 
-#include <QSaveFile>
+#include "platform/files/SafeFileWriter.h"
 
 #include <cstring>
 
@@ -140,8 +140,7 @@ bool ExtractLibraryEntry(const QString& libraryFile, const QString& targetFile,
     reader.Seek(start);
     QByteArray bytes(length, '\0');
     reader.ChunkMgr().ReadBuffer(bytes.data(), length);
-    QSaveFile target(targetFile);
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != length || !target.commit())
+    if (!SafeFileWriter::writeFile(targetFile, bytes))
         throw EWriteError();
     return true;
 }

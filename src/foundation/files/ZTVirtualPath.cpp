@@ -1,11 +1,11 @@
 #include "foundation/files/ZTVirtualPath.h"
 
 #include "foundation/files/FileUtils.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <QHash>
 
@@ -60,9 +60,7 @@ void hidePath(const QString& path)
         list += '\n';
     list += name + '\n';
     // Hiding is cosmetic: a folder whose parent we may not write stays visible.
-    QSaveFile out(listFile);
-    if (out.open(QIODevice::WriteOnly) && out.write(list) == list.size())
-        out.commit();
+    SafeFileWriter::writeFile(listFile, list);
 }
 
 } // namespace

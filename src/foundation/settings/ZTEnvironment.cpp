@@ -16,6 +16,7 @@
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Cursors.h"
 #include "foundation/ui/LanguageFile.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/transfer/FtpClient.h"
 
 #include <QBuffer>
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -579,8 +579,7 @@ QString HelpTarget(const QString& topic)
             const QString redirect = values().helpRedirectPage.isEmpty()
                 ? ExpandToNativePath(QStringLiteral("{wtmp}\\Brisolo.html"))
                 : values().helpRedirectPage;
-            QSaveFile file(redirect);
-            if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
+            if (!SafeFileWriter::writeFile(redirect, page.toUtf8()))
                 throw std::runtime_error("cannot write the help redirect page");
             return redirect;
         }

@@ -2,10 +2,10 @@
 
 #include "foundation/crypto/Aes.h"
 #include "foundation/files/StreamError.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -75,16 +75,16 @@ double TZTIniFile::ReadFloat(const QString& section, const QString& key, double 
 void TZTIniFile::UpdateFile()
 {
     const QByteArray text = serialize();
-    QSaveFile file(m_name);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFileWriter file(m_name);
+    if (!file.open())
         throw EWriteError();
     if (Encrypted) {
         QByteArray plain = text;
         QBuffer in(&plain);
         in.open(QIODevice::ReadOnly);
-        if (file.write("CRYP", 4) != 4 || !EncryptStream(in, file, ZTIniPassword))
+        if (!file.write("CRYP", 4) || !EncryptStream(in, file.device(), ZTIniPassword))
             throw EWriteError();
-    } else if (file.write(text) != text.size()) {
+    } else if (!file.write(text)) {
         throw EWriteError();
     }
     if (!file.commit())

@@ -7,13 +7,13 @@
 #include "foundation/startup/LogFile.h"
 #include "foundation/ui/AppServices.h"
 #include "platform/crash/CrashReporter.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/ini/IniFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace albumen {
 
@@ -249,12 +249,10 @@ void SaveFileListLog()
         // Without an open project the token is not registered and nothing is listed.
         if (!home.contains(QLatin1Char('{')))
             ListFiles(ToNativePath(home), QStringLiteral("*"), true, files);
-        QSaveFile file(debugFolder() + QStringLiteral("filelist.log"));
-        if (!file.open(QIODevice::WriteOnly))
-            return;
+        QByteArray list;
         for (const QString& name : files)
-            file.write(name.toUtf8() + '\n');
-        file.commit();
+            list += name.toUtf8() + '\n';
+        SafeFileWriter::writeFile(debugFolder() + QStringLiteral("filelist.log"), list);
     } catch (...) {
     }
 }
@@ -278,9 +276,8 @@ void AddCrashAttachments(const crash::CrashRecord& record, QStringList& attachme
     attempt([&] { SaveFileListLog(); });
     attempt([&] { writeIniLog(folder + QStringLiteral("ini.log")); });
     attempt([&] {
-        QSaveFile file(folder + QLatin1String(crash::CrashLogFileName));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(crash::CrashReporter::LogText(record).toUtf8()) >= 0 && file.commit();
+        SafeFileWriter::writeFile(folder + QLatin1String(crash::CrashLogFileName),
+            crash::CrashReporter::LogText(record).toUtf8());
     });
     attempt(
         [&] { crash::CrashReporter::SaveScreenshot(folder + QStringLiteral("screenshot.png")); });

@@ -1,9 +1,9 @@
 #include "foundation/text/StringFields.h"
 
 #include "foundation/text/Numbers.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
 #include <stdexcept>
@@ -161,9 +161,8 @@ QByteArray FileToString(const QString& fileName)
 namespace {
 void writeAtomically(const QString& fileName, const QByteArray& head, const QByteArray& bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()
-        || file.write(bytes) != bytes.size() || !file.commit())
+    SafeFileWriter file(fileName);
+    if (!file.open() || !file.write(head) || !file.write(bytes) || !file.commit())
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(fileName, file.errorString())
                                      .toStdString());

@@ -1,5 +1,7 @@
 #include "imaging/photo/ImageProperties.h"
+
 #include "imaging/vector/ZTBorderEffects.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include "foundation/files/ChunkMgr.h"
 #include "foundation/files/StreamError.h"
@@ -14,7 +16,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 #include <cstring>
@@ -249,13 +250,11 @@ bool WriteImagePropertiesFile(const QString& fileName, const TFBImageProperties&
     // A settings file that someone else holds open gets a few more chances; the old file
     // stays whole until the new one is complete.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        QString error;
+        if (SafeFileWriter::writeFile(path, bytes, &error))
             return true;
-        file.cancelWriting();
-        ImagingLog(QStringLiteral("WriteImagePropertiesFile-%1: %2 %3")
-                       .arg(attempt)
-                       .arg(path, file.errorString()));
+        ImagingLog(
+            QStringLiteral("WriteImagePropertiesFile-%1: %2 %3").arg(attempt).arg(path, error));
         QThread::msleep(100);
     }
     return false;

@@ -10,12 +10,12 @@
 #include "imaging/photo/ZTImageTools.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cmath>
 #include <exception>
@@ -263,15 +263,11 @@ bool writeAlphaFile(const Bitmap32& bitmap, const QString& fileName)
         for (int x = 0; x < bitmap.width(); ++x)
             target[x] = uchar(alphaOf(source[x]));
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFileWriter file(fileName);
+    if (!file.open())
         return false;
-    QImageWriter writer(&file, "png");
-    if (!writer.write(alpha)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QImageWriter writer(&file.device(), "png");
+    return writer.write(alpha) && file.commit();
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/text/CodePage.h"
 #include "imaging/photo/ImagingLog.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 #include <limits>
@@ -96,11 +96,9 @@ bool TZTImageCache::Save()
             buffer.seek(0);
             writeHeader(qint32(end));
         }
-        QSaveFile file(ExpandToNativePath(FileName));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-            || !file.commit()) {
-            ImagingLog(
-                QStringLiteral("TZTImageCache.Save: %1 %2").arg(FileName, file.errorString()));
+        QString error;
+        if (!SafeFileWriter::writeFile(ExpandToNativePath(FileName), bytes, &error)) {
+            ImagingLog(QStringLiteral("TZTImageCache.Save: %1 %2").arg(FileName, error));
             return false;
         }
         FileSize = bytes.size();

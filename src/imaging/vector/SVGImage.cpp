@@ -8,12 +8,12 @@
 #include "foundation/text/StringFields.h"
 #include "imaging/vector/SVGText.h"
 #include "platform/dbf/DbaseTable.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace albumen {
 
@@ -590,12 +590,12 @@ void TSVGImage::SaveToStream(QIODevice& stream) const
 
 void TSVGImage::SaveToFile(const QString& fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFileWriter file(fileName);
+    if (!file.open())
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(fileName, file.errorString())
                                      .toStdString());
-    SaveToStream(file);
+    SaveToStream(file.device());
     if (!file.commit())
         throw EWriteError();
 }
@@ -621,12 +621,12 @@ void TSVGImage::SaveCompactToStream(QIODevice& stream) const
 
 void TSVGImage::SaveCompactToFile(const QString& fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFileWriter file(fileName);
+    if (!file.open())
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(fileName, file.errorString())
                                      .toStdString());
-    SaveCompactToStream(file);
+    SaveCompactToStream(file.device());
     if (!file.commit())
         throw EWriteError();
 }

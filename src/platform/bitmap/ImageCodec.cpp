@@ -6,11 +6,11 @@
 #include "platform/bitmap/PngReader.h"
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/TgaReader.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -307,10 +307,9 @@ QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality)
 
 void writeFileAtomically(const QString& fileName, const QByteArray& bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ImageFileError(
-            "cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    QString error;
+    if (!SafeFileWriter::writeFile(fileName, bytes, &error))
+        throw ImageFileError("cannot write " + fileName.toStdString() + ": " + error.toStdString());
 }
 
 } // namespace albumen

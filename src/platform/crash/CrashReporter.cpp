@@ -1,6 +1,7 @@
 #include "platform/crash/CrashReporter.h"
 
 #include "platform/crash/ThrowSite.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -245,9 +245,8 @@ void writeLogFile(const CrashRecord& record)
     std::fputs(text.toLocal8Bit().constData(), stderr);
     if (folder.isEmpty())
         return;
-    QSaveFile file(folder + QLatin1Char('/') + QLatin1String(CrashLogFileName));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.toUtf8()) >= 0 && file.commit();
+    SafeFileWriter::writeFile(
+        folder + QLatin1Char('/') + QLatin1String(CrashLogFileName), text.toUtf8());
 }
 
 void runHandlers(const CrashRecord& record)
@@ -487,8 +486,8 @@ bool CrashReporter::SaveScreenshot(const QString& fileName)
     }
     if (image.isNull())
         return false;
-    QSaveFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+    SafeFileWriter file(fileName);
+    return file.open() && image.save(&file.device(), "PNG") && file.commit();
 }
 
 } // namespace albumen::crash

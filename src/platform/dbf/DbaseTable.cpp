@@ -1,8 +1,9 @@
 #include "platform/dbf/DbaseTable.h"
 
+#include "platform/files/SafeFileWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cmath>
 #include <cstdio>
@@ -67,19 +68,6 @@ int fixedLength(FieldType type, int length)
 bool knownType(char type)
 {
     return QByteArrayView("CNFILDM").contains(type);
-}
-
-QString temporaryName(const QString& target)
-{
-    return target
-        + QStringLiteral(".tmp%1").arg(
-            QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-}
-
-void writeAll(QIODevice& device, const QByteArray& bytes, const QString& name)
-{
-    if (device.write(bytes) != bytes.size())
-        throw DbaseError(QStringLiteral("Cannot write \"%1\": %2").arg(name, device.errorString()));
 }
 
 } // namespace
@@ -346,45 +334,25 @@ void DbaseTable::Save()
     }
     table.append('\x1a');
 
-    // Both files under temporary names, then both into place: a failure before the
-    // renames leaves the old pair untouched.
+    // Both files complete and on disk under temporary names, then both into place: a
+    // failure before the renames leaves the old pair untouched.
     const QString tablePath = m_fileName;
     const QString memoPath = MemoFileName();
-    const QString tableTemp = temporaryName(tablePath);
-    const QString memoTemp = temporaryName(memoPath);
-    auto writeFile = [](const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw DbaseError(
-                QStringLiteral("Cannot create \"%1\": %2").arg(path, file.errorString()));
-        writeAll(file, bytes, path);
-        if (!file.flush())
-            throw DbaseError(QStringLiteral("Cannot write \"%1\"").arg(path));
-        file.close();
+    SafeFileWriter tableFile(tablePath);
+    SafeFileWriter memo(memoPath);
+    const auto failed = [](const SafeFileWriter& file) {
+        return DbaseError(
+            QStringLiteral("Cannot write \"%1\": %2").arg(file.fileName(), file.errorString()));
     };
-    try {
-        if (memos)
-            writeFile(memoTemp, memoFile);
-        writeFile(tableTemp, SaveFaultForTesting ? SaveFaultForTesting(table) : table);
-    } catch (...) {
-        QFile::remove(tableTemp);
-        QFile::remove(memoTemp);
-        throw;
-    }
-    if (memos
-        && std::rename(
-               QFile::encodeName(memoTemp).constData(), QFile::encodeName(memoPath).constData())
-            != 0) {
-        QFile::remove(tableTemp);
-        QFile::remove(memoTemp);
+    if (memos && !(memo.open() && memo.write(memoFile) && memo.finish()))
+        throw failed(memo);
+    const QByteArray tableBytes = SaveFaultForTesting ? SaveFaultForTesting(table) : table;
+    if (!(tableFile.open() && tableFile.write(tableBytes) && tableFile.finish()))
+        throw failed(tableFile);
+    if (memos && !memo.commit())
         throw DbaseError(QStringLiteral("Cannot replace \"%1\"").arg(memoPath));
-    }
-    if (std::rename(
-            QFile::encodeName(tableTemp).constData(), QFile::encodeName(tablePath).constData())
-        != 0) {
-        QFile::remove(tableTemp);
+    if (!tableFile.commit())
         throw DbaseError(QStringLiteral("Cannot replace \"%1\"").arg(tablePath));
-    }
 }
 
 std::function<QByteArray(const QByteArray&)> DbaseTable::SaveFaultForTesting;

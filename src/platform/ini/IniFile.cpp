@@ -1,7 +1,8 @@
 #include "platform/ini/IniFile.h"
 
+#include "platform/files/SafeFileWriter.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
 #include <mutex>
@@ -329,19 +330,8 @@ bool IniFile::save(const QString& fileName)
         m_error = QStringLiteral("no file name");
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = file.errorString();
+    if (!SafeFileWriter::writeFile(fileName, serialize(), &m_error))
         return false;
-    }
-    const QByteArray contents = serialize();
-    // The flush of our own: a write cut short by a full disk shows only there, and the
-    // commit would put the shortened file in place of the old one.
-    if (file.write(contents) != contents.size() || !file.flush() || !file.commit()) {
-        m_error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
     m_fileName = fileName;
     m_modified = false;
     return true;

@@ -1,5 +1,8 @@
 #include "platform/scan/SaneScanner.h"
 
+#include "platform/files/SafeFileWriter.h"
+
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -331,8 +334,12 @@ bool Acquire(const Source& source, const QString& fileName, std::atomic<int>& po
         for (int x = 0; x < p.pixels_per_line; ++x, in += channels)
             out[x] = channels == 3 ? qRgb(in[0], in[1], in[2]) : qRgb(in[0], in[0], in[0]);
     }
-    if (!image.save(fileName, "BMP")) {
-        error = QStringLiteral("scan file not written");
+    QByteArray bytes;
+    QBuffer encoded(&bytes);
+    encoded.open(QIODevice::WriteOnly);
+    if (!image.save(&encoded, "BMP") || !SafeFileWriter::writeFile(fileName, bytes, &error)) {
+        if (error.isEmpty())
+            error = QStringLiteral("scan file not written");
         return false;
     }
     position.store(100);

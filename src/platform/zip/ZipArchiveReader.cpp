@@ -1,8 +1,9 @@
 #include "platform/zip/ZipArchiveReader.h"
 
+#include "platform/files/SafeFileWriter.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -249,11 +250,11 @@ void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath,
         return;
     }
     if (durability == ExtractDurability::Synced) {
-        QSaveFile out(targetPath);
-        if (!out.open(QIODevice::WriteOnly))
+        SafeFileWriter out(targetPath);
+        if (!out.open())
             throw failed(out.errorString());
         readDeclaredSize(file, entry, buffer, [&](const char* data, qint64 size) {
-            if (out.write(data, size) != size)
+            if (!out.write(data, size))
                 throw failed(out.errorString());
         });
         if (!out.commit())

@@ -238,6 +238,12 @@ void TfrmMain::InstallCommandDispatch()
     document_->ConfirmDelete = [this](const QString& text) {
         return AskUser(text, mtConfirmation, mbYes | mbNo) == mrYes;
     };
+    // Told in the middle of a command: the message waits until the command has finished.
+    document_->WriteFailed = [this](const QString& messageName) {
+        QMetaObject::invokeMethod(
+            this, [this, messageName] { AskUser(Text(messageName), mtError, mbOK); },
+            Qt::QueuedConnection);
+    };
 
     const auto route = [this](QAction* item, void (TfrmMain::*handler)(QObject*)) {
         connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });

@@ -8,6 +8,7 @@
 #include "imaging/vector/SVGText.h"
 #include "imaging/vector/ZTSvgImage.h"
 
+#include "FileSizeLimit.h"
 #include "ImageObjectFixture.h"
 
 namespace albumen::test {
@@ -77,6 +78,21 @@ TEST_F(ClipartObject, AFileIsCopiedCachedAndDrawnAndANewOneReplacesIt)
 
     // A file that cannot be copied changes nothing.
     object->AssignFile(QDir(photos).filePath(QStringLiteral("missing.svg")));
+    EXPECT_TRUE(keys->GetValueUtf8("source").endsWith(QLatin1String("green.svg")));
+    EXPECT_EQ(centreColor(object), green);
+
+    // Nor does a copy that a full disk cuts short: the object's file stays whole.
+    const QString violet = drawing(QStringLiteral("violet.svg"), "#8000c0", 120, 60);
+    QFile clp(homeFile(keys->Id + ".clp"));
+    ASSERT_TRUE(clp.open(QIODevice::ReadOnly));
+    const QByteArray copied = clp.readAll();
+    clp.close();
+    {
+        const ScopedFileSizeLimit full(64);
+        object->AssignFile(violet);
+    }
+    ASSERT_TRUE(clp.open(QIODevice::ReadOnly));
+    EXPECT_EQ(clp.readAll(), copied);
     EXPECT_TRUE(keys->GetValueUtf8("source").endsWith(QLatin1String("green.svg")));
     EXPECT_EQ(centreColor(object), green);
 }

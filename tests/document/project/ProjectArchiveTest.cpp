@@ -1,3 +1,4 @@
+#include "document/objects/FBTextObject.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/ZipTools.h"
 #include "platform/zip/ZipArchiveReader.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "BookFixture.h"
+#include "FileSizeLimit.h"
 
 namespace albumen::test {
 namespace {
@@ -159,6 +161,63 @@ TEST_F(ProjectArchive, NewBookSaveCloseLoadGivesTheSameBook)
     // warnings are worked out anew when a book opens (the tiny test photo now warns of its
     // resolution); everything else reads back as it was written
     EXPECT_EQ(differingLines(description(), savedDescription).toStdString(), "");
+}
+
+// A text edited while the disk is full: the old text file stays whole, the user hears of
+// it, the book goes on showing the new text, a save on the still full disk fails, and once
+// there is room again the saved book holds the new text.
+TEST_F(ProjectArchive, ATextEditedOnAFullDiskReachesTheBookOnceThereIsRoom)
+{
+    makeBook();
+    const QString archive = target(QStringLiteral("Album.zfb"));
+    ASSERT_TRUE(edit->Save(archive, QStringLiteral("ver2a"), QString()));
+    const QByteArray savedArchive = readFile(archive);
+    QStringList heard;
+    edit->WriteFailed = [&](const QString& message) { heard << message; };
+    edit->Navigate(2, false);
+    TFBSinglePage& page = *edit->DoublePages[2]->LeftPage;
+    const auto textKeys = [&page]() -> TFBObjectIni* {
+        for (const auto& keys : page.Objects)
+            if (keys->Kind == otText)
+                return keys.get();
+        return nullptr;
+    };
+    ASSERT_NE(textKeys(), nullptr);
+    const QString id = textKeys()->Id;
+    const QString textFile = QDir(home()).filePath(id + QStringLiteral(".text"));
+    const QByteArray oldText = readFile(textFile);
+    const QString edited = QString(2500, u'\u00e9'); // 5,002 bytes with its mark
+
+    {
+        const ScopedFileSizeLimit full(4096);
+        edit->TextCommand(4, QStringLiteral("Arial;12;0;0;#000000;") + edited, textKeys()->Layer);
+    }
+    EXPECT_EQ(heard, QStringList{QStringLiteral("MsgSaveError")});
+    EXPECT_EQ(readFile(textFile), oldText);
+    auto* shown = dynamic_cast<TFBTextObject*>(textKeys()->Layer);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Text(), edited);
+    // shown again from its key store (another page and back), it still has the new text
+    edit->Navigate(3, false);
+    edit->Navigate(2, false);
+    shown = dynamic_cast<TFBTextObject*>(textKeys()->Layer);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Text(), edited);
+
+    {
+        const ScopedFileSizeLimit full(4096);
+        EXPECT_FALSE(edit->Save(archive, QStringLiteral("ver2a"), QString()));
+    }
+    EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveError"));
+    EXPECT_EQ(readFile(archive), savedArchive);
+    EXPECT_TRUE(edit->Modified);
+
+    ASSERT_TRUE(edit->Save(archive, QStringLiteral("ver2a"), QString()));
+    edit->Close();
+    ASSERT_TRUE(edit->Load(archive));
+    QByteArray expected("\xff\xfe", 2);
+    expected.append(reinterpret_cast<const char*>(edited.utf16()), edited.size() * 2);
+    EXPECT_EQ(readFile(QDir(home()).filePath(id + QStringLiteral(".text"))), expected);
 }
 
 TEST_F(ProjectArchive, PeersReadTheArchive)

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "PhotoTestSupport.h"
 
 #include "imaging/photo/BitmapHelpers.h"
@@ -131,6 +132,37 @@ TEST_F(OrderRender, MaskedPhotoGetsATransparencyFile)
     EXPECT_EQ(qGray(alpha.pixel(140, 50)), 0);
     // The JPEG keeps the whole picture; the cut lives in the transparency file.
     EXPECT_GT(qBlue(readJpeg(rendered(QStringLiteral("masked.image"))).pixel(140, 50)), 180);
+}
+
+// A disk that fills up during the rendering: the rendering fails, and the picture and
+// transparency files of an earlier rendering stay as they were.
+TEST_F(OrderRender, AFullDiskFailsTheRenderingAndKeepsTheEarlierFiles)
+{
+    library.writeMask(QStringLiteral("half"), QStringLiteral("square"),
+        makeBitmap(2, 1, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
+    writePhoto(QStringLiteral("masked.png"));
+    TFBImageProperties p;
+    p.FitWhole = true;
+    p.MaskFrame.Kind = mfSquareMask;
+    p.MaskFrame.EffectName = QStringLiteral("half");
+    writeSettings(QStringLiteral("masked.flt"), p);
+    ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("masked.png")), order(), 100, 40.0f, 30.0f));
+    const auto contents = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray picture = contents(rendered(QStringLiteral("masked.image")));
+    const QByteArray alpha = contents(rendered(QStringLiteral("masked.ach")));
+
+    LogCapture log;
+    {
+        const albumen::test::ScopedFileSizeLimit full(64);
+        EXPECT_FALSE(
+            RenderOrderImage(photo(QStringLiteral("masked.png")), order(), 120, 40.0f, 30.0f));
+    }
+    EXPECT_EQ(contents(rendered(QStringLiteral("masked.image"))), picture);
+    EXPECT_EQ(contents(rendered(QStringLiteral("masked.ach"))), alpha);
+    EXPECT_EQ(QDir(order()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST_F(OrderRender, FailuresWriteNothing)
