@@ -487,13 +487,12 @@ void TfmNavigation::SetListedPageCount(int index)
     const int current = doc->GetPageCount();
     if (wanted > 0 && wanted != current) {
         const bool fewer = wanted < current;
-        const QString pattern = main
-            ? main->Text(fewer ? QStringLiteral("MsgDeletePages") : QStringLiteral("MsgAddPages"))
-            : QString();
-        // The question counts double pages, two pages each.
+        // The question is the bar's own and counts pages, as the listed counts do.
+        const QString pattern
+            = text(fewer ? QStringLiteral("MsgDeletePages") : QStringLiteral("MsgAddPages"));
         QString question;
         try {
-            question = Format(pattern, std::abs(wanted - current) / 2);
+            question = Format(pattern, std::abs(wanted - current));
         } catch (const FormatError&) {
             question = pattern;
         }

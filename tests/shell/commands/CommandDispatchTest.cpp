@@ -8,6 +8,7 @@
 #include "document/pages/FBDoublePage.h"
 #include "document/workspace/FBPageStrip.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/ui/LanguageFile.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "shell/commands/CommandStates.h"
 #include "shell/panels/FmNavigation.h"
@@ -124,7 +125,15 @@ TEST_F(CommandDispatch, PageCountAsksOnlyOnAChangeAndCancelKeepsTheBook)
     const int other = same + 1 < counts.size() ? same + 1 : same - 1;
     answers = {mrCancel};
     nav.SetListedPageCount(other);
-    EXPECT_EQ(asked.size(), 1);
+    ASSERT_EQ(asked.size(), 1);
+    // The bar's own question, counting pages as the list does.
+    const int change = counts[other].toInt() - pages;
+    EXPECT_EQ(asked[0],
+        change > 0
+            ? QStringLiteral("The book gets %1 more pages.\r\nContinue?").arg(change)
+            : QStringLiteral("%1 pages are removed from the book with everything on them.\r\n"
+                             "Continue?")
+                  .arg(-change));
     EXPECT_EQ(doc().GetPageCount(), pages);
     EXPECT_EQ(nav.cbPages->CurrentCount, pages);
     answers = {mrOk};
@@ -134,6 +143,43 @@ TEST_F(CommandDispatch, PageCountAsksOnlyOnAChangeAndCancelKeepsTheBook)
     // Outside the list nothing happens.
     nav.SetListedPageCount(counts.size());
     EXPECT_EQ(asked.size(), 2);
+}
+
+class GermanCommandDispatch : public CommandDispatch {
+protected:
+    void prepareSettings() override
+    {
+        QFile ini(temp.filePath(QStringLiteral("edition/albumen.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[common]\r\nlanguage=German\r\n");
+        ini.close();
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
+        TLanguageFileIndex::ClearCache();
+    }
+};
+
+TEST_F(GermanCommandDispatch, PageCountQuestionsSpeakGermanAndCountPages)
+{
+    newBook();
+    TfmNavigation& nav = *window->Navigation;
+    const QStringList counts = doc().AllowedPageCounts;
+    const int pages = doc().GetPageCount();
+    const int same = int(counts.indexOf(QString::number(pages)));
+    ASSERT_GE(same, 0);
+    ASSERT_LT(same + 2, counts.size());
+    answers = {mrOk, mrCancel};
+    nav.SetListedPageCount(same + 2);
+    nav.SetListedPageCount(same);
+    ASSERT_EQ(asked.size(), 2);
+    const int change = counts[same + 2].toInt() - pages;
+    EXPECT_EQ(
+        asked[0], QStringLiteral("Das Buch bekommt %1 Seiten mehr.\r\nFortfahren?").arg(change));
+    EXPECT_EQ(asked[1],
+        QStringLiteral("%1 Seiten werden mit ihrem ganzen Inhalt aus dem Buch entfernt.\r\n"
+                       "Fortfahren?")
+            .arg(change));
+    EXPECT_EQ(doc().GetPageCount(), counts[same + 2].toInt());
 }
 
 TEST_F(CommandDispatch, DeleteKeyRemovesTheObjectOnlyWhereItMayAndNotInFields)
