@@ -1,8 +1,9 @@
 #pragma once
 
 // An edit that takes only characters of a chosen class (names, postal codes, e-mail,
-// telephone, ports, colour and transfer codes). A refused character or paste beeps and
-// changes nothing; an empty paste is taken.
+// telephone, ports, colour and transfer codes). A refused character beeps and changes
+// nothing; a paste or drop goes through the same filter as typing: its refused characters
+// are left out with a beep and the rest is taken. An empty paste is taken.
 
 #include "controls/FilterValidator.h"
 
@@ -40,10 +41,16 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void refuse();
     void applyValidator();
+    bool filtering() const;
+    // Pastes the text as if typed character by character.
+    void pasteFiltered(const QString& text);
 
     TFilterValidator* m_validator;
     int m_refused = 0;

@@ -52,6 +52,19 @@ bool TFilterValidator::Accepts(const QString& text) const
     return true;
 }
 
+QString TFilterValidator::Filtered(const QString& text, int& refused) const
+{
+    QString kept;
+    refused = 0;
+    for (const QChar c : UpperCase ? text.toUpper() : text) {
+        if (IsFilterCharAccepted(Filter, FilterString, FilterExtra, c))
+            kept += c;
+        else
+            ++refused;
+    }
+    return kept;
+}
+
 QValidator::State TFilterValidator::validate(QString& input, int&) const
 {
     if (UpperCase)

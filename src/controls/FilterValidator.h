@@ -2,7 +2,8 @@
 
 // The character classes of the filtered edit as a validator, so that every way text gets
 // into the field is checked the same way: typing (Ctrl and AltGr held too), pasting and
-// dropping. A text with one refused character is refused whole.
+// dropping. A text with one refused character is refused whole; the edit leaves the refused
+// characters out of a paste or drop before it reaches the validator.
 
 #include <QValidator>
 
@@ -35,6 +36,9 @@ public:
     bool UpperCase = false;
 
     bool Accepts(const QString& text) const;
+    // The characters of the text that are accepted, in order (upper-cased first where the
+    // validator upper-cases); `refused` counts the ones left out.
+    QString Filtered(const QString& text, int& refused) const;
     State validate(QString& input, int& position) const override;
 };
 

@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
+
+#include <functional>
 
 #include "TestSupport.h"
 
@@ -36,7 +40,18 @@ std::vector<FilterCase> filterCases()
     };
 }
 
-// Accepted text is taken whole; a text with one refused character is refused whole.
+// The text dragged from elsewhere and dropped into the edit.
+void dropText(QWidget& edit, const QString& text)
+{
+    QMimeData data;
+    data.setText(text);
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&edit, &enter);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&edit, &drop);
+}
+
+// Accepted text is taken whole; of a text with refused characters those never arrive.
 void expectTakes(TFilterEdit& edit, const QString& text, bool taken, const char* how)
 {
     const QString before = edit.text();
@@ -55,17 +70,12 @@ void expectTakes(TFilterEdit& edit, const QString& text, bool taken, const char*
         QApplication::clipboard()->setText(text);
         QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     } else {
-        QMimeData data;
-        data.setText(text);
-        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(&edit, &enter);
-        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(&edit, &drop);
+        dropText(edit, text);
     }
     if (taken) {
         EXPECT_EQ(edit.text(), before + text) << how << " " << text.toStdString();
     } else {
-        // Typed text is refused per character; a paste or drop as a whole.
+        // Typed, pasted and dropped text alike is refused per character.
         EXPECT_FALSE(edit.text().contains(text)) << how << " " << text.toStdString();
         EXPECT_GT(edit.RefusedCount(), refusedBefore) << how << " " << text.toStdString();
     }
@@ -113,6 +123,57 @@ TEST(FilterEdit, NameFieldListAndCopyShortcutsPass)
     const int refused = edit.RefusedCount();
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit.RefusedCount(), refused);
+}
+
+// A paste or drop of a phone number with blanks, by every way a person has: the blanks are
+// left out with a beep and the number is taken, as typing it would.
+TEST(FilterEdit, PasteAndDropLeaveOutTheRefusedCharactersAsTypingDoes)
+{
+    const QString number = QStringLiteral("030 1234");
+    const std::function<void(TFilterEdit&)> ways[] = {
+        [&](TFilterEdit& edit) {
+            QApplication::clipboard()->setText(number);
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        },
+        [&](TFilterEdit& edit) {
+            QApplication::clipboard()->setText(number);
+            QContextMenuEvent request(
+                QContextMenuEvent::Mouse, QPoint(2, 2), edit.mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(&edit, &request);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* paste = nullptr;
+            for (QAction* item : menu->actions())
+                if (item->text().startsWith(QLineEdit::tr("&Paste")))
+                    paste = item;
+            ASSERT_NE(paste, nullptr);
+            paste->trigger();
+            menu->close();
+        },
+        [&](TFilterEdit& edit) { dropText(edit, number); },
+    };
+    int way = 0;
+    for (const auto& put : ways) {
+        SCOPED_TRACE(way++);
+        QWidget window;
+        auto* edit = new TFilterEdit(&window);
+        edit->SetFilter(TFilter::fltNumeric);
+        edit->SetFilterExtra(QStringLiteral("+-/\\()"));
+        window.show();
+        edit->setFocus();
+        put(*edit);
+        EXPECT_EQ(edit->text(), QStringLiteral("0301234"));
+        EXPECT_EQ(edit->RefusedCount(), 1);
+    }
+    // A paste of nothing but refused characters leaves the selection in place.
+    TFilterEdit edit;
+    edit.SetFilter(TFilter::fltNumeric);
+    edit.setText(QStringLiteral("0301234"));
+    edit.selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("abc"));
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("0301234"));
+    EXPECT_EQ(edit.RefusedCount(), 1);
 }
 
 TEST(FilterEdit, ColourCodeFieldUpperCases)
