@@ -83,6 +83,13 @@ exit_program() {
     done
     wait_end "$2"
 }
+# window_manager: openbox for the rest of the script, ended with it.
+window_manager() {
+    openbox >"$work/openbox.log" 2>&1 &
+    wm=$!
+    trap 'kill "$wm" 2>/dev/null' EXIT
+    sleep 1
+}
 # Waits for the program to end (20 seconds at most); the words say when it should have.
 wait_end() {
     i=0

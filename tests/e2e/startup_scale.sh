@@ -20,10 +20,7 @@ if [ "${3:-}" != "--inner" ]; then
 fi
 
 . "$(dirname "$0")/harness.sh"
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null' EXIT
-sleep 1
+window_manager
 
 # Every visible window's title, one a line.
 visible_titles() {

@@ -1,5 +1,6 @@
 #include "shell/main/ProgramEntry.h"
 
+#include "controls/AltLetterGuard.h"
 #include "document/objects/FBObjectKinds.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
@@ -75,6 +76,7 @@ int ProgramEntry(int argc, char** argv)
     InstallCrashHook();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     SubstituteFonts();
+    InstallAltLetterGuard(&application);
 
     // The start-up checks may show modal messages; a timed close ends those as well.
     const int closeAfter = AutoCloseMilliseconds();

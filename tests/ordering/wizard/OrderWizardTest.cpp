@@ -3,15 +3,22 @@
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/settings/UserIni.h"
+#include "foundation/ui/LanguageFile.h"
 #include "foundation/ui/QtTranslations.h"
 #include "ordering/OrderingEntryPoints.h"
+#include "ordering/cdburn/CDBurnDialog.h"
+#include "ordering/wizard/UploadDialog.h"
 
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QProcess>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <map>
 
 using namespace albumen;
 using namespace albumen::test;
@@ -28,7 +35,7 @@ TEST_F(OrderWizard, OpensOnTheInvoicePageWithTheEditionsListsAndLimits)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Order your photo book"));
     EXPECT_EQ(w->CurrentPage(), QStringLiteral("0"));
     EXPECT_FALSE(w->btBack->isVisible());
-    EXPECT_EQ(w->btNext->text(), QStringLiteral("Next >"));
+    EXPECT_EQ(w->btNext->text(), QStringLiteral("&Next >"));
     EXPECT_EQ(w->cbITitle->count(), 3);
     EXPECT_EQ(w->cbICountry->count(), 8);
     EXPECT_EQ(w->cbICountry->itemText(7), QStringLiteral("R\u00e9union"));
@@ -407,6 +414,13 @@ TEST_F(OrderWizard, LastPageButtonsHavePicturesAndThePhoneBoxSaysWhatItLeavesOut
     EXPECT_EQ(w->editIPhone->text(), QStringLiteral("0301234"));
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), hint);
+    // A paste goes through the same filter.
+    QToolTip::hideText();
+    w->editIPhone->clear();
+    QApplication::clipboard()->setText(QStringLiteral("030 1234"));
+    QTest::keyClick(w->editIPhone, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w->editIPhone->text(), QStringLiteral("0301234"));
+    EXPECT_TRUE(QToolTip::isVisible());
     if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR"); !shots.isEmpty()) {
         WalkToTerms(*w);
         w->btNext->click();
@@ -430,5 +444,118 @@ TEST_F(OrderWizard, PhotoPageShowsItsOwnProductPage)
     w->btNext->click();
     EXPECT_EQ(w->labSUnitPrice2->text(), QStringLiteral("11.88 \u20ac"));
 }
+
+// The letter a caption underlines, lower case; none without one.
+QChar AccessKey(const QString& caption)
+{
+    for (qsizetype i = caption.indexOf(u'&'); i >= 0 && i + 1 < caption.size();
+         i = caption.indexOf(u'&', i + 2))
+        if (caption[i + 1] != u'&')
+            return caption[i + 1].toLower();
+    return {};
+}
+
+// Every captioned button the window shows has a letter of its own; Cancel and Close have
+// Esc instead, as in every other window, and the "..." button of a file box belongs to the
+// box (it takes no focus).
+void ExpectOwnAccessKeys(QWidget& window, const std::string& where)
+{
+    std::map<QChar, QStringList> owners;
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()
+            || button->objectName() == QLatin1String("btCancel")
+            || button->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QChar key = AccessKey(button->text());
+        EXPECT_FALSE(key.isNull()) << where << ": " << button->objectName().toStdString();
+        owners[key] << button->objectName();
+    }
+    for (const auto& [key, names] : owners)
+        EXPECT_EQ(names.size(), 1) << where << ": " << names.join(u',').toStdString();
+}
+
+// Alt with the letter, as the keyboard of the language sends it.
+void PressAccessKey(QWidget* widget, QChar letter)
+{
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(letter.toUpper().unicode()), QString(letter),
+        Qt::AltModifier);
+}
+
+class OrderWizardLanguages : public WizardFixture,
+                             public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        WriteFileBytes(ProgramFile() + QStringLiteral(".ini"),
+            QByteArray("[common]\r\nlanguage=") + GetParam() + "\r\n");
+        TLanguageFileIndex::ClearCache();
+    }
+    void TearDown() override
+    {
+        WizardFixture::TearDown();
+        TLanguageFileIndex::ClearCache();
+    }
+};
+
+TEST_P(OrderWizardLanguages, EveryButtonHasItsOwnAccessKeyAndNextTakesItFromTheCountryBox)
+{
+    SetOrderCDCommandVisible([] { return true; });
+    auto w = OpenWizard();
+    ASSERT_TRUE(w->Ready());
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    FillAddress(*w);
+    w->cbICountry->setCurrentIndex(0);
+    const QString country = w->cbICountry->currentText();
+    ExpectOwnAccessKeys(*w, "page 0");
+    // Alt with Next's letter, the focus in the country box: Next is clicked and the country
+    // stays what it was.
+    w->cbICountry->setFocus();
+    const QChar next = AccessKey(w->btNext->text());
+    ASSERT_FALSE(next.isNull());
+    PressAccessKey(w->cbICountry, next);
+    // A button clicked by its letter shows itself pressed for a moment first.
+    const auto reaches = [&w](const char* page) {
+        return QTest::qWaitFor(
+            [&w, page] { return w->CurrentPage() == QLatin1String(page); }, 2000);
+    };
+    EXPECT_TRUE(reaches("2"));
+    EXPECT_EQ(w->cbICountry->currentText(), country);
+    ExpectOwnAccessKeys(*w, "page 2, photo book");
+    w->nbProduct->setCurrentIndex(1);
+    ExpectOwnAccessKeys(*w, "page 2, photo pages");
+    w->nbProduct->setCurrentIndex(0);
+    // And Back's letter goes back.
+    PressAccessKey(w.get(), AccessKey(w->btBack->text()));
+    EXPECT_TRUE(reaches("0"));
+    w->btNext->click();
+    w->btNext->click();
+    ASSERT_EQ(w->CurrentPage(), QStringLiteral("3"));
+    ExpectOwnAccessKeys(*w, "page 3");
+    // The confirmation box is ticked by its letter.
+    PressAccessKey(w.get(), AccessKey(w->chkbChecked->text()));
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w->chkbChecked->isChecked(); }, 2000));
+    w->btNext->click();
+    ASSERT_EQ(w->CurrentPage(), QStringLiteral("4"));
+    ExpectOwnAccessKeys(*w, "page 4");
+    w->chkbAGB->setChecked(true);
+    w->btNext->click();
+    ASSERT_EQ(w->CurrentPage(), QStringLiteral("5"));
+    ExpectOwnAccessKeys(*w, "page 5");
+    w->close();
+
+    // The dialogs the last page opens.
+    TfrmUpload upload;
+    upload.show();
+    ExpectOwnAccessKeys(upload, "upload");
+    TfrmCDBurn burn;
+    burn.show();
+    ExpectOwnAccessKeys(burn, "CD");
+}
+
+INSTANTIATE_TEST_SUITE_P(EditionLanguages, OrderWizardLanguages,
+    ::testing::Values("English", "German", "Hebrew"),
+    [](const auto& info) { return std::string(info.param); });
 
 } // namespace

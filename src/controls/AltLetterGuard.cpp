@@ -1,0 +1,57 @@
+#include "controls/AltLetterGuard.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace albumen {
+namespace {
+
+// Qt offers no setter for a key event's text; the member is reached through a class of
+// our own that names it, so the event travels on unchanged but for its text.
+struct KeyEventText : QKeyEvent {
+    static void Clear(QKeyEvent& event) { event.*(&KeyEventText::m_text) = QString(); }
+};
+
+// The widgets that turn a key's text into their value: edits type it, spin boxes parse
+// it, combo boxes and lists search their entries for it.
+bool TakesKeyText(const QObject* object)
+{
+    return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QComboBox*>(object)
+        || qobject_cast<const QAbstractSpinBox*>(object) || qobject_cast<const QTextEdit*>(object)
+        || qobject_cast<const QPlainTextEdit*>(object)
+        || qobject_cast<const QAbstractItemView*>(object);
+}
+
+} // namespace
+
+AltLetterGuard::AltLetterGuard(QObject* parent) : QObject(parent)
+{
+}
+
+bool AltLetterGuard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !TakesKeyText(watched))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+Alt is AltGr on keyboards that report it so: it types the third sign of a key.
+    const Qt::KeyboardModifiers held = key->modifiers();
+    if (!(held & Qt::AltModifier) || (held & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    if (!key->text().isEmpty() && key->text().at(0).isPrint())
+        KeyEventText::Clear(*key);
+    return false;
+}
+
+void InstallAltLetterGuard(QCoreApplication* application)
+{
+    if (application)
+        application->installEventFilter(new AltLetterGuard(application));
+}
+
+} // namespace albumen
