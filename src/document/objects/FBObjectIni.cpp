@@ -111,12 +111,27 @@ std::unique_ptr<TFBObjectIni> TFBObjectIni::CreateFromSection(TFBEdit* edit,
     auto keyStore = std::make_unique<TFBObjectIni>(edit, id, info.Index, index, page);
     if (info.Index == otNone)
         keyStore->SetUnknownKindCode(code);
-    keyStore->Lines.clear();
-    for (const QString& key : file.keyNames(sectionName))
-        keyStore->Lines.append(key.toLatin1() + '=' + file.value(sectionName, key));
+    keyStore->ReadLines(file, sectionName);
     keyStore->SetValue("index", index);
     keyStore->UpdateDataWarnings();
     return keyStore;
+}
+
+void TFBObjectIni::ReadLines(const ini::IniFile& file, const QString& sectionName)
+{
+    Lines.clear();
+    for (const QString& key : file.keyNames(sectionName)) {
+        const QByteArray name = key.toLatin1();
+        Lines.append(name + '='
+            + (IsUtf8Key(name) ? file.utf8Value(sectionName, key) : file.value(sectionName, key)));
+    }
+}
+
+bool TFBObjectIni::IsUtf8Key(QByteArrayView key) const
+{
+    if (sameKey(key, "source"))
+        return true;
+    return sameKey(key, "data") && (Kind == otImage || Kind == otBackground);
 }
 
 QString TFBObjectIni::KindCode() const
@@ -361,8 +376,12 @@ void TFBObjectIni::SaveToFile(ini::IniFile& file, const QString& pagePrefix, dou
             const qsizetype equals = line.indexOf('=');
             if (equals <= 0)
                 return;
-            file.setValue(
-                section, QString::fromLatin1(line.left(equals)).trimmed(), line.mid(equals + 1));
+            const QByteArray key = line.left(equals);
+            if (IsUtf8Key(key))
+                file.setUtf8Value(
+                    section, QString::fromLatin1(key).trimmed(), line.mid(equals + 1));
+            else
+                file.setValue(section, QString::fromLatin1(key).trimmed(), line.mid(equals + 1));
         };
         switch (mode) {
         case 0:
@@ -424,9 +443,7 @@ void TFBObjectIni::LoadSection(const QString& sectionName, const ini::IniFile& f
         && canonicalFolder(sourceFolder) == canonicalFolder(home);
     if (!sameFiles)
         DeleteFiles();
-    Lines.clear();
-    for (const QString& key : file.keyNames(sectionName))
-        Lines.append(key.toLatin1() + '=' + file.value(sectionName, key));
+    ReadLines(file, sectionName);
     const QByteArray data = GetValue("data");
     if (!data.isEmpty()) {
         if (!sameFiles && IsValidObjectId(oldId) && !home.isEmpty()) {

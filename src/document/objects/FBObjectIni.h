@@ -141,8 +141,15 @@ public:
     // A fresh id no object of the book uses.
     static QString FreshId(const TFBEdit* edit);
 
+    // True for the keys whose values are UTF-8 (a photo's or a clip-art's `source`, the file
+    // name in `data` of a photo or a background): a Unicode file holds them as the text they
+    // spell, not as bytes taken through the code page.
+    bool IsUtf8Key(QByteArrayView key) const;
+
 private:
     qsizetype findLine(QByteArrayView key) const;
+    // The section's lines in the form the key store holds them, each value by its meaning.
+    void ReadLines(const ini::IniFile& file, const QString& sectionName);
     QString unknownCode_;
     std::map<QString, QByteArray> unwrittenFiles_; // by extension
 };

@@ -611,7 +611,7 @@ bool TFBEdit::Load(const QString& fileName)
             Format = file.text(common, QStringLiteral("format")).trimmed().toInt();
             FormatSub = file.text(common, QStringLiteral("formatsub")).trimmed().toInt();
             FormatDetails = file.hasKey(common, QStringLiteral("formatstr"))
-                ? QString::fromUtf8(file.value(common, QStringLiteral("formatstr")))
+                ? QString::fromUtf8(file.utf8Value(common, QStringLiteral("formatstr")))
                 : file.text(common, QStringLiteral("format_details"));
             Options.Clear();
             Options.LoadFromIni(file, QStringLiteral("options"));
@@ -969,7 +969,7 @@ bool TFBEdit::WriteProjectDat(const QString& target, int mode, const std::vector
         file.setText(common, QStringLiteral("format"), QString::number(Format));
         file.setText(common, QStringLiteral("formatsub"), QString::number(FormatSub));
         file.setText(common, QStringLiteral("format_details"), FormatDetails);
-        file.setValue(common, QStringLiteral("formatstr"), FormatDetails.toUtf8());
+        file.setUtf8Value(common, QStringLiteral("formatstr"), FormatDetails.toUtf8());
         file.setText(common, QStringLiteral("style"), StyleName);
         file.setText(common, QStringLiteral("pages"), QString::number(pages));
         file.setText(

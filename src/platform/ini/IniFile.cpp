@@ -45,6 +45,20 @@ bool isAscii(const QString& text)
     return true;
 }
 
+bool isUtf8(const QByteArray& bytes)
+{
+    // What does not survive the round trip was not UTF-8 (it became U+FFFD).
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 constexpr char utf16Bom[] = "\xFF\xFE";
 constexpr char utf8Bom[] = "\xEF\xBB\xBF";
 
@@ -391,6 +405,25 @@ QByteArray IniFile::value(
     return line ? bytesFromStored(readValue(line->raw)) : defaultValue;
 }
 
+QByteArray IniFile::utf8Value(
+    const QString& section, const QString& key, const QByteArray& defaultValue) const
+{
+    const Line* line = findLine(section, key);
+    if (!line)
+        return defaultValue;
+    const QString stored = readValue(line->raw);
+    if (m_encoding == IniEncoding::Ansi)
+        return stored.toLatin1();
+    if (isAscii(stored))
+        return stored.toUtf8();
+    // UTF-8 bytes once decoded through the code page: each character stands for one byte,
+    // and those bytes are UTF-8 again. A real name seldom looks so ("Ã¶" for "ö").
+    const QByteArray bytes = m_codePage.encode(stored);
+    if (!isAscii(bytes) && isUtf8(bytes) && m_codePage.decode(bytes) == stored)
+        return bytes;
+    return stored.toUtf8();
+}
+
 QStringList IniFile::sectionNames() const
 {
     QStringList names;
@@ -482,6 +515,14 @@ void IniFile::setText(const QString& section, const QString& key, const QString&
 void IniFile::setValue(const QString& section, const QString& key, const QByteArray& value)
 {
     setStored(section, key, storedFromBytes(value));
+}
+
+void IniFile::setUtf8Value(const QString& section, const QString& key, const QByteArray& value)
+{
+    if (m_encoding == IniEncoding::Ansi || !isUtf8(value))
+        setValue(section, key, value);
+    else
+        setStored(section, key, QString::fromUtf8(value));
 }
 
 void IniFile::removeKey(const QString& section, const QString& key)

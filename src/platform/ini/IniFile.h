@@ -72,6 +72,13 @@ public:
         const QString& section, const QString& key, const QString& defaultValue = {}) const;
     QByteArray value(
         const QString& section, const QString& key, const QByteArray& defaultValue = {}) const;
+    // A value whose bytes are UTF-8 whatever the file's code page (photo sources, format
+    // strings). An ANSI file holds the bytes as they are; a Unicode file holds the text
+    // they spell, so no code page takes part and the name reads back under any of them.
+    // A Unicode file whose value is UTF-8 that was once taken for ANSI text (the form our
+    // earlier versions wrote) gives the original bytes back.
+    QByteArray utf8Value(
+        const QString& section, const QString& key, const QByteArray& defaultValue = {}) const;
     QStringList sectionNames() const;
     QStringList keyNames(const QString& section) const;
     // The key=value pairs of a section in file order, values read as by `text()`.
@@ -81,6 +88,8 @@ public:
     // a new key goes after the last entry of its section; a new section goes to the end.
     void setText(const QString& section, const QString& key, const QString& value);
     void setValue(const QString& section, const QString& key, const QByteArray& value);
+    // The counterpart of utf8Value. Bytes that are not UTF-8 are stored as setValue does.
+    void setUtf8Value(const QString& section, const QString& key, const QByteArray& value);
     void removeKey(const QString& section, const QString& key);
     void removeSection(const QString& section);
     void clear();

@@ -1,6 +1,7 @@
 #include "document/objects/FBTextObject.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/ZipTools.h"
+#include "foundation/text/CodePage.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipArchiveWriter.h"
 #include "platform/zip/ZipComment.h"
@@ -438,6 +439,112 @@ TEST_F(ProjectArchive, NonAsciiCommentsAndFoldersRoundTrip)
     ASSERT_TRUE(edit->Load(moved)) << "the folder named by the comment";
     EXPECT_EQ(edit->Comment, comment);
     EXPECT_EQ(edit->DoublePageCount(), 14);
+}
+
+// The interface language decides the ANSI code page; English and German share 1252.
+struct InterfaceLanguage {
+    const char* name;
+    int codePage;
+};
+constexpr InterfaceLanguage interfaceLanguages[]
+    = {{"English", 1252}, {"German", 1252}, {"Hebrew", 1255}};
+
+// project.dat of an archive as python reads it: its form, the photo sources and the format
+// texts, each decoded as its key says (UTF-8 values, ANSI format_details).
+QJsonObject peerReadsDescription(const QString& archive, int codePage)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QString::fromLatin1(R"(
+import sys, json, zipfile
+arc, pw, cp = sys.argv[1], bytes.fromhex(sys.argv[2]), 'cp' + sys.argv[3]
+data = zipfile.ZipFile(arc).read('project.dat', pwd=pw)
+utf16 = data.startswith(b'\xff\xfe')
+lines = data[2:].decode('utf-16-le').split('\r\n') if utf16 else data.split(b'\r\n')
+def text(value, utf8):
+    return value if utf16 else value.decode('utf-8' if utf8 else cp)
+r = {'utf16': utf16, 'sources': []}
+for line in lines:
+    key, _, value = line.partition('=' if utf16 else b'=')
+    key = key if utf16 else key.decode('ascii')
+    if key == 'source' and value:
+        r['sources'].append(text(value, True))
+    elif key in ('formatstr', 'format_details'):
+        r[key] = text(value, key == 'formatstr')
+print(json.dumps(r))
+)"),
+            archive, QString::fromLatin1(ArchivePassword().toLatin1().toHex()),
+            QString::number(codePage)});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// Every key store line of the book except the warnings, which a load works out anew.
+QStringList bookLines(TFBEdit& edit)
+{
+    QStringList lines;
+    for (const auto& doublePage : edit.DoublePages)
+        for (TFBSinglePage* page : {doublePage->LeftPage.get(), doublePage->RightPage.get()})
+            for (const auto& keys : page->Objects)
+                for (const QByteArray& line : keys->Lines)
+                    if (!line.startsWith("warning="))
+                        lines << keys->Id + u' ' + QString::fromUtf8(line);
+    return lines;
+}
+
+TEST_F(ProjectArchive, PhotoNamesAndFormatsReadBackUnderEveryInterfaceLanguage)
+{
+    const QStringList photos{QStringLiteral("/home/anna/Bilder/Blume ö.jpg"),
+        QStringLiteral("/home/anna/Εικόνες/Λουλούδι.jpg"),
+        QStringLiteral("/home/anna/תמונות/פרח בגינה.jpg"), QStringLiteral("/home/anna/plain.jpg")};
+    const QString hebrewFormat = QStringLiteral("ספר קלאסי 21 × 30 ס״מ");
+    struct RestoreCodePage {
+        int codePage = AnsiCodePage();
+        ~RestoreCodePage() { SetAnsiCodePage(codePage); }
+    } restore;
+    for (const InterfaceLanguage& saved : interfaceLanguages) {
+        for (const InterfaceLanguage& opened : interfaceLanguages) {
+            SCOPED_TRACE(std::string("saved in ") + saved.name + ", opened in " + opened.name);
+            SetAnsiCodePage(saved.codePage);
+            TZTNewData data = classic();
+            data.Details = hebrewFormat;
+            ASSERT_TRUE(edit->New(data));
+            TFBSinglePage& page = *edit->DoublePages[2]->LeftPage;
+            for (const QString& photo : photos)
+                addImage(page, "20.000;30.000;0;80.000;60.000")->SetValueUtf8("source", photo);
+            const QStringList before = bookLines(*edit);
+            const QString archive = target(QStringLiteral("Names.zfb"));
+            ASSERT_TRUE(edit->Save(archive, QStringLiteral("ver2a"), QString()));
+
+            // Under the Hebrew code page the format fits the ANSI form; elsewhere the file
+            // is Unicode. Either way a peer reads the names themselves.
+            const QJsonObject peer = peerReadsDescription(archive, saved.codePage);
+            EXPECT_EQ(peer[QStringLiteral("utf16")].toBool(), saved.codePage != 1255);
+            QStringList stored;
+            for (const auto& v : peer[QStringLiteral("sources")].toArray())
+                stored << v.toString();
+            EXPECT_EQ(stored.join(u'|').toStdString(), photos.join(u'|').toStdString());
+            EXPECT_EQ(peer[QStringLiteral("formatstr")].toString().toStdString(),
+                hebrewFormat.toStdString());
+            EXPECT_EQ(peer[QStringLiteral("format_details")].toString().toStdString(),
+                hebrewFormat.toStdString());
+
+            edit->Close();
+            SetAnsiCodePage(opened.codePage);
+            ASSERT_TRUE(edit->Load(archive));
+            EXPECT_EQ(edit->FormatDetails.toStdString(), hebrewFormat.toStdString());
+            const QStringList after = bookLines(*edit);
+            QStringList changed;
+            for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i)
+                if (before.value(i) != after.value(i))
+                    changed << before.value(i) + QStringLiteral(" | ") + after.value(i);
+            EXPECT_EQ(changed.join(u'\n').toStdString(), "");
+            edit->Close();
+        }
+    }
 }
 
 // A project file that is a symbolic link: the save goes to the link's target, and the link

@@ -207,6 +207,45 @@ TEST(IniFile, UnicodeFilesKeepTheirFormAndAnswerBytesThroughTheCodePage)
         utf16.left(2) + QByteArray("[\0s\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 20));
 }
 
+// UTF-8 values (photo names) must not depend on the code page: a Unicode file holds the
+// name itself, which a reader under another code page gives back as the same bytes.
+TEST(IniFile, Utf8ValuesReadBackUnderAnyCodePage)
+{
+    const QByteArray name = QStringLiteral("Blume ö Λουλούδι פרח.jpg").toUtf8();
+    const QByteArray latin = "Blume \xF6.jpg"; // not UTF-8: an old ANSI name
+    for (IniEncoding encoding : {IniEncoding::Ansi, IniEncoding::Utf16LittleEndian}) {
+        const bool unicode = encoding == IniEncoding::Utf16LittleEndian;
+        SCOPED_TRACE(unicode ? "utf-16" : "ansi");
+        IniFile written(greekish());
+        written.setEncoding(encoding);
+        written.setUtf8Value("s", "source", name);
+        written.setUtf8Value("s", "old", latin);
+        written.setUtf8Value("s", "plain", "a.jpg");
+        IniFile read(IniCodePage::latin1());
+        read.parse(written.serialize());
+        EXPECT_EQ(read.utf8Value("s", "source"), name);
+        EXPECT_EQ(read.utf8Value("s", "plain"), "a.jpg");
+        EXPECT_EQ(read.utf8Value("s", "none", "x"), "x");
+        if (unicode) {
+            EXPECT_EQ(read.text("s", "source"), QString::fromUtf8(name)) << "the name itself";
+            // An old name went through the writer's code page, as any ANSI value does.
+            EXPECT_EQ(written.utf8Value("s", "old"), written.text("s", "old").toUtf8());
+        } else {
+            EXPECT_EQ(read.value("s", "source"), name) << "the bytes as they are";
+            EXPECT_EQ(read.utf8Value("s", "old"), latin);
+        }
+    }
+    // Our earlier versions stored UTF-8 bytes taken for ANSI text in Unicode files.
+    IniFile earlier(IniCodePage::latin1());
+    earlier.setEncoding(IniEncoding::Utf16LittleEndian);
+    earlier.setValue("s", "source", name);
+    EXPECT_EQ(earlier.text("s", "source"), QString::fromLatin1(name));
+    EXPECT_EQ(earlier.utf8Value("s", "source"), name);
+    earlier.setText("s", "accents", QStringLiteral("Ã\u00A0 côté"));
+    EXPECT_EQ(earlier.utf8Value("s", "accents"), QStringLiteral("Ã\u00A0 côté").toUtf8())
+        << "a real name that is no UTF-8 when taken as bytes stays as it is";
+}
+
 TEST(IniFile, LoadAndSaveAreAtomic)
 {
     QTemporaryDir dir;
