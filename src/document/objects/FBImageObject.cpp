@@ -53,15 +53,6 @@ bool cropIsSet(const TRect& r)
     return !(r.Left == 0 && r.Right == 0);
 }
 
-// The orientation text the EXIF tag of a JPEG file asks for; "0123" for other files.
-QString exifOrientation(const QString& file)
-{
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("0123");
-    return OrientationFromExif(ReadExifOrientation(in.read(128 * 1024)));
-}
-
 bool quarterTurned(const QString& orientation)
 {
     return !orientation.isEmpty() && (orientation[0] == u'1' || orientation[0] == u'3');
@@ -545,7 +536,8 @@ bool TFBImageObject::LoadFromIni(const QString& argument)
             CloneImageProperties(FSettings, DefaultImageProperties());
             // A new record: the camera's turn goes into it, so that a photo taken upright
             // stands upright; the photo file itself stays as it is.
-            FSettings.Orientation = exifOrientation(fileName(QStringLiteral(".image")));
+            FSettings.Orientation
+                = OrientationFromExif(ReadExifOrientationOfFile(fileName(QStringLiteral(".image"))));
             FSettings.SourceWidth = FSettings.SourceHeight = 0;
             FSettings.OrientedWidth = FSettings.OrientedHeight = 0;
             FSettings.CropRect = TRect();

@@ -907,11 +907,8 @@ bool TfrmImageEdit::InitImage(const QString& fileName)
     FSourceFile = fileName;
     FLockAspect = mnuEditLockAR->isChecked();
     // A photo file opened here gets its first record: the camera's turn goes into it.
-    QString orientation = QStringLiteral("0123");
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly))
-        orientation = OrientationFromExif(ReadExifOrientation(file.read(128 * 1024)));
-    SetSettings(newSourceRecord(FWorking, FLockAspect, orientation));
+    SetSettings(newSourceRecord(
+        FWorking, FLockAspect, OrientationFromExif(ReadExifOrientationOfFile(fileName))));
     return true;
 }
 

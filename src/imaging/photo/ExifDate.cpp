@@ -1,5 +1,10 @@
 #include "imaging/photo/ExifDate.h"
 
+#include "platform/bitmap/JpegSegments.h"
+
+#include <QBuffer>
+#include <QFile>
+
 #include <cstdint>
 #include <optional>
 
@@ -126,39 +131,27 @@ QDateTime dateFromTiff(const char* data, qsizetype size)
     return {};
 }
 
-// The TIFF block of the EXIF APP1 segment (after "Exif\0\0"), or an empty view.
+// The TIFF block of the EXIF APP1 segment (after "Exif\0\0"), or an empty view. A segment
+// cut short by the end of the bytes gives what is there: the TIFF reader checks every
+// offset against it.
 QByteArrayView exifTiff(const QByteArray& head)
 {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.constData());
-    const qsizetype size = head.size();
-    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-        return {};
-    qsizetype at = 2;
-    while (at + 4 <= size) {
-        if (bytes[at] != 0xFF)
-            return {};
-        const std::uint8_t marker = bytes[at + 1];
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        // The picture data starts: no EXIF segment before it.
-        if (marker == 0xDA || marker == 0xD9)
-            return {};
-        const qsizetype length = qsizetype(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (length < 2)
-            return {};
-        const qsizetype body = at + 4;
-        const qsizetype bodySize = std::min(length - 2, size - body);
-        if (marker == 0xE1 && bodySize > 6 && head.mid(body, 6) == QByteArray("Exif\0\0", 6))
-            return QByteArrayView(head.constData() + body + 6, bodySize - 6);
-        at += 2 + length;
-    }
-    return {};
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArrayView tiff;
+    walkJpegSegments(buffer, [&](const JpegSegment& segment, QIODevice& in) {
+        if (segment.marker == 0xDA)
+            return JpegWalkStep::Stop; // the picture data starts: no EXIF segment before it
+        if (segment.marker != 0xE1 || segment.available <= 6)
+            return JpegWalkStep::Next;
+        const qint64 body = in.pos();
+        if (head.mid(body, 6) != QByteArray("Exif\0\0", 6))
+            return JpegWalkStep::Next;
+        tiff = QByteArrayView(head.constData() + body + 6, segment.available - 6);
+        return JpegWalkStep::Stop;
+    });
+    return tiff;
 }
 
 std::optional<TiffReader> tiffReader(QByteArrayView tiff)
@@ -190,6 +183,14 @@ int ReadExifOrientation(const QByteArray& head)
         return 0;
     const auto value = tiff->shortValue(qsizetype(*first), 0x0112);
     return value && *value >= 1 && *value <= 8 ? int(*value) : 0;
+}
+
+int ReadExifOrientationOfFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return ReadExifOrientation(readJpegHeaderSegments(file));
 }
 
 QString OrientationFromExif(int exifOrientation)

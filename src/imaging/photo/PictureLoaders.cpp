@@ -62,13 +62,6 @@ QString sizeText(qint64 width, qint64 height)
     return QStringLiteral("%1x%2").arg(width).arg(height);
 }
 
-bool isStartOfFrame(std::uint8_t code)
-{
-    // C0..CF are frame headers except C4 (Huffman tables), C8 (reserved) and CC (arithmetic
-    // conditioning).
-    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-}
-
 Color32 windowColour()
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -154,45 +147,13 @@ QString GetBmpSize(const QString& fileName)
 
 QString GetJpegSize(const QString& fileName)
 {
-    HeaderFile file(fileName);
-    std::uint8_t soi[2];
-    if (!file.read(0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
+    // The same walk as every other JPEG header reader of ours: stray bytes between two
+    // segments, which libjpeg passes over, do not hide the frame header.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    const qint64 size = file.size();
-    qint64 pos = 2;
-    auto m = file.byte(pos++);
-    while (m && *m == 0xFF) {
-        auto code = file.byte(pos++);
-        if (!code)
-            return {};
-        if (*code == 0xFF)
-            continue; // fill byte
-        if (isStartOfFrame(*code)) {
-            std::uint8_t frame[7];
-            if (!file.read(pos, frame, 7))
-                return {};
-            const int height = be16(frame + 3);
-            const int width = be16(frame + 5);
-            if (width == 0 || height == 0)
-                return {};
-            return sizeText(width, height);
-        }
-        if (*code == 0x01 || (*code >= 0xD0 && *code <= 0xD7)) {
-            m = std::uint8_t(0xFF);
-            continue;
-        }
-        if (*code == 0xD9 || *code == 0xDA || *code == 0xD8)
-            return {}; // end of picture or entropy data before any frame header
-        std::uint8_t length[2];
-        if (!file.read(pos, length, 2))
-            return {};
-        const int segment = be16(length);
-        if (segment < 2 || pos + segment > size)
-            return {};
-        pos += segment;
-        m = file.byte(pos++);
-    }
-    return {};
+    const QSize size = readJpegFrameSize(file);
+    return size.isEmpty() ? QString() : sizeText(size.width(), size.height());
 }
 
 QString GetPngSize(const QString& fileName)

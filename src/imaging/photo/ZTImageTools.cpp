@@ -125,12 +125,8 @@ bool CreateScaledJpeg(
             = DecodeImageFile(sourceFile, format ? format->kind : ImageKind::Unknown, fitted);
         Bitmap32 scaled = resampled(picture, fitted, StretchFilter::Lanczos);
         // The copy carries no EXIF: a photo the camera stored turned is turned upright here.
-        if (format && format->kind == ImageKind::Jpeg) {
-            QFile source(sourceFile);
-            if (source.open(QIODevice::ReadOnly))
-                ApplyOrientation(
-                    scaled, OrientationFromExif(ReadExifOrientation(source.read(128 * 1024))));
-        }
+        if (format && format->kind == ImageKind::Jpeg)
+            ApplyOrientation(scaled, OrientationFromExif(ReadExifOrientationOfFile(sourceFile)));
         writeFileAtomically(targetFile, encodeJpeg(scaled, 80));
         return true;
     } catch (const std::exception&) {

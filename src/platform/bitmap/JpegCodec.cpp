@@ -346,66 +346,6 @@ JpegInfo readJpegInfo(const QByteArray& data)
     return result;
 }
 
-QByteArray readJpegHeaderSegments(QIODevice& device)
-{
-    QByteArray out = device.read(2);
-    if (out != QByteArrayLiteral("\xFF\xD8"))
-        return {};
-    char byte = 0;
-    for (;;) {
-        // Bytes between segments are not the picture's: libjpeg passes over them too.
-        do {
-            if (!device.getChar(&byte))
-                return out;
-        } while (std::uint8_t(byte) != 0xFF);
-        do {
-            if (!device.getChar(&byte))
-                return out;
-        } while (std::uint8_t(byte) == 0xFF); // fill bytes
-        const auto code = std::uint8_t(byte);
-        if (code == 0x00)
-            continue; // a stuffed zero, no marker
-        out.append('\xFF').append(byte);
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7))
-            continue; // markers without a length
-        if (code == 0xD8 || code == 0xD9)
-            return out; // libjpeg takes it from here
-        const QByteArray length = device.read(2);
-        out.append(length);
-        if (length.size() < 2)
-            return out;
-        const int payload = ((std::uint8_t(length[0]) << 8) | std::uint8_t(length[1])) - 2;
-        if (payload < 0)
-            return out;
-        // APP0 (JFIF) and APP14 (Adobe) decide the colour space, APP1 "Exif" holds the date
-        // taken; every other application segment and the comments are metadata we skip.
-        const bool application = code >= 0xE0 && code <= 0xEF;
-        const bool metadata
-            = code == 0xFE || (application && code != 0xE0 && code != 0xE1 && code != 0xEE);
-        if (metadata) {
-            out.chop(4);
-            if (!device.seek(device.pos() + payload))
-                return out;
-            continue;
-        }
-        if (code == 0xE1) {
-            const QByteArray head = device.read(std::min(payload, 6));
-            if (!head.startsWith(QByteArrayLiteral("Exif\0"))) {
-                out.chop(4);
-                if (!device.seek(device.pos() + payload - head.size()))
-                    return out;
-                continue;
-            }
-            out.append(head);
-            out.append(device.read(payload - head.size()));
-        } else {
-            out.append(device.read(payload));
-        }
-        if (code == 0xDA)
-            return out; // the first scan's header: the frame header came before it
-    }
-}
-
 JpegInfo readJpegInfoOfFile(const QString& fileName)
 {
     QFile file(fileName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/bitmap/JpegSegments.h"
 
 #include <QByteArray>
 #include <QRect>
@@ -30,15 +31,6 @@ struct JpegInfo {
 // The header alone (markers up to the first frame), without decoding pixels.
 JpegInfo readJpegInfo(const QByteArray& data);
 
-// The markers of the JPEG the device holds from its current position, walked segment by
-// segment up to and including the header of the first scan, wherever in the file that lies.
-// The metadata segments libjpeg passes over (colour profiles, XMP, previews, comments) are
-// seeked past rather than read; JFIF, Adobe and EXIF segments are kept, so that readJpegInfo
-// and the EXIF reader give on the result what they give on the whole file. A photo with
-// megabytes of profile before its frame header is read in a few kilobytes. A truncated or
-// broken file gives what could be walked (readJpegInfo then says what is wrong); a device
-// that does not start with a JPEG's first marker gives nothing.
-QByteArray readJpegHeaderSegments(QIODevice& device);
 // readJpegInfo on the header segments of a file; ImageFileError when it cannot be read.
 JpegInfo readJpegInfoOfFile(const QString& fileName);
 

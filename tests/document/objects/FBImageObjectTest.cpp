@@ -155,6 +155,30 @@ TEST_F(ImageObject, PlacedPhotoTakesTheCameraTurnIntoItsNewRecord)
     EXPECT_EQ(OrientationFromExif(0), QStringLiteral("0123"));
 }
 
+// Phones often write a large colour profile or XMP block before the EXIF block: the placed
+// photo still takes the camera's turn (a quarter turn, read from behind 200 KiB).
+TEST_F(ImageObject, CameraTurnBehindALargeProfileOrXmpBlockIsTaken)
+{
+    const QByteArray tagged = JpegWithExifOrientation(quadrantPicture(400, 300), 6);
+    QImage upright = quadrantPicture(400, 300).transformed(QTransform().rotate(90));
+    for (LeadingBlock block : {LeadingBlock::ColourProfile, LeadingBlock::Xmp}) {
+        SCOPED_TRACE(int(block));
+        const QString file = QDir(photos).filePath(QStringLiteral("phone.jpg"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(JpegWithLeadingBlock(tagged, block, 200 * 1024));
+        }
+        TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+        o->AssignFile(file + QStringLiteral("|fit"));
+        ASSERT_FALSE(o->IsEmpty());
+        EXPECT_EQ(o->Settings().Orientation, QStringLiteral("3012"));
+        expectShows(*o, upright, true);
+        dropLayers();
+        left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
+    }
+}
+
 TEST_F(ImageObject, TurnsAndMirrorsCarryTheCropRectangle)
 {
     const QString file = writePhoto(QStringLiteral("q.png"), quadrantPicture(400, 300));

@@ -366,23 +366,29 @@ TEST_F(ImageEdit, OpenKeepsThePictureOnADamagedFile)
 
 // A camera photo opened in the editor gets its first record with the camera's turn: the
 // oriented size and the crop frame are those of the upright photo; the object takes them.
+// Phones may write a large colour profile or XMP block before the EXIF block.
 TEST_F(ImageEdit, OpenedCameraPhotoStandsUpright)
 {
-    TFBImageObject* o = photoObject(gradient(300, 200));
-    auto form = openEditor(o);
-    const QString turned = QDir(photos).filePath(QStringLiteral("camera.jpg"));
-    writeFile(turned, JpegWithExifOrientation(gradient(160, 100), 8));
-    form->OnChooseOpenFile = [&] { return turned; };
-    form->Open();
-    ASSERT_TRUE(form->FNewSource);
-    EXPECT_EQ(form->FSettings.Orientation, QStringLiteral("1230"));
-    EXPECT_EQ(form->FSettings.SourceWidth, 160);
-    EXPECT_EQ(form->FSettings.OrientedWidth, 100);
-    EXPECT_EQ(form->FSettings.OrientedHeight, 160);
-    EXPECT_EQ(form->FSettings.CropRect, (TRect{0, 0, 100, 160}));
-    ASSERT_TRUE(form->ApplyToObject());
-    EXPECT_EQ(o->Settings().Orientation, QStringLiteral("1230"));
-    EXPECT_EQ(o->Settings().OrientedHeight, 160);
+    for (LeadingBlock block : {LeadingBlock::None, LeadingBlock::ColourProfile, LeadingBlock::Xmp}) {
+        SCOPED_TRACE(int(block));
+        TFBImageObject* o = photoObject(gradient(300, 200));
+        auto form = openEditor(o);
+        const QString turned = QDir(photos).filePath(QStringLiteral("camera.jpg"));
+        writeFile(turned,
+            JpegWithLeadingBlock(
+                JpegWithExifOrientation(gradient(160, 100), 8), block, 200 * 1024));
+        form->OnChooseOpenFile = [&] { return turned; };
+        form->Open();
+        ASSERT_TRUE(form->FNewSource);
+        EXPECT_EQ(form->FSettings.Orientation, QStringLiteral("1230"));
+        EXPECT_EQ(form->FSettings.SourceWidth, 160);
+        EXPECT_EQ(form->FSettings.OrientedWidth, 100);
+        EXPECT_EQ(form->FSettings.OrientedHeight, 160);
+        EXPECT_EQ(form->FSettings.CropRect, (TRect{0, 0, 100, 160}));
+        ASSERT_TRUE(form->ApplyToObject());
+        EXPECT_EQ(o->Settings().Orientation, QStringLiteral("1230"));
+        EXPECT_EQ(o->Settings().OrientedHeight, 160);
+    }
 }
 
 QString identify(const QString& file)

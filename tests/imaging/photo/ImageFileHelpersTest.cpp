@@ -1,3 +1,4 @@
+#include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "imaging/photo/ZTImageTools.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace albumen;
@@ -78,6 +80,11 @@ TEST_F(ImageFileHelpers, JpegScanStopsCleanlyOnDamage)
         {"segment length 1", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x01}) + sof, ""},
         {"scan before any frame", bytes({0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xC0}), ""},
         {"garbage after a segment", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x12, 0x34}), ""},
+        // libjpeg passes over bytes between segments that are no marker, and so do we
+        {"stray bytes between two segments",
+            bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x12, 0x34, 0x00}) + sof, "64x48"},
+        {"a stuffed zero between two segments",
+            bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0x00, 0x7F}) + sof, "64x48"},
     };
     for (const Case& c : cases) {
         const QString file = writeBytes("case.jpg", c.data);
@@ -323,6 +330,93 @@ TEST_F(ImageFileHelpers, ScaledCopiesAndCutOuts)
     EXPECT_TRUE(StretchBitmap32(bitmap, 40, 30, StretchFilter::Mitchell));
     EXPECT_EQ(bitmap.width(), 40);
     EXPECT_FALSE(StretchBitmap32(bitmap, 0, 30, StretchFilter::Mitchell));
+}
+
+namespace {
+
+// Width, height and EXIF orientation (0 for none) of a JPEG as python's PIL reads it, and
+// the same from ImageMagick's identify (its orientation by name).
+struct PeerView {
+    QString pil, magick;
+};
+
+PeerView peersRead(const QString& file)
+{
+    PeerView view;
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                           "im.load()\nprint(im.size[0], im.size[1], "
+                           "im.getexif().get(0x0112, 0))"),
+            file});
+    python.waitForFinished(30000);
+    view.pil = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    QProcess magick;
+    magick.start(albumen::test::magickTool(QStringLiteral("identify")),
+        {QStringLiteral("-format"), QStringLiteral("%w %h %[orientation]"), file});
+    magick.waitForFinished(30000);
+    view.magick = QString::fromUtf8(magick.readAllStandardOutput()).trimmed();
+    return view;
+}
+
+} // namespace
+
+// A phone photo stored a quarter turn anticlockwise, its EXIF block behind a 200 KiB
+// colour profile or XMP block: its turn is read wherever the block lies, and its scaled
+// import copy, which carries no EXIF, stands upright, as the copy of a photo without such
+// a block does.
+TEST_F(ImageFileHelpers, CameraTurnBehindLargeBlocksIsReadAndTheScaledCopyStandsUpright)
+{
+    ALBUMEN_REQUIRE_MAGICK();
+    using albumen::test::LeadingBlock;
+    const QImage picture = quadrants(400, 300).toImage();
+    const QByteArray tagged = albumen::test::JpegWithExifOrientation(picture, 6);
+    for (LeadingBlock block : {LeadingBlock::None, LeadingBlock::ColourProfile, LeadingBlock::Xmp}) {
+        SCOPED_TRACE(int(block));
+        const QByteArray photo = albumen::test::JpegWithLeadingBlock(tagged, block, 200 * 1024);
+        const QString file = writeBytes("phone.jpg", photo);
+        const PeerView peers = peersRead(file);
+        EXPECT_EQ(peers.pil, "400 300 6");
+        EXPECT_EQ(peers.magick, "400 300 RightTop");
+        if (block != LeadingBlock::None) {
+            EXPECT_GT(photo.indexOf("Exif"), 200 * 1024) << "the EXIF block lies behind it";
+        }
+
+        EXPECT_EQ(ReadExifOrientationOfFile(file), 6);
+        const QString copy = path("copy.jpg");
+        ASSERT_TRUE(CreateScaledJpeg(file, copy, 200, 200));
+        EXPECT_EQ(peersRead(copy).pil, "150 200 0") << "upright, and no EXIF says otherwise";
+        EXPECT_EQ(ReadExifOrientationOfFile(copy), 0);
+        const QImage upright(copy);
+        EXPECT_GT(qGreen(upright.pixel(20, 20)), 200); // was bottom-left: green
+        EXPECT_GT(qRed(upright.pixel(130, 20)), 200); // was top-left: red
+        EXPECT_LT(qBlue(upright.pixel(130, 20)), 60);
+    }
+}
+
+// A JPEG with stray bytes between two of its segments, which libjpeg and other readers
+// take: every header reader of ours measures it as the decoder does.
+TEST_F(ImageFileHelpers, StrayBytesBetweenSegmentsDoNotHideTheFrame)
+{
+    ALBUMEN_REQUIRE_MAGICK();
+    QByteArray photo = encodeJpeg(quadrants(64, 48), 90);
+    ASSERT_EQ(photo.mid(2, 2), bytes({0xFF, 0xE0}));
+    const int afterJfif = 4 + (uchar(photo[4]) << 8 | uchar(photo[5]));
+    photo.insert(afterJfif, bytes({0x00, 0x12, 0xFF, 0x00, 0x34}));
+    for (const QString& name : {QStringLiteral("stray.jpg"), QStringLiteral("stray.image")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = writeBytes(name, photo);
+        if (name.endsWith(QLatin1String(".jpg"))) {
+            EXPECT_EQ(peersRead(file).pil, "64 48 0");
+            EXPECT_EQ(peersRead(file).magick, "64 48 Undefined");
+            EXPECT_EQ(GetImageSize(file), "64x48");
+        }
+        EXPECT_EQ(GetImageFileDimensions(file), QSize(64, 48));
+        EXPECT_TRUE(IsReadableImageFile(file));
+        EXPECT_EQ(readJpegInfoOfFile(file).width, 64);
+    }
+    EXPECT_EQ(decodeJpeg(photo).width(), 64);
 }
 
 // Rows stored from the top down are a BMP's negative height: such a file is readable, and

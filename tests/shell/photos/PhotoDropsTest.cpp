@@ -310,5 +310,41 @@ TEST_F(PhotoImport, CmykRefusedAndBigPngScaledToANewJpeg)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// Stray bytes between two segments of a JPEG are passed over by libjpeg, python's PIL and
+// ImageMagick alike: such a photo goes into the book, also through the scaled copy.
+TEST_F(PhotoImport, AJpegWithStrayBytesBetweenSegmentsIsAccepted)
+{
+    const QString clean = make(QStringLiteral("clean.jpg"), 640, 480, "JPG");
+    QFile in(clean);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray photo = in.readAll();
+    ASSERT_EQ(photo.mid(2, 2), QByteArray("\xFF\xE0", 2));
+    const int afterJfif = 4 + (uchar(photo[4]) << 8 | uchar(photo[5]));
+    photo.insert(afterJfif, QByteArray("\x00\x12\x34", 3));
+    const QString stray = temp.filePath(QStringLiteral("stray.jpg"));
+    {
+        QFile out(stray);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(photo);
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                           "im.load()\nprint(im.size[0], im.size[1])"),
+            stray});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("640 480")) << "PIL reads it";
+
+    QString file = stray;
+    EXPECT_TRUE(ImportImages(file, nullptr, hooks));
+    EXPECT_EQ(file, stray);
+    hooks.ImageResample = 320;
+    EXPECT_TRUE(ImportImages(file, nullptr, hooks));
+    EXPECT_NE(file, stray);
+    EXPECT_EQ(QImageReader(file).size(), QSize(320, 240));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Larger than 320")});
+}
+
 } // namespace
 } // namespace albumen::test

@@ -1,0 +1,145 @@
+#include "platform/bitmap/JpegSegments.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+
+namespace albumen {
+
+namespace {
+
+bool hasNoLength(std::uint8_t marker)
+{
+    return marker == 0x01 || marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+// The next marker code, passing over what libjpeg passes over between segments: bytes that
+// are no FF, fill bytes (FF FF ...) and a stuffed zero (FF 00). False at the end.
+bool nextMarker(QIODevice& device, std::uint8_t& marker)
+{
+    char byte = 0;
+    for (;;) {
+        do {
+            if (!device.getChar(&byte))
+                return false;
+        } while (std::uint8_t(byte) != 0xFF);
+        do {
+            if (!device.getChar(&byte))
+                return false;
+        } while (std::uint8_t(byte) == 0xFF);
+        if (byte != 0) {
+            marker = std::uint8_t(byte);
+            return true;
+        }
+    }
+}
+
+// Puts the device at `target`, whatever the visitor read before it.
+bool moveTo(QIODevice& device, qint64 target)
+{
+    if (device.pos() == target)
+        return true;
+    if (!device.isSequential())
+        return device.seek(target);
+    const qint64 ahead = target - device.pos();
+    return ahead > 0 && device.skip(ahead) == ahead;
+}
+
+} // namespace
+
+bool walkJpegSegments(
+    QIODevice& device, const std::function<JpegWalkStep(const JpegSegment&, QIODevice&)>& visit)
+{
+    if (device.read(2) != QByteArrayLiteral("\xFF\xD8"))
+        return false;
+    std::uint8_t marker = 0;
+    while (nextMarker(device, marker)) {
+        JpegSegment segment;
+        segment.marker = marker;
+        if (hasNoLength(marker)) {
+            if (visit(segment, device) == JpegWalkStep::Stop)
+                return true;
+            // A second start or the end: what follows is no header of this picture.
+            if (marker == 0xD8 || marker == 0xD9)
+                return true;
+            continue;
+        }
+        const QByteArray length = device.read(2);
+        if (length.size() < 2)
+            return true;
+        segment.size = ((std::uint8_t(length[0]) << 8) | std::uint8_t(length[1])) - 2;
+        if (segment.size < 0)
+            return true; // libjpeg refuses such a segment too
+        const qint64 start = device.pos();
+        segment.available = device.isSequential()
+            ? segment.size
+            : std::clamp<qint64>(device.size() - start, 0, segment.size);
+        if (visit(segment, device) == JpegWalkStep::Stop || marker == 0xDA)
+            return true;
+        if (segment.available < segment.size || !moveTo(device, start + segment.available))
+            return true;
+    }
+    return true;
+}
+
+bool isJpegStartOfFrame(std::uint8_t marker)
+{
+    // C0..CF are frame headers except C4 (Huffman tables), C8 (reserved) and CC (arithmetic
+    // conditioning).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+QSize readJpegFrameSize(QIODevice& device)
+{
+    QSize size;
+    walkJpegSegments(device, [&](const JpegSegment& segment, QIODevice& in) {
+        if (!isJpegStartOfFrame(segment.marker))
+            return JpegWalkStep::Next;
+        // precision, then height and width, big-endian
+        const QByteArray frame = in.read(std::min<qint64>(segment.available, 5));
+        if (frame.size() == 5) {
+            const auto byte = [&](int i) { return int(std::uint8_t(frame[i])); };
+            const int height = byte(1) << 8 | byte(2);
+            const int width = byte(3) << 8 | byte(4);
+            if (width > 0 && height > 0)
+                size = QSize(width, height);
+        }
+        return JpegWalkStep::Stop;
+    });
+    return size;
+}
+
+QByteArray readJpegHeaderSegments(QIODevice& device)
+{
+    QByteArray out("\xFF\xD8", 2);
+    const bool jpeg = walkJpegSegments(device, [&](const JpegSegment& segment, QIODevice& in) {
+        const std::uint8_t code = segment.marker;
+        if (segment.size < 0) {
+            // libjpeg takes the markers without a length from here
+            out.append('\xFF').append(char(code));
+            return JpegWalkStep::Next;
+        }
+        // APP0 (JFIF) and APP14 (Adobe) decide the colour space, APP1 "Exif" holds the date
+        // taken and the orientation; every other application segment and the comments are
+        // metadata we pass over.
+        const bool application = code >= 0xE0 && code <= 0xEF;
+        if (code == 0xFE || (application && code != 0xE0 && code != 0xE1 && code != 0xEE))
+            return JpegWalkStep::Next;
+        QByteArray payload;
+        if (code == 0xE1) {
+            payload = in.read(std::min<qint64>(segment.available, 6));
+            if (!payload.startsWith(QByteArrayLiteral("Exif\0")))
+                return JpegWalkStep::Next; // XMP and other APP1 blocks
+            payload.append(in.read(segment.available - payload.size()));
+        } else {
+            payload = in.read(segment.available);
+        }
+        const qint64 length = segment.size + 2;
+        out.append('\xFF').append(char(code)).append(char(length >> 8)).append(char(length & 0xFF));
+        out.append(payload);
+        return JpegWalkStep::Next;
+    });
+    return jpeg ? out : QByteArray();
+}
+
+} // namespace albumen
