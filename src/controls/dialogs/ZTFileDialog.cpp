@@ -8,7 +8,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -36,6 +39,38 @@ public:
     }
 };
 
+// Qt's file model writes sizes and dates with the system's locale, which a person who
+// chose German or Hebrew in the program does not read: "13 Dec 2026" in a German window.
+// The program's own locale (the interface language's) writes them here instead.
+class TInterfaceLocaleDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case SizeColumn:
+            if (files->isDir(source))
+                break;
+            return QLocale().formattedDataSize(files->size(source));
+        case DateColumn:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // The columns of QFileSystemModel.
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+};
+
 } // namespace
 
 TZTFileDialog::TZTFileDialog(
@@ -49,6 +84,8 @@ TZTFileDialog::TZTFileDialog(
     setAcceptMode(acceptMode);
     setFileMode(fileMode);
     setSidebarUrls(DialogPlaces());
+    // Before the views are set up below: a proxy model resets them.
+    setProxyModel(new TInterfaceLocaleDetails(this));
     fitDetailColumns();
     keepPathsLeftToRight();
 }

@@ -1,6 +1,7 @@
 #include "controls/dialogs/FileDialogHelpers.h"
 #include "controls/dialogs/ImageInfo.h"
 #include "controls/dialogs/ProjectInfo.h"
+#include "controls/dialogs/ZTFileDialog.h"
 #include "controls/dialogs/ZTImageOpenDialog.h"
 #include "controls/dialogs/ZTOpenDialog.h"
 #include "controls/dialogs/ZTSaveDialog.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace albumen;
@@ -460,3 +462,47 @@ TEST_F(FileDialogsTest, SaveDialogIsSizedForItsContentAndRemembersItsSize)
 }
 
 } // namespace
+
+TEST_F(FileDialogsTest, SizesAndDatesAreWrittenInTheInterfaceLanguage)
+{
+    const QString path = dir.filePath(QStringLiteral("Ausflug.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1500, 'x'));
+        ASSERT_TRUE(file.flush()); // else closing writes and stamps the file again
+        const QDateTime when(QDate(2024, 3, 5), QTime(10, 7));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct RestoreLocale {
+        QLocale locale;
+        ~RestoreLocale() { QLocale::setDefault(locale); }
+    } restore{before};
+
+    TZTFileDialog dialog(nullptr, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, QString());
+    dialog.setDirectory(dir.path());
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QAbstractItemModel* model = details->model();
+    QModelIndex name;
+    for (int wait = 0; wait < 500 && !name.isValid(); ++wait) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QModelIndex root = details->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == QLatin1String("Ausflug.jpg"))
+                name = model->index(row, 0, root);
+        if (!name.isValid())
+            QThread::msleep(10);
+    }
+    ASSERT_TRUE(name.isValid()) << "the file list never showed the file";
+    const QLocale german;
+    const QString size = name.siblingAtColumn(1).data().toString();
+    const QString date = name.siblingAtColumn(3).data().toString();
+    EXPECT_EQ(size, german.formattedDataSize(1500));
+    EXPECT_TRUE(size.contains(u',')) << size.toStdString();
+    EXPECT_EQ(
+        date, german.toString(QDateTime(QDate(2024, 3, 5), QTime(10, 7)), QLocale::ShortFormat));
+    EXPECT_FALSE(date.contains(QLatin1String("Mar"))) << date.toStdString();
+}
