@@ -12,7 +12,7 @@
 namespace albumen {
 namespace {
 
-constexpr int kKeepSystemLookTag = 999;
+constexpr int kMenuKeepsSystemLookTag = 999;
 
 QList<QPointer<TZTMenu>>& registered()
 {
@@ -147,7 +147,7 @@ void TZTMenu::hookComponent(QWidget* menu, bool on)
 {
     if (auto* bar = qobject_cast<QMenuBar*>(menu)) {
         bar->setNativeMenuBar(false);
-        if (ComponentTag(bar) == kKeepSystemLookTag)
+        if (ComponentTag(bar) == kMenuKeepsSystemLookTag)
             return;
         setLook(bar, on);
         for (QAction* action : bar->actions()) {

@@ -45,7 +45,7 @@ private:
     QString m_text;
 };
 
-QString fileNamePart(const QString& path)
+QString descriptionFileNamePart(const QString& path)
 {
     const qsizetype slash = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
     return path.mid(slash + 1);
@@ -95,7 +95,7 @@ QString OrderDescriptionText(const TOrderDescriptionInput& input)
     w.line("productid",
         QStringLiteral("%1").arg(input.ProductCode, 2, 16, QLatin1Char('0')).toUpper());
     w.empty({"filename", "filesize"});
-    w.line("original_filename", fileNamePart(input.ProjectFileName));
+    w.line("original_filename", descriptionFileNamePart(input.ProjectFileName));
     w.empty({"transferip", "transfertime"});
     w.line("created", OrderCreatedText(input.Created, input.Locale));
     w.line("createdwith", input.CreatedWith);

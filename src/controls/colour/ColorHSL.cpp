@@ -34,7 +34,7 @@ THSLValue RGBtoHSL(TColor color)
 
 namespace {
 
-int channel(double m1, double m2, double hue)
+int hslChannel(double m1, double m2, double hue)
 {
     hue -= std::floor(hue);
     double v;
@@ -60,9 +60,9 @@ std::uint32_t HSLtoColor32(float H, float S, float L, int alpha)
     }
     const double m2 = L <= 0.5f ? double(L) * (1 + double(S)) : double(L) + S - double(L) * S;
     const double m1 = 2 * double(L) - m2;
-    const auto r = std::uint32_t(channel(m1, m2, double(H) + 1.0 / 3.0));
-    const auto g = std::uint32_t(channel(m1, m2, H));
-    const auto b = std::uint32_t(channel(m1, m2, double(H) - 1.0 / 3.0));
+    const auto r = std::uint32_t(hslChannel(m1, m2, double(H) + 1.0 / 3.0));
+    const auto g = std::uint32_t(hslChannel(m1, m2, H));
+    const auto b = std::uint32_t(hslChannel(m1, m2, double(H) - 1.0 / 3.0));
     return a | (r << 16) | (g << 8) | b;
 }
 

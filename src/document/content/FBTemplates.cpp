@@ -2,6 +2,7 @@
 // layout split at the fold, and the template description written from a double page.
 
 #include "document/content/FBTemplates.h"
+#include "document/PageUnits.h"
 
 #include "document/objects/FBBackgroundObject.h"
 #include "document/objects/FBLayoutObject.h"
@@ -34,8 +35,6 @@
 namespace albumen {
 
 namespace {
-
-constexpr double PixelsPerMM = 72.0 / 25.4;
 
 const QString kCommon = QStringLiteral("common");
 

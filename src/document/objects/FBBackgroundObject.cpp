@@ -1,4 +1,5 @@
 #include "document/objects/FBBackgroundObject.h"
+#include "document/PageUnits.h"
 
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
@@ -39,8 +40,6 @@ QRect paintClip(const TFBLayoutObject& object, const Bitmap32& buffer)
 // The silent end of a load that cannot find its picture: the object's load answers false.
 struct SilentAbort {};
 
-constexpr double PixelsPerMM = 72.0 / 25.4;
-
 bool isLibraryType(const QString& type)
 {
     return type.compare(QLatin1String("lib"), Qt::CaseInsensitive) == 0
@@ -52,11 +51,6 @@ bool isAnyLibraryType(const QString& type)
     static const QStringList types = {QStringLiteral("lib"), QStringLiteral("customlib"),
         QStringLiteral("extralib"), QStringLiteral("customextralib")};
     return types.contains(type, Qt::CaseInsensitive);
-}
-
-qsizetype lastSeparator(const QString& path)
-{
-    return std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
 }
 
 // The native name of an existing file, also when its case differs; empty when none.
@@ -115,7 +109,7 @@ QString ResolveLibraryPicture(const QString& name)
     QString found = imageOf(name);
     if (!found.isEmpty())
         return found;
-    const qsizetype slash = lastSeparator(name);
+    const qsizetype slash = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u'/'));
     const QString folder = slash >= 0 ? name.left(slash) : QString();
     const QString fileName = name.mid(slash + 1);
     const QString link = folder.isEmpty()

@@ -1,4 +1,5 @@
 #include "document/objects/FBImageObject.h"
+#include "document/PageUnits.h"
 
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
@@ -40,13 +41,6 @@
 namespace albumen {
 
 namespace {
-
-constexpr double PixelsPerMM = 72.0 / 25.4;
-
-int roundEven(double v)
-{
-    return RoundHalfEvenToInt(v);
-}
 
 bool cropIsSet(const TRect& r)
 {
@@ -188,13 +182,13 @@ QSize TFBImageObject::CachedSize(
         height = clamp(1.5 * boxHeight);
         width = height * c;
     }
-    return {std::max(1, roundEven(width)), std::max(1, roundEven(height))};
+    return {std::max(1, RoundHalfEvenToInt(width)), std::max(1, RoundHalfEvenToInt(height))};
 }
 
 QSize TFBImageObject::screenBoxSize() const
 {
     const FloatRect r = GetAdjustedLocation();
-    return {roundEven(r.Width()), roundEven(r.Height())};
+    return {RoundHalfEvenToInt(r.Width()), RoundHalfEvenToInt(r.Height())};
 }
 
 TImageDrawGeometry TFBImageObject::GetDrawGeometry() const
@@ -224,11 +218,11 @@ TImageDrawGeometry TFBImageObject::GetDrawGeometry() const
         if (c.Width() > 0 && c.Height() > 0 && w > 0 && h > 0) {
             const double cw = c.Width(), ch = c.Height();
             if (w / h > cw / ch) {
-                s.Top = c.Top + roundEven(ch / 2 - cw / a / 2);
-                s.Bottom = c.Top + roundEven(cw / a / 2 + ch / 2);
+                s.Top = c.Top + RoundHalfEvenToInt(ch / 2 - cw / a / 2);
+                s.Bottom = c.Top + RoundHalfEvenToInt(cw / a / 2 + ch / 2);
             } else {
-                s.Left = c.Left + roundEven(cw / 2 - ch * a / 2);
-                s.Right = c.Left + roundEven(a * ch / 2 + cw / 2);
+                s.Left = c.Left + RoundHalfEvenToInt(cw / 2 - ch * a / 2);
+                s.Right = c.Left + RoundHalfEvenToInt(a * ch / 2 + cw / 2);
             }
             s.Left = std::max(s.Left, 0);
             s.Top = std::max(s.Top, 0);
@@ -237,8 +231,9 @@ TImageDrawGeometry TFBImageObject::GetDrawGeometry() const
         }
         g.SourceRect = s;
     }
-    g.DrawWidthPixels = std::uint32_t(std::max(0, roundEven(g.DrawWidthMM * PixelsPerMM)));
-    g.DrawHeightPixels = std::uint32_t(std::max(0, roundEven(g.DrawHeightMM * PixelsPerMM)));
+    g.DrawWidthPixels = std::uint32_t(std::max(0, RoundHalfEvenToInt(g.DrawWidthMM * PixelsPerMM)));
+    g.DrawHeightPixels
+        = std::uint32_t(std::max(0, RoundHalfEvenToInt(g.DrawHeightMM * PixelsPerMM)));
     return g;
 }
 
@@ -298,7 +293,7 @@ bool TFBImageObject::loadRaw(bool forScreen)
         }
         if (FRawBitmap.empty())
             throw ImageFileError("empty photo");
-        FRawScale = std::max(1, roundEven(double(full.width()) / FRawBitmap.width()));
+        FRawScale = std::max(1, RoundHalfEvenToInt(double(full.width()) / FRawBitmap.width()));
         FSettings.SourceWidth = full.width();
         FSettings.SourceHeight = full.height();
         return true;
@@ -618,8 +613,8 @@ void TFBImageObject::UpdateWarnings()
     const int minimum = TFBEdit::MinResDpi;
     const int bad = TFBEdit::BadResDpi;
     SizeText = Format(QStringLiteral("%dpx x %dpx"),
-        qint64(roundEven(double(g.DrawWidthMM) / 25.4 * minimum)),
-        qint64(roundEven(double(g.DrawHeightMM) / 25.4 * minimum)));
+        qint64(RoundHalfEvenToInt(double(g.DrawWidthMM) / 25.4 * minimum)),
+        qint64(RoundHalfEvenToInt(double(g.DrawHeightMM) / 25.4 * minimum)));
     TFBWarningStates warnings = keys->Warnings;
     warnings.Exclude(wlLowRes);
     warnings.Exclude(wlBadRes);
@@ -768,10 +763,10 @@ void TFBImageObject::Paint(Bitmap32& buffer)
         }
     } else {
         if (ca >= ba) {
-            const int sw = std::max(1, roundEven(ba * full.height()));
+            const int sw = std::max(1, RoundHalfEvenToInt(ba * full.height()));
             source = QRect((full.width() - sw) / 2, 0, sw, full.height());
         } else {
-            const int sh = std::max(1, roundEven(full.width() / ba));
+            const int sh = std::max(1, RoundHalfEvenToInt(full.width() / ba));
             source = QRect(0, (full.height() - sh) / 2, full.width(), sh);
         }
         dw = w;

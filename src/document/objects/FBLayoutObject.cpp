@@ -1,4 +1,5 @@
 #include "document/objects/FBLayoutObject.h"
+#include "document/PageUnits.h"
 
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
@@ -22,13 +23,6 @@
 namespace albumen {
 
 namespace {
-
-constexpr double PixelsPerMM = 72.0 / 25.4;
-
-int roundEven(double v)
-{
-    return RoundHalfEvenToInt(v);
-}
 
 // The most millimetres a position or size read from a book may be: 100 m, beyond any page,
 // and small enough that every pixel figure made from it (screen, zoom, print resolution)
@@ -360,8 +354,8 @@ QRect TFBLayoutObject::GetScreenRect(Rounding rounding, bool fromHandles) const
     FloatRect r;
     if (fromHandles && FHandles) {
         const QRectF band = FHandles->BandScreenRect();
-        return edges(roundEven(band.left()), roundEven(band.top()), roundEven(band.right()),
-            roundEven(band.bottom()));
+        return edges(RoundHalfEvenToInt(band.left()), RoundHalfEvenToInt(band.top()),
+            RoundHalfEvenToInt(band.right()), RoundHalfEvenToInt(band.bottom()));
     }
     r = GetAdjustedLocation();
     switch (rounding) {
@@ -374,7 +368,8 @@ QRect TFBLayoutObject::GetScreenRect(Rounding rounding, bool fromHandles) const
             std::max(top, int(std::floor(r.Bottom))));
     }
     default:
-        return edges(roundEven(r.Left), roundEven(r.Top), roundEven(r.Right), roundEven(r.Bottom));
+        return edges(RoundHalfEvenToInt(r.Left), RoundHalfEvenToInt(r.Top),
+            RoundHalfEvenToInt(r.Right), RoundHalfEvenToInt(r.Bottom));
     }
 }
 
@@ -394,8 +389,8 @@ int TFBLayoutObject::CheckGeometry()
         bx += FEdit->BookFormat.BleedDistance;
         by += FEdit->BookFormat.BleedDistance;
     }
-    const int insetX = roundEven(roundEven(bx * PixelsPerMM) * s);
-    const int insetY = roundEven(roundEven(by * PixelsPerMM) * s);
+    const int insetX = RoundHalfEvenToInt(RoundHalfEvenToInt(bx * PixelsPerMM) * s);
+    const int insetY = RoundHalfEvenToInt(RoundHalfEvenToInt(by * PixelsPerMM) * s);
     const int safeLeft = page.x() + insetX, safeRight = rightOf(page) - insetX;
     const int safeTop = page.y() + insetY, safeBottom = bottomOf(page) - insetY;
     int bits = 0;
@@ -403,7 +398,8 @@ int TFBLayoutObject::CheckGeometry()
         bits |= 1;
     if (d && d->SinglePage == 0 && !(d->GetPageOptions() & PageOption::poSinglePageLayout)) {
         const int m = (safeLeft + safeRight) / 2;
-        const int z = roundEven(roundEven(FEdit->BookFormat.CenterZone * PixelsPerMM) * s);
+        const int z = RoundHalfEvenToInt(
+            RoundHalfEvenToInt(FEdit->BookFormat.CenterZone * PixelsPerMM) * s);
         auto crosses = [&](int line) { return b.x() < line && line < rightOf(b); };
         if (crosses(m - z) || crosses(m + z))
             bits |= 4;
@@ -481,8 +477,8 @@ void TFBLayoutObject::SetBoundsFromHandles(
     const double cy = MMToPixelsRound(72, FY);
     const double w = MMToPixelsRound(72, FWidth);
     const double h = MMToPixelsRound(72, FHeight);
-    FWidthPx = roundEven(w);
-    FHeightPx = roundEven(h);
+    FWidthPx = RoundHalfEvenToInt(w);
+    FHeightPx = RoundHalfEvenToInt(h);
     SetLocation({cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2});
     if (FKeyStore)
         FKeyStore->SetValue(
@@ -644,7 +640,7 @@ void TFBLayoutObject::PaintWarningBadge(Bitmap32& buffer)
         at = QPoint(fixedRound(p.x()) - half, fixedRound(p.y()) - half);
     } else {
         const int y = bottomOf(screen) - 6 - 14;
-        int x = roundEven((screen.x() + rightOf(screen)) / 2.0 - half);
+        int x = RoundHalfEvenToInt((screen.x() + rightOf(screen)) / 2.0 - half);
         if (BadgePlace == 1) {
             bool left = !FKeyStore->Page || !FKeyStore->Page->IsRight();
             const TFBDoublePage* d = FKeyStore->Page ? FKeyStore->Page->DoublePage : nullptr;

@@ -1,4 +1,5 @@
 #include "document/objects/FBSpineObject.h"
+#include "document/PageUnits.h"
 
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBTextObject.h"
@@ -20,8 +21,6 @@
 namespace albumen {
 
 namespace {
-
-constexpr double PixelsPerMM = 72.0 / 25.4;
 
 double fieldNumber(const QString& value, int field)
 {

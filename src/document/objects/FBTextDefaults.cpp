@@ -1,5 +1,4 @@
-// Kept apart from the text object: the interface utilities and the rich-text layout each
-// define their own TZTSimpleText.
+// The stored text defaults, read through the interface utilities' parser.
 #include "document/objects/FBTextDefaults.h"
 
 #include "foundation/settings/UserIni.h"
@@ -9,7 +8,7 @@ namespace albumen {
 
 TFBTextDefaults ReadTextDefaults()
 {
-    TZTSimpleText style;
+    TZTDefaultTextStyle style;
     ParseTextDefaults(ReadUserIniString(QStringLiteral("texteditor"), QStringLiteral("0")), style);
     TFBTextDefaults result;
     result.fontName = style.fontName;

@@ -29,7 +29,7 @@ QString extensionOf(const QString& name)
     return dot > slash ? name.mid(dot).toLower() : QString();
 }
 
-QString withExtension(const QString& name, const QString& extension)
+QString nameWithExtension(const QString& name, const QString& extension)
 {
     const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -145,7 +145,7 @@ QString ReadTextData(const QByteArray& dataValue)
 {
     if (!dataValue.startsWith('{'))
         return FromAnsi(dataValue);
-    const QString name = withExtension(FromAnsi(dataValue), QStringLiteral(".text"));
+    const QString name = nameWithExtension(FromAnsi(dataValue), QStringLiteral(".text"));
     const QByteArray bytes = readWholeFile(ExpandToNativePath(name));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
@@ -167,7 +167,7 @@ bool LibraryImageExists(const QByteArray& dataValue)
         const QString native = ToNativePath(base + QStringLiteral(".image"));
         return QFileInfo::exists(existingName(native));
     };
-    QString base = withExtension(ExpandVirtualPath(FromAnsi(dataValue)), QString());
+    QString base = nameWithExtension(ExpandVirtualPath(FromAnsi(dataValue)), QString());
     if (imageExists(base))
         return true;
     const qsizetype slash = std::max(base.lastIndexOf(u'/'), base.lastIndexOf(u'\\'));

@@ -251,7 +251,7 @@ QString orientationOfTurns(int turns)
 
 // "<id>.image" holds a JPEG, or whatever picture the old version kept: the decoders are
 // asked by content when the JPEG header reader finds none.
-QSize pictureSize(const QString& fileName)
+QSize convertedPictureSize(const QString& fileName)
 {
     const QString jpeg = GetJpegSize(fileName);
     const qsizetype x = jpeg.indexOf(u'x');
@@ -277,8 +277,8 @@ void writeImageSettings(const QString& folder, const QString& id, const DatSecti
     const QString clip = section.value(QStringLiteral("clip"));
     properties.CropRect = TRect{GetToken(1, clip, u';').toInt(), GetToken(2, clip, u';').toInt(),
         GetToken(3, clip, u';').toInt(), GetToken(4, clip, u';').toInt()};
-    const QSize size
-        = pictureSize(FindPathIgnoringCase(QDir(folder).filePath(id + QStringLiteral(".image"))));
+    const QSize size = convertedPictureSize(
+        FindPathIgnoringCase(QDir(folder).filePath(id + QStringLiteral(".image"))));
     properties.SourceWidth = size.width();
     properties.SourceHeight = size.height();
     const bool turned

@@ -1,4 +1,5 @@
 #include "document/workspace/FBDropLayers.h"
+#include "document/PageUnits.h"
 
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
@@ -12,9 +13,6 @@
 namespace albumen {
 
 namespace {
-
-// The workspace is laid out at 72 pixels per inch; object geometry is in millimetres.
-constexpr double PixelsPerMM = 72.0 / 25.4;
 
 TFBLayoutObject* pageObject(Layer* layer)
 {

@@ -33,7 +33,7 @@ namespace albumen {
 
 namespace {
 
-QString languageText(const char* section, const char* key)
+QString editLanguageText(const char* section, const char* key)
 {
     return LanguageText(QString::fromLatin1(section), QString::fromLatin1(key));
 }
@@ -92,7 +92,7 @@ void TFBEdit::installContentDefaults()
     };
     ContentDialogs.FixedCoverNotice = [](const QString& text) {
         auto form = CreateMessageDialogW(text, mtInformation, mbOK,
-            languageText("LanguageSource", "TxtDontShowAgain"), QString(),
+            editLanguageText("LanguageSource", "TxtDontShowAgain"), QString(),
             TMessageExtra::CheckBoxes);
         form->exec();
         const auto* box = form->findChild<QCheckBox*>(QStringLiteral("Checkbox1"));
@@ -100,7 +100,8 @@ void TFBEdit::installContentDefaults()
     };
     ContentDialogs.SkipLayout = [](const QString& text, const QString& caption, int& checks) {
         auto form = CreateMessageDialogW(text, mtConfirmation, mbOK | mbCancel,
-            languageText("FBEDIT", "TxtSkipLayoutChecks"), QString(), TMessageExtra::CheckBoxes);
+            editLanguageText("FBEDIT", "TxtSkipLayoutChecks"), QString(),
+            TMessageExtra::CheckBoxes);
         form->setWindowTitle(caption);
         const int result = form->exec();
         checks = 0;

@@ -44,25 +44,25 @@ QRect pageRect(const ImageView& view)
 // buffer holds the finished picture of an earlier paint (a drag repaints only what moved).
 QRect stageClip;
 
-QRect clipOf(const Bitmap32& buffer)
+QRect bufferClipOf(const Bitmap32& buffer)
 {
     return stageClip.isEmpty() ? buffer.boundsRect() : (stageClip & buffer.boundsRect());
 }
 
 void fill(Bitmap32& buffer, const QRect& rect, Color32 color)
 {
-    buffer.fillRect(rect & clipOf(buffer), color);
+    buffer.fillRect(rect & bufferClipOf(buffer), color);
 }
 
 void frame(Bitmap32& buffer, const QRect& rect, Color32 color)
 {
-    ViewDrawing::FrameRect(buffer, rect, color, clipOf(buffer));
+    ViewDrawing::FrameRect(buffer, rect, color, bufferClipOf(buffer));
 }
 
 // A line with both ends included, clipped to the buffer.
 void line(Bitmap32& buffer, int x1, int y1, int x2, int y2, Color32 color)
 {
-    ViewDrawing::Line(buffer, QPointF(x1, y1), QPointF(x2, y2), color, clipOf(buffer));
+    ViewDrawing::Line(buffer, QPointF(x1, y1), QPointF(x2, y2), color, bufferClipOf(buffer));
 }
 
 Color32 grey(int level)
@@ -353,7 +353,7 @@ bool TFBPaintStages::PreviewStage(ImageView& view, Bitmap32& buffer, int code)
 
 void TFBPaintStages::drawStipple(ImageView& view, Bitmap32& buffer)
 {
-    const QRect visible = pageRect(view).intersected(clipOf(buffer));
+    const QRect visible = pageRect(view).intersected(bufferClipOf(buffer));
     if (visible.isEmpty())
         return;
     InitSelectionPatterns(std::max(visible.width(), 8));
@@ -428,7 +428,7 @@ void TFBPaintStages::drawPageShadow(ImageView& view, Bitmap32& buffer)
     }
     QPainter painter(&buffer.image());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRegion(QRegion(clipOf(buffer)).subtracted(QRegion(r)));
+    painter.setClipRegion(QRegion(bufferClipOf(buffer)).subtracted(QRegion(r)));
     static constexpr int dxs[4] = {0, 6, 10, 12};
     static constexpr int dys[4] = {0, 2, 6, 12};
     for (int p = 3; p >= 1; --p) {

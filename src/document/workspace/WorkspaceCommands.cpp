@@ -65,7 +65,7 @@ bool assignFailed(const TFBLayoutObject& layer, const QString& data)
     return layer.Kind() == otImage && !data.isEmpty() && layer.IsEmpty();
 }
 
-QString editText(const char* key)
+QString workspaceEditText(const char* key)
 {
     QObject owner;
     auto* source = new TLanguageSource(&owner);
@@ -380,7 +380,7 @@ void TFBEdit::DeleteObject(AskFirst ask, TFBLayoutObject* object)
     if (!object || !object->KeyStore())
         return;
     if (ask == AskFirst::Ask) {
-        const QString text = editText("MsgDeleteObject");
+        const QString text = workspaceEditText("MsgDeleteObject");
         const bool yes = ConfirmDelete ? ConfirmDelete(text)
                                        : MessageDlgW(text, mtConfirmation, mbYes | mbNo) == mrYes;
         if (!yes)

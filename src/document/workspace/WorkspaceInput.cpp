@@ -3,6 +3,7 @@
 // drop targets of drags from the main window's lists, arrow-key moves, and the highlights
 // drawn over the double page.
 
+#include "document/PageUnits.h"
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
@@ -27,7 +28,6 @@ namespace albumen {
 
 namespace {
 
-constexpr double PixelsPerMM = 72.0 / 25.4;
 // A press must move further than this (view pixels, in x or in y) before it drags a photo.
 constexpr int DragThreshold = 4;
 

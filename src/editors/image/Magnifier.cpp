@@ -66,7 +66,7 @@ int fieldOrTen(const QString& text, int index)
     return ok ? value : 10;
 }
 
-bool saveDialogs()
+bool dialogsAreSaved()
 {
     return ReadUserIniString(QStringLiteral("settings"), QStringLiteral("savedialogs"))
         == QStringLiteral("1");
@@ -240,7 +240,7 @@ void TfrmMagnifier::readSettings()
 
 void TfrmMagnifier::writeSettings()
 {
-    if (!saveDialogs())
+    if (!dialogsAreSaved())
         return;
     WriteUserIniValue(QStringLiteral("magnifier"), QStringLiteral("position"),
         QStringLiteral("%1;%2").arg(x()).arg(y()));

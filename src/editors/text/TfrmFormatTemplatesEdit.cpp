@@ -27,7 +27,7 @@ namespace albumen {
 
 namespace {
 
-QColor toQColor(TColor c)
+QColor rgbToQColor(TColor c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
@@ -64,7 +64,7 @@ public:
             break;
         case 7:
             if (t.color != kTemplateNoColor)
-                p->fillRect(r.adjusted(4, 3, -4, -3), toQColor(t.color));
+                p->fillRect(r.adjusted(4, 3, -4, -3), rgbToQColor(t.color));
             break;
         case 8:
             if (m_images)

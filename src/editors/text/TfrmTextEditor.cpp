@@ -66,7 +66,7 @@ namespace albumen {
 
 namespace {
 
-constexpr int kScreenDpi = 96;
+constexpr int kEditorScreenDpi = 96;
 
 TColor toControlColor(const QColor& c)
 {
@@ -799,8 +799,8 @@ void TfrmTextEditor::SizeEditorWindow()
     ArrangeToolBar(m_toolBar1);
     QWidget* last = ToolButtonOf(m_toolBar1, Action(QStringLiteral("tbAlignBottom")));
     const int toolBarRight = last ? last->geometry().right() : ToolBarWidget(m_toolBar1)->width();
-    const TEditorWindowSize size
-        = EditorWindowSize(FTextWidth, kScreenDpi, toolBarRight, m_splitter1->handleWidth(), area);
+    const TEditorWindowSize size = EditorWindowSize(
+        FTextWidth, kEditorScreenDpi, toolBarRight, m_splitter1->handleWidth(), area);
     FSidePanelSize = std::max(0, size.side - 4);
     resize(size.window);
     m_splitter1->setSizes({size.window.width() - FSidePanelSize, FSidePanelSize});
@@ -818,7 +818,7 @@ void TfrmTextEditor::UpdatePageWidth()
     if (units >= 0)
         m_ruler->units = TRsRuler::Units(units);
     const TPageWidthView view = PageWidthView(
-        FTextWidth, kScreenDpi, m_editorView->viewport()->size(), m_ruler->nullPosition);
+        FTextWidth, kEditorScreenDpi, m_editorView->viewport()->size(), m_ruler->nullPosition);
     m_ruler->scale = view.scale;
     m_ruler->lengthMillimetres = FTextWidth;
     m_ruler->nullPosition = 10;

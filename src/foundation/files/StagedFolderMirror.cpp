@@ -19,19 +19,19 @@ namespace albumen {
 
 namespace {
 
-QByteArray native(const QString& path)
+QByteArray nativeBytes(const QString& path)
 {
     return QFile::encodeName(path);
 }
 
 bool statNoFollow(const QString& path, struct stat& st)
 {
-    return ::lstat(native(path).constData(), &st) == 0;
+    return ::lstat(nativeBytes(path).constData(), &st) == 0;
 }
 
 bool syncFolder(const QString& folder)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(nativeBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
@@ -156,7 +156,7 @@ void removeStagedFiles(const QString& folder, const QString& onlyToken)
         if (StagedFolderMirror::isStagingName(name)
             && (onlyToken.isEmpty() || name.contains(u'.' + onlyToken + u'.')
                 || name == listName(onlyToken)))
-            ::unlink(native(join(folder, file)).constData());
+            ::unlink(nativeBytes(join(folder, file)).constData());
     }
 }
 
@@ -244,7 +244,8 @@ bool StagedFolderMirror::commit()
         struct stat st {};
         if (!statNoFollow(staged, st))
             continue; // unchanged, or renamed already by an earlier try
-        if (::rename(native(staged).constData(), native(join(m_target, name)).constData()) != 0)
+        if (::rename(nativeBytes(staged).constData(), nativeBytes(join(m_target, name)).constData())
+            != 0)
             ok = false;
         toSync.insert(join(m_target, folderOf(name)));
     }
@@ -253,7 +254,7 @@ bool StagedFolderMirror::commit()
     const QString ownList = listName(m_token);
     for (const QString& file : filesBelow(m_target))
         if (file != ownList && !named.count(file)) {
-            ::unlink(native(join(m_target, file)).constData());
+            ::unlink(nativeBytes(join(m_target, file)).constData());
             toSync.insert(join(m_target, folderOf(file)));
         }
     // folders left empty go too, deepest first; one that still holds something stays
@@ -263,14 +264,14 @@ bool StagedFolderMirror::commit()
             keep.insert(folder);
     const QStringList folders = foldersBelow(m_target);
     for (auto it = folders.crbegin(); it != folders.crend(); ++it)
-        if (!keep.count(*it) && ::rmdir(native(join(m_target, *it)).constData()) == 0) {
+        if (!keep.count(*it) && ::rmdir(nativeBytes(join(m_target, *it)).constData()) == 0) {
             toSync.erase(join(m_target, *it));
             toSync.insert(join(m_target, folderOf(*it)));
         }
     for (const QString& folder : toSync)
         ok = syncFolder(folder) && ok;
     // the list goes only when everything it stood for is durable
-    if (!ok || ::unlink(native(join(m_target, ownList)).constData()) != 0)
+    if (!ok || ::unlink(nativeBytes(join(m_target, ownList)).constData()) != 0)
         return false;
     return syncFolder(m_target);
 }

@@ -51,7 +51,7 @@ QString decode(const QByteArray& bytes, int codePage)
     }
 }
 
-QString programFileWith(const QString& extension)
+QString languageFileBesideProgram(const QString& extension)
 {
     const QFileInfo program(ProgramFile());
     return program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + extension;
@@ -285,13 +285,13 @@ TLanguageSource* TLanguageSource::Of(const QObject* form)
 QString TLanguageSource::SettingsFileName()
 {
     const QString configured = EnvironmentValues().settingsFile;
-    return configured.isEmpty() ? programFileWith(QStringLiteral(".ini")) : configured;
+    return configured.isEmpty() ? languageFileBesideProgram(QStringLiteral(".ini")) : configured;
 }
 
 QString TLanguageSource::DefaultLanguageFileName()
 {
     const QString configured = EnvironmentValues().languageFile;
-    return configured.isEmpty() ? programFileWith(QStringLiteral(".lng")) : configured;
+    return configured.isEmpty() ? languageFileBesideProgram(QStringLiteral(".lng")) : configured;
 }
 
 void TLanguageSource::readLanguageList()

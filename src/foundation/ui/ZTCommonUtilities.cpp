@@ -564,7 +564,7 @@ void ScaleStatusPanels(QStatusBar* statusBar)
     }
 }
 
-void ParseTextDefaults(const QString& value, TZTSimpleText& style)
+void ParseTextDefaults(const QString& value, TZTDefaultTextStyle& style)
 {
     const QChar sep(QLatin1Char(';'));
     auto integer = [&](int field, int defaultValue) {

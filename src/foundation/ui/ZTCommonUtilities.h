@@ -264,8 +264,9 @@ void MirrorToolBar(QWidget* container);
 // Each panel (widget) of the status bar widened by the screen's pixels per inch / 96.
 void ScaleStatusPanels(QStatusBar* statusBar);
 
-// A simple text style.
-struct TZTSimpleText {
+// A simple text style as the settings store it (the rich-text layout has its own
+// TZTSimpleText, with a QColor and a size in points).
+struct TZTDefaultTextStyle {
     QString fontName;
     int size = 24;
     int style = 0; // 1 bold, 2 italic, 4 underline
@@ -275,6 +276,6 @@ struct TZTSimpleText {
 
 // Fields 3 to 7 of a ";"-separated style value: font name, size (24), style bits (0),
 // colour ("#RRGGBB", 0) and alignment (1); the defaults stand for empty fields.
-void ParseTextDefaults(const QString& value, TZTSimpleText& style);
+void ParseTextDefaults(const QString& value, TZTDefaultTextStyle& style);
 
 } // namespace albumen

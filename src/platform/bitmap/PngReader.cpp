@@ -56,7 +56,7 @@ struct Decoder {
     png_uint_32 height = 0;
 };
 
-bool readHeader(Decoder& d)
+bool readPngHeader(Decoder& d)
 {
     if (setjmp(png_jmpbuf(d.png)))
         return false;
@@ -142,7 +142,7 @@ Bitmap32 readPngWithLibpng(const QByteArray& data)
         png_destroy_read_struct(&d.png, &d.info, nullptr);
         throw ImageFileError("png file: " + reason);
     };
-    if (!readHeader(d))
+    if (!readPngHeader(d))
         fail();
     Bitmap32 bitmap;
     std::vector<png_bytep> rows;

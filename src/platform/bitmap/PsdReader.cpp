@@ -28,7 +28,7 @@ struct PsdHeader {
     int mode = 0;
 };
 
-PsdHeader readHeader(detail::ByteReader& in)
+PsdHeader readPsdHeader(detail::ByteReader& in)
 {
     const auto* signature = in.take(4);
     if (std::memcmp(signature, "8BPS", 4) != 0)
@@ -99,7 +99,7 @@ bool psdIsCmyk(const QByteArray& data)
 {
     try {
         detail::ByteReader in(data, "PSD");
-        return readHeader(in).mode == Cmyk;
+        return readPsdHeader(in).mode == Cmyk;
     } catch (const ImageFileError&) {
         return false;
     }
@@ -108,7 +108,7 @@ bool psdIsCmyk(const QByteArray& data)
 Bitmap32 readPsd(const QByteArray& data)
 {
     detail::ByteReader in(data, "PSD");
-    const PsdHeader h = readHeader(in);
+    const PsdHeader h = readPsdHeader(in);
     switch (h.mode) {
     case Bitmap:
         if (h.depth != 1)

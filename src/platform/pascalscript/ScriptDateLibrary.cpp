@@ -434,19 +434,6 @@ bool parseTime(const QString& text, double& out)
     return true;
 }
 
-Value real(double d)
-{
-    return Value::fromReal(d);
-}
-Value integer(qint64 i)
-{
-    return Value::fromInteger(i);
-}
-Value boolean(bool b)
-{
-    return Value::fromBoolean(b);
-}
-
 } // namespace
 
 QString formatDateTimeText(const QString& format, double dateTime)

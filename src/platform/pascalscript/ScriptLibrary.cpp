@@ -419,18 +419,6 @@ QRandomGenerator& scriptRandom()
     return generator;
 }
 
-Value boolean(bool b)
-{
-    return Value::fromBoolean(b);
-}
-Value integer(qint64 i)
-{
-    return Value::fromInteger(i);
-}
-Value real(double d)
-{
-    return Value::fromReal(d);
-}
 Value text(const QString& s)
 {
     return Value::fromString(s);

@@ -39,4 +39,18 @@ QString formatText(const QString& format, const std::vector<Value>& args);
 // FormatDateTime with the fixed format settings of the script run time.
 QString formatDateTimeText(const QString& format, double dateTime);
 
+// Short forms for the built-in routines' results.
+inline Value boolean(bool b)
+{
+    return Value::fromBoolean(b);
+}
+inline Value integer(qint64 i)
+{
+    return Value::fromInteger(i);
+}
+inline Value real(double d)
+{
+    return Value::fromReal(d);
+}
+
 } // namespace albumen::pascalscript

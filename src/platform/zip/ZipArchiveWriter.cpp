@@ -18,7 +18,7 @@ namespace albumen::zip {
 namespace {
 
 // The header keeps libzip's handle as void*: see m_archive there.
-zip_t* lib(void* archive)
+zip_t* writerArchive(void* archive)
 {
     return static_cast<zip_t*>(archive);
 }
@@ -79,7 +79,7 @@ ZipArchiveWriter::ZipArchiveWriter(const QString& archivePath)
 ZipArchiveWriter::~ZipArchiveWriter()
 {
     if (m_archive)
-        zip_discard(lib(m_archive));
+        zip_discard(writerArchive(m_archive));
 }
 
 void ZipArchiveWriter::setPassword(const QString& password)
@@ -91,35 +91,35 @@ void ZipArchiveWriter::configureEntry(
     qint64 index, const QString& storedName, EntryCompression compression)
 {
     const auto i = zip_uint64_t(index);
-    const bool ok = zip_set_file_compression(lib(m_archive), i,
+    const bool ok = zip_set_file_compression(writerArchive(m_archive), i,
                         compression == EntryCompression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0)
             == 0
         && (m_password.isEmpty()
             || zip_file_set_encryption(
-                   lib(m_archive), i, ZIP_EM_TRAD_PKWARE, m_password.constData())
+                   writerArchive(m_archive), i, ZIP_EM_TRAD_PKWARE, m_password.constData())
                 == 0);
     if (!ok)
         throw ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot add \"%1\": %2")
-                .arg(storedName, QString::fromUtf8(zip_strerror(lib(m_archive)))));
+                .arg(storedName, QString::fromUtf8(zip_strerror(writerArchive(m_archive)))));
 }
 
 void ZipArchiveWriter::addFile(
     const QString& filePath, const QString& storedName, EntryCompression compression)
 {
     zip_source_t* source
-        = zip_source_file(lib(m_archive), QFile::encodeName(filePath).constData(), 0, -1);
+        = zip_source_file(writerArchive(m_archive), QFile::encodeName(filePath).constData(), 0, -1);
     if (!source)
         throw ZipError(ZipError::Kind::Read,
             QStringLiteral("Cannot read \"%1\": %2")
-                .arg(filePath, QString::fromUtf8(zip_strerror(lib(m_archive)))));
-    const zip_int64_t index = zip_file_add(lib(m_archive), storedName.toUtf8().constData(), source,
-        ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+                .arg(filePath, QString::fromUtf8(zip_strerror(writerArchive(m_archive)))));
+    const zip_int64_t index = zip_file_add(writerArchive(m_archive),
+        storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         throw ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot add \"%1\": %2")
-                .arg(storedName, QString::fromUtf8(zip_strerror(lib(m_archive)))));
+                .arg(storedName, QString::fromUtf8(zip_strerror(writerArchive(m_archive)))));
     }
     configureEntry(index, storedName, compression);
 }
@@ -133,18 +133,19 @@ void ZipArchiveWriter::addData(
         throw ZipError(
             ZipError::Kind::Write, QStringLiteral("Out of memory for \"%1\"").arg(storedName));
     memcpy(copy, data.constData(), size_t(data.size()));
-    zip_source_t* source = zip_source_buffer(lib(m_archive), copy, zip_uint64_t(data.size()), 1);
+    zip_source_t* source
+        = zip_source_buffer(writerArchive(m_archive), copy, zip_uint64_t(data.size()), 1);
     if (!source) {
         free(copy);
         throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot add \"%1\"").arg(storedName));
     }
-    const zip_int64_t index = zip_file_add(lib(m_archive), storedName.toUtf8().constData(), source,
-        ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = zip_file_add(writerArchive(m_archive),
+        storedName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         throw ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot add \"%1\": %2")
-                .arg(storedName, QString::fromUtf8(zip_strerror(lib(m_archive)))));
+                .arg(storedName, QString::fromUtf8(zip_strerror(writerArchive(m_archive)))));
     }
     configureEntry(index, storedName, compression);
 }
@@ -180,21 +181,23 @@ void ZipArchiveWriter::close(const ZipProgress& progress)
     const bool patchComment = m_hasComment && !isPlainUtf8(m_comment);
     if (m_hasComment && !patchComment
         && zip_set_archive_comment(
-               lib(m_archive), m_comment.constData(), zip_uint16_t(m_comment.size()))
+               writerArchive(m_archive), m_comment.constData(), zip_uint16_t(m_comment.size()))
             != 0)
         throw ZipError(ZipError::Kind::Write, QStringLiteral("Cannot set the archive comment"));
 
     ProgressState state{&progress, false};
     if (progress) {
         zip_register_progress_callback_with_state(
-            lib(m_archive), 0.01, onProgress, nullptr, &state);
-        zip_register_cancel_callback_with_state(lib(m_archive), onCancel, nullptr, &state);
+            writerArchive(m_archive), 0.01, onProgress, nullptr, &state);
+        zip_register_cancel_callback_with_state(
+            writerArchive(m_archive), onCancel, nullptr, &state);
     }
     // An archive without entries is not written by libzip at all; callers always add some.
-    if (zip_close(lib(m_archive)) != 0) {
-        const QString message = state.cancelled ? QStringLiteral("Cancelled")
-                                                : QString::fromUtf8(zip_strerror(lib(m_archive)));
-        zip_discard(lib(m_archive));
+    if (zip_close(writerArchive(m_archive)) != 0) {
+        const QString message = state.cancelled
+            ? QStringLiteral("Cancelled")
+            : QString::fromUtf8(zip_strerror(writerArchive(m_archive)));
+        zip_discard(writerArchive(m_archive));
         m_archive = nullptr;
         throw ZipError(state.cancelled ? ZipError::Kind::Cancelled : ZipError::Kind::Write,
             QStringLiteral("Cannot write archive \"%1\": %2").arg(m_path, message));

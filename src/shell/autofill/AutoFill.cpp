@@ -77,7 +77,7 @@ const PopupRow kPopupRows[23] = {{256, PopupRow::Radio, false, -1},
     {1024, PopupRow::Check, true, -1}, {1025, PopupRow::Check, true, -1},
     {1280, PopupRow::Plain, false, -1}, {1281, PopupRow::Plain, false, -1},
     {1379, PopupRow::Separator, false, -1}, {1282, PopupRow::Plain, false, -1}};
-const char* kPopupDefault
+const char* kAutoFillPopupDefault
     = "Small;Medium;Large;Sort by name;Sort by file size;Sort by dimensions;Sort by date "
       "modified;Sort by date taken;-;Hide photos of low resolution;Select all photos;Clear the "
       "selection;-;Include or exclude the selected photos;-;Thumbnail size;Sort;Captions;Hints;"
@@ -641,7 +641,7 @@ void TfrmAutoFill::buildPopup()
     Popup->clear();
     items_.clear();
     QStringList captions
-        = text(QStringLiteral("TxtPopup"), QString::fromLatin1(kPopupDefault)).split(u';');
+        = text(QStringLiteral("TxtPopup"), QString::fromLatin1(kAutoFillPopupDefault)).split(u';');
     while (captions.size() < 23)
         captions << QString();
     auto* sizes = new QActionGroup(Popup);

@@ -19,7 +19,7 @@ QString cleanFolder(const QString& folder)
 }
 
 // True when `folder` is `base` or lies below it.
-bool isInside(const QString& folder, const QString& base)
+bool isSameOrBelow(const QString& folder, const QString& base)
 {
     if (folder == base)
         return true;
@@ -340,7 +340,7 @@ bool TFolderTree::BrowseTo(const QString& folder)
     QTreeWidgetItem* node = nullptr;
     for (int i = 0; i < desktop_->childCount(); ++i) {
         QTreeWidgetItem* top = desktop_->child(i);
-        if (isInside(target, Path(top)) && (!node || Path(top).size() > Path(node).size()))
+        if (isSameOrBelow(target, Path(top)) && (!node || Path(top).size() > Path(node).size()))
             node = top;
     }
     while (node && Path(node) != target) {
@@ -349,7 +349,7 @@ bool TFolderTree::BrowseTo(const QString& folder)
         QTreeWidgetItem* next = nullptr;
         for (int i = 0; i < node->childCount(); ++i) {
             QTreeWidgetItem* child = node->child(i);
-            if (Tag(child) == 0 && !IsFavorite(child) && isInside(target, Path(child))) {
+            if (Tag(child) == 0 && !IsFavorite(child) && isSameOrBelow(target, Path(child))) {
                 next = child;
                 break;
             }

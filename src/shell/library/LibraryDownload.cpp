@@ -20,7 +20,7 @@ namespace {
 
 const QString kScheme = QStringLiteral("ztdownload:");
 
-TLibraryMessageHook& messageHook()
+TLibraryMessageHook& downloadMessageHook()
 {
     static TLibraryMessageHook hook;
     return hook;
@@ -49,8 +49,8 @@ int message(const TLibraryDownloadCaller& caller, const QString& key, int type,
             // a translation with a wrong placeholder still says what happened
         }
     }
-    if (messageHook())
-        return messageHook()(key, text, type, int(buttons));
+    if (downloadMessageHook())
+        return downloadMessageHook()(key, text, type, int(buttons));
     return MessageDlgW(text, type, buttons);
 }
 
@@ -74,7 +74,7 @@ struct TemporaryPackage {
 
 void SetLibraryMessageHook(TLibraryMessageHook hook)
 {
-    messageHook() = std::move(hook);
+    downloadMessageHook() = std::move(hook);
 }
 
 void SetLibraryDownloadTimings(const TTransferTimings& timings)

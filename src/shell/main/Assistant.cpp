@@ -37,7 +37,7 @@ QLabel* label(QWidget* parent, const char* name, bool wrap = true)
     return l;
 }
 
-QString token(const QString& text, int index)
+QString fieldOf(const QString& text, int index)
 {
     return text.split(u';').value(index);
 }
@@ -244,7 +244,7 @@ void TfrmAssistant::sbtClick(QObject* sender)
         const QString folder = QString::fromLatin1(kAssistantProducts[product].Folder);
         ShowPicture(imgProduct, folder);
         labProductDescription->setText(
-            token(Text(QStringLiteral("TxtProductDescription")), product));
+            fieldOf(Text(QStringLiteral("TxtProductDescription")), product));
     } else if (sender == cbFormat && product >= 0 && format >= 0) {
         const QString folder
             = QString::fromLatin1(kAssistantProducts[product].Formats[format].Folder);
@@ -252,7 +252,7 @@ void TfrmAssistant::sbtClick(QObject* sender)
         ShowPicture(imgFormat,
             folder.isEmpty() ? QString::fromLatin1(kAssistantProducts[product].Folder) : folder);
         labFormatDescription->setText(
-            token(Text(QStringLiteral("TxtFormatDescription")), product * 4 + format));
+            fieldOf(Text(QStringLiteral("TxtFormatDescription")), product * 4 + format));
     } else if (sender == imgProduct || sender == imgFormat) {
         OpenURL(ReadConfigValue(QStringLiteral("homepage")));
     } else if (sender == btOK && product >= 0 && format >= 0) {

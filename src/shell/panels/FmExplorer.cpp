@@ -43,10 +43,11 @@ enum NodeTag {
     ntFavorite = 5
 };
 
-const char* kPopupDefault = "Add to favourites;Open in the file manager;-;;;Show the folders of "
-                            "the computer;Show the folders of %s";
+const char* kExplorerPopupDefault
+    = "Add to favourites;Open in the file manager;-;;;Show the folders of "
+      "the computer;Show the folders of %s";
 
-QString withoutHotKey(QString text)
+QString captionWithoutHotKey(QString text)
 {
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
     text.remove(QLatin1Char('&'));
@@ -157,7 +158,7 @@ void TfmExplorer::buildPopup()
     Popup->clear();
     items_.clear();
     QStringList captions
-        = text(QStringLiteral("TxtPopup"), QString::fromLatin1(kPopupDefault)).split(u';');
+        = text(QStringLiteral("TxtPopup"), QString::fromLatin1(kExplorerPopupDefault)).split(u';');
     while (captions.size() < 7)
         captions << QString();
     const int tags[7] = {tagFavorite, tagExplorer, 0, 258, 259, tagShell, tagProgram};
@@ -384,13 +385,13 @@ void TfmExplorer::UpdateButtons()
         item && item != shellNode_ && TFolderTree::IsFileSystem(item),
         item && item == downloadsNode_);
     tbFavorite->SetImageIndex(state.FavoriteImage);
-    const QString hint = withoutHotKey(text(QString::fromLatin1(state.FavoriteHintKey),
+    const QString hint = captionWithoutHotKey(text(QString::fromLatin1(state.FavoriteHintKey),
         state.State == 2 ? QStringLiteral("Delete the favourite")
                          : QStringLiteral("Add to favourites")));
     tbFavorite->setToolTip(hint);
     tbFavorite->setEnabled(state.FavoriteEnabled);
     tbExplorer->setEnabled(state.ExplorerEnabled);
-    tbExplorer->setToolTip(withoutHotKey(
+    tbExplorer->setToolTip(captionWithoutHotKey(
         text(QStringLiteral("tbExplorer-Hint"), QStringLiteral("Open in the file manager"))));
     if (QAction* row = items_.value(tagFavorite)) {
         row->setText(text(QString::fromLatin1(state.FavoriteHintKey), hint));

@@ -52,20 +52,24 @@ enum {
     kSort = 12
 };
 
-struct PopupRow {
+struct ViewPopupRow {
     int tag; // 0: separator
     enum Kind { Plain, Radio, Check } kind;
     bool checked;
 };
 // The 22 rows of "TxtPopup", one caption a row including separators.
-const PopupRow kPopupRows[22] = {{256, PopupRow::Radio, false}, {257, PopupRow::Radio, true},
-    {258, PopupRow::Radio, false}, {512, PopupRow::Radio, true}, {513, PopupRow::Radio, false},
-    {514, PopupRow::Radio, false}, {515, PopupRow::Radio, false}, {516, PopupRow::Radio, false},
-    {0, PopupRow::Plain, false}, {517, PopupRow::Check, false}, {518, PopupRow::Check, false},
-    {768, PopupRow::Plain, false}, {0, PopupRow::Plain, false}, {769, PopupRow::Plain, false},
-    {770, PopupRow::Plain, false}, {0, PopupRow::Plain, false}, {771, PopupRow::Plain, false},
-    {1024, PopupRow::Check, true}, {1025, PopupRow::Check, true}, {0, PopupRow::Plain, false},
-    {1026, PopupRow::Check, true}, {1027, PopupRow::Check, true}};
+const ViewPopupRow kViewPopupRows[22]
+    = {{256, ViewPopupRow::Radio, false}, {257, ViewPopupRow::Radio, true},
+        {258, ViewPopupRow::Radio, false}, {512, ViewPopupRow::Radio, true},
+        {513, ViewPopupRow::Radio, false}, {514, ViewPopupRow::Radio, false},
+        {515, ViewPopupRow::Radio, false}, {516, ViewPopupRow::Radio, false},
+        {0, ViewPopupRow::Plain, false}, {517, ViewPopupRow::Check, false},
+        {518, ViewPopupRow::Check, false}, {768, ViewPopupRow::Plain, false},
+        {0, ViewPopupRow::Plain, false}, {769, ViewPopupRow::Plain, false},
+        {770, ViewPopupRow::Plain, false}, {0, ViewPopupRow::Plain, false},
+        {771, ViewPopupRow::Plain, false}, {1024, ViewPopupRow::Check, true},
+        {1025, ViewPopupRow::Check, true}, {0, ViewPopupRow::Plain, false},
+        {1026, ViewPopupRow::Check, true}, {1027, ViewPopupRow::Check, true}};
 const char* kPopupDefault = "Small|Medium|Large|Sort by name|Sort by size|Sort by dimensions|"
                             "Sort by date modified|Sort by date taken|-|Hide photos used in the "
                             "book|Hide photos of low resolution|Insert photos|-|Size|Sort|-|"
@@ -358,18 +362,18 @@ void TfmImageView::buildPopup()
     auto* sizeGroup = new QActionGroup(Popup);
     auto* sortGroup = new QActionGroup(Popup);
     for (int i = 0; i < 22; ++i) {
-        const PopupRow& row = kPopupRows[i];
+        const ViewPopupRow& row = kViewPopupRows[i];
         if (row.tag == 0) {
             Popup->addSeparator();
             continue;
         }
         QAction* action = Popup->addAction(captions[i]);
         action->setProperty("tag", row.tag);
-        if (row.kind != PopupRow::Plain) {
+        if (row.kind != ViewPopupRow::Plain) {
             action->setCheckable(true);
             action->setChecked(row.checked);
         }
-        if (row.kind == PopupRow::Radio)
+        if (row.kind == ViewPopupRow::Radio)
             (row.tag < 512 ? sizeGroup : sortGroup)->addAction(action);
         items_.insert(row.tag, action);
         const int tag = row.tag;

@@ -33,7 +33,7 @@ namespace albumen {
 
 namespace {
 
-const char* const kGroups[3] = {"cover", "background", "layout"};
+const char* const kLibraryGroups[3] = {"cover", "background", "layout"};
 const char* const kTabNames[3] = {"tsCover", "tsBackground", "tsLayout"};
 const char* const kComboNames[3] = {"cbCover", "cbBackground", "cbLayout"};
 const char* const kBoxNames[3] = {"LVC", "LVB", "LVL"};
@@ -96,7 +96,7 @@ TfmLibrary::TfmLibrary(QWidget* parent) : QFrame(parent)
         inner->addWidget(box, 1);
         PageControl->addTab(page, QString());
         m_pages[std::size_t(i)] = page;
-        const QString group = QString::fromLatin1(kGroups[i]);
+        const QString group = QString::fromLatin1(kLibraryGroups[i]);
         m_tabs[std::size_t(i)] = TTabData{group, QLatin1Char('{') + group + QLatin1Char('}'),
             QStringLiteral("{_") + group + QLatin1Char('}'), combo, box};
         connect(combo, &QComboBox::currentIndexChanged, this, [this, i] { cbCategoriesChange(i); });
@@ -282,7 +282,7 @@ void TfmLibrary::UpdateTabs()
     const bool book = edit && !edit->NoBook;
     const TFBDoublePage* page = book ? edit->GetCurrentDoublePage() : nullptr;
     auto hidden = [edit](int i) {
-        return edit->StyleValue(QString::fromLatin1(kGroups[i]), QStringLiteral("hidelib"))
+        return edit->StyleValue(QString::fromLatin1(kLibraryGroups[i]), QStringLiteral("hidelib"))
             == QStringLiteral("1");
     };
     if (page) {

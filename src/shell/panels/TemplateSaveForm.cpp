@@ -40,7 +40,7 @@ struct GroupFiles {
     const char* Folder;
     const char* Prefix;
 };
-constexpr GroupFiles kGroups[3]
+constexpr GroupFiles kSaveGroups[3]
     = {{"{_cover}", "cv_"}, {"{_background}", "bg_"}, {"{_layout}", "lt_"}};
 
 } // namespace
@@ -305,7 +305,7 @@ bool TfrmTemplateSave::writeTemplate()
     TFBDoublePage* page = m_document.GetCurrentDoublePage();
     if (!page || ChosenCode() < 0 || cbCategory->currentIndex() < 0)
         return false;
-    const GroupFiles& files = kGroups[m_group];
+    const GroupFiles& files = kSaveGroups[m_group];
     const QString folder = ExpandToNativePath(QString::fromLatin1(files.Folder));
     if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isWritable())
         return false;

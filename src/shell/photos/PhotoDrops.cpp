@@ -20,7 +20,7 @@
 namespace albumen {
 
 namespace {
-constexpr qint64 kOneGiB = 1073741824;
+constexpr qint64 kDropOneGiB = 1073741824;
 
 bool fromPhotos(DragSource source)
 {
@@ -149,7 +149,7 @@ bool ImportImages(QString& fileName, TFBEdit* document, const TImportHooks& hook
     // target found before them is the one the photo goes to.
     TFBLayoutObject* target = document ? document->HoverObject : nullptr;
     const int special = document ? document->HoverSpecial : 0;
-    if (hooks.FreeDiskSpace(ExpandToNativePath(QStringLiteral("{personal}"))) < kOneGiB)
+    if (hooks.FreeDiskSpace(ExpandToNativePath(QStringLiteral("{personal}"))) < kDropOneGiB)
         return refuse("MsgLowDiskSpace2");
     const QFileInfo info(fileName);
     // Linux has no deny-write sharing: a file we cannot open for reading stands for "locked".

@@ -50,7 +50,7 @@ struct SettingsSeams {
     std::function<bool(quint32&)> color;
 };
 
-SettingsSeams& seams()
+SettingsSeams& settingsSeams()
 {
     static SettingsSeams value;
     return value;
@@ -133,17 +133,17 @@ TGridRange GridRangeFor(int measureIndex)
 
 void SetSettingsMessageHook(TSettingsMessageHook hook)
 {
-    seams().message = std::move(hook);
+    settingsSeams().message = std::move(hook);
 }
 
 void SetSettingsHelpHook(std::function<void(const QString&)> hook)
 {
-    seams().help = std::move(hook);
+    settingsSeams().help = std::move(hook);
 }
 
 void SetSettingsColorHook(std::function<bool(quint32&)> hook)
 {
-    seams().color = std::move(hook);
+    settingsSeams().color = std::move(hook);
 }
 
 TfrmSettings::TfrmSettings(QWidget* parent)
@@ -367,8 +367,8 @@ bool TfrmSettings::LanguageTestPassed() const
 
 void TfrmSettings::Message(const QString& key, int type)
 {
-    if (seams().message)
-        seams().message(key, type);
+    if (settingsSeams().message)
+        settingsSeams().message(key, type);
     else
         MessageDlgW(Text(key), type, mbOK);
 }
@@ -383,8 +383,8 @@ void TfrmSettings::ButtonClick(QObject* sender)
         StoreSettings();
         done(mrOk);
     } else if (sender == btHelp) {
-        if (seams().help)
-            seams().help(QStringLiteral("settings"));
+        if (settingsSeams().help)
+            settingsSeams().help(QStringLiteral("settings"));
         else
             ShowHelp(QStringLiteral("settings"));
     } else if (sender == btCache) {
@@ -451,7 +451,8 @@ void TfrmSettings::StoreSettings()
 void TfrmSettings::ColorPick()
 {
     TColor color = sbtGridColor->ColorWin();
-    const bool chosen = seams().color ? seams().color(color) : ExecuteColorPick(color, this);
+    const bool chosen
+        = settingsSeams().color ? settingsSeams().color(color) : ExecuteColorPick(color, this);
     if (chosen)
         sbtGridColor->SetColorWin(color);
 }

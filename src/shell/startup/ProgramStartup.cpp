@@ -8,7 +8,7 @@ namespace albumen {
 
 namespace {
 
-void logLine(const TProgramStartupSteps& steps, const QString& text)
+void logStartupLine(const TProgramStartupSteps& steps, const QString& text)
 {
     if (!steps.log)
         return;
@@ -62,7 +62,7 @@ int RunProgramStartup(const TProgramStartupSteps& steps)
         try {
             steps.offerPendingReports();
         } catch (const std::exception& e) {
-            logLine(steps, QStringLiteral("Startup\tpending crash reports: ") + e.what());
+            logStartupLine(steps, QStringLiteral("Startup\tpending crash reports: ") + e.what());
         }
     }
 
@@ -92,11 +92,11 @@ int RunProgramStartup(const TProgramStartupSteps& steps)
         return steps.runLoop();
     } catch (const std::exception& e) {
         splash.free();
-        logLine(steps,
+        logStartupLine(steps,
             QStringLiteral("Startup\tended by an exception: ") + QString::fromUtf8(e.what()));
     } catch (...) {
         splash.free();
-        logLine(steps, QStringLiteral("Startup\tended by an exception of unknown type"));
+        logStartupLine(steps, QStringLiteral("Startup\tended by an exception of unknown type"));
     }
     return kExitStartupException;
 }

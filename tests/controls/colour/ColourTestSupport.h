@@ -5,6 +5,7 @@
 // Debian's own python3 for checks by an independent implementation.
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>

@@ -40,7 +40,7 @@ TEST(TemplateUnderX, Scenarios)
 
 namespace {
 
-void xdotool(const QStringList& arguments)
+void runXdotool(const QStringList& arguments)
 {
     QProcess::execute(QStringLiteral("xdotool"), arguments);
 }
@@ -55,14 +55,14 @@ void settle(int milliseconds = 150)
     }
 }
 
-void clickAt(QPoint global, bool control = false)
+void clickTemplateAt(QPoint global, bool control = false)
 {
-    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    runXdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
     if (control)
-        xdotool({"keydown", "ctrl"});
-    xdotool({"click", "1"});
+        runXdotool({"keydown", "ctrl"});
+    runXdotool({"click", "1"});
     if (control)
-        xdotool({"keyup", "ctrl"});
+        runXdotool({"keyup", "ctrl"});
     settle();
 }
 
@@ -113,16 +113,16 @@ protected:
 
 TEST_F(TemplateOnX, ClicksCtrlClicksAndTheWheel)
 {
-    clickAt(globalCentre(0));
-    clickAt(globalCentre(1), true);
-    clickAt(globalCentre(2), true);
+    clickTemplateAt(globalCentre(0));
+    clickTemplateAt(globalCentre(1), true);
+    clickTemplateAt(globalCentre(2), true);
     EXPECT_EQ(selected(), (QStringList{"lt_00", "lt_01", "lt_02"}));
-    clickAt(globalCentre(1));
+    clickTemplateAt(globalCentre(1));
     EXPECT_EQ(selected(), (QStringList{"lt_01"}));
     EXPECT_TRUE(box.hasFocus());
 
     ASSERT_EQ(box.verticalScrollBar()->value(), 0);
-    xdotool({"click", "5"}); // one notch down
+    runXdotool({"click", "5"}); // one notch down
     settle();
     EXPECT_EQ(box.verticalScrollBar()->value(), box.verticalScrollBar()->singleStep());
 }

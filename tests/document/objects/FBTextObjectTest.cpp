@@ -11,7 +11,7 @@
 namespace albumen::test {
 namespace {
 
-QByteArray fileBytes(const QString& name)
+QByteArray textFileBytes(const QString& name)
 {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -108,7 +108,7 @@ TEST_F(TextObject, TextFileIsUtf16WithItsMarkAndEmptyingRemovesIt)
     text->SetSimpleStyle(dejaVu());
     text->AssignText(content, QStringLiteral("simple"));
     const QString file = homeFile(keys->Id + QStringLiteral(".text"));
-    const QByteArray bytes = fileBytes(file);
+    const QByteArray bytes = textFileBytes(file);
     ASSERT_GE(bytes.size(), 2);
     EXPECT_EQ(bytes.left(2), QByteArray("\xFF\xFE", 2));
     EXPECT_EQ(keys->GetValue("data"), "{home}\\" + keys->Id.toUtf8());

@@ -23,7 +23,7 @@
 namespace albumen::test {
 namespace {
 
-QMap<QString, QByteArray> filesBelow(const QString& folder)
+QMap<QString, QByteArray> archiveFilesBelow(const QString& folder)
 {
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -55,7 +55,7 @@ QString filesFolderName(const QString& projectFile)
     return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(" Files");
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readArchiveTestFile(const QString& path)
 {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -118,7 +118,7 @@ protected:
         const QString path = files.filePath(QStringLiteral("description.dat"));
         QFile::remove(path);
         EXPECT_TRUE(edit->WriteProjectDat(path, 1));
-        return QString::fromLatin1(readFile(path));
+        return QString::fromLatin1(readArchiveTestFile(path));
     }
 
     QString target(const QString& name) const { return files.filePath(name); }
@@ -140,14 +140,14 @@ TEST_F(ProjectArchive, NewBookSaveCloseLoadGivesTheSameBook)
     EXPECT_EQ(edit->Version, 3);
     EXPECT_EQ(edit->SaveMode, QStringLiteral("ver2a"));
     EXPECT_FALSE(QFileInfo::exists(QDir(home()).filePath(QStringLiteral("project.dat"))));
-    const auto savedFiles = filesBelow(home());
+    const auto savedFiles = archiveFilesBelow(home());
     const QString savedDescription = description();
     EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
         << "the archive and the description only: no temporary archive left behind";
 
     edit->Close();
     EXPECT_TRUE(edit->NoBook);
-    EXPECT_TRUE(filesBelow(home()).isEmpty());
+    EXPECT_TRUE(archiveFilesBelow(home()).isEmpty());
 
     ASSERT_TRUE(edit->Load(archive));
     EXPECT_FALSE(edit->NoBook);
@@ -158,7 +158,7 @@ TEST_F(ProjectArchive, NewBookSaveCloseLoadGivesTheSameBook)
     EXPECT_EQ(edit->FormatDetails, QStringLiteral("Classic 21 × 30 cm"));
     EXPECT_EQ(edit->Options.GetValue(QStringLiteral("binding")), QStringLiteral("hard"));
     EXPECT_EQ(edit->DoublePageCount(), 14);
-    EXPECT_EQ(filesBelow(home()), savedFiles);
+    EXPECT_EQ(archiveFilesBelow(home()), savedFiles);
     // warnings are worked out anew when a book opens (the tiny test photo now warns of its
     // resolution); everything else reads back as it was written
     EXPECT_EQ(differingLines(description(), savedDescription).toStdString(), "");
@@ -253,7 +253,7 @@ print(json.dumps(r))
         names << v.toString();
     EXPECT_TRUE(names.contains(QStringLiteral("project.dat")));
     EXPECT_TRUE(names.contains(QStringLiteral("lib/backgrounds/sky.jpg")));
-    EXPECT_EQ(names.size(), filesBelow(working).size() + 1);
+    EXPECT_EQ(names.size(), archiveFilesBelow(working).size() + 1);
     EXPECT_TRUE(info[QStringLiteral("encrypted")].toBool());
     EXPECT_EQ(info[QStringLiteral("stored")].toArray().size(), 1);
     EXPECT_EQ(info[QStringLiteral("stored")].toArray()[0].toString(),
@@ -299,7 +299,7 @@ TEST_F(ProjectArchive, ExportKeepsTheProjectsOwnFileAndState)
 TEST_F(ProjectArchive, FolderFormSavesAndLoadsAndFindsItsFolderThroughTheComment)
 {
     makeBook();
-    const auto working = filesBelow(home());
+    const auto working = archiveFilesBelow(home());
     const QString file = target(QStringLiteral("Trip.zfb"));
     ASSERT_TRUE(edit->Save(file, QString(), QStringLiteral("folder")));
     EXPECT_EQ(edit->Version, 2);
@@ -316,7 +316,7 @@ TEST_F(ProjectArchive, FolderFormSavesAndLoadsAndFindsItsFolderThroughTheComment
     EXPECT_EQ(edit->Version, 2);
     EXPECT_EQ(edit->Comment, QStringLiteral("folder"));
     EXPECT_EQ(edit->DoublePageCount(), 14);
-    auto loaded = filesBelow(home());
+    auto loaded = archiveFilesBelow(home());
     loaded.remove(QStringLiteral("project.dat"));
     auto expected = working;
     for (auto it = loaded.begin(); it != loaded.end(); ++it)
@@ -348,22 +348,23 @@ TEST_F(ProjectArchive, SavingLeavesTheUsersFoldersAndTheOldFileAlone)
     const QString usersFolder = target(QStringLiteral("Album Files"));
     writeFile(usersFolder + QStringLiteral("/letter.txt"), "dear all");
     ASSERT_TRUE(edit->Save(file, QStringLiteral("ver2a"), QString()));
-    EXPECT_EQ(readFile(usersFolder + QStringLiteral("/letter.txt")), QByteArray("dear all"));
+    EXPECT_EQ(
+        readArchiveTestFile(usersFolder + QStringLiteral("/letter.txt")), QByteArray("dear all"));
 
     const QString other = target(QStringLiteral("Other.zfb"));
     edit->SetModified(true);
     EXPECT_FALSE(edit->Save(target(QStringLiteral("Album.zfb")), QString(), QString()));
     EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveError"));
-    EXPECT_EQ(filesBelow(usersFolder).size(), 1);
+    EXPECT_EQ(archiveFilesBelow(usersFolder).size(), 1);
     EXPECT_EQ(GetProjectFileVersion(file), 3) << "the archive stayed as it was";
     EXPECT_TRUE(edit->Modified);
     Q_UNUSED(other);
 
     // a rename that fails leaves the old archive and no temporary file
-    const QByteArray before = readFile(file);
+    const QByteArray before = readArchiveTestFile(file);
     edit->RenameFile = [](const QString&, const QString&) { return false; };
     EXPECT_FALSE(edit->Save(file, QStringLiteral("ver2a"), QStringLiteral("changed")));
-    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(readArchiveTestFile(file), before);
     EXPECT_TRUE(edit->Modified);
     EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Album.zfb"});
     edit->RenameFile = {};
@@ -706,7 +707,7 @@ open(sys.argv[1], 'wb').write(d)
 )"));
 
     const auto outside = [&] {
-        QStringList names = filesBelow(temp.path()).keys();
+        QStringList names = archiveFilesBelow(temp.path()).keys();
         names.removeIf(
             [](const QString& name) { return name.startsWith(QStringLiteral("work/")); });
         return names;
@@ -719,7 +720,7 @@ open(sys.argv[1], 'wb').write(d)
         EXPECT_TRUE(edit->NoBook);
         EXPECT_EQ(edit->DoublePageCount(), 0);
         EXPECT_TRUE(edit->FileName.isEmpty());
-        EXPECT_TRUE(filesBelow(home()).isEmpty());
+        EXPECT_TRUE(archiveFilesBelow(home()).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("evil.txt"))));
         EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("evil"))));
     }

@@ -22,7 +22,7 @@
 namespace albumen::test {
 namespace {
 
-struct Event {
+struct EditorEvent {
     QString sender;
     QStringList names;
     QStringList values;
@@ -72,7 +72,7 @@ protected:
 
     std::unique_ptr<TZTSvg> svg;
     std::unique_ptr<TZTStyleEditor> tree;
-    std::vector<Event> events;
+    std::vector<EditorEvent> events;
 };
 
 TEST_F(StyleTree, CaptionsComeFromTheLanguageAndTheEditionsOwnFile)
@@ -130,7 +130,7 @@ TEST_F(StyleTree, OpacityGaugeCommitsLiveWithColourFirst)
     });
     cell->OpacityClick();
     ASSERT_GE(events.size(), 3u);
-    for (const Event& event : events) {
+    for (const EditorEvent& event : events) {
         EXPECT_EQ(event.sender, QStringLiteral("title"));
         EXPECT_EQ(event.names, (QStringList{"fill", "fill-opacity"}));
         EXPECT_EQ(event.values.value(0), QStringLiteral("#FF0000"));

@@ -22,7 +22,7 @@ using namespace albumen;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data)
+void writeZipTestFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -61,9 +61,9 @@ TEST_F(ZipTools, VersionTableOverArchivesMadeByZip)
     if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
         GTEST_SKIP() << "zip missing";
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("in/PROJECT.DAT")), "[common]\r\nversion=3\r\n");
-    writeFile(dir.filePath(QStringLiteral("in/other.txt")), "x");
-    writeFile(dir.filePath(QStringLiteral("tiny.bri")), "P");
+    writeZipTestFile(dir.filePath(QStringLiteral("in/PROJECT.DAT")), "[common]\r\nversion=3\r\n");
+    writeZipTestFile(dir.filePath(QStringLiteral("in/other.txt")), "x");
+    writeZipTestFile(dir.filePath(QStringLiteral("tiny.bri")), "P");
 
     struct Case {
         const char* name;
@@ -132,8 +132,8 @@ TEST_F(ZipTools, ExtractAndTestWithThePassword)
     if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
         GTEST_SKIP() << "zip missing";
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("in/sub/first.txt")), "first");
-    writeFile(dir.filePath(QStringLiteral("in/second.txt")), "second");
+    writeZipTestFile(dir.filePath(QStringLiteral("in/sub/first.txt")), "first");
+    writeZipTestFile(dir.filePath(QStringLiteral("in/second.txt")), "second");
     const QString archive = dir.filePath(QStringLiteral("a.zip"));
     ASSERT_TRUE(runZip(dir.filePath(QStringLiteral("in")),
         {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"), archive,
@@ -167,14 +167,14 @@ TEST_F(ZipTools, CheckArchiveContentsComparesRelativeNames)
     QTemporaryDir dir;
     const QString work = dir.filePath(QStringLiteral("work"));
     RegisterVirtualPath(QStringLiteral("home"), work);
-    writeFile(work + QStringLiteral("/project.dat"),
+    writeZipTestFile(work + QStringLiteral("/project.dat"),
         "[common]\r\nversion=3\r\n"
         "[0;img;a1]\r\ndata={home}\\photo.jpg\r\nposition=10;20;100.5;50;0\r\n"
         "[1;txt;t1]\r\ndata=x\r\nposition=1;2;30;40;0\r\n"
         "[1;bgd;b1]\r\ndata=y\r\n"
         "[1;img;empty]\r\ndata=\r\n");
-    writeFile(work + QStringLiteral("/a1.image"), QByteArray(500, 'i'));
-    writeFile(work + QStringLiteral("/t1.text"), "text");
+    writeZipTestFile(work + QStringLiteral("/a1.image"), QByteArray(500, 'i'));
+    writeZipTestFile(work + QStringLiteral("/t1.text"), "text");
 
     const TZTOFileArray files = ReadProjectFileList(work + QStringLiteral("/project.dat"), work);
     ASSERT_EQ(files.size(), 2u);
@@ -199,7 +199,7 @@ TEST_F(ZipTools, CheckArchiveContentsComparesRelativeNames)
     EXPECT_FALSE(CheckArchiveContents(work, wrongPassword));
 
     // A part that changed size after the archive was written no longer matches.
-    writeFile(work + QStringLiteral("/t1.text"), "longer text");
+    writeZipTestFile(work + QStringLiteral("/t1.text"), "longer text");
     EXPECT_FALSE(CheckArchiveContents(work, good));
     // A part the book names but does not have is left out: the book saves without it.
     QFile::remove(work + QStringLiteral("/t1.text"));

@@ -343,7 +343,7 @@ TEST(Layout, RightToLeftHelpers)
 
 TEST(SimpleText, ParseTextDefaults)
 {
-    TZTSimpleText style;
+    TZTDefaultTextStyle style;
     ParseTextDefaults(QStringLiteral("x;y;Arial;18;3;#FF0000;2"), style);
     EXPECT_EQ(style.fontName, QStringLiteral("Arial"));
     EXPECT_EQ(style.size, 18);

@@ -30,7 +30,7 @@ const QByteArray drawing = "<?xml version=\"1.0\"?><svg width=\"100\" height=\"5
                            "<rect x=\"50\" y=\"0\" width=\"50\" height=\"50\" fill=\"#0000ff\"/>"
                            "<text x=\"5\" y=\"5\">Fish &amp; chips</text></svg>";
 
-QByteArray fileBytes(const QString& name)
+QByteArray clipartFileBytes(const QString& name)
 {
     QFile f(name);
     f.open(QIODevice::ReadOnly);
@@ -46,7 +46,7 @@ TEST(Clipart, WrittenRecordsReadBackAndPythonDecryptsThem)
     clip.LoadFromText(drawing);
     const QString file = dir.filePath(QStringLiteral("fish.clp"));
     clip.SaveToFile(file);
-    const QByteArray bytes = fileBytes(file);
+    const QByteArray bytes = clipartFileBytes(file);
     // Golden header: "CLP ", size of what follows, version 2, sixteen zero bytes, one DATA
     // chunk to the end of the file.
     ASSERT_GT(bytes.size(), 34);
@@ -112,7 +112,7 @@ print('ok')
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file, xmlFile});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    EXPECT_EQ(fileBytes(xmlFile), clip.SaveToText());
+    EXPECT_EQ(clipartFileBytes(xmlFile), clip.SaveToText());
     if (QFileInfo::exists(QStringLiteral("/usr/bin/xmllint"))) {
         EXPECT_EQ(QProcess::execute(
                       QStringLiteral("/usr/bin/xmllint"), {QStringLiteral("--noout"), xmlFile}),
@@ -129,7 +129,7 @@ TEST(Clipart, LibraryLookupPrefersExactNamesAndStaysInTheNameField)
             + colour + "\"/></svg>");
         const QString f = dir.filePath(QStringLiteral("r.clp"));
         c.SaveToFile(f);
-        return fileBytes(f).mid(26); // the entry header is the record header
+        return clipartFileBytes(f).mid(26); // the entry header is the record header
     };
     const QString library = dir.filePath(QStringLiteral("clipart.lib"));
     {

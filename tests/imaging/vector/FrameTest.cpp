@@ -19,7 +19,7 @@ namespace {
 constexpr Color32 Photo = 0xFF3366CCu;
 constexpr Color32 Gold = 0xFFFFD700u;
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+QString writeFrameFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     QFile f(dir.filePath(name));
     f.open(QIODevice::WriteOnly);
@@ -62,7 +62,7 @@ TEST(Frames, StrokeModeOnAThousandByEightHundredPhoto)
 {
     QTemporaryDir dir;
     // A rectangle outline and a solid corner piece (id "1"), centred on the origin.
-    const QString file = writeFile(dir, QStringLiteral("classic.image"),
+    const QString file = writeFrameFile(dir, QStringLiteral("classic.image"),
         PackFrameFile(
             "<svg><rendering width=\"100\" height=\"80\" mode=\"stroke\" smoothing=\"1\"/>"
             "<rect x=\"-45\" y=\"-35\" width=\"90\" height=\"70\"/>"
@@ -135,7 +135,7 @@ TEST(Frames, BrokenAndEmptyFramesLeaveThePhoto)
     QByteArray withOther
         = packed.left(10) + QByteArray("INFO\x03\x00\x00\x00xyz", 11) + packed.mid(10);
     EXPECT_NO_THROW(
-        TZTFrame::CreateFromFile(writeFile(dir, QStringLiteral("other.image"), withOther)));
+        TZTFrame::CreateFromFile(writeFrameFile(dir, QStringLiteral("other.image"), withOther)));
 
     // No "DATA", no "FRAM", a wrong key, no rendering size, nothing drawable: no frame.
     QByteArray wrongKey = packed.left(18);
@@ -153,8 +153,8 @@ TEST(Frames, BrokenAndEmptyFramesLeaveThePhoto)
             "<svg><rendering width=\"10\" height=\"0\"/><rect width=\"10\" height=\"10\"/></svg>"),
         PackFrameFile("<svg><rendering width=\"10\" height=\"10\"/><g/><linearGradient/></svg>")};
     for (int i = 0; i < broken.size(); ++i)
-        EXPECT_THROW(
-            TZTFrame::CreateFromFile(writeFile(dir, QStringLiteral("b%1.image").arg(i), broken[i])),
+        EXPECT_THROW(TZTFrame::CreateFromFile(
+                         writeFrameFile(dir, QStringLiteral("b%1.image").arg(i), broken[i])),
             EFrameError)
             << i;
 
@@ -174,7 +174,7 @@ TEST(Frames, ShapeListsOfDecorations)
     QByteArray ini
         = "[common]\r\ntype=decor\r\n[layers]\r\ncount=4\r\n"
           "0=2;leaf;0.1;0,2;0.9;0.8\r\n1=3;star;caption here\r\n2=0;plain text\r\n3=7;x\r\n";
-    const QString file = writeFile(dir, QStringLiteral("flowers.data"), ini);
+    const QString file = writeFrameFile(dir, QStringLiteral("flowers.data"), ini);
     TZTMultiShape list;
     ASSERT_TRUE(LoadShapeList(file, list));
     ASSERT_EQ(list.Count(), 4);
@@ -190,7 +190,7 @@ TEST(Frames, ShapeListsOfDecorations)
     EXPECT_TRUE(list.Shapes[3].Picture.isNull());
 
     // A damaged count reads no further than the cap.
-    writeFile(dir, QStringLiteral("huge.data"), "[layers]\r\ncount=2000000000\r\n0=0;a\r\n");
+    writeFrameFile(dir, QStringLiteral("huge.data"), "[layers]\r\ncount=2000000000\r\n0=0;a\r\n");
     ASSERT_TRUE(LoadShapeList(dir.filePath(QStringLiteral("huge.data")), list));
     EXPECT_EQ(list.Count(), MaximumShapeLayers);
     FreeShapeList(list);

@@ -46,14 +46,14 @@ TEST(ManagerUnderX, Scenarios)
     EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
 }
 
-void run(const QString& program, const QStringList& arguments)
+void runProgram(const QString& program, const QStringList& arguments)
 {
     QProcess::execute(program, arguments);
 }
 
 void pointerTo(QPoint global)
 {
-    run(QStringLiteral("xdotool"),
+    runProgram(QStringLiteral("xdotool"),
         {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
 }
 
@@ -67,7 +67,7 @@ QString shotFolder()
 QImage screenshot(const QString& name)
 {
     const QString file = shotFolder() + u'/' + name;
-    run(QStringLiteral("import"), {"-window", "root", file});
+    runProgram(QStringLiteral("import"), {"-window", "root", file});
     return QImage(file);
 }
 
@@ -160,7 +160,7 @@ TEST_F(ManagerOnX, ThumbnailsDraggedOntoACategory)
     script.steps = {
         [&] {
             pointerTo(from);
-            run(QStringLiteral("xdotool"), {"mousedown", "1"});
+            runProgram(QStringLiteral("xdotool"), {"mousedown", "1"});
             return true;
         },
         [&] {
@@ -181,7 +181,7 @@ TEST_F(ManagerOnX, ThumbnailsDraggedOntoACategory)
         },
         [&] {
             during = screenshot(QStringLiteral("manager-drag.png"));
-            run(QStringLiteral("xdotool"), {"mouseup", "1"});
+            runProgram(QStringLiteral("xdotool"), {"mouseup", "1"});
             return true;
         },
     };
@@ -216,7 +216,7 @@ TEST_F(ManagerOnX, ALinkOfTheDownloadPageClickedAndAnswered)
         if (!button || !button->isVisible())
             return false;
         pointerTo(button->mapToGlobal(button->rect().center()));
-        run(QStringLiteral("xdotool"), {"click", "1"});
+        runProgram(QStringLiteral("xdotool"), {"click", "1"});
         return true;
     };
     QImage page, success;
@@ -234,7 +234,7 @@ TEST_F(ManagerOnX, ALinkOfTheDownloadPageClickedAndAnswered)
                 return false;
             page = screenshot(QStringLiteral("download-page.png"));
             pointerTo(browser->View()->Widget()->mapToGlobal(point));
-            run(QStringLiteral("xdotool"), {"click", "1"});
+            runProgram(QStringLiteral("xdotool"), {"click", "1"});
             return true;
         },
         [&] { return clickButton("Yes"); },
@@ -251,7 +251,7 @@ TEST_F(ManagerOnX, ALinkOfTheDownloadPageClickedAndAnswered)
         [&] {
             if (!qobject_cast<TfrmBrowser*>(QApplication::activeModalWidget()))
                 return false;
-            run(QStringLiteral("xdotool"), {"key", "Escape"});
+            runProgram(QStringLiteral("xdotool"), {"key", "Escape"});
             return true;
         },
     };
