@@ -251,13 +251,29 @@ double childrenCpuMilliseconds()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-double processCpuMilliseconds();
+// Runs `program` with `arguments` as a fresh process; adds its wall and processor time (its
+// own, start and end included) to the sums. False when it failed.
+bool timeProcess(const QString& program, const QStringList& arguments, double& cpu, double& wall)
+{
+    const double before = childrenCpuMilliseconds();
+    QElapsedTimer clock;
+    clock.start();
+    QProcess process;
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    wall += clock.nsecsElapsed() / 1e6;
+    cpu += childrenCpuMilliseconds() - before;
+    return ok;
+}
 
 // Our order rendering of the photo without settings (decode, cut to the 4:3 box, Lanczos-3 to
 // 2362 x 1772, JPEG quality 90) against `vips resize` of the same file with Lanczos-3 to the
-// same 1772 rows and quality 90, in the same run. vips resizes the whole width (2657 columns)
-// where we print the 4:3 middle. Counters: processor and wall milliseconds of each, and
-// cpu_ratio = ours / vips (aim: 0.8 or less).
+// same 1772 rows and quality 90, in the same run. Both sides are whole processes started
+// afresh each time (ours is this program with --render-order), so start-up, library loading
+// and first-touch costs count on both sides alike; vips resizes the whole width (2657
+// columns) where we print the 4:3 middle. Counters: processor and wall milliseconds of each,
+// and cpu_ratio = ours / vips (aim: 0.8 or less).
 void BM_OrderRenderAgainstVips(benchmark::State& state)
 {
     Library& l = library();
@@ -273,25 +289,15 @@ void BM_OrderRenderAgainstVips(benchmark::State& state)
     }
     const double scale = 1772.0 / PhotoHeight;
     double oursCpu = 0, oursWall = 0, vipsCpu = 0, vipsWall = 0;
-    QElapsedTimer clock;
     for (auto _ : state) {
-        double cpu = processCpuMilliseconds();
-        clock.start();
-        if (!RenderOrderImage(plain, order, 300, 200.0f, 150.0f))
+        if (!timeProcess(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--render-order"), plain, order}, oursCpu, oursWall))
             state.SkipWithError("order rendering failed");
-        oursWall += clock.nsecsElapsed() / 1e6;
-        oursCpu += processCpuMilliseconds() - cpu;
-
-        cpu = childrenCpuMilliseconds();
-        clock.start();
-        QProcess process;
-        process.start(vips,
-            {QStringLiteral("resize"), plain, vipsTarget, QString::number(scale, 'f', 6),
-                QStringLiteral("--kernel"), QStringLiteral("lanczos3")});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        if (!timeProcess(vips,
+                {QStringLiteral("resize"), plain, vipsTarget, QString::number(scale, 'f', 6),
+                    QStringLiteral("--kernel"), QStringLiteral("lanczos3")},
+                vipsCpu, vipsWall))
             state.SkipWithError("vips failed");
-        vipsWall += clock.nsecsElapsed() / 1e6;
-        vipsCpu += childrenCpuMilliseconds() - cpu;
     }
     const auto average
         = [&](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgIterations); };
@@ -505,6 +511,14 @@ BENCHMARK(BM_OrderSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // bench_photo --render-order <photo> <folder>: one order rendering of the photo at the
+    // benchmark's size, as a process of its own (the whole-process side of the vips
+    // comparison).
+    if (argc == 4 && qstrcmp(argv[1], "--render-order") == 0)
+        return RenderOrderImage(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                   300, 200.0f, 150.0f)
+            ? 0
+            : 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
