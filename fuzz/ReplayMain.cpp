@@ -1,6 +1,9 @@
-// Runs a fuzz target's inputs without libFuzzer: every file below the folders (or the
-// files) named on the command line, in name order. The normal build replays the kept
-// corpus this way as a test, so an input that once made a reader crash keeps being tried.
+// Runs a fuzz target's inputs without libFuzzer: fuzz_replay <target> <folders or files>
+// replays every file below the folders (or the files), in name order. The normal build
+// replays the kept corpus this way as a test, so an input that once made a reader crash
+// keeps being tried.
+
+#include "ReplayTargets.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,15 +12,25 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    using albumen::fuzz::replayTargets;
+    const albumen::fuzz::ReplayTarget* target = replayTargets;
+    while (target->name && (argc < 2 || std::string_view(target->name) != argv[1]))
+        ++target;
+    if (!target->name) {
+        std::fprintf(stderr, "usage: %s <target> <folders or files>...\ntargets:", argv[0]);
+        for (const auto* t = replayTargets; t->name; ++t)
+            std::fprintf(stderr, " %s", t->name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const fs::path path(argv[i]);
         std::error_code error;
         if (fs::is_directory(path, error)) {
@@ -42,7 +55,7 @@ int main(int argc, char** argv)
         const std::vector<char> bytes(
             (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::fprintf(stderr, "%s\n", input.filename().c_str());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        target->testOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("replayed %zu inputs\n", inputs.size());
     return 0;
