@@ -16,11 +16,63 @@ function(albumen_add_subdirectories)
   endforeach()
 endfunction()
 
-function(albumen_use_pch target)
-  target_precompile_headers(${target} PRIVATE
+# Precompiled headers: one for the libraries and one for the test programs, each compiled
+# once and shared by every target of its kind through REUSE_FROM. A header of its own per
+# target cost every target some ten seconds and 150 MB, and the test files each parsed
+# QtWidgets, QtTest and GoogleTest again. The headers are those most of the files include.
+set(ALBUMEN_PCH_HEADERS
     <algorithm> <cstdint> <cstring> <functional> <memory> <string> <vector>
     <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCore/QList>
-    <QtCore/QFile> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QObject> <QtGui/QImage>)
+    <QtCore/QFile> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QObject> <QtGui/QImage>
+    <QtWidgets/QWidget>)
+set(ALBUMEN_TEST_PCH_HEADERS ${ALBUMEN_PCH_HEADERS}
+    <QtCore/QBuffer> <QtCore/QElapsedTimer> <QtCore/QProcess> <QtCore/QTemporaryDir>
+    <QtCore/QTimer> <QtGui/QAction> <QtWidgets/QApplication> <QtWidgets/QComboBox>
+    <QtWidgets/QLabel> <QtWidgets/QPushButton> <QtWidgets/QToolButton> <QtTest/QTest>
+    <gtest/gtest.h> <gmock/gmock.h>)
+
+# Debug information: the test programs, fuzz replays and benchmarks get line tables and
+# function names only (-g1), which is what a failing test's backtrace and a debugger's
+# stack need; the libraries and the program keep full information for stepping through.
+# Nearly a fifth of a test file's compile time went into the variables' descriptions.
+set(ALBUMEN_LIGHT_DEBUG $<$<CONFIG:RelWithDebInfo>:-g1>)
+
+# Unity builds: a test program's or library's files are compiled a few at a time in one
+# translation unit, so the headers they share are parsed, instantiated and described for
+# the debugger once per batch instead of once per file. The batch stays small so that an
+# edit recompiles only a handful of files.
+option(ALBUMEN_UNITY_BUILD "Compile the libraries and test programs a few files at a time" ON)
+set(ALBUMEN_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+
+function(albumen_use_unity target)
+  if(ALBUMEN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${ALBUMEN_UNITY_BATCH})
+    # gcc takes the files of a batch for headers and warns of every fixture in an anonymous
+    # namespace that a test derives from; in a batch that sharing cannot happen.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+function(albumen_use_pch target)
+  if(NOT TARGET albumen_pch)
+    add_library(albumen_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    set_target_properties(albumen_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(albumen_pch PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
+    target_precompile_headers(albumen_pch PRIVATE ${ALBUMEN_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM albumen_pch)
+endfunction()
+
+function(albumen_use_test_pch target)
+  if(NOT TARGET albumen_test_pch)
+    add_library(albumen_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    set_target_properties(albumen_test_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(albumen_test_pch PRIVATE albumen_testsupport)
+    target_compile_options(albumen_test_pch PRIVATE ${ALBUMEN_LIGHT_DEBUG})
+    target_precompile_headers(albumen_test_pch PRIVATE ${ALBUMEN_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM albumen_test_pch)
 endfunction()
 
 # albumen_library(<name> [DEPS libs...])
@@ -45,6 +97,7 @@ function(albumen_library name)
   target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets ${A_DEPS})
   target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS})
   albumen_use_pch(${name})
+  albumen_use_unity(${name})
 endfunction()
 
 # albumen_test(<name> [DEPS libs...]): one GoogleTest binary from the .cpp files of
@@ -61,8 +114,9 @@ function(albumen_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE albumen_testsupport ${A_DEPS})
-  target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS})
-  albumen_use_pch(${name})
+  target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS} ${ALBUMEN_LIGHT_DEBUG})
+  albumen_use_test_pch(${name})
+  albumen_use_unity(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -78,5 +132,6 @@ function(albumen_benchmark name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
-  target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS})
+  target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS} ${ALBUMEN_LIGHT_DEBUG})
+  albumen_use_pch(${name})
 endfunction()

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config ccache git locales
+  # a fast linker: the test programs link every library with its debug information
+  mold
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   # Qt's own texts (file dialogs, key names, standard buttons) in the interface language
