@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QMenu>
 #include <QPushButton>
@@ -181,12 +182,23 @@ protected:
 
     void Page(const QString& name, const QString& body)
     {
-        WriteFileBytes(root + u'/' + name,
+        const QString path = root + u'/' + name;
+        WriteFileBytes(path,
             ("<html><head><meta charset=\"utf-8\"></head><body>" + body + "</body></html>")
                 .toUtf8());
+        // The server tells changes by the file's time in whole seconds: a page written again
+        // within the same second would be answered "not modified" to a reload. Each write
+        // stamps the file two seconds after the one before.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(
+            pagesWrittenFrom.addSecs(2 * ++pagesWritten), QFileDevice::FileModificationTime));
     }
 
     QString StartUrl() const { return web.base() + QStringLiteral("index.html"); }
+
+    const QDateTime pagesWrittenFrom = QDateTime::currentDateTimeUtc();
+    int pagesWritten = 0;
 
     // Opens the window on the start page and waits until its script has run.
     static void Open(TfrmBrowser& dialog, const QString& url, TDownloadLinkEvent event = {})
