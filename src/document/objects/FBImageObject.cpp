@@ -531,8 +531,8 @@ bool TFBImageObject::LoadFromIni(const QString& argument)
             CloneImageProperties(FSettings, DefaultImageProperties());
             // A new record: the camera's turn goes into it, so that a photo taken upright
             // stands upright; the photo file itself stays as it is.
-            FSettings.Orientation
-                = OrientationFromExif(ReadExifOrientationOfFile(fileName(QStringLiteral(".image"))));
+            FSettings.Orientation = OrientationFromExif(
+                ReadExifOrientationOfFile(fileName(QStringLiteral(".image"))));
             FSettings.SourceWidth = FSettings.SourceHeight = 0;
             FSettings.OrientedWidth = FSettings.OrientedHeight = 0;
             FSettings.CropRect = TRect();

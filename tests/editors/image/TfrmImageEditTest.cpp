@@ -369,7 +369,8 @@ TEST_F(ImageEdit, OpenKeepsThePictureOnADamagedFile)
 // Phones may write a large colour profile or XMP block before the EXIF block.
 TEST_F(ImageEdit, OpenedCameraPhotoStandsUpright)
 {
-    for (LeadingBlock block : {LeadingBlock::None, LeadingBlock::ColourProfile, LeadingBlock::Xmp}) {
+    for (LeadingBlock block :
+        {LeadingBlock::None, LeadingBlock::ColourProfile, LeadingBlock::Xmp}) {
         SCOPED_TRACE(int(block));
         TFBImageObject* o = photoObject(gradient(300, 200));
         auto form = openEditor(o);

@@ -372,7 +372,8 @@ TEST_F(ImageFileHelpers, CameraTurnBehindLargeBlocksIsReadAndTheScaledCopyStands
     using albumen::test::LeadingBlock;
     const QImage picture = quadrants(400, 300).toImage();
     const QByteArray tagged = albumen::test::JpegWithExifOrientation(picture, 6);
-    for (LeadingBlock block : {LeadingBlock::None, LeadingBlock::ColourProfile, LeadingBlock::Xmp}) {
+    for (LeadingBlock block :
+        {LeadingBlock::None, LeadingBlock::ColourProfile, LeadingBlock::Xmp}) {
         SCOPED_TRACE(int(block));
         const QByteArray photo = albumen::test::JpegWithLeadingBlock(tagged, block, 200 * 1024);
         const QString file = writeBytes("phone.jpg", photo);
