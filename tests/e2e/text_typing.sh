@@ -23,10 +23,7 @@ fi
 
 . "$(dirname "$0")/harness.sh"
 here=$(dirname "$(realpath "$0")")
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null' EXIT
-sleep 1
+window_manager
 
 # Clicks into the text of the open editor window, types the lines given (Return between
 # them), then a dead acute and "e"; takes the screenshot named; presses OK, given by its
