@@ -95,6 +95,15 @@ close_main() {
     wait_end "after the walk in $language"
 }
 
+# walk_trip <main window> <language>: the settings, File > Save as (the fourth item of the
+# File menu) and the open dialog, then the window closed.
+walk_trip() {
+    settings_walk "$1" "$2"
+    file_dialog "$1" save alt Down Down Down Down Return
+    file_dialog "$1" open ctrl+o
+    close_main "$1"
+}
+
 program_title="Albumen Photo Book"
 book="$HOME/Documents/Albumen/Projects/Trip.bri"
 
@@ -124,11 +133,7 @@ keys Return
 dismiss '^Tip$' Escape
 main=$(wait_window " - Trip\$")
 expect_title "$main" "$program_title - Trip"
-settings_walk "$main" $language
-# File > Save as (the fourth item of the File menu).
-file_dialog "$main" save alt Down Down Down Down Return
-file_dialog "$main" open ctrl+o
-close_main "$main"
+walk_trip "$main" $language
 [ -f "$book" ] || fail "no Trip.bri"
 
 # Hebrew, the language the settings keep from now on: the book from the command line.
@@ -150,8 +155,5 @@ dismiss "^$(caption $language frmUpdate-Caption)\$" Return
 main=$(wait_window " - Trip\$")
 expect_title "$main" "$program_title - Trip"
 import -window root "$work/shots/$language-main.png"
-settings_walk "$main" $language
-file_dialog "$main" save alt Down Down Down Down Return
-file_dialog "$main" open ctrl+o
-close_main "$main"
+walk_trip "$main" $language
 echo "PASSED"
