@@ -51,6 +51,19 @@ protected:
         QImageReader reader(file, "jpeg");
         return reader.read();
     }
+    // "masked.png", placed whole under a mask that keeps its left half; the caller writes
+    // the settings as "masked.flt".
+    TFBImageProperties halfMaskedPhoto()
+    {
+        library.writeMask(QStringLiteral("half"), QStringLiteral("square"),
+            makeBitmap(2, 1, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
+        writePhoto(QStringLiteral("masked.png"));
+        TFBImageProperties p;
+        p.FitWhole = true;
+        p.MaskFrame.Kind = mfSquareMask;
+        p.MaskFrame.EffectName = QStringLiteral("half");
+        return p;
+    }
 
     EffectLibrary library;
 };
@@ -105,13 +118,7 @@ TEST_F(OrderRender, FitWholeKeepsTheAspectAndOrientationAndCropApply)
 
 TEST_F(OrderRender, MaskedPhotoGetsATransparencyFile)
 {
-    library.writeMask(QStringLiteral("half"), QStringLiteral("square"),
-        makeBitmap(2, 1, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
-    writePhoto(QStringLiteral("masked.png"));
-    TFBImageProperties p;
-    p.FitWhole = true;
-    p.MaskFrame.Kind = mfSquareMask;
-    p.MaskFrame.EffectName = QStringLiteral("half");
+    TFBImageProperties p = halfMaskedPhoto();
     p.MaskFrame.UseColor = true; // plays no part in the order
     writeSettings(QStringLiteral("masked.flt"), p);
     ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("masked.png")), order(), 100, 40.0f, 30.0f));
@@ -138,14 +145,7 @@ TEST_F(OrderRender, MaskedPhotoGetsATransparencyFile)
 // transparency files of an earlier rendering stay as they were.
 TEST_F(OrderRender, AFullDiskFailsTheRenderingAndKeepsTheEarlierFiles)
 {
-    library.writeMask(QStringLiteral("half"), QStringLiteral("square"),
-        makeBitmap(2, 1, [](int x, int) { return x == 0 ? Color32White : Color32Black; }));
-    writePhoto(QStringLiteral("masked.png"));
-    TFBImageProperties p;
-    p.FitWhole = true;
-    p.MaskFrame.Kind = mfSquareMask;
-    p.MaskFrame.EffectName = QStringLiteral("half");
-    writeSettings(QStringLiteral("masked.flt"), p);
+    writeSettings(QStringLiteral("masked.flt"), halfMaskedPhoto());
     ASSERT_TRUE(RenderOrderImage(photo(QStringLiteral("masked.png")), order(), 100, 40.0f, 30.0f));
     const auto contents = [](const QString& name) {
         QFile file(name);
