@@ -531,9 +531,9 @@ void TfmLibrary::OpenDownloadPage()
                 return category->Caption;
         return QString();
     };
-    if (ShowLibraryDownloadPage(
-            caller, edit->Format, m_tabs[std::size_t(tab)].Group, TDownloadResult::TakenOnInstall))
-        ReloadGroupAfterDownload();
+    // A package taken has had its groups reloaded already, when its category was named.
+    ShowLibraryDownloadPage(
+        caller, edit->Format, m_tabs[std::size_t(tab)].Group, TDownloadResult::TakenOnInstall);
 }
 
 int TfmLibrary::DragKindOf(TTemplateBox* box) const

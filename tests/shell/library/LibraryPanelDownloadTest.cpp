@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 namespace albumen::test {
@@ -104,8 +105,11 @@ TEST_F(PanelDownload, ThePanelsPageReloadsItsBoxAndTheManagersDoesNotCountAsTake
     ASSERT_TRUE(panel->tbDownload->isEnabled());
     QComboBox* combo = panel->Tab(1).Combo;
     EXPECT_EQ(combo->findData(QStringLiteral("N")), -1);
+    // The chooser is filled anew once per package taken, not again when the page closes.
+    QSignalSpy refills(combo->model(), &QAbstractItemModel::rowsRemoved);
 
     panel->tbDownload->trigger();
+    EXPECT_EQ(refills.count(), 1);
     EXPECT_EQ(pages,
         QStringList{QStringLiteral(
             "http://127.0.0.1:%1/libdownload/index.html?product=00&format=%2&group=background")
