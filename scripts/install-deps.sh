@@ -20,6 +20,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-tools
+  # xmodmap gives the characters typed under X keys of their own
+  x11-xserver-utils
   xvfb xauth openbox xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   # printed order instructions are read back from PDF
   poppler-utils

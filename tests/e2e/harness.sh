@@ -90,6 +90,26 @@ window_manager() {
     trap 'kill "$wm" 2>/dev/null' EXIT
     sleep 1
 }
+# keys_for <text> [keysym...]: gives every character of the text beyond ASCII, and every
+# keysym named, a key of its own in the keyboard map, for the rest of the script (call it
+# after window_manager, before the program starts: a server without clients resets its map).
+# xdotool binds a missing character to a spare key for a moment and takes it back at once; a
+# busy program that reads the new map only after that gets a key without a character, and
+# the letter is lost.
+keys_for() {
+    text="$1"
+    shift
+    names=$( (printf '%s' "$text" | /usr/bin/python3 -c 'import sys
+print("\n".join(sorted({"U%04X" % ord(c) for c in sys.stdin.read() if ord(c) > 127})))'
+        printf '%s\n' "$@") | grep .)
+    free=$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 { print $2 }')
+    set -- $free
+    for name in $names; do
+        [ $# -gt 0 ] || fail "the keyboard map has no free key left for $name"
+        xmodmap -e "keycode $1 = $name" || fail "xmodmap could not bind $name"
+        shift
+    done
+}
 # Waits for the program to end (20 seconds at most); the words say when it should have.
 wait_end() {
     i=0

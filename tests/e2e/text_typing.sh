@@ -13,7 +13,7 @@ work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
-    need_tools Xvfb openbox xdotool import
+    need_tools Xvfb openbox xdotool xmodmap import
     [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
     fresh_work "$work"
     export QT_QPA_PLATFORM=xcb
@@ -24,6 +24,7 @@ fi
 . "$(dirname "$0")/harness.sh"
 here=$(dirname "$(realpath "$0")")
 window_manager
+keys_for "Grüße aus München שלום" dead_acute
 
 # Clicks into the text of the open editor window, types the lines given (Return between
 # them), then a dead acute and "e"; takes the screenshot named; presses OK, given by its
@@ -36,15 +37,9 @@ type_into_editor() {
     eval "$(xdotool getwindowgeometry --shell "$editor")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
     sleep 0.5
-    # One character at a time: xdotool gives a character missing from the keyboard map a
-    # key of its own for a moment, and a fast run can reuse that key before the program
-    # has read the new map.
+    # Every character has its own key (keys_for), so xdotool types without touching the map.
     for line in "$@"; do
-        printf '%s' "$line" | /usr/bin/python3 -c 'import sys; print("\n".join(sys.stdin.read()))' |
-            while IFS= read -r c; do
-                xdotool type --delay 80 -- "${c:- }"
-                sleep 0.05
-            done
+        xdotool type --delay 60 -- "$line"
         keys Return
     done
     xdotool key dead_acute e
