@@ -1,125 +1,15 @@
 #include "foundation/files/Mask32.h"
 
 #include "ContainerTestSupport.h"
+#include "HeapWatch.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <algorithm>
-#include <cstdlib>
-#include <new>
 
 using namespace albumen;
-
-// The largest single allocation a piece of work asks for, watched through the program's
-// operator new while a test switches the watch on for its own thread.
-namespace {
-thread_local bool watchingAllocations = false;
-thread_local std::size_t largestAllocation = 0;
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (watchingAllocations && size > largestAllocation)
-        largestAllocation = size;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-// The library's nothrow and aligned forms would otherwise take memory from an allocator
-// that is not ours, which the plain delete above would then hand to free (std::stable_sort
-// takes its buffer through the nothrow form).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return ::operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    const auto align = std::size_t(alignment);
-    // aligned_alloc wants a size that is a multiple of the alignment.
-    if (void* p
-        = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return ::operator new(size, alignment);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    try {
-        return ::operator new(size, alignment);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return ::operator new(size, alignment, std::nothrow);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -162,16 +52,18 @@ TEST(Mask32, HugeClaimsCostOnlyWhatTheDataDecodesTo)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         TMask32 map(3, 3);
-        largestAllocation = 0;
-        watchingAllocations = true;
-        try {
-            map.LoadFromStream(buffer);
-            ADD_FAILURE() << c.what << ": loaded";
-        } catch (const EReadError& e) {
-            EXPECT_NE(std::string(e.what()).find("MASK"), std::string::npos) << e.what();
+        std::size_t largest = 0;
+        {
+            const test::HeapWatch heap;
+            try {
+                map.LoadFromStream(buffer);
+                ADD_FAILURE() << c.what << ": loaded";
+            } catch (const EReadError& e) {
+                EXPECT_NE(std::string(e.what()).find("MASK"), std::string::npos) << e.what();
+            }
+            largest = heap.largest();
         }
-        watchingAllocations = false;
-        EXPECT_LT(largestAllocation, std::size_t(1) << 20) << c.what;
+        EXPECT_LT(largest, std::size_t(1) << 20) << c.what;
         EXPECT_EQ(map.width(), 3) << c.what; // a refused record leaves the map alone
     }
 

@@ -2,6 +2,7 @@
 #include "platform/zip/ZipArchiveWriter.h"
 #include "platform/zip/ZipComment.h"
 
+#include "HeapWatch.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -11,48 +12,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <sys/resource.h>
 
 using namespace albumen::zip;
-
-// The bytes a piece of work asks the heap for, watched through the program's operator new
-// while a test switches the watch on for its own thread.
-namespace {
-thread_local bool watchingAllocations = false;
-thread_local std::size_t allocatedBytes = 0;
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (watchingAllocations)
-        allocatedBytes += size;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -425,11 +388,9 @@ TEST_F(ZipArchiveTest, EmptyEntriesCostNoCopyBufferEach)
     ZipArchiveReader reader(archive);
     ASSERT_EQ(reader.entries().size(), count + 1);
     const auto perEntry = [&](const std::function<void()>& work) {
-        allocatedBytes = 0;
-        watchingAllocations = true;
+        const albumen::test::HeapWatch heap;
         work();
-        watchingAllocations = false;
-        return allocatedBytes / count;
+        return heap.bytes() / count;
     };
     const QString folder = path(QStringLiteral("out"));
     EXPECT_LT(perEntry([&] { reader.extractAll(folder, {}, ExtractDurability::Scratch); }), 4096u);
