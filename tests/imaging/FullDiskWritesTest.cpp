@@ -8,9 +8,6 @@
 #include "FileSizeLimit.h"
 #include "photo/PhotoTestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,15 +15,9 @@
 
 using namespace albumen;
 using namespace albumen::phototest;
-using albumen::test::ScopedFileSizeLimit;
+using albumen::test::expectAFullDiskKeepsTheOldFile;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct FullDiskCase {
     const char* name;
@@ -68,21 +59,6 @@ TEST(FullDiskWrites, TheOldFileStaysWholeAndTheFailureIsReported)
     const QByteArray old = "the earlier file, which must survive";
     for (const FullDiskCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QLatin1String(c.fileName));
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(old);
-        }
-        bool reported = false;
-        {
-            const ScopedFileSizeLimit full(16);
-            reported = c.replaceAndReport(path);
-        }
-        EXPECT_TRUE(reported);
-        EXPECT_EQ(readAll(path), old);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-            QStringList{QLatin1String(c.fileName)});
+        expectAFullDiskKeepsTheOldFile(QLatin1String(c.fileName), old, 16, c.replaceAndReport);
     }
 }

@@ -7,7 +7,6 @@
 #include "foundation/text/StringFields.h"
 
 #include "FileSizeLimit.h"
-#include "FileTestHelpers.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -15,9 +14,8 @@
 #include <functional>
 
 using namespace albumen;
-using albumen::test::readFile;
+using albumen::test::expectAFullDiskKeepsTheOldFile;
 using albumen::test::ScopedFileSizeLimit;
-using albumen::test::writeFile;
 
 namespace {
 
@@ -74,18 +72,7 @@ TEST(FullDiskWrites, TheOldFileStaysWholeAndTheFailureIsReported)
     const QByteArray old = "[common]\r\nkept=the old contents\r\n";
     for (const FullDiskCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("file.dat"));
-        writeFile(path, old);
-        bool reported = false;
-        {
-            const ScopedFileSizeLimit full(4096);
-            reported = c.replaceAndReport(path);
-        }
-        EXPECT_TRUE(reported);
-        EXPECT_EQ(readFile(path), old);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-            QStringList{QStringLiteral("file.dat")});
+        expectAFullDiskKeepsTheOldFile(QStringLiteral("file.dat"), old, 4096, c.replaceAndReport);
     }
 }
 
