@@ -11,7 +11,6 @@ if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
     need_tools Xvfb xdotool
     fresh_work "$work"
-    export QT_QPA_PLATFORM=xcb
     inner_on_own_display "$0" "$program" "$work" own-network
     exit $?
 fi

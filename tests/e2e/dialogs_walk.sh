@@ -13,11 +13,10 @@ edition=$(dirname "$program")
 
 if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
-    need_tools Xvfb openbox xdotool import
-    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    need_tools Xvfb openbox xdotool import /usr/bin/python3
     fresh_work "$work"
     sample_photos "$work/home/Pictures" 120
-    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    export LC_ALL=C.UTF-8
     inner_on_own_display "$0" "$program" "$work" own-network
     exit $?
 fi

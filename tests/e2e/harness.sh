@@ -148,7 +148,8 @@ on_own_display() {
     return $code
 }
 
-# need_tools <program...>: skips the test (code 77) when one of them is not installed.
+# need_tools <program...>: skips the test (code 77) when one of them is not installed (a
+# program given by its path, such as /usr/bin/python3, must be there).
 need_tools() {
     for tool in "$@"; do
         command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -182,6 +183,7 @@ sample_photos() {
 # namespace of its own where the system allows it, since the single-instance socket is
 # machine-wide otherwise and another copy of the program on this machine would answer.
 inner_on_own_display() {
+    export QT_QPA_PLATFORM=xcb
     if [ "${4:-}" = own-network ] && unshare -n true 2>/dev/null; then
         on_own_display "$3" unshare -n sh "$1" "$2" "$3" --inner
         return $?

@@ -13,10 +13,8 @@ work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
-    need_tools Xvfb openbox xdotool import
-    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    need_tools Xvfb openbox xdotool import /usr/bin/python3
     fresh_work "$work"
-    export QT_QPA_PLATFORM=xcb
     inner_on_own_display "$0" "$program" "$work" own-network
     exit $?
 fi

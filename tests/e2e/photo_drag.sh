@@ -11,11 +11,9 @@ work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
-    need_tools Xvfb xdotool convert import
-    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    need_tools Xvfb xdotool convert import /usr/bin/python3
     fresh_work "$work"
     sample_photos "$work/home/Pictures" 160
-    export QT_QPA_PLATFORM=xcb
     inner_on_own_display "$0" "$program" "$work"
     exit $?
 fi

@@ -11,10 +11,9 @@ work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
-    need_tools Xvfb xdotool convert import
-    [ -x /usr/bin/python3 ] || { echo "SKIP: /usr/bin/python3 is missing"; exit 77; }
+    need_tools Xvfb xdotool convert import /usr/bin/python3
     fresh_work "$work"
-    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    export LC_ALL=C.UTF-8
     # Both starts share one network namespace of their own where the system allows it.
     inner_on_own_display "$0" "$program" "$work" own-network
     exit $?

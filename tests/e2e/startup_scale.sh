@@ -14,7 +14,7 @@ if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
     need_tools Xvfb openbox xdotool import
     fresh_work "$work"
-    export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 ALBUMEN_XVFB_SCREEN=1600x1000x24
+    export QT_SCALE_FACTOR=2 ALBUMEN_XVFB_SCREEN=1600x1000x24
     inner_on_own_display "$0" "$program" "$work" own-network
     exit $?
 fi
