@@ -153,8 +153,7 @@ TFBImageObject::~TFBImageObject()
 
 QString TFBImageObject::fileName(const QString& extension) const
 {
-    const QString id = KeyStore() ? KeyStore()->Id : QString();
-    return ExpandToNativePath(QStringLiteral("{home}\\") + id + extension);
+    return ObjectFileInHome(KeyStore() ? KeyStore()->Id : QString(), extension);
 }
 
 const Bitmap32& TFBImageObject::DrawPicture() const

@@ -324,7 +324,7 @@ QStringList TFBObjectIni::ObjectFiles() const
 
 QString TFBObjectIni::ObjectFileName(const QString& extension) const
 {
-    return ExpandToNativePath(QStringLiteral("{home}\\") + Id + extension);
+    return ObjectFileInHome(Id, extension);
 }
 
 void TFBObjectIni::KeepUnwrittenFile(const QString& extension, const QByteArray& bytes)

@@ -72,8 +72,7 @@ QString ObjectLanguageText(const QString& name, const QString& fallback)
 
 QString ObjectTextFileName(const TFBObjectIni* keys)
 {
-    const QString id = keys ? keys->Id : QString();
-    return ExpandToNativePath(QStringLiteral("{home}\\") + id + QStringLiteral(".text"));
+    return ObjectFileInHome(keys ? keys->Id : QString(), QStringLiteral(".text"));
 }
 
 namespace {

@@ -223,6 +223,11 @@ QString HomeFolder()
     return ToNativePath(VirtualPathFolder(QStringLiteral("home")));
 }
 
+QString ObjectFileInHome(const QString& id, const QString& extension)
+{
+    return ExpandToNativePath(QStringLiteral("{home}\\") + id + extension);
+}
+
 // ---- outlines ------------------------------------------------------------------------
 
 namespace {

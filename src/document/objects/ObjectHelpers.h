@@ -57,6 +57,8 @@ bool IsValidObjectId(const QString& id);
 QStringList ListObjectFiles(const QString& folder, const QString& id);
 // The native path of the project folder {home}.
 QString HomeFolder();
+// The native path of the object's file "{home}\<id><extension>".
+QString ObjectFileInHome(const QString& id, const QString& extension);
 
 // ---- outlines ---------------------------------------------------------------------------
 
