@@ -313,10 +313,12 @@ TEST(OrderPricing, CountriesAreNamedInTheInterfaceLanguage)
         for (const char* language : {"GERMAN", "HEBREW"}) {
             const QList<TCountry> named = list.Countries(QString::fromLatin1(language));
             ASSERT_EQ(named.size(), english.size());
-            for (int i = 0; i < named.size(); ++i)
-                if (named[i].DisplayName != QStringLiteral("Réunion")) // the same in German
+            for (int i = 0; i < named.size(); ++i) {
+                if (named[i].DisplayName != QStringLiteral("Réunion")) { // the same in German
                     EXPECT_NE(named[i].DisplayName, english[i].DisplayName)
                         << product << " " << language << " " << i;
+                }
+            }
         }
     }
 }

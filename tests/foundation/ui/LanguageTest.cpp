@@ -284,7 +284,7 @@ TEST(SampleEditionLanguage, EveryKeyInEnglishGermanAndHebrew)
     EXPECT_TRUE(english.contains("[frmMain]"));
     // The right-to-left block has every text too, so the mirrored windows are seen with
     // real texts.
-    for (const QByteArray other : {QByteArray("GERMAN"), QByteArray("HEBREW")}) {
+    for (const QByteArray& other : {QByteArray("GERMAN"), QByteArray("HEBREW")}) {
         EXPECT_EQ(english.keys(), blocks.value(other).keys()) << other.constData();
         for (auto it = english.cbegin(); it != english.cend(); ++it)
             EXPECT_EQ(it.value(), blocks.value(other).value(it.key()))
@@ -334,8 +334,9 @@ TEST(QtTranslations, TheDefaultLocaleFollowsTheInterfaceLanguage)
         InstallQtTranslations(QString::fromLatin1(c.language));
         EXPECT_EQ(QLocale().language(), c.locale);
         EXPECT_EQ(QLocale().toString(1.5), QString::fromUtf8(c.number));
-        if (c.december)
+        if (c.december) {
             EXPECT_EQ(QLocale().monthName(12), QString::fromUtf8(c.december));
+        }
     }
     InstallQtTranslations(QStringLiteral("English"));
     QLocale::setDefault(before);
