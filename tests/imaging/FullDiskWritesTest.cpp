@@ -8,7 +8,6 @@
 #include "FileSizeLimit.h"
 #include "photo/PhotoTestSupport.h"
 
-
 #include <gtest/gtest.h>
 
 #include <functional>

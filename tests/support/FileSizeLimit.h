@@ -40,8 +40,8 @@ private:
 // A writer that replaces the file `name` on a disk with `room` bytes left: `old` is written
 // there first, then `replaceAndReport` (true when the writer said it failed) must report the
 // failure and leave the old file, alone in its folder, byte for byte as it was.
-inline void expectAFullDiskKeepsTheOldFile(const QString& name, const QByteArray& old,
-    rlim_t room, const std::function<bool(const QString& path)>& replaceAndReport)
+inline void expectAFullDiskKeepsTheOldFile(const QString& name, const QByteArray& old, rlim_t room,
+    const std::function<bool(const QString& path)>& replaceAndReport)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(name);

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-
 using namespace albumen;
 
 namespace {
