@@ -1,6 +1,6 @@
 #include "document/objects/FBBackgroundObject.h"
-#include "document/PageUnits.h"
 
+#include "document/PageUnits.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"

@@ -1,6 +1,6 @@
 #include "document/objects/FBImageObject.h"
-#include "document/PageUnits.h"
 
+#include "document/PageUnits.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
 #include "document/pages/FBDoublePage.h"

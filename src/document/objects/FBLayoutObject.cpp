@@ -1,6 +1,6 @@
 #include "document/objects/FBLayoutObject.h"
-#include "document/PageUnits.h"
 
+#include "document/PageUnits.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
 #include "document/objects/ObjectScript.h"

@@ -1,6 +1,6 @@
 #include "document/objects/FBSpineObject.h"
-#include "document/PageUnits.h"
 
+#include "document/PageUnits.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBTextObject.h"
 #include "document/pages/FBSinglePage.h"

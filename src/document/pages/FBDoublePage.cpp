@@ -1,11 +1,11 @@
 #include "document/pages/FBDoublePage.h"
-#include "document/pages/ReadingCaption.h"
 
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
 #include "document/objects/PageTitles.h"
 #include "document/pages/FBSinglePage.h"
+#include "document/pages/ReadingCaption.h"
 #include "document/workspace/FBEdit.h"
 #include "foundation/files/FileUtils.h"
 #include "foundation/files/ZTVirtualPath.h"

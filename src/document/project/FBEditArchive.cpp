@@ -1,6 +1,4 @@
 // The life of a book: new, open (archive and folder form), save, close, and the project
-
-#include "platform/files/SafeFileWriter.h"
 // description "project.dat".
 
 #include "document/objects/FBObjectIni.h"
@@ -22,6 +20,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/ini/IniFile.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipArchiveWriter.h"

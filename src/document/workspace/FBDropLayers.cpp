@@ -1,6 +1,6 @@
 #include "document/workspace/FBDropLayers.h"
-#include "document/PageUnits.h"
 
+#include "document/PageUnits.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/workspace/FBEdit.h"
