@@ -1,6 +1,4 @@
 // The workspace controller's own state: the drop, grid, tool and workspace layers and
-
-#include "platform/files/SafeFileWriter.h"
 // their order over the page objects, selection and hover, tools and creative mode, view
 // extras and view modes, lookups and the layer dump of crash reports.
 
@@ -15,6 +13,7 @@
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "platform/files/SafeFileWriter.h"
 #include "platform/imageview/GridLayer.h"
 #include "platform/imageview/ImageView.h"
 #include "platform/imageview/TransformationLayer.h"
