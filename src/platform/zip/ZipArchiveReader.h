@@ -1,10 +1,10 @@
 #pragma once
 
-#include <vector>
-
 #include "platform/zip/ZipTypes.h"
 
 #include <QList>
+
+#include <vector>
 
 namespace albumen::zip {
 

@@ -346,14 +346,7 @@ void TfmLibrary::loadGroup(int i, bool keepSelection, bool keepExact)
 
 void TfmLibrary::LoadAllGroups(bool keepSelection)
 {
-    for (int i = 0; i < 3; ++i) {
-        TTemplateBox* box = m_tabs[std::size_t(i)].Box;
-        box->BeginUpdate();
-        loadGroup(i, keepSelection, false);
-        box->EndUpdate(false);
-        // Instead of letting pending messages run: the box paints when control returns.
-        box->viewport()->update();
-    }
+    loadAllGroups(keepSelection, false);
 }
 
 void TfmLibrary::ReloadGroupAfterDownload()
@@ -361,11 +354,17 @@ void TfmLibrary::ReloadGroupAfterDownload()
     // Every group, not only the active tab's: the download page may offer a package of
     // another group (backgrounds while a cover is shown), and its category is to be there
     // at once when the person goes to that group.
+    loadAllGroups(true, true);
+}
+
+void TfmLibrary::loadAllGroups(bool keepSelection, bool keepExact)
+{
     for (int i = 0; i < 3; ++i) {
         TTemplateBox* box = m_tabs[std::size_t(i)].Box;
         box->BeginUpdate();
-        loadGroup(i, true, true);
+        loadGroup(i, keepSelection, keepExact);
         box->EndUpdate(false);
+        // Instead of letting pending messages run: the box paints when control returns.
         box->viewport()->update();
     }
 }

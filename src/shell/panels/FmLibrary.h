@@ -97,6 +97,7 @@ private:
     void cbCategoriesChange(int tab);
     void ButtonClick(QObject* sender);
     void loadGroup(int tab, bool keepSelection, bool keepExact);
+    void loadAllGroups(bool keepSelection, bool keepExact);
     void coverCaption();
     QString text(const QString& key) const;
     TFBEdit* document() const;
