@@ -62,6 +62,18 @@ dismiss() {
 pass_welcome() {
     dismiss '^Welcome$' Return
 }
+# new_book: starts the program in its fresh home, passes the welcome window and the tip, and
+# makes a book of the assistant's first product and format; `main` is its main window.
+new_book() {
+    start
+    pass_welcome
+    dismiss '^Tip$' Escape
+    wait_window '^New photo book$' >/dev/null
+    keys space Home alt+n Home alt+c
+    dismiss '^Confirm$' Escape
+    sleep 1.5
+    main=$(wait_window 'Untitled')
+}
 # File > Exit from the keyboard in the window given; fails when the program still runs 20
 # seconds later (the words say when it should have ended). On a loaded machine a key can
 # come before the window is active or the menu is open: any menu is closed and the keys are

@@ -42,13 +42,7 @@ click() {
     sleep 0.4
 }
 
-start
-pass_welcome
-dismiss '^Tip$' Escape
-wait_window '^New photo book$' >/dev/null
-keys space Home alt+n Home alt+c
-dismiss '^Confirm$' Escape
-main=$(wait_window 'Untitled')
+new_book
 
 # Order > Order (F8): the book is saved first.
 keys F8

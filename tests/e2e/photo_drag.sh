@@ -19,16 +19,7 @@ if [ "${3:-}" != "--inner" ]; then
 fi
 
 . "$(dirname "$0")/harness.sh"
-start
-pass_welcome
-wait_window '^Tip$' >/dev/null
-keys Escape
-wait_window '^New photo book$' >/dev/null
-keys space Home alt+n Home alt+c
-wait_window '^Confirm$' >/dev/null
-keys Escape
-sleep 1.5
-main=$(wait_window 'Untitled')
+new_book
 import -window root "$work/shots/browser.png"
 # The next double page (the first inside pages, with the style's photo frames).
 xdotool mousemove 792 987 click 1

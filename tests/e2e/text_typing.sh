@@ -78,14 +78,7 @@ PY
 
 # -- English: a new book, the text box double-clicked ----------------------------------------
 title='^Edit text'
-start
-pass_welcome
-dismiss '^Tip$' Escape
-wait_window '^New photo book$' >/dev/null
-keys space Home alt+n Home alt+c
-dismiss '^Confirm$' Escape
-sleep 1.5
-main=$(wait_window 'Untitled')
+new_book
 # View > Creative mode; the next double page; Object > Text > standard text box (F12).
 keys alt+v c
 xdotool mousemove 792 987 click 1
