@@ -65,8 +65,13 @@ void ClearThrowSite()
 
 // Every throw of the program (and, through the dynamic linker, of the libraries) passes
 // here: the frames are noted, then the C++ library throws as usual. A few frames only, so
-// a throw costs little more than before.
-extern "C" void __cxa_throw(void* object, void* type, void (*destructor)(void*))
+// a throw costs little more than before. The routine takes the library's symbol under a name
+// of its own: the compilers declare __cxa_throw themselves, each with a different type (gcc
+// with an untyped type pointer, clang as <cxxabi.h> does), so any C++ declaration of it
+// clashes with one of them in a file that also includes <cxxabi.h>.
+extern "C" void albumenNoteThrow(void* object, void* type, void (*destructor)(void*)) asm(
+    "__cxa_throw");
+extern "C" void albumenNoteThrow(void* object, void* type, void (*destructor)(void*))
 {
     albumen::crash::throwCaller = __builtin_return_address(0);
     albumen::crash::throwFrameCount
