@@ -133,27 +133,59 @@ wait_end() {
 }
 # on_own_display <work folder> <command...> runs the command on an X server of 1280 x 1024
 # (or of the size in ALBUMEN_XVFB_SCREEN, e.g. 1600x1000x24) of its own and ends that
-# server afterwards; returns the command's code. The server numbers its display itself
-# (-displayfd): "xvfb-run -a" takes a number from the lock files, two runs at the same moment
-# can take the same one, and the first to end then takes the other's display with it.
+# server afterwards; returns the command's code.
+# The display number is taken under a lock of the harness's own: a file per number in
+# /tmp/albumen-x-displays, locked by the server for as long as it runs, and numbers with an
+# X lock file or socket are passed over. Neither the server (-displayfd) nor "xvfb-run -a"
+# may choose it: a server started in another network namespace does not see the first one's
+# abstract socket, takes the same number and replaces its socket file, so that clients in a
+# network namespace of their own (which connect through that file) talk to the other
+# server; and two "xvfb-run -a" at the same moment can take the same number.
+x_displays=/tmp/albumen-x-displays
 on_own_display() {
     numbered="$1/display"
     shift
-    rm -f "$numbered"
-    Xvfb -displayfd 3 -screen 0 "${ALBUMEN_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$numbered" 2>"$numbered.log" &
-    server=$!
+    mkdir -p "$x_displays" 2>/dev/null && chmod 1777 "$x_displays" 2>/dev/null
     trap 'kill "$server" 2>/dev/null; exit 143' TERM INT HUP
-    i=0
-    until [ -s "$numbered" ]; do
-        if ! kill -0 "$server" 2>/dev/null || [ $i -ge 600 ]; then
-            kill "$server" 2>/dev/null
-            echo "FAILED: Xvfb gave no display: $(cat "$numbered.log")" >&2
-            return 1
+    n=200
+    failures=0
+    while :; do
+        [ $n -lt 1000 ] || { echo "FAILED: no free display from :200 to :999" >&2; return 1; }
+        rm -f "$numbered"
+        # The lock is taken and the number checked in the process that becomes the server,
+        # so it holds the lock (and nothing else of the scenario does) until it ends.
+        (
+            flock -n 9 || exit 75
+            [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || exit 75
+            exec Xvfb ":$n" -displayfd 3 -screen 0 "${ALBUMEN_XVFB_SCREEN:-1280x1024x24}" \
+                -nolisten tcp 3>"$numbered"
+        ) 9>>"$x_displays/$n" 2>"$numbered.log" &
+        server=$!
+        i=0
+        until [ -s "$numbered" ]; do
+            kill -0 "$server" 2>/dev/null || break
+            if [ $i -ge 600 ]; then
+                kill "$server" 2>/dev/null
+                echo "FAILED: Xvfb gave no display: $(cat "$numbered.log")" >&2
+                return 1
+            fi
+            i=$((i + 1))
+            sleep 0.05
+        done
+        [ -s "$numbered" ] && break
+        # 75: the number is another scenario's or in use; otherwise the server ended, which
+        # a server that is not ours taking the number meanwhile explains a few times at most.
+        wait "$server" 2>/dev/null
+        if [ $? -ne 75 ]; then
+            failures=$((failures + 1))
+            if [ $failures -ge 5 ]; then
+                echo "FAILED: Xvfb gave no display: $(cat "$numbered.log")" >&2
+                return 1
+            fi
         fi
-        i=$((i + 1))
-        sleep 0.05
+        n=$((n + 1))
     done
-    DISPLAY=":$(head -n 1 "$numbered")" "$@"
+    DISPLAY=":$n" "$@"
     code=$?
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
