@@ -32,6 +32,8 @@ packages=(
   libreoffice-writer-nogui
   # thumbnails are checked with Python's imaging library
   python3-pil
+  # every kind of JPEG libjpeg writes is made with its own tools and checked against djpeg
+  libjpeg-turbo-progs
   # the differential suite of the script interpreter compiles its scripts with Free Pascal too
   fp-compiler fp-units-rtl
 )

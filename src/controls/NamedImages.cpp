@@ -2,9 +2,9 @@
 
 #include "controls/ControlResources.h"
 #include "foundation/startup/Debug.h"
+#include "imaging/photo/ImageFileFormats.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include <vector>
@@ -39,13 +39,14 @@ bool AddNamedImage(const QString& name, const QString& fileName)
 {
     if (!QFileInfo(fileName).isFile())
         return false;
-    QImageReader reader(fileName);
-    reader.setAutoTransform(false);
-    QImage picture = reader.read();
-    if (picture.isNull()) {
+    QImage picture;
+    try {
+        picture = DecodeImageFile(fileName, ImageKind::Unknown).toImage();
+    } catch (const std::exception& e) {
         // A damaged picture must not stop the main window from being built: it counts
         // as missing.
-        DebugLog(QStringLiteral("picture %1 unreadable: %2").arg(fileName, reader.errorString()));
+        DebugLog(
+            QStringLiteral("picture %1 unreadable: %2").arg(fileName, QString::fromUtf8(e.what())));
         return false;
     }
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -6,11 +6,11 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/text/StringFields.h"
 #include "imaging/photo/BitmapHelpers.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -350,10 +350,9 @@ void TTemplateCatalogue::MoveTemplate(
 bool LoadTemplateInfo(TZTTemplate& entry, QSize thumbSize, bool stretch, QImage& picture)
 {
     try {
-        QImageReader reader(nativeOf(entry.Stem + QStringLiteral(".thumb")));
-        reader.setDecideFormatFromContent(true);
-        reader.setAutoTransform(false);
-        QImage image = reader.read();
+        QImage image
+            = DecodeImageFile(nativeOf(entry.Stem + QStringLiteral(".thumb")), ImageKind::Jpeg)
+                  .toImage();
         if (image.isNull())
             return false;
         if (stretch && thumbSize.isValid() && !thumbSize.isEmpty()) {

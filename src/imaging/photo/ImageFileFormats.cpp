@@ -1,6 +1,8 @@
 #include "imaging/photo/ImageFileFormats.h"
 
 #include "imaging/photo/PictureLoaders.h"
+#include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/JpegSegments.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +71,17 @@ QByteArray ReadImageFileBytes(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw ImageFileError(
             "cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    // The bytes are held while the picture is decoded: a file beyond the whole decode budget
+    // cannot be decoded, and is not read.
+    if (file.size() > DecodeMemory::capacity())
+        throw ImageFileError(fileName.toStdString() + ": the file is too large for a picture");
+    // A JPEG without a frame header near its start (a start marker and a gigabyte of zeros)
+    // is told from its first kilobytes.
+    if (file.peek(2) == QByteArrayLiteral("\xFF\xD8")) {
+        if (readJpegFrameSize(file).isEmpty())
+            throw ImageFileError("JPEG file: no picture header in " + fileName.toStdString());
+        file.seek(0);
+    }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw ImageFileError(

@@ -33,7 +33,9 @@ QString ImageFileExtension(const QString& fileName);
 // recognised or unreadable.
 ImageKind ImageKindOfFile(const QString& fileName);
 
-// Reads a file whole; raises ImageFileError when it cannot be read.
+// Reads a picture file whole to decode it; raises ImageFileError when it cannot be read,
+// when it is larger than the decode budget (DecodeMemory), or when it starts as a JPEG but
+// holds no frame header within the bytes a header walk passes over.
 QByteArray ReadImageFileBytes(const QString& fileName);
 
 // Decodes a picture file: by its content when that names a known kind, else by the kind its

@@ -1,5 +1,6 @@
 #include "platform/bitmap/ImageCodec.h"
 
+#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PcxReader.h"
@@ -40,33 +41,18 @@ const char* qtFormatName(ImageKind kind)
     }
 }
 
-// libpng takes the memory a chunk's length field names before reading the chunk; a length
-// past the end of the file is refused before Qt sees it.
-void checkPngChunks(const QByteArray& data)
-{
-    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
-    std::int64_t at = 8;
-    while (at + 8 <= data.size()) {
-        const std::int64_t length
-            = (std::int64_t(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
-        if (at + 12 + length > data.size())
-            throw ImageFileError("png file: the file is truncated");
-        if (std::memcmp(b + at + 4, "IEND", 4) == 0)
-            return;
-        at += 12 + length;
-    }
-}
-
 Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
 {
     if (kind == ImageKind::Bmp)
         checkBmpHeader(data);
     if (kind == ImageKind::Png) {
-        checkPngChunks(data);
+        checkPngClaims(data);
         if (pngNeedsOwnDecoder(data))
             return readPngWithLibpng(data);
     }
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
+    // Ours is the decode budget (below), which this only backs for readers that cannot tell
+    // their size beforehand.
     static std::once_flag limitRaised;
     std::call_once(
         limitRaised, [] { QImageReader::setAllocationLimit(int(LargestPictureBytes >> 20)); });
@@ -78,6 +64,11 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
     // whichever other reader claims them (some read almost anything as a huge picture).
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
+    // Qt's readers take the picture and a converted copy of it at most.
+    const QSize claimed = reader.size();
+    const DecodeMemory::Lease lease = DecodeMemory::take(
+        claimed.isValid() ? std::int64_t(claimed.width()) * claimed.height() * 8 : 0,
+        (std::string(qtFormatName(kind)) + " file").c_str(), claimed.width(), claimed.height());
     QImage image;
     if (kind == ImageKind::Ico && reader.imageCount() > 1) {
         // The largest entry is the picture; the smaller ones are the system's reduced copies.

@@ -1,11 +1,13 @@
 #include "platform/bitmap/JpegCodec.h"
 
+#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageFileError.h"
 
 #include <QFile>
 #include <QIODevice>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -66,52 +68,74 @@ JpegColourSpace colourSpaceOf(J_COLOR_SPACE space)
     }
 }
 
-// What one decode may make libjpeg take. Progressive pictures are held whole as DCT
-// coefficients (two bytes per sample) until the last scan: 1 GiB holds a 350-megapixel 4:2:0
-// picture (180 megapixels at 4:4:4), beyond any camera or stitched panorama a book takes.
-constexpr long JpegDecoderMemory = 1024L << 20;
 // The most pixels a header may claim: a gigapixel. Even a decode at 1/8 walks every block of
 // the picture, and a few hundred bytes may claim 65500 x 65500 pixels.
 constexpr std::int64_t JpegLargestPixelCount = std::int64_t(1) << 30;
 
-// Every block of a scan costs at least one bit (its DC difference), so a progressive file
-// holds at least one bit for each 8 x 8 block of its first component. A file far below that
-// only claims its size; libjpeg would still take the memory of all the coefficients.
-std::int64_t leastProgressiveBytes(const jpeg_decompress_struct& info)
+std::int64_t roundUp(std::int64_t value, int multiple)
 {
-    const jpeg_component_info& first = info.comp_info[0];
-    return std::int64_t(first.width_in_blocks) * first.height_in_blocks / 8;
+    return (value + multiple - 1) / multiple * multiple;
 }
 
-std::int64_t coefficientBytes(const jpeg_decompress_struct& info)
+// The 8 x 8 blocks the frame holds: every one of them is coded in some scan.
+std::int64_t frameBlocks(const jpeg_decompress_struct& info)
 {
-    std::int64_t bytes = 0;
+    std::int64_t blocks = 0;
     for (int c = 0; c < info.num_components; ++c)
-        bytes += std::int64_t(info.comp_info[c].width_in_blocks)
-            * info.comp_info[c].height_in_blocks * DCTSIZE2 * std::int64_t(sizeof(JCOEF));
+        blocks
+            += std::int64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    return blocks;
+}
+
+// What libjpeg takes for itself. A picture of several scans (progressive, or sequential with
+// the components in scans of their own) is held whole as DCT coefficients until the last
+// scan, two bytes a sample in blocks padded to whole MCUs; a single scan needs rows of MCUs
+// and a few rows of samples at each stage.
+std::int64_t decoderBytes(const jpeg_decompress_struct& info)
+{
+    std::int64_t bytes = std::int64_t(info.image_width) * info.num_components * 64;
+    if (info.progressive_mode || info.comps_in_scan < info.num_components)
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            bytes += roundUp(component.width_in_blocks, component.h_samp_factor)
+                * roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2
+                * std::int64_t(sizeof(JCOEF));
+        }
     return bytes;
 }
 
-// Returns false (with manager.message set) for a header whose claims this decode refuses.
-bool plausibleClaims(jpeg_decompress_struct& info, ErrorManager& manager, qsizetype fileSize)
+// An arithmetic-coded picture may have libjpeg walk this many blocks (summed over its scans)
+// whatever data it holds: a flat 180-megapixel colour picture in one scan, or 16 megapixels
+// in ten progressive scans, about a second. Beyond it each byte of scan data backs 4096 more:
+// a photo holds thousands of times that, so only flat pictures of hundreds of megapixels are
+// refused, which take libjpeg tens of seconds.
+constexpr std::int64_t ArithmeticFreeBlockVisits = std::int64_t(1) << 24;
+constexpr std::int64_t ArithmeticBlockVisitsPerByte = 4096;
+
+// Returns false (with manager.message set) for a header whose claims the file cannot back.
+// A Huffman code is at least one bit long and every block's DC difference is one, so a
+// Huffman-coded picture holds at least a bit of scan data for each block; libjpeg fills what
+// is missing with nothing, which would let a few hundred bytes claim a gigapixel (and take
+// its memory and seconds). The arithmetic coder has no such floor: its encoder drops the
+// trailing zero bytes its decoder reads back, so a flat picture of any size may take three
+// bytes; there the work of walking the blocks is what is bounded.
+bool plausibleClaims(jpeg_decompress_struct& info, ErrorManager& manager, JpegScanData scan)
 {
+    const qint64 scanBytes = scan.bytes;
     const unsigned width = unsigned(info.image_width), height = unsigned(info.image_height);
     if (std::int64_t(width) * height > JpegLargestPixelCount) {
         std::snprintf(manager.message, sizeof manager.message,
             "picture of %u x %u pixels is too large", width, height);
         return false;
     }
-    if (!info.progressive_mode)
-        return true;
-    if (fileSize < leastProgressiveBytes(info)) {
+    const bool backed = info.arith_code
+        ? frameBlocks(info) * std::max(scan.scans, 1) <= std::max<std::int64_t>(
+              ArithmeticFreeBlockVisits, scanBytes * ArithmeticBlockVisitsPerByte)
+        : scanBytes >= frameBlocks(info) / 8;
+    if (!backed) {
         std::snprintf(manager.message, sizeof manager.message,
-            "damaged: %lld bytes cannot hold a progressive picture of %u x %u pixels",
-            static_cast<long long>(fileSize), width, height);
-        return false;
-    }
-    if (coefficientBytes(info) > JpegDecoderMemory) {
-        std::snprintf(manager.message, sizeof manager.message,
-            "progressive picture of %u x %u pixels is too large", width, height);
+            "damaged: %lld bytes of picture data cannot hold a picture of %u x %u pixels",
+            static_cast<long long>(scanBytes), width, height);
         return false;
     }
     return true;
@@ -145,6 +169,8 @@ bool readHeader(
 
 struct DecodeJob {
     const QByteArray* data;
+    JpegScanData scan;
+    DecodeMemory::Lease* lease = nullptr; // taken before libjpeg takes its buffers
     QSize wanted;
     // A part of the picture to decode (in the scaled picture's pixels); empty: all of it.
     QRect region;
@@ -171,9 +197,9 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
         (unsigned long)job.data->size());
     // libjpeg's own bound, behind the checks below: it refuses to go beyond it rather than
     // take what a header asks for.
-    info.mem->max_memory_to_use = JpegDecoderMemory;
+    info.mem->max_memory_to_use = long(std::min<std::int64_t>(DecodeMemory::capacity(), LONG_MAX));
     jpeg_read_header(&info, TRUE);
-    if (!plausibleClaims(info, manager, job.data->size())) {
+    if (!plausibleClaims(info, manager, job.scan)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -194,22 +220,23 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
             info.do_fancy_upsampling = FALSE;
         }
     }
-    // A header may claim up to 65500 x 65500 pixels in a file of a few bytes; libjpeg would
-    // then fill all of them, so the size is checked before any pixel memory is taken.
     jpeg_calc_output_dimensions(&info);
-    if (std::int64_t(info.output_width) * info.output_height * 4 > LargestPictureBytes) {
-        std::snprintf(manager.message, sizeof manager.message,
-            "picture of %u x %u pixels is too large", unsigned(info.output_width),
-            unsigned(info.output_height));
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
     const QRect whole(0, 0, int(info.output_width), int(info.output_height));
     const QRect region = job.region.isEmpty() ? whole : job.region & whole;
     if (region.isEmpty()) {
         std::snprintf(manager.message, sizeof manager.message, "the part asked for is outside");
         jpeg_destroy_decompress(&info);
         return false;
+    }
+    // The picture and libjpeg's buffers are budgeted before any of them is taken.
+    try {
+        *job.lease = DecodeMemory::take(decoderBytes(info)
+                + std::int64_t(region.width()) * region.height() * 4
+                + std::int64_t(info.output_width) * 4 * (job.cmyk ? 3 : 2),
+            "JPEG file", info.output_width, info.output_height);
+    } catch (...) {
+        jpeg_destroy_decompress(&info);
+        throw;
     }
     jpeg_start_decompress(&info);
     // Only the columns and rows of the part are decoded, with a margin around it: the
@@ -361,6 +388,9 @@ namespace {
 
 Bitmap32 runDecode(DecodeJob& job)
 {
+    job.scan = jpegScanData(*job.data);
+    DecodeMemory::Lease lease;
+    job.lease = &lease;
     Bitmap32 result;
     std::vector<std::uint8_t> cmykRow;
     std::vector<Color32> wideRow;

@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 
 namespace albumen {
 
@@ -14,17 +15,22 @@ bool hasNoLength(std::uint8_t marker)
 }
 
 // The next marker code, passing over what libjpeg passes over between segments: bytes that
-// are no FF, fill bytes (FF FF ...) and a stuffed zero (FF 00). False at the end.
+// are no FF, fill bytes (FF FF ...) and a stuffed zero (FF 00). libjpeg passes over any
+// number of them; a header walk gives up after JpegMostStrayBytes, so a start marker followed
+// by a gigabyte of zeros costs a few kilobytes of reading, not the whole file. False at the
+// end or past that bound.
 bool nextMarker(QIODevice& device, std::uint8_t& marker)
 {
     char byte = 0;
+    qint64 stray = 0;
+    const auto next = [&] { return ++stray <= JpegMostStrayBytes + 2 && device.getChar(&byte); };
     for (;;) {
         do {
-            if (!device.getChar(&byte))
+            if (!next())
                 return false;
         } while (std::uint8_t(byte) != 0xFF);
         do {
-            if (!device.getChar(&byte))
+            if (!next())
                 return false;
         } while (std::uint8_t(byte) == 0xFF);
         if (byte != 0) {
@@ -107,6 +113,65 @@ QSize readJpegFrameSize(QIODevice& device)
         return JpegWalkStep::Stop;
     });
     return size;
+}
+
+JpegScanData jpegScanData(const QByteArray& data)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
+    const qint64 n = data.size();
+    JpegScanData result;
+    if (n < 2 || b[0] != 0xFF || b[1] != 0xD8)
+        return result;
+    qint64& total = result.bytes;
+    qint64 at = 2;
+    while (at < n) {
+        // Between segments: stray bytes and fill bytes up to the next marker, within the bound.
+        const qint64 limit = std::min(n, at + JpegMostStrayBytes + 2);
+        while (
+            at < limit && (b[at] != 0xFF || (at + 1 < n && (b[at + 1] == 0xFF || b[at + 1] == 0))))
+            ++at;
+        if (at + 1 >= limit)
+            return result;
+        const std::uint8_t marker = b[at + 1];
+        at += 2;
+        if (marker == 0xD9 || marker == 0xD8)
+            return result;
+        if (hasNoLength(marker))
+            continue;
+        if (at + 2 > n)
+            return result;
+        const qint64 length = (qint64(b[at]) << 8) | b[at + 1];
+        if (length < 2)
+            return result;
+        at += length;
+        if (marker != 0xDA)
+            continue;
+        ++result.scans;
+        // The entropy-coded data runs to the first marker that is no stuffed zero and no
+        // restart marker; restart markers are not counted.
+        while (at < n) {
+            const void* ff = std::memchr(b + at, 0xFF, std::size_t(n - at));
+            const qint64 end = ff ? static_cast<const std::uint8_t*>(ff) - b : n;
+            total += end - at;
+            at = end;
+            if (at + 1 >= n) {
+                total += n - at;
+                return result;
+            }
+            const std::uint8_t code = b[at + 1];
+            if (code == 0) {
+                total += 1; // FF 00 is one byte of data
+                at += 2;
+            } else if (code >= 0xD0 && code <= 0xD7) {
+                at += 2;
+            } else if (code == 0xFF) {
+                ++at; // fill byte before a marker
+            } else {
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 QByteArray readJpegHeaderSegments(QIODevice& device)

@@ -23,12 +23,17 @@ struct JpegSegment {
 
 enum class JpegWalkStep { Next, Stop };
 
+// The most bytes that are no marker a walk passes over between two segments. libjpeg passes
+// over any number (with a warning); pictures in the wild have a few stray bytes at most.
+constexpr qint64 JpegMostStrayBytes = 64 * 1024;
+
 // The one walk over a JPEG's markers that every header reader of ours uses. It starts at
 // the device's current position, which must hold the start-of-picture marker (else it
 // answers false and visits nothing), and ends after the first scan's header, at the end of
 // the picture, at a second start marker, at a length field that cannot be, at the end of
-// the device, or when the visitor says Stop. Bytes between segments that are no marker are
-// passed over, as libjpeg passes over them (with a warning there); so are fill bytes.
+// the device, after more than JpegMostStrayBytes between two segments, or when the visitor
+// says Stop. Bytes between segments that are no marker are passed over, as libjpeg passes
+// over them (with a warning there); so are fill bytes.
 //
 // The visitor finds the device at the segment's payload and may read any part of the
 // `available` bytes; the walk goes on after the payload whatever it read. A segment's
@@ -42,6 +47,16 @@ bool isJpegStartOfFrame(std::uint8_t marker);
 // The width and height of the first frame header, from the header segments alone; an
 // empty size when the device holds no JPEG, no complete frame header, or a zero side.
 QSize readJpegFrameSize(QIODevice& device);
+
+// What the scans of an in-memory JPEG really hold, up to its end marker (to the end of the
+// data when there is none): the bytes of entropy-coded data, without restart markers, the
+// segments between scans and whatever follows the end marker, and the number of scans. It
+// is the measure a picture's claimed size is checked against.
+struct JpegScanData {
+    qint64 bytes = 0;
+    int scans = 0;
+};
+JpegScanData jpegScanData(const QByteArray& data);
 
 // The markers of the JPEG the device holds from its current position, up to and including
 // the header of the first scan, wherever in the file that lies. The metadata segments

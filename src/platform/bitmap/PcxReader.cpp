@@ -1,6 +1,7 @@
 #include "platform/bitmap/PcxReader.h"
 
 #include "platform/bitmap/ByteReader.h"
+#include "platform/bitmap/DecodeMemory.h"
 
 #include <vector>
 
@@ -42,6 +43,8 @@ Bitmap32 readPcx(const QByteArray& data)
     // for the picture is refused before the picture's memory is taken.
     if (total > in.remaining() * (encoding == 1 ? 63 : 1))
         in.truncated();
+    const DecodeMemory::Lease lease = DecodeMemory::take(
+        std::int64_t(total) + std::int64_t(width) * height * 4, "PCX file", width, height);
     std::vector<std::uint8_t> pixels(total);
     if (encoding == 1) {
         std::size_t written = 0;

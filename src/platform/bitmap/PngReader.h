@@ -6,13 +6,19 @@
 
 namespace albumen {
 
+// Checks a PNG's chunks before any decoder sees them: no chunk longer than the file holds,
+// and picture data enough for the size the header claims (deflate makes at most 1032 bytes
+// of one). Raises ImageFileError with the reason otherwise.
+void checkPngClaims(const QByteArray& data);
+
 // True for a PNG whose samples are 16-bit grey or RGB with a transparent colour (tRNS):
 // Qt 6.4 turns those into stripes, so they are decoded by libpng directly.
 bool pngNeedsOwnDecoder(const QByteArray& data);
 
 // Decodes a PNG through libpng into 8-bit ARGB: the transparent colour becomes alpha 0 (it is
 // compared at full 16-bit precision), 16-bit samples are rounded to 8 bits (v x 255 / 65535),
-// no gamma is applied. Failures raise ImageFileError.
+// no gamma is applied. The file is checked with checkPngClaims first and its memory
+// budgeted (DecodeMemory). Failures raise ImageFileError.
 Bitmap32 readPngWithLibpng(const QByteArray& data);
 
 } // namespace albumen

@@ -1,6 +1,7 @@
 #include "platform/bitmap/PsdReader.h"
 
 #include "platform/bitmap/ByteReader.h"
+#include "platform/bitmap/DecodeMemory.h"
 
 #include <algorithm>
 #include <vector>
@@ -167,10 +168,16 @@ Bitmap32 readPsd(const QByteArray& data)
     // Planar channel data: all rows of channel 0, then of channel 1 ... A header may claim
     // any size; the planes are only allocated once the file can hold them.
     const std::size_t planeBytes = std::size_t(usedChannels) * h.height * rowBytes;
+    DecodeMemory::Lease lease;
+    const auto budget = [&] {
+        lease = DecodeMemory::take(std::int64_t(planeBytes) + std::int64_t(h.width) * h.height * 4,
+            "PSD file", h.width, h.height);
+    };
     std::vector<std::uint8_t> planes;
     if (compression == 0) {
         if (planeBytes > in.remaining())
             in.truncated();
+        budget();
         planes.resize(planeBytes);
         for (int c = 0; c < usedChannels; ++c)
             std::memcpy(planes.data() + std::size_t(c) * h.height * rowBytes,
@@ -190,6 +197,7 @@ Bitmap32 readPsd(const QByteArray& data)
         if (packed > in.remaining()
             || planeBytes / 128 > packed + std::size_t(usedChannels) * h.height)
             in.truncated();
+        budget();
         planes.resize(planeBytes);
         for (std::size_t r = 0; r < std::size_t(usedChannels) * h.height; ++r)
             unpackBits(in, lengths[r], planes.data() + r * rowBytes, rowBytes);

@@ -1,6 +1,7 @@
 #include "platform/bitmap/TgaReader.h"
 
 #include "platform/bitmap/ByteReader.h"
+#include "platform/bitmap/DecodeMemory.h"
 
 #include <vector>
 
@@ -90,6 +91,8 @@ Bitmap32 readTga(const QByteArray& data)
     // for the picture is refused before the picture's memory is taken.
     if (count * pixelBytes > in.remaining() * (rle ? 128 : 1))
         in.truncated();
+    const DecodeMemory::Lease lease
+        = DecodeMemory::take(std::int64_t(count) * (pixelBytes + 4), "TGA file", width, height);
     std::vector<std::uint8_t> raw(count * pixelBytes);
     if (rle) {
         std::size_t written = 0;

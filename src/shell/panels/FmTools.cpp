@@ -24,6 +24,7 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/Progress.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "imaging/vector/ZTSvgImage.h"
 #include "shell/main/MainWindow.h"
 #include "shell/panels/ZTLibBrowser.h"
@@ -34,7 +35,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -432,10 +432,14 @@ void TfmTools::updateMaskFramePicture(TFBImageObject* photo)
     if (photo && !photo->IsEmpty() && photo->Settings().MaskFrame.Kind != mfNone) {
         const QString name = photo->Settings().MaskFrame.EffectName;
         if (IsPlainEffectName(name)) {
-            QImageReader reader(ExpandToNativePath(
-                QStringLiteral("{libroot}\\effects\\") + name + QStringLiteral(".thumb")));
-            reader.setAutoTransform(false);
-            m_maskFramePicture = reader.read();
+            try {
+                m_maskFramePicture
+                    = DecodeImageFile(ExpandToNativePath(QStringLiteral("{libroot}\\effects\\")
+                                          + name + QStringLiteral(".thumb")),
+                        ImageKind::Jpeg)
+                          .toImage();
+            } catch (const std::exception&) {
+            }
         }
     }
     sbtImageMaskFrame->SetPicture(m_maskFramePicture.isNull() ? nullptr : &m_maskFramePicture);

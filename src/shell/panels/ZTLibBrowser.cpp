@@ -5,6 +5,7 @@
 #include "foundation/files/ZTLibReader.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/startup/Debug.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QDir>
@@ -262,8 +263,12 @@ void TZTLibBrowser::addFile(const QString& path)
     QImageReader reader(thumb);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() <= qint64(1) << 22)
-        item.Bitmap = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (size.isValid() && qint64(size.width()) * size.height() <= qint64(1) << 22) {
+        try {
+            item.Bitmap = DecodeImageFile(thumb, ImageKind::Jpeg).toImage();
+        } catch (const std::exception&) {
+        }
+    }
     if (OnItem) {
         try {
             TZTFileStream stream(native, TZTFileMode::ReadDenyWrite);

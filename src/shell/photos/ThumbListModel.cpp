@@ -1,6 +1,7 @@
 #include "shell/photos/ThumbListModel.h"
 
 #include "imaging/photo/ExifDate.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageFilter.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
@@ -54,6 +55,16 @@ void readHeader(TThumbItem& item)
     }
 }
 
+// A thumbnail kept in the store is a file like any other: decoded within the same bounds.
+QImage storedThumbnail(const QByteArray& jpeg)
+{
+    try {
+        return decodeImage(jpeg, ImageKind::Jpeg).toImage();
+    } catch (const ImageFileError&) {
+        return {};
+    }
+}
+
 TThumbStoreEntry entryOf(const TThumbItem& item)
 {
     TThumbStoreEntry entry;
@@ -72,11 +83,8 @@ TThumbStoreEntry entryOf(const TThumbItem& item)
 // DCT scaling); null when the file cannot be decoded.
 QImage MakeThumbnail(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
     try {
+        const QByteArray bytes = ReadImageFileBytes(fileName);
         const ImageKind kind = imageKindOfContent(bytes.left(64));
         const QSize wanted(kThumbEdge, kThumbEdge);
         Bitmap32 bitmap = kind == ImageKind::Jpeg ? decodeJpeg(bytes, wanted)
@@ -260,7 +268,7 @@ void TThumbListModel::SetFolder(const QString& folder)
                     if (entry->Jpeg.size() == 1)
                         item.ThumbFailed = true; // remembered as undecodable
                     else if (!entry->Jpeg.isEmpty())
-                        item.Thumb = QImage::fromData(entry->Jpeg, "JPG");
+                        item.Thumb = storedThumbnail(entry->Jpeg);
                 }
             }
             if (const auto it = kept.constFind(item.FileName); it != kept.cend())

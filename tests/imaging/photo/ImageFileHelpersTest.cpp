@@ -2,15 +2,19 @@
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 
 #include "ExifJpeg.h"
 #include "Magick.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace albumen;
 
@@ -85,6 +89,8 @@ TEST_F(ImageFileHelpers, JpegScanStopsCleanlyOnDamage)
             bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x12, 0x34, 0x00}) + sof, "64x48"},
         {"a stuffed zero between two segments",
             bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0x00, 0x7F}) + sof, "64x48"},
+        {"60 KB of stray bytes", bytes({0xFF, 0xD8}) + QByteArray(60000, '\0') + sof, "64x48"},
+        {"100 KB of stray bytes", bytes({0xFF, 0xD8}) + QByteArray(100000, '\0') + sof, ""},
     };
     for (const Case& c : cases) {
         const QString file = writeBytes("case.jpg", c.data);
@@ -418,6 +424,48 @@ TEST_F(ImageFileHelpers, StrayBytesBetweenSegmentsDoNotHideTheFrame)
         EXPECT_EQ(readJpegInfoOfFile(file).width, 64);
     }
     EXPECT_EQ(decodeJpeg(photo).width(), 64);
+}
+
+// Stray bytes between segments are passed over up to a bound, as libjpeg passes over them
+// without one: a start marker followed by a gigabyte of zeros is given up on after a few
+// kilobytes by the drop measurement, the camera-turn and date readers and the decoders,
+// which read it to its end (7 s) or whole into memory.
+TEST_F(ImageFileHelpers, AStartMarkerBeforeAGigabyteOfZerosIsGivenUpAtOnce)
+{
+    const QString file = writeBytes(QStringLiteral("zeros.jpg"), bytes({0xFF, 0xD8}));
+    {
+        QFile sparse(file);
+        ASSERT_TRUE(sparse.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(sparse.resize(qint64(1) << 30));
+    }
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        {"size", [&] { EXPECT_EQ(GetJpegSize(file), QString()); }},
+        {"dimensions", [&] { EXPECT_FALSE(GetImageFileDimensions(file).isValid()); }},
+        {"camera turn", [&] { EXPECT_EQ(ReadExifOrientationOfFile(file), 0); }},
+        {"date taken",
+            [&] {
+                QFile in(file);
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                EXPECT_FALSE(ReadExifDateTaken(readJpegHeaderSegments(in)).isValid());
+            }},
+        {"thumbnail",
+            [&] {
+                EXPECT_THROW(
+                    DecodeImageFile(file, ImageKind::Jpeg, QSize(128, 128)), ImageFileError);
+            }},
+        {"placed photo",
+            [&] {
+                QImage image;
+                EXPECT_FALSE(LoadImageAsGPBitmap(file, image));
+            }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        QElapsedTimer timer;
+        timer.start();
+        read();
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
 }
 
 // Rows stored from the top down are a BMP's negative height: such a file is readable, and

@@ -1,3 +1,4 @@
+#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
@@ -6,20 +7,26 @@
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/TgaReader.h"
 
+#include "PeakMemory.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include <jpeglib.h>
 
@@ -445,7 +452,7 @@ namespace {
 // A progressive JPEG of one flat colour, the least a genuine picture of that size can hold:
 // each block's DC difference in the fewest bits, the rest runs of empty blocks. The rows are
 // fed one at a time, so a panorama costs no picture in memory.
-QByteArray flatProgressiveJpeg(int width, int height, bool grey)
+QByteArray flatProgressiveJpeg(int width, int height, bool grey, bool arithmetic = false)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -461,6 +468,7 @@ QByteArray flatProgressiveJpeg(int width, int height, bool grey)
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 85, TRUE);
     jpeg_simple_progression(&info);
+    info.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(info.input_components), 140);
     JSAMPROW rows[1] = {row.data()};
@@ -695,17 +703,17 @@ QByteArray claimingPng(quint32 width, quint32 height)
 
 } // namespace
 
-// libpng is given its own limits: a small file claiming a huge picture is refused for its
-// size, before libpng or we take the memory (it used to take 637 MB of row buffer for a
-// file of 126 bytes, then find the data missing).
+// A small file claiming a huge picture is refused for the data it holds, before libpng or
+// we take the memory (it used to take 637 MB of row buffer for a file of 126 bytes, then
+// find the data missing).
 TEST(Decoders, PngSizeLimitsHoldInsideLibpng)
 {
     const struct {
         quint32 width, height;
         const char* reason;
     } cases[] = {
-        {80000000, 1, "Invalid IHDR data"}, // a side past libpng's limit
-        {1000000, 1100, "too large"}, // sides within it, pixels beyond our memory bound
+        {80000000, 1, "damaged"}, // a side past libpng's limit
+        {1000000, 1100, "damaged"}, // sides within it, pixels beyond our memory bound
     };
     for (const auto& c : cases) {
         const QByteArray png = claimingPng(c.width, c.height);
@@ -720,4 +728,198 @@ TEST(Decoders, PngSizeLimitsHoldInsideLibpng)
     // A sound picture of this kind still reads.
     const Bitmap32 small = decodeImage(claimingPng(1, 1), ImageKind::Png);
     EXPECT_EQ(small.width(), 1);
+}
+
+// Every way a picture from outside is decoded (whole, reduced, a part of it, libpng on its
+// own) refuses a file that claims more pixels than its data can hold, at once and without
+// taking the claimed memory: a 16 x 16 baseline picture claiming 32000 x 32000 took 4 GB and
+// seconds, a progressive one padded with zeros after its end marker 1 GB per thumbnail, a
+// small PNG 640 MB inside libpng. A sound picture that compresses far better than any of them
+// (arithmetic coding) still opens.
+TEST(Decoders, PicturesClaimingMoreThanTheirDataHoldsCostNeitherTimeNorMemory)
+{
+    const QByteArray baseline = encodeJpeg(Bitmap32(16, 16), 90);
+    const QByteArray progressive = writeJpeg(Bitmap32(16, 16), 2, 2, true);
+    const struct {
+        const char* name;
+        QByteArray data;
+        ImageKind kind;
+        const char* refusal; // null: the picture opens
+    } cases[] = {
+        {"baseline claiming 32000 x 32000", withClaimedSize(baseline, 32000, 32000),
+            ImageKind::Jpeg, "damaged"},
+        {"baseline claiming 65500 x 16000", withClaimedSize(baseline, 65500, 16000),
+            ImageKind::Jpeg, "damaged"},
+        {"progressive claiming 16000 x 16000, 640 KB of zeros after its end",
+            withClaimedSize(progressive, 16000, 16000) + QByteArray(640 * 1024, '\0'),
+            ImageKind::Jpeg, "damaged"},
+        {"progressive claiming 18000 x 18000, 500 KB of zeros after its end",
+            withClaimedSize(progressive, 18000, 18000) + QByteArray(500 * 1024, '\0'),
+            ImageKind::Jpeg, "damaged"},
+        {"arithmetic progressive, flat grey 4096 x 4096",
+            flatProgressiveJpeg(4096, 4096, true, true), ImageKind::Jpeg, nullptr},
+        {"16-bit PNG claiming 12800 x 12800", claimingPng(12800, 12800), ImageKind::Png, "damaged"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<const char*, std::function<Bitmap32()>>> paths = {
+            {"whole", [&] { return decodeImage(c.data, c.kind); }},
+            {"thumbnail", [&] { return decodeImage(c.data, c.kind, QSize(128, 128)); }},
+        };
+        if (c.kind == ImageKind::Jpeg)
+            paths.push_back(
+                {"part", [&] { return decodeJpegRegion(c.data, QRect(0, 0, 64, 64), 8); }});
+        else
+            paths.push_back({"libpng alone", [&] { return readPngWithLibpng(c.data); }});
+        for (const auto& [path, decode] : paths) {
+            SCOPED_TRACE(std::string(c.name) + ", " + path);
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 growth = test::peakMemoryGrowth([&] {
+                try {
+                    const Bitmap32 picture = decode();
+                    EXPECT_EQ(c.refusal, nullptr) << "decoded";
+                    EXPECT_FALSE(picture.empty());
+                } catch (const ImageFileError& e) {
+                    ASSERT_NE(c.refusal, nullptr) << e.what();
+                    EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+                }
+            });
+            // A sound picture decoded whole takes its pixels (64 MB here) and, being
+            // progressive, its coefficients (32 MB); reduced, next to nothing.
+            const bool whole = std::string(path) == "whole" && !c.refusal;
+            EXPECT_LT(timer.elapsed(), c.refusal ? 1000 : 5000);
+            EXPECT_LT(growth, (whole ? 130 : 100) << 20);
+        }
+    }
+}
+
+// The memory of a decode is budgeted before it is taken: a decode beyond the whole budget
+// is refused as too large while a reduced one of the same picture opens, and decodes on
+// several threads wait for each other rather than hold more than the budget together.
+TEST(Decoders, DecodesShareOneMemoryBudget)
+{
+    const std::int64_t capacity = DecodeMemory::capacity();
+    DecodeMemory::setCapacity(64 << 20);
+    const QByteArray flat = flatProgressiveJpeg(3000, 3000, false); // 27 MB of coefficients
+    const QByteArray large = encodeJpeg(Bitmap32(4500, 4000), 90); // 72 MB as a bitmap
+    try {
+        decodeJpeg(large);
+        ADD_FAILURE() << "decoded beyond the budget";
+    } catch (const ImageFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(decodeJpeg(large, QSize(500, 500)).width(), 563);
+
+    DecodeMemory::resetMostHeld();
+    std::atomic<int> decoded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&] {
+            if (decodeJpeg(flat, QSize(128, 128)).width() == 375)
+                ++decoded;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(decoded, 6);
+    EXPECT_GT(DecodeMemory::mostHeld(), 27 << 20);
+    EXPECT_LE(DecodeMemory::mostHeld(), 64 << 20);
+    EXPECT_EQ(DecodeMemory::held(), 0);
+    DecodeMemory::setCapacity(capacity);
+}
+
+namespace {
+
+// A picture with detail in every block: gradients and a pattern that changes each row.
+QByteArray portablePixmap(int width, int height, bool grey)
+{
+    QByteArray out = QByteArray(grey ? "P5\n" : "P6\n") + QByteArray::number(width) + ' '
+        + QByteArray::number(height) + "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            out.append(char((x * 255) / width));
+            if (!grey) {
+                out.append(char((y * 255) / height));
+                out.append(char(((x ^ y) * 7) & 0xFF));
+            }
+        }
+    return out;
+}
+
+QByteArray runTool(const QString& tool, const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+// libjpeg-turbo's own tools write every kind of JPEG it reads (baseline and progressive,
+// Huffman and arithmetic, restart intervals, every chroma sampling, grey and RGB, tables made
+// for the picture); each one djpeg decodes opens here, with djpeg's very pixels, whole and
+// reduced. A flat colour picture arithmetic-coded in a few hundred bytes is among them.
+TEST(Decoders, EveryJpegDjpegDecodesOpens)
+{
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    const QString jpegtran = QStandardPaths::findExecutable(QStringLiteral("jpegtran"));
+    if (cjpeg.isEmpty() || djpeg.isEmpty() || jpegtran.isEmpty())
+        GTEST_SKIP() << "cjpeg, djpeg and jpegtran (libjpeg-turbo-progs) are not installed";
+    const QByteArray colour = portablePixmap(227, 149, false);
+    const QByteArray grey = portablePixmap(227, 149, true);
+    QByteArray flat = "P6\n4096 4096\n255\n" + QByteArray(4096 * 4096 * 3, char(128));
+    struct Made {
+        QString name;
+        QByteArray jpeg;
+    };
+    std::vector<Made> made;
+    const QStringList options[]
+        = {{}, {"-progressive"}, {"-arithmetic"}, {"-progressive", "-arithmetic"}, {"-optimize"},
+            {"-restart", "1"}, {"-restart", "1B", "-arithmetic"}, {"-progressive", "-restart", "2"},
+            {"-sample", "1x1"}, {"-sample", "2x1"}, {"-sample", "1x2"}, {"-sample", "4x1"},
+            {"-sample", "4x2", "-progressive"}, {"-rgb"}, {"-grayscale"},
+            {"-quality", "100", "-dct", "float"}, {"-quality", "5"}, {"-smooth", "40"}};
+    for (const QStringList& option : options)
+        made.push_back({"cjpeg " + option.join(' '), runTool(cjpeg, option, colour)});
+    made.push_back({"cjpeg grey", runTool(cjpeg, {}, grey)});
+    made.push_back({"cjpeg grey -progressive -arithmetic",
+        runTool(cjpeg, {"-progressive", "-arithmetic"}, grey)});
+    const QByteArray plain = made.front().jpeg;
+    for (const QStringList& option : {QStringList{"-progressive"}, QStringList{"-arithmetic"},
+             QStringList{"-progressive", "-arithmetic"}, QStringList{"-restart", "3"},
+             QStringList{"-grayscale"}, QStringList{"-crop", "101x77+13+9"}})
+        made.push_back({"jpegtran " + option.join(' '), runTool(jpegtran, option, plain)});
+    made.push_back({"cjpeg -progressive -arithmetic, flat 4096 x 4096",
+        runTool(cjpeg, {"-progressive", "-arithmetic"}, flat)});
+    flat.clear();
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name.toStdString());
+        ASSERT_FALSE(m.jpeg.isEmpty()) << "not written";
+        const QByteArray reference = runTool(djpeg, {"-pnm"}, m.jpeg);
+        ASSERT_FALSE(reference.isEmpty()) << "djpeg did not decode it";
+        const Bitmap32 picture = decodeJpeg(m.jpeg);
+        // The reference: a PGM or PPM header of three lines, then the samples.
+        qsizetype at = 0;
+        for (int line = 0; line < 3; ++line)
+            at = reference.indexOf('\n', at) + 1;
+        const bool greyReference = reference.startsWith("P5");
+        const int channels = greyReference ? 1 : 3;
+        ASSERT_EQ(reference.size() - at, qsizetype(picture.width()) * picture.height() * channels);
+        int differing = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const auto* s = reinterpret_cast<const std::uint8_t*>(reference.constData()) + at
+                    + (qsizetype(y) * picture.width() + x) * channels;
+                const Color32 want
+                    = greyReference ? color32(s[0], s[0], s[0]) : color32(s[0], s[1], s[2]);
+                differing += picture.pixel(x, y) != want;
+            }
+        EXPECT_EQ(differing, 0);
+        const Bitmap32 reduced = decodeJpeg(m.jpeg, QSize(1, 1));
+        EXPECT_EQ(reduced.width(), (picture.width() + 7) / 8);
+    }
 }

@@ -1,11 +1,13 @@
 // The photo list's rules, its store and its model over real files.
 
 #include "imaging/photo/ExifDate.h"
+#include "platform/bitmap/DecodeMemory.h"
 #include "shell/photos/ThumbListModel.h"
 #include "shell/photos/ThumbListView.h"
 #include "shell/photos/ThumbStore.h"
 #include "shell/photos/ZTThumb.h"
 
+#include "PeakMemory.h"
 #include "ProfiledJpeg.h"
 
 #include <QBuffer>
@@ -16,6 +18,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -332,6 +335,77 @@ TEST(ThumbListModel, ListsSortsAndThumbnailsAFolderWithDamagedFiles)
     ASSERT_GE(row, 0);
     EXPECT_FALSE(again.Item(row).Thumb.isNull());
     EXPECT_EQ(again.Item(row).DateTaken.date(), QDate(2020, 1, 1));
+}
+
+// A JPEG written by Qt, of one colour, progressive or not, with its frame header's size
+// replaced by a claim.
+QByteArray jpegClaiming(
+    int width, int height, bool progressive, int claimedWidth, int claimedHeight)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 60));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    const qsizetype frame = jpeg.indexOf(QByteArray(progressive ? "\xFF\xC2" : "\xFF\xC0", 2));
+    if (frame > 0 && (claimedWidth != width || claimedHeight != height)) {
+        jpeg[frame + 5] = char(claimedHeight >> 8);
+        jpeg[frame + 6] = char(claimedHeight & 0xFF);
+        jpeg[frame + 7] = char(claimedWidth >> 8);
+        jpeg[frame + 8] = char(claimedWidth & 0xFF);
+    }
+    return jpeg;
+}
+
+// The thumbnail workers share the decode budget: large progressive photos (75 MB of
+// coefficients each) are decoded as many at a time as the budget holds rather than all at
+// once, and a folder of files claiming pictures their data cannot hold (each took a gigabyte
+// or more) costs next to nothing.
+TEST(ThumbListModel, ThumbnailWorkersWaitForMemory)
+{
+    QTemporaryDir photos, cache;
+    const QByteArray large = jpegClaiming(5000, 5000, true, 5000, 5000);
+    for (int i = 0; i < 8; ++i)
+        writeFile(photos.filePath(QStringLiteral("large%1.jpg").arg(i)), large);
+    const QByteArray baseline = jpegClaiming(16, 16, false, 32000, 32000);
+    const QByteArray progressive = jpegClaiming(16, 16, true, 16000, 16000);
+    for (int i = 0; i < 20; ++i)
+        writeFile(photos.filePath(QStringLiteral("claim%1.jpg").arg(i, 2, 10, QLatin1Char('0'))),
+            i % 2 ? baseline : progressive + QByteArray(640 * 1024, '\0'));
+
+    const std::int64_t capacity = DecodeMemory::capacity();
+    DecodeMemory::setCapacity(160 << 20);
+    DecodeMemory::resetMostHeld();
+    TThumbListModel model(cache.path());
+    model.SetAcceptedExtensions(QStringLiteral(".jpg."));
+    bool headers = false;
+    QObject::connect(&model, &TThumbListModel::HeadersReady, [&] { headers = true; });
+    const qint64 growth = peakMemoryGrowth([&] {
+        model.SetFolder(photos.path());
+        waitFor(model, [&] { return headers; });
+        for (int row = 0; row < model.rowCount(); ++row)
+            model.RequestThumbnail(row);
+        waitFor(model, [&] {
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (model.Item(row).Thumb.isNull() && !model.Item(row).ThumbFailed)
+                    return false;
+            return true;
+        });
+    });
+    DecodeMemory::setCapacity(capacity);
+    ASSERT_EQ(model.rowCount(), 28);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const TThumbItem& item = model.Item(row);
+        SCOPED_TRACE(item.Name.toStdString());
+        EXPECT_EQ(item.ThumbFailed, item.Name.startsWith(QLatin1String("claim")));
+        if (!item.ThumbFailed)
+            EXPECT_EQ(item.Thumb.size(), QSize(128, 128));
+    }
+    EXPECT_LE(DecodeMemory::mostHeld(), 160 << 20);
+    EXPECT_LT(growth, 300 << 20);
 }
 
 // A name the cell shows shortened is shown whole on hover, also without hints: photos
