@@ -960,6 +960,8 @@ bool TFBEdit::WriteProjectDat(const QString& target, int mode, const std::vector
         const int pages = list ? PagesForDoublePages(BookFormat.ProjectLayout, int(list->size()))
                                : GetPageCount();
         file.setText(common, QStringLiteral("version"), QStringLiteral("3"));
+        if (file.encoding() != ini::IniEncoding::Ansi)
+            file.markUtf8ValuesAsStored();
         file.setText(common, QStringLiteral("createdwith"),
             ReadUserIniString(common, QStringLiteral("application")) + u' '
                 + ReadUserIniString(common, QStringLiteral("version")));

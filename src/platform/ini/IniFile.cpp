@@ -414,7 +414,7 @@ QByteArray IniFile::utf8Value(
     const QString stored = readValue(line->raw);
     if (m_encoding == IniEncoding::Ansi)
         return stored.toLatin1();
-    if (isAscii(stored))
+    if (isAscii(stored) || utf8ValuesMarkedAsStored())
         return stored.toUtf8();
     // UTF-8 bytes once decoded through the code page: each character stands for one byte,
     // and those bytes are UTF-8 again. A real name seldom looks so ("Ã¶" for "ö").
@@ -523,6 +523,21 @@ void IniFile::setUtf8Value(const QString& section, const QString& key, const QBy
         setValue(section, key, value);
     else
         setStored(section, key, QString::fromUtf8(value));
+}
+
+namespace {
+const QString kUtf8MarkSection = QStringLiteral("common");
+const QString kUtf8MarkKey = QStringLiteral("utf8asstored");
+} // namespace
+
+void IniFile::markUtf8ValuesAsStored()
+{
+    setText(kUtf8MarkSection, kUtf8MarkKey, QStringLiteral("1"));
+}
+
+bool IniFile::utf8ValuesMarkedAsStored() const
+{
+    return text(kUtf8MarkSection, kUtf8MarkKey) == QLatin1String("1");
 }
 
 void IniFile::removeKey(const QString& section, const QString& key)

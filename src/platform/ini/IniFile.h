@@ -75,8 +75,9 @@ public:
     // A value whose bytes are UTF-8 whatever the file's code page (photo sources, format
     // strings). An ANSI file holds the bytes as they are; a Unicode file holds the text
     // they spell, so no code page takes part and the name reads back under any of them.
-    // A Unicode file whose value is UTF-8 that was once taken for ANSI text (the form our
-    // earlier versions wrote) gives the original bytes back.
+    // A Unicode file that carries no mark of the values' form (see markUtf8ValuesAsStored)
+    // may hold UTF-8 that was once taken for ANSI text (the form our earlier versions
+    // wrote): a value that reads so gives the original bytes back.
     QByteArray utf8Value(
         const QString& section, const QString& key, const QByteArray& defaultValue = {}) const;
     QStringList sectionNames() const;
@@ -90,6 +91,11 @@ public:
     void setValue(const QString& section, const QString& key, const QByteArray& value);
     // The counterpart of utf8Value. Bytes that are not UTF-8 are stored as setValue does.
     void setUtf8Value(const QString& section, const QString& key, const QByteArray& value);
+    // Says in the file (a key of [common] that older readers pass over) that its UTF-8
+    // values hold the text as it is, so that utf8Value takes them without the guess at the
+    // earlier form: a real name like "CafÃ©.jpg" reads as the earlier form of "Café.jpg".
+    void markUtf8ValuesAsStored();
+    bool utf8ValuesMarkedAsStored() const;
     void removeKey(const QString& section, const QString& key);
     void removeSection(const QString& section);
     void clear();

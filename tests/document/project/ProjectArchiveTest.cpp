@@ -498,9 +498,14 @@ QStringList bookLines(TFBEdit& edit)
 
 TEST_F(ProjectArchive, PhotoNamesAndFormatsReadBackUnderEveryInterfaceLanguage)
 {
+    // Names whose characters pair up into UTF-8 when taken as bytes of a code page come
+    // back as they are too: a book of this version says it holds its names so.
     const QStringList photos{QStringLiteral("/home/anna/Bilder/Blume ö.jpg"),
         QStringLiteral("/home/anna/Εικόνες/Λουλούδι.jpg"),
-        QStringLiteral("/home/anna/תמונות/פרח בגינה.jpg"), QStringLiteral("/home/anna/plain.jpg")};
+        QStringLiteral("/home/anna/תמונות/פרח בגינה.jpg"), QStringLiteral("/home/anna/plain.jpg"),
+        QStringLiteral("/home/anna/Bilder/CafÃ©.jpg"), QStringLiteral("/home/anna/Fuß·ball.jpg"),
+        QStringLiteral("/home/anna/Â©2020.jpg"), QStringLiteral("/home/anna/Viel Spaß….jpg"),
+        QStringLiteral("/home/anna/Grüße Â» Rom.jpg")};
     const QString hebrewFormat = QStringLiteral("ספר קלאסי 21 × 30 ס״מ");
     struct RestoreCodePage {
         int codePage = AnsiCodePage();

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include "FileSizeLimit.h"
@@ -244,6 +245,80 @@ TEST(IniFile, Utf8ValuesReadBackUnderAnyCodePage)
     earlier.setText("s", "accents", QStringLiteral("Ã\u00A0 côté"));
     EXPECT_EQ(earlier.utf8Value("s", "accents"), QStringLiteral("Ã\u00A0 côté").toUtf8())
         << "a real name that is no UTF-8 when taken as bytes stays as it is";
+}
+
+// A Windows code page through glibc's iconv, as the program's own code pages are.
+static IniCodePage windowsCodePage(const char* name)
+{
+    const auto convert = [](const char* to, const char* from, const QByteArray& in) {
+        iconv_t cd = iconv_open(to, from);
+        QByteArray out(in.size() * 4 + 4, '\0');
+        char* source = const_cast<char*>(in.constData());
+        std::size_t sourceLeft = std::size_t(in.size());
+        char* target = out.data();
+        std::size_t targetLeft = std::size_t(out.size());
+        while (sourceLeft > 0
+            && iconv(cd, &source, &sourceLeft, &target, &targetLeft) == std::size_t(-1)) {
+            // a byte or character the code page lacks becomes "?", as the program's codec does
+            ++source;
+            --sourceLeft;
+            *target++ = '?';
+            --targetLeft;
+        }
+        iconv_close(cd);
+        out.truncate(out.size() - qsizetype(targetLeft));
+        return out;
+    };
+    const QByteArray codePage(name);
+    return {[=](const QByteArray& bytes) {
+                return QString::fromUtf8(convert("UTF-8", codePage.constData(), bytes));
+            },
+        [=](const QString& text) { return convert(codePage.constData(), "UTF-8", text.toUtf8()); }};
+}
+
+// Names whose characters pair up into UTF-8 when taken as bytes of a code page, and plain
+// German, Greek and Hebrew ones: a file that says it holds names as they are gives each back
+// exactly, whichever interface language wrote it and whichever reads it.
+TEST(IniFile, Utf8ValuesOfAMarkedFileComeBackExactlyUnderEveryCodePage)
+{
+    const QStringList names{QStringLiteral("CafÃ©.jpg"), QStringLiteral("Fuß·ball.jpg"),
+        QStringLiteral("Â©2020.jpg"), QStringLiteral("Viel Spaß….jpg"),
+        QStringLiteral("Grüße Â» Rom.jpg"), QStringLiteral("Blumenwiese Größe.jpg"),
+        QStringLiteral("Λουλούδι στον κήπο.jpg"), QStringLiteral("פרח בגינה.jpg")};
+    const char* codePages[] = {"CP1252", "CP1253", "CP1255", "ISO-8859-1"};
+    for (const char* writer : codePages) {
+        for (const char* reader : codePages) {
+            SCOPED_TRACE(std::string(writer) + " -> " + reader);
+            IniFile written(windowsCodePage(writer));
+            written.setEncoding(IniEncoding::Utf16LittleEndian);
+            written.markUtf8ValuesAsStored();
+            for (qsizetype i = 0; i < names.size(); ++i)
+                written.setUtf8Value("s", QStringLiteral("source%1").arg(i), names[i].toUtf8());
+            IniFile read(windowsCodePage(reader));
+            read.parse(written.serialize());
+            EXPECT_TRUE(read.utf8ValuesMarkedAsStored());
+            for (qsizetype i = 0; i < names.size(); ++i)
+                EXPECT_EQ(QString::fromUtf8(read.utf8Value("s", QStringLiteral("source%1").arg(i)))
+                              .toStdString(),
+                    names[i].toStdString());
+        }
+    }
+    // A file of an earlier version carries no mark: its UTF-8 taken for text of the code
+    // page it was written under still reads back as the name.
+    for (const char* codePage : {"CP1252", "ISO-8859-1"}) {
+        SCOPED_TRACE(codePage);
+        IniFile earlier(windowsCodePage(codePage));
+        earlier.setEncoding(IniEncoding::Utf16LittleEndian);
+        const QStringList plain{names[5], names[7]};
+        for (const QString& name : plain)
+            earlier.setValue("s", name.toUtf8().toHex(), name.toUtf8());
+        IniFile read(windowsCodePage(codePage));
+        read.parse(earlier.serialize());
+        EXPECT_FALSE(read.utf8ValuesMarkedAsStored());
+        for (const QString& name : plain)
+            EXPECT_EQ(QString::fromUtf8(read.utf8Value("s", name.toUtf8().toHex())).toStdString(),
+                name.toStdString());
+    }
 }
 
 TEST(IniFile, LoadAndSaveAreAtomic)
