@@ -1,11 +1,12 @@
 #include "shell/folders/FolderTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QTreeWidgetItemIterator>
 
@@ -53,13 +54,49 @@ QStringList ownersFolders(const QTreeWidgetItem* item)
 
 } // namespace
 
-bool IsExtraDiskFolder(const QString& mountPoint, const QByteArray& device)
+std::optional<TMountEntry> ParseMountInfoLine(QByteArrayView line)
 {
-    // Only a disk's own file system: memory file systems, overlays and the like mounted
-    // below these folders by the system or by programs are no disk a person put in.
-    if (!device.startsWith("/dev/") || device.startsWith("/dev/loop"))
+    // "36 35 98:0 /root /mnt/point rw,noatime master:1 - ext3 /dev/root rw": the optional
+    // fields end at a lone "-", which is followed by the type and the source.
+    const QList<QByteArray> fields = line.trimmed().toByteArray().split(' ');
+    const qsizetype separator = fields.indexOf(QByteArrayLiteral("-"));
+    if (separator < 6 || separator + 2 >= fields.size())
+        return std::nullopt;
+    // The kernel writes blanks, tabs, line breaks and backslashes of a path as octal escapes.
+    QByteArray mountPoint;
+    const QByteArray& escaped = fields[4];
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        bool octal = false;
+        const int code = escaped[i] == '\\' && i + 3 < escaped.size()
+            ? escaped.mid(i + 1, 3).toInt(&octal, 8)
+            : 0;
+        if (octal && code < 256) {
+            mountPoint += char(code);
+            i += 3;
+        } else {
+            mountPoint += escaped[i];
+        }
+    }
+    return TMountEntry{QFile::decodeName(mountPoint), fields[separator + 1], fields[separator + 2]};
+}
+
+bool IsExtraDiskFolder(const TMountEntry& mount)
+{
+    // The system's own file systems, also where the system or a program mounts them below
+    // the disks' folders: memory, kernel and container file systems, the placeholders of
+    // the automounter (the disk itself appears over them once it is mounted) and the
+    // packages of snap. Everything else a person mounted there is a disk: a stick, a disk
+    // image on a loop device, a share of the network or a FUSE file system.
+    static const QSet<QByteArray> systemTypes{"tmpfs", "ramfs", "overlay", "proc", "sysfs",
+        "cgroup", "cgroup2", "devtmpfs", "devpts", "mqueue", "securityfs", "debugfs", "tracefs",
+        "pstore", "bpf", "hugetlbfs", "configfs", "fusectl", "binfmt_misc", "autofs", "efivarfs",
+        "nsfs", "rpc_pipefs", "selinuxfs", "fuse.lxcfs", "fuse.gvfsd-fuse", "fuse.portal"};
+    if (systemTypes.contains(mount.fileSystemType))
         return false;
-    const QString root = cleanFolder(mountPoint);
+    if (mount.fileSystemType == "squashfs"
+        && (mount.source.contains("/snapd/") || mount.source.endsWith(".snap")))
+        return false;
+    const QString root = cleanFolder(mount.mountPoint);
     const QStringList parts = root.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     // /mnt/<disk>, /media/<disk>, /media/<user>/<disk>, /run/media/<user>/<disk>.
     if (parts.value(0) == QLatin1String("mnt"))
@@ -69,6 +106,22 @@ bool IsExtraDiskFolder(const QString& mountPoint, const QByteArray& device)
     if (parts.value(0) == QLatin1String("run") && parts.value(1) == QLatin1String("media"))
         return parts.size() == 4;
     return false;
+}
+
+QStringList ExtraDiskFolders(const QString& mountInfoFile)
+{
+    // Read from the kernel's table rather than asked of each file system: a share whose
+    // server is gone must not hold up the panel.
+    QStringList folders;
+    QFile table(mountInfoFile);
+    if (!table.open(QIODevice::ReadOnly))
+        return folders;
+    for (const QByteArray& line : table.readAll().split('\n'))
+        if (const std::optional<TMountEntry> mount = ParseMountInfoLine(line))
+            if (IsExtraDiskFolder(*mount))
+                folders << cleanFolder(mount->mountPoint);
+    folders.removeDuplicates();
+    return folders;
 }
 
 TFolderTree::TFolderTree(QWidget* parent) : QTreeWidget(parent)
@@ -181,12 +234,8 @@ void TFolderTree::BuildShellBranch()
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
         tops << pictures;
     tops << QStringLiteral("/");
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        const QString root = cleanFolder(volume.rootPath());
-        // Removable and extra disks; the system's own mounts (proc, run, boot...) stay out.
-        if (volume.isValid() && volume.isReady() && IsExtraDiskFolder(root, volume.device()))
-            tops << root;
-    }
+    // Removable and extra disks; the system's own mounts (proc, run, boot...) stay out.
+    tops << ExtraDiskFolders(QStringLiteral("/proc/self/mountinfo"));
     tops.removeDuplicates();
     for (const QString& folder : tops) {
         QTreeWidgetItem* item = makeFolderItem(folder, 0, QString());

@@ -12,12 +12,24 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <optional>
 
 namespace albumen {
 
-// Whether a mounted file system is an extra disk that the desktop node shows: a device's
-// file system mounted at /mnt/<disk>, /media/[<user>/]<disk> or /run/media/<user>/<disk>.
-bool IsExtraDiskFolder(const QString& mountPoint, const QByteArray& device);
+// One line of the kernel's mount table (/proc/self/mountinfo).
+struct TMountEntry {
+    QString mountPoint;
+    QByteArray fileSystemType;
+    QByteArray source;
+};
+std::optional<TMountEntry> ParseMountInfoLine(QByteArrayView line);
+
+// Whether a mounted file system is an extra disk that the desktop node shows: anything but
+// the system's own file systems, mounted at /mnt/<disk>, /media/[<user>/]<disk> or
+// /run/media/<user>/<disk>.
+bool IsExtraDiskFolder(const TMountEntry& mount);
+// The extra disks' folders of a mount table, in its order.
+QStringList ExtraDiskFolders(const QString& mountInfoFile);
 
 class TFolderTree : public QTreeWidget {
     Q_OBJECT

@@ -160,32 +160,62 @@ TEST_F(FolderTreeTest, AnOwnersFolderNodeIsNotListedTwice)
     }
 }
 
-// The desktop node shows disks a person put in, not file systems of the system or of
-// programs that happen to be mounted below the same folders.
-TEST(ExtraDisks, OnlyADevicesFileSystemAtADisksFolder)
+// The desktop node shows everything a person mounted where a file manager shows it: disks,
+// disk images, shares of the network and FUSE file systems; not the file systems of the
+// system or of programs that happen to be mounted below the same folders.
+TEST(ExtraDisks, EveryMountAPersonMadeAtADisksFolder)
 {
     const struct {
-        const char* mountPoint;
-        const char* device;
-        bool shown;
+        const char* line;
+        const char* shown; // the folder listed, or nullptr
     } cases[] = {
-        {"/media/anna/HOLIDAY", "/dev/sdb1", true},
-        {"/media/cdrom0", "/dev/sr0", true},
-        {"/run/media/anna/CARD", "/dev/mmcblk0p1", true},
-        {"/mnt/backup", "/dev/nvme1n1p2", true},
-        {"/mnt/backup/", "/dev/sdc1", true},
-        {"/mnt/tools/env/v1/python", "tmpfs", false},
-        {"/mnt/tools/env/v1/python", "/dev/sda1", false},
-        {"/mnt/share", "server:/export", false},
-        {"/mnt/image", "/dev/loop3", false},
-        {"/run/media/anna", "/dev/sdb1", false},
-        {"/run/user/1000", "tmpfs", false},
-        {"/boot/efi", "/dev/sda1", false},
-        {"/mnt", "/dev/sda1", false},
+        {"40 27 8:17 / /media/anna/HOLIDAY rw,nosuid,nodev shared:120 - vfat /dev/sdb1 rw",
+            "/media/anna/HOLIDAY"},
+        {"41 27 11:0 / /media/cdrom0 ro,nosuid - iso9660 /dev/sr0 ro", "/media/cdrom0"},
+        {"42 27 179:1 / /run/media/anna/CARD rw - exfat /dev/mmcblk0p1 rw", "/run/media/anna/CARD"},
+        {"43 27 259:2 / /mnt/backup rw,relatime - ext4 /dev/nvme1n1p2 rw", "/mnt/backup"},
+        {"44 27 0:50 / /mnt/nas rw,relatime shared:200 - nfs4 nas.local:/photos rw,vers=4.2",
+            "/mnt/nas"},
+        {"45 27 0:51 / /mnt/old-nas rw - nfs 192.168.1.5:/export rw,vers=3", "/mnt/old-nas"},
+        {"46 27 0:52 / /media/anna/Fotos rw - cifs //nas/Fotos rw,vers=3.1.1", "/media/anna/Fotos"},
+        {"47 27 0:53 / /mnt/smb rw - smb3 //server/share rw", "/mnt/smb"},
+        {"48 27 0:54 / /mnt/remote rw,nosuid,nodev - fuse.sshfs anna@host:/pics rw,user_id=1000",
+            "/mnt/remote"},
+        {"49 27 0:55 / /media/anna/cloud rw - fuse.rclone drive: rw", "/media/anna/cloud"},
+        {"50 27 7:3 / /mnt/image ro - iso9660 /dev/loop3 ro", "/mnt/image"},
+        {"51 27 7:4 / /mnt/old\\040photos rw - ext4 /dev/loop4 rw", "/mnt/old photos"},
+        {"52 27 7:5 / /mnt/squash ro - squashfs /dev/loop5 ro", "/mnt/squash"},
+        {"53 27 8:33 / /mnt/backup/ rw - ext4 /dev/sdc1 rw", "/mnt/backup"},
+        {"60 27 0:60 / /mnt/tools/env/v1/python rw - tmpfs tmpfs rw", nullptr},
+        {"61 27 8:1 /tools /mnt/tools/env/v1/python rw - ext4 /dev/sda1 rw", nullptr},
+        {"62 27 0:61 / /mnt/tmp rw - tmpfs tmpfs rw,size=1024k", nullptr},
+        {"63 27 0:62 / /mnt/merged rw - overlay overlay rw,lowerdir=/a,upperdir=/b", nullptr},
+        {"64 27 0:63 / /media/nas rw - autofs systemd-1 rw,fd=42,direct", nullptr},
+        {"65 27 7:6 / /media/core ro - squashfs /var/lib/snapd/snaps/core_1.snap ro", nullptr},
+        {"66 27 0:64 / /mnt/proc rw - proc proc rw", nullptr},
+        {"67 27 0:65 / /mnt/sys rw - sysfs sysfs rw", nullptr},
+        {"68 27 0:66 / /mnt/cg rw - cgroup2 cgroup2 rw", nullptr},
+        {"69 27 0:67 / /mnt/dev rw - devtmpfs udev rw", nullptr},
+        {"70 27 8:17 / /run/media/anna rw - ext4 /dev/sdb1 rw", nullptr},
+        {"71 27 0:68 / /run/user/1000 rw - tmpfs tmpfs rw", nullptr},
+        {"72 27 8:1 / /boot/efi rw - vfat /dev/sda1 rw", nullptr},
+        {"73 27 8:1 / /mnt rw - ext4 /dev/sda1 rw", nullptr},
+        {"74 27 0:69 / /home/anna/nas rw - nfs4 nas:/photos rw", nullptr},
+        {"not a mount table line", nullptr},
     };
-    for (const auto& item : cases)
-        EXPECT_EQ(IsExtraDiskFolder(QString::fromLatin1(item.mountPoint), item.device), item.shown)
-            << item.mountPoint << " " << item.device;
+    QTemporaryDir dir;
+    QFile table(dir.filePath(QStringLiteral("mountinfo")));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    QStringList expected;
+    for (const auto& item : cases) {
+        table.write(QByteArray(item.line) + '\n');
+        const std::optional<TMountEntry> mount = ParseMountInfoLine(item.line);
+        EXPECT_EQ(mount && IsExtraDiskFolder(*mount), item.shown != nullptr) << item.line;
+        if (item.shown && !expected.contains(QString::fromUtf8(item.shown)))
+            expected << QString::fromUtf8(item.shown);
+    }
+    table.close();
+    EXPECT_EQ(ExtraDiskFolders(table.fileName()), expected);
 }
 
 TEST_F(FolderTreeTest, FavouritesAddDeleteAndBrowse)
