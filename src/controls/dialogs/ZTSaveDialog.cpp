@@ -47,6 +47,10 @@ void TZTSaveDialog::showEvent(QShowEvent* event)
     m_commentLabel->setText(DialogText(m_language, QStringLiteral("Comment"), tr("Comment:")));
     m_archive->setText(
         DialogText(m_language, QStringLiteral("SaveAsArchive"), tr("Save as archive")));
+    // Qt's own caption of the button may take the access key of the file name box (it
+    // does in Hebrew): the language file names the button.
+    setLabelText(QFileDialog::Accept,
+        DialogText(m_language, QStringLiteral("SaveButton"), labelText(QFileDialog::Accept)));
     m_comment->setPlainText(Comment);
     m_archive->setChecked(AsArchive);
     m_archive->setVisible(!HideArchive);
