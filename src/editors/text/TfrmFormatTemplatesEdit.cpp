@@ -32,14 +32,30 @@ QColor rgbToQColor(TColor c)
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+// The pictures of the focus mark, the style and the alignment cells.
+constexpr int kFormatTemplatePicture = 16;
+
 // Cells 4 to 8 draw pictures; the text cells use the editors made here.
 class CellDelegate : public QStyledItemDelegate {
+    static int pictureTop(const QRect& cell)
+    {
+        return cell.top() + (cell.height() - kFormatTemplatePicture) / 2;
+    }
+
 public:
     CellDelegate(TfrmFormatTemplatesEdit* form, const TImageList* images)
         : QStyledItemDelegate(form),
           m_form(form),
           m_images(images)
     {
+    }
+
+    // A row is as high as the pictures drawn in it, with a margin above and below, however
+    // small the text of its other cells.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {size.width(), std::max(size.height(), kFormatTemplatePicture + 6)};
     }
 
     void paint(
@@ -54,13 +70,13 @@ public:
         switch (index.column()) {
         case 0:
             if (row == m_form->FocusedRow() && m_images)
-                m_images->Draw(*p, r.left() + 1, r.top() + 3, 9);
+                m_images->Draw(*p, r.left() + 1, pictureTop(r), 9);
             break;
         case 4:
         case 5:
         case 6:
             if ((t.style & (1 << (index.column() - 4))) && m_images)
-                m_images->Draw(*p, r.left() + 2, r.top() + 2, 8);
+                m_images->Draw(*p, r.left() + 2, pictureTop(r), 8);
             break;
         case 7:
             if (t.color != kTemplateNoColor)
@@ -68,8 +84,7 @@ public:
             break;
         case 8:
             if (m_images)
-                m_images->Draw(*p, r.left() + 3, r.top() + (r.height() - 16) / 2,
-                    4 + std::min(t.alignment, 2));
+                m_images->Draw(*p, r.left() + 3, pictureTop(r), 4 + std::min(t.alignment, 2));
             break;
         default:
             break;
@@ -177,7 +192,7 @@ TfrmFormatTemplatesEdit::TfrmFormatTemplatesEdit(QWidget* parent) : QDialog(pare
 {
     setObjectName(QStringLiteral("frmFormatTemplatesEdit"));
     ChooseColor = [this](TColor& color) { return ChooseTextColor(m_tree, color); };
-    m_images = CreateImageList(16, 16);
+    m_images = CreateImageList(kFormatTemplatePicture, kFormatTemplatePicture);
     LoadImageLists(m_images.get(), nullptr, QStringLiteral("ZT_IL_FORMATTEMPLATE"));
     auto* layout = new QVBoxLayout(this);
     auto* caption = new QLabel(this);

@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -167,18 +168,28 @@ private:
 // Find and replace: small dialogs of our own over QTextDocument::find.
 class TSearchDialog : public QDialog {
 public:
-    TSearchDialog(QWidget* parent, bool replace, const QString& text) : QDialog(parent)
+    // labels: the captions of the search and the replacement box ("Fi&nd what:;...").
+    TSearchDialog(QWidget* parent, bool replace, const QString& text, const QStringList& labels)
+        : QDialog(parent)
     {
         setObjectName(replace ? QStringLiteral("ReplaceDialog") : QStringLiteral("FindDialog"));
         auto* layout = new QVBoxLayout(this);
-        search = new QLineEdit(text, this);
-        search->setObjectName(QStringLiteral("editSearch"));
-        layout->addWidget(search);
-        if (replace) {
-            replacement = new QLineEdit(this);
-            replacement->setObjectName(QStringLiteral("editReplace"));
-            layout->addWidget(replacement);
-        }
+        // Each box is named by its caption, which also gives it an access key.
+        auto* fields = new QFormLayout;
+        layout->addLayout(fields);
+        auto field
+            = [this, fields](const char* name, const QString& caption, const QString& value) {
+                  auto* edit = new QLineEdit(value, this);
+                  edit->setObjectName(QString::fromLatin1(name));
+                  auto* label = new QLabel(caption, this);
+                  label->setObjectName(QStringLiteral("lab") + edit->objectName().mid(4));
+                  label->setBuddy(edit);
+                  fields->addRow(label, edit);
+                  return edit;
+              };
+        search = field("editSearch", labels.value(0), text);
+        if (replace)
+            replacement = field("editReplace", labels.value(1), QString());
         auto* buttons = new QHBoxLayout;
         findButton = new QPushButton(this);
         findButton->setObjectName(QStringLiteral("btFindNext"));
@@ -1169,7 +1180,8 @@ void TfrmTextEditor::command(const QString& name)
         else if (name == QLatin1String("mnuEditFind") || name == QLatin1String("tbFind")
             || name == QLatin1String("mnuEditReplace") || name == QLatin1String("tbReplace")) {
             const bool replace = name.endsWith(QLatin1String("Replace"));
-            TSearchDialog dialog(this, replace, m_editor->textCursor().selectedText());
+            TSearchDialog dialog(this, replace, m_editor->textCursor().selectedText(),
+                Text(QStringLiteral("TxtSearchLabels")).split(u';'));
             dialog.setWindowTitle(
                 Text(replace ? QStringLiteral("TxtReplace") : QStringLiteral("TxtFind")));
             const QStringList captions = Text(QStringLiteral("TxtSearchButtons")).split(u';');
@@ -1349,7 +1361,11 @@ bool TfrmTextEditor::FindNext()
 {
     if (FLastSearch.isEmpty())
         return false;
-    const QTextCursor found = m_editor->document()->find(FLastSearch, m_editor->textCursor());
+    QTextDocument* document = m_editor->document();
+    QTextCursor found = document->find(FLastSearch, m_editor->textCursor());
+    // Past the last match the search goes on from the top, as a person reading on expects.
+    if (found.isNull())
+        found = document->find(FLastSearch, QTextCursor(document));
     if (found.isNull())
         return false;
     m_editor->setTextCursor(found);

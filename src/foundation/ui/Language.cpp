@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -25,12 +26,15 @@
 #include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBox>
 #include <QTranslator>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace albumen {
 namespace {
@@ -394,11 +398,82 @@ void TLanguageSource::applyReadingOrder()
     m_rightToLeftApplied = rightToLeft;
 }
 
+namespace {
+void FitCaptions(QWidget* container);
+} // namespace
+
 void TLanguageSource::applySection()
 {
     for (const TLanguageItem& item : m_sectionItems)
         ApplyItem(item);
+    if (auto* form = qobject_cast<QWidget*>(parent()))
+        FitCaptions(form);
 }
+
+namespace {
+
+// Labels, check boxes and radio buttons placed without a layout were sized for the first
+// language's captions: one whose text needs more room widens along its row, and the control after
+// it on the row moves on and narrows by as much as it can spare.
+void FitCaptions(QWidget* container)
+{
+    if (!container)
+        return;
+    const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (!container->layout()) {
+        const bool rightToLeft = container->layoutDirection() == Qt::RightToLeft;
+        // Distances measured from the side the text starts on, so one rule serves both
+        // reading orders.
+        const auto lead = [&](const QWidget* w) {
+            return rightToLeft ? container->width() - w->geometry().right() - 1 : w->x();
+        };
+        const auto place = [&](QWidget* w, int leading, int width) {
+            w->setGeometry(rightToLeft ? container->width() - leading - width : leading, w->y(),
+                width, w->height());
+        };
+        constexpr int kGap = 4;
+        for (QWidget* child : children) {
+            QWidget* label = child;
+            if (auto* text = qobject_cast<QLabel*>(child)) {
+                if (text->wordWrap() || text->text().isEmpty() || text->hasScaledContents())
+                    continue;
+            } else if (!qobject_cast<QCheckBox*>(child) && !qobject_cast<QRadioButton*>(child)) {
+                continue;
+            }
+            if (label->isWindow())
+                continue;
+            const int need = label->sizeHint().width();
+            if (need <= label->width())
+                continue;
+            const int start = lead(label);
+            // The nearest control after the label on its row gives way: it moves on and
+            // narrows by as much as it can spare.
+            QWidget* next = nullptr;
+            for (QWidget* other : children)
+                if (other != label && !other->isWindow()
+                    && lead(other) >= start + label->width() - 1
+                    && other->y() < label->geometry().bottom()
+                    && other->geometry().bottom() > label->y()
+                    && (!next || lead(other) < lead(next)))
+                    next = other;
+            int room = container->width() - start - kGap;
+            if (next) {
+                const int short_by = start + need + kGap - lead(next);
+                const int spare = next->width() - std::max(next->minimumSizeHint().width(), 40);
+                const int shift = std::clamp(short_by, 0, std::max(spare, 0));
+                if (shift > 0)
+                    place(next, lead(next) + shift, next->width() - shift);
+                room = lead(next) - kGap - start;
+            }
+            place(label, start, std::min(need, std::max(room, label->width())));
+        }
+    }
+    for (QWidget* child : children)
+        if (!child->isWindow())
+            FitCaptions(child);
+}
+
+} // namespace
 
 bool TLanguageSource::ApplyItem(const TLanguageItem& item)
 {

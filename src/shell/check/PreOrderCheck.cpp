@@ -127,6 +127,10 @@ TfrmCheck::TfrmCheck(TFBEdit& book, QWidget* parent) : QDialog(parent), book_(bo
     VST->setItemsExpandable(false);
     VST->setExpandsOnDoubleClick(false);
     VST->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A problem's title is a sentence: it wraps onto as many lines as it needs, in every
+    // language and at every scale, rather than ending in "...".
+    VST->setWordWrap(true);
+    VST->setTextElideMode(Qt::ElideNone);
     middle->addWidget(VST, 1);
     Image = new ImageViewWidget(this);
     Image->setObjectName(QStringLiteral("Image"));

@@ -4,6 +4,8 @@
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/UserIni.h"
 
+#include <QTreeWidget>
+
 #include "TextEditorFixture.h"
 
 namespace albumen::test {
@@ -138,6 +140,19 @@ TEST_F(FormatTemplateFile, AddWritesUnderTheFilesCount)
     EXPECT_EQ(IniReadString(UserIniFileName(), "texteditor", "3"),
         QStringLiteral("0;New template;DejaVu Sans;10;0;#000000;0"));
     EXPECT_EQ(ReadFormatTemplateItems().size(), 4);
+}
+
+// Every row is as high as the 16-pixel pictures of its check mark, style and alignment
+// cells need: rows sized by the text alone drew the marks half a row low, into the next.
+TEST_F(FormatTemplateFile, RowsAreAsHighAsTheirPictures)
+{
+    TfrmFormatTemplatesEdit form;
+    form.LoadFormatTemplates();
+    form.show();
+    QTreeWidget* tree = form.Tree();
+    ASSERT_GT(tree->topLevelItemCount(), 1);
+    for (int row = 0; row < tree->topLevelItemCount(); ++row)
+        EXPECT_GE(tree->visualItemRect(tree->topLevelItem(row)).height(), 16 + 4) << "row " << row;
 }
 
 TEST_F(FormatTemplateFile, ListEditorKeepsFirstRowAndSurvivesASave)

@@ -349,7 +349,10 @@ TEST_F(TextEditor, CommandStatesFindReplaceAndStatus)
     EXPECT_TRUE(action("mnuEditCopy")->isEnabled());
     EXPECT_TRUE(form->FindNext());
     EXPECT_EQ(form->Editor()->textCursor().selectionStart(), 8);
-    EXPECT_FALSE(form->FindNext());
+    // past the last match the search wraps to the first
+    EXPECT_TRUE(form->FindNext());
+    EXPECT_EQ(form->Editor()->textCursor().selectionStart(), 0);
+    form->Editor()->moveCursor(QTextCursor::End);
     form->Find(QStringLiteral("zzz"));
     EXPECT_EQ(messages.value(0), lng("MsgSearchEnd"));
     EXPECT_EQ(form->ReplaceAll(QStringLiteral("one"), QStringLiteral("1")), 2);

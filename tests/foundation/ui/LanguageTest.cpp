@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
@@ -233,6 +235,47 @@ TEST_F(LanguageFixture, FormIsTranslatedAndFollowsALanguageChange)
     lng->ReloadLanguage();
     EXPECT_EQ(dialog.layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(ui.btOK->x(), leftBefore);
+}
+
+// A caption longer than its label was laid out for takes the room it needs along its row, in
+// either reading order: the box after it moves on and narrows, its far edge kept.
+TEST_F(LanguageFixture, LongerCaptionWidensItsLabelAndTheBoxGivesWay)
+{
+    QFile file(lngFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(iconvBytes(QStringLiteral("$English\r\n[frmFit]\r\nlabCode-Caption=\"Code:\"\r\n"
+                                         "$German\r\n[frmFit]\r\n"
+                                         "labCode-Caption=\"Übertragungscode:\"\r\n"),
+        "CP1252"));
+    file.write(iconvBytes(QStringLiteral("$Hebrew\r\n[frmFit]\r\n"
+                                         "labCode-Caption=\"קוד ההעברה הארוך מאוד:\"\r\n"),
+        "CP1255"));
+    file.close();
+    TLanguageFileIndex::ClearCache();
+    for (const char* language : {"german", "hebrew"}) {
+        SCOPED_TRACE(language);
+        setUserLanguage(QString::fromLatin1(language));
+        QDialog dialog;
+        dialog.setObjectName(QStringLiteral("frmFit"));
+        dialog.setFixedSize(376, 60);
+        auto* label = new QLabel(QStringLiteral("Code:"), &dialog);
+        label->setObjectName(QStringLiteral("labCode"));
+        label->setGeometry(8, 20, 40, 18);
+        auto* edit = new QLineEdit(&dialog);
+        edit->setObjectName(QStringLiteral("editCode"));
+        edit->setGeometry(52, 18, 316, 22);
+        TLanguageSource::Attach(&dialog);
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        if (dialog.layoutDirection() == Qt::LeftToRight) {
+            EXPECT_EQ(label->x(), 8);
+            EXPECT_GT(edit->x(), label->geometry().right());
+            EXPECT_EQ(edit->geometry().right(), 52 + 316 - 1);
+        } else {
+            EXPECT_EQ(label->geometry().right(), dialog.width() - 8 - 1);
+            EXPECT_LT(edit->geometry().right(), label->x());
+            EXPECT_EQ(edit->x(), dialog.width() - 52 - 316);
+        }
+    }
 }
 
 TEST_F(LanguageFixture, ShortcutZeroLeavesTheShortcut)
