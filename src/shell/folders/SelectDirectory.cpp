@@ -73,6 +73,7 @@ QString TfrmSelectDirectory::text(const QString& key, const QString& fallback) c
 void TfrmSelectDirectory::Prepare(
     const QString& caption, const QString& labelText, const QString& path)
 {
+    VET->SetFolderCaptions(ProgramFolderCaptions());
     VET->BuildShellBranch();
     try {
         const QString explorer = VirtualPathFolder(QStringLiteral("_explorer"));

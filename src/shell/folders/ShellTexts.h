@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 namespace albumen {
@@ -10,5 +11,10 @@ class TLanguageSource;
 // the file lacks the key (the component answers an error marker then).
 QString LanguageTextOr(
     const TLanguageSource* language, const QString& key, const QString& fallback);
+
+// The program's own folders (projects, orders, downloaded photos) by their native paths, with
+// the names the folder panel gives them in the interface language: every folder tree of the
+// program shows them alike.
+QHash<QString, QString> ProgramFolderCaptions();
 
 } // namespace albumen

@@ -300,18 +300,7 @@ void TfmExplorer::nodeCaptions()
             0, text(QStringLiteral("TxtImageDownload"), QStringLiteral("Downloads")));
         downloadsNode_->setIcon(0, active_->Icon(ntDownloads + 2));
     }
-    // The program's own folders by their names in the interface language.
-    QHash<QString, QString> folders;
-    const std::pair<const char*, QString> own[]
-        = {{"_projects", text(QStringLiteral("TxtFolderProjects"), QStringLiteral("Projects"))},
-            {"_orders", text(QStringLiteral("TxtFolderOrders"), QStringLiteral("Orders"))},
-            {"_downloads", text(QStringLiteral("TxtImageDownload"), QStringLiteral("Downloads"))}};
-    for (const auto& [token, caption] : own) {
-        const QString folder = VirtualPathFolder(QString::fromLatin1(token));
-        if (!folder.isEmpty())
-            folders.insert(ToNativePath(folder), caption);
-    }
-    VET->SetFolderCaptions(folders);
+    VET->SetFolderCaptions(ProgramFolderCaptions());
     if (programNode_)
         for (int i = 0; i < programNode_->childCount(); ++i)
             if (TFolderTree::Tag(programNode_->child(i)) == ntSearch)

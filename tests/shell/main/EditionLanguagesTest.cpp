@@ -3,6 +3,7 @@
 
 #include "ShellFixture.h"
 
+#include "document/project/ZTProject.h"
 #include "editors/image/TfrmImageEdit.h"
 #include "editors/text/TfrmTextEditor.h"
 #include "foundation/settings/IniRoutines.h"
@@ -170,6 +171,29 @@ TEST(EditionLanguages, EveryOfferedLanguageHasEveryTextOfEveryFile)
     }
     EXPECT_GT(categories, 0);
 
+    // Every category a template of the library is filed under has its names there: the
+    // format description above the template's group folder lists it for that group.
+    QDirIterator templates(editionDir() + QStringLiteral("/lib"), {QStringLiteral("*.data")},
+        QDir::Files, QDirIterator::Subdirectories);
+    while (templates.hasNext()) {
+        const QString file = templates.next();
+        const QString category
+            = IniReadString(file, QStringLiteral("common"), QStringLiteral("category"));
+        const QFileInfo info(file);
+        const QString group = info.dir().dirName();
+        const QString format = info.dir().absolutePath() + QStringLiteral("/../format.data");
+        if (category.isEmpty() || !QFileInfo::exists(format) || group == QLatin1String("style"))
+            continue;
+        const QString section = QStringLiteral("categories_") + group;
+        const int count = IniReadString(format, section, QStringLiteral("count")).toInt();
+        bool named = false;
+        for (int i = 0; i < count && !named; ++i)
+            named = IniReadString(format, section, QString::number(i))
+                        .startsWith(category + u';', Qt::CaseInsensitive);
+        EXPECT_TRUE(named) << file.toStdString() << ": category " << category.toStdString()
+                           << " has no names in " << section.toStdString();
+    }
+
     // The help: the first language's pages are index.html; every other language has its own
     // start page with every topic of it.
     static const QRegularExpression topic(QStringLiteral("id=\"([a-z]+)\""));
@@ -188,8 +212,9 @@ TEST(EditionLanguages, EveryOfferedLanguageHasEveryTextOfEveryFile)
     }
 }
 
-// The open dialog names a project's product by the edition's custom string of its id: every
-// product of the edition has one in every language, the name the assistant offers it by.
+// The open dialog names a project's product by the edition's custom string of the product
+// name its archive comment carries (the product-name table by the id's code): every product
+// of the edition has one in every language, the name the assistant offers it by.
 TEST(EditionLanguages, EveryProductHasItsNameAmongTheCustomStrings)
 {
     const QString custom = editionDir() + QStringLiteral("/albumen.albumen-sample.lng");
@@ -201,8 +226,9 @@ TEST(EditionLanguages, EveryProductHasItsNameAmongTheCustomStrings)
             custom, language, QStringLiteral("frmAssistant"), QStringLiteral("TxtProduct"))
                                       .split(u';');
         for (const QString& product : products) {
+            const QString key = TZTProject::ProductNameOf(product.toInt(nullptr, 16));
             const QString name
-                = LoadLngTextW(custom, language, QStringLiteral("CustomStrings"), product);
+                = LoadLngTextW(custom, language, QStringLiteral("CustomStrings"), key);
             EXPECT_EQ(name, names.value(product.toInt()))
                 << language.toStdString() << ' ' << product.toStdString();
         }
