@@ -1,6 +1,7 @@
 #include "shell/main/ProgramEntry.h"
 
 #include "controls/AltLetterGuard.h"
+#include "controls/WindowReport.h"
 #include "document/objects/FBObjectKinds.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
@@ -77,6 +78,7 @@ int ProgramEntry(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     SubstituteFonts();
     InstallAltLetterGuard(&application);
+    InstallWindowReport(&application);
 
     // The start-up checks may show modal messages; a timed close ends those as well.
     const int closeAfter = AutoCloseMilliseconds();

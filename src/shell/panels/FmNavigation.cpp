@@ -114,6 +114,7 @@ void TPageCountBox::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     // The edit part shows the book's count even when it is not one of the entries.
     option.currentText = CurrentCount > 0 ? QString::number(CurrentCount) : QString();
+    setProperty("shownText", option.currentText);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

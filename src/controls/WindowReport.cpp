@@ -1,0 +1,547 @@
+#include "controls/WindowReport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
+
+namespace albumen {
+namespace {
+
+// The default delegate's reading of an item (text, icon, font, alignment), which is how
+// the style lays the item out; custom delegates draw into the same rectangles.
+class ItemProbe : public QStyledItemDelegate {
+public:
+    void Read(QStyleOptionViewItem* option, const QModelIndex& index) const
+    {
+        initStyleOption(option, index);
+    }
+};
+
+QString WithoutMnemonic(QString text)
+{
+    text.replace(QLatin1String("&&"), QString(QChar(0xE000)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0xE000), QLatin1Char('&'));
+    return text;
+}
+
+// The access key a caption marks with "&", lower case, or none.
+QChar AccessKey(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toLower();
+    }
+    return {};
+}
+
+QString Path(const QWidget* widget, const QWidget* window)
+{
+    QStringList parts;
+    for (const QWidget* w = widget; w && w != window; w = w->parentWidget())
+        parts.prepend(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                : w->objectName());
+    return parts.join(QLatin1Char('/'));
+}
+
+// The part of the window a widget can draw in: its own rectangle cut by every parent's.
+QRect VisibleArea(const QWidget* widget, const QWidget* window)
+{
+    QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget())
+        area &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    return area & window->rect();
+}
+
+// The page a widget belongs to: the nearest tab or wizard page (a child of a stacked
+// widget), else the window.
+const QWidget* PageOf(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* w = widget; w && w != window; w = w->parentWidget())
+        if (qobject_cast<const QStackedWidget*>(w->parentWidget()))
+            return w;
+    return window;
+}
+
+class Inspection {
+public:
+    explicit Inspection(QWidget* window) : m_window(window) {}
+
+    QStringList Run()
+    {
+        Add(QStringLiteral("window"), m_window, m_window->windowTitle());
+        Add(QStringLiteral("text"), m_window, m_window->windowTitle());
+        if (auto* menu = qobject_cast<QMenu*>(m_window))
+            Actions(menu, menu->actions());
+        const auto children = m_window->findChildren<QWidget*>();
+        for (QWidget* w : children)
+            if (w->isVisibleTo(m_window) && !w->size().isEmpty())
+                Look(w);
+        ReportKeys();
+        ReportSameLabels();
+        return m_lines;
+    }
+
+private:
+    // A menu's entry, named after its action, where a click would choose it.
+    void AddAction(const QWidget* owner, const QAction* action, const QRect& place)
+    {
+        const QString text = WithoutMnemonic(action->text());
+        if (text.isEmpty())
+            return;
+        const QString name = action->menu() && !action->menu()->objectName().isEmpty()
+            ? action->menu()->objectName()
+            : action->objectName();
+        Add(QStringLiteral("text"), owner, text, QString(),
+            {name, owner->mapToGlobal(place.center())});
+    }
+
+    void Add(const QString& kind, const QWidget* widget, const QString& text,
+        const QString& detail = QString(), const QPair<QString, QPoint>& entry = {})
+    {
+        if (text.isEmpty() && kind == QLatin1String("text"))
+            return;
+        QJsonObject line{{QStringLiteral("kind"), kind},
+            {QStringLiteral("window"), m_window->windowTitle()},
+            {QStringLiteral("form"), m_window->objectName()},
+            {QStringLiteral("widget"),
+                entry.first.isEmpty() ? Path(widget, m_window)
+                                      : Path(widget, m_window) + u'/' + entry.first},
+            {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+            {QStringLiteral("text"), text}};
+        if (!detail.isEmpty())
+            line.insert(QStringLiteral("detail"), detail);
+        // Where a person would click the widget, for scenarios that press it in any language.
+        const QPoint centre
+            = entry.first.isEmpty() ? widget->mapToGlobal(widget->rect().center()) : entry.second;
+        line.insert(QStringLiteral("x"), centre.x());
+        line.insert(QStringLiteral("y"), centre.y());
+        m_lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    }
+    void Cut(const QWidget* widget, const QString& text, int need, int have, const char* what)
+    {
+        Add(QStringLiteral("cut"), widget, text,
+            QStringLiteral("%1 needs %2 px, has %3").arg(QLatin1String(what)).arg(need).arg(have));
+    }
+    void Key(const QWidget* widget, const QString& caption)
+    {
+        const QChar key = AccessKey(caption);
+        if (!key.isNull())
+            m_keys[key] << qMakePair(widget, WithoutMnemonic(caption));
+    }
+    // A text drawn in `inner` (window coordinates) must lie within what its parents show.
+    void Within(const QWidget* widget, const QString& text, const QRect& inner)
+    {
+        const QRect area = VisibleArea(widget, m_window);
+        if (!area.contains(inner))
+            Add(QStringLiteral("cut"), widget, text,
+                QStringLiteral("drawn at %1,%2 %3x%4 outside the shown %5,%6 %7x%8")
+                    .arg(inner.x())
+                    .arg(inner.y())
+                    .arg(inner.width())
+                    .arg(inner.height())
+                    .arg(area.x())
+                    .arg(area.y())
+                    .arg(area.width())
+                    .arg(area.height()));
+    }
+
+    void Look(QWidget* w)
+    {
+        if (auto* label = qobject_cast<QLabel*>(w))
+            Label(label);
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            Button(button);
+        else if (auto* box = qobject_cast<QGroupBox*>(w))
+            Group(box);
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            Combo(combo);
+        else if (auto* tabs = qobject_cast<QTabBar*>(w))
+            Tabs(tabs);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            Items(view);
+        else if (auto* bar = qobject_cast<QMenuBar*>(w))
+            for (QAction* action : bar->actions()) {
+                AddAction(bar, action, bar->actionGeometry(action));
+                if (action->isVisible())
+                    Key(bar, action->text());
+            }
+    }
+
+    void Label(QLabel* label)
+    {
+        const QString text = label->text();
+        if (text.trimmed().isEmpty())
+            return;
+        const bool rich = label->textFormat() == Qt::RichText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        const QString shown = rich ? text : WithoutMnemonic(text);
+        Add(QStringLiteral("text"), label, shown);
+        if (label->buddy())
+            Key(label, text);
+        if (label->hasScaledContents())
+            return;
+        const QRect contents = label->contentsRect();
+        QSize need;
+        if (label->wordWrap()) {
+            need = QSize(contents.width(), label->heightForWidth(label->width()));
+            if (need.height() > label->height())
+                Cut(label, shown, need.height(), label->height(), "wrapped height");
+        } else {
+            need = label->sizeHint();
+            if (need.width() > label->width())
+                Cut(label, shown, need.width(), label->width(), "width");
+            else if (need.height() > label->height() + 1)
+                Cut(label, shown, need.height(), label->height(), "height");
+        }
+        need = need.boundedTo(label->size());
+        const QRect text_rect = QStyle::alignedRect(
+            label->layoutDirection(), label->alignment(), need, QRect(QPoint(0, 0), label->size()));
+        Within(label, shown, text_rect.translated(label->mapTo(m_window, QPoint(0, 0))));
+    }
+
+    void Button(QAbstractButton* button)
+    {
+        const QString text = button->text();
+        auto* tool = qobject_cast<QToolButton*>(button);
+        // An icon-only tool button shows its text nowhere but in its hint.
+        if (text.isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
+            return;
+        const QString shown = WithoutMnemonic(text);
+        Add(QStringLiteral("text"), button, shown);
+        Key(button, text);
+        const QFontMetrics metrics = button->fontMetrics();
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int ink = metrics.size(Qt::TextShowMnemonic, text).width() + icon;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        QRect room;
+        if (tool) {
+            if (tool->sizeHint().width() > tool->width())
+                Cut(tool, shown, tool->sizeHint().width(), tool->width(), "width");
+            return;
+        }
+        if (qobject_cast<QCheckBox*>(button))
+            room = button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
+        else if (qobject_cast<QRadioButton*>(button))
+            room = button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+        else if (qobject_cast<QPushButton*>(button))
+            room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        else
+            return;
+        if (ink > room.width())
+            Cut(button, shown, ink, room.width(), "width");
+        if (metrics.height() > button->height() + 1)
+            Cut(button, shown, metrics.height(), button->height(), "height");
+        const QRect text_rect = QStyle::alignedRect(button->layoutDirection(),
+            qobject_cast<QPushButton*>(button) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter,
+            QSize(qMin(ink, room.width()), qMin(metrics.height(), room.height())), room);
+        Within(button, shown, text_rect.translated(button->mapTo(m_window, QPoint(0, 0))));
+    }
+
+    void Group(QGroupBox* box)
+    {
+        const QString title = box->title();
+        if (title.isEmpty())
+            return;
+        const QString shown = WithoutMnemonic(title);
+        Add(QStringLiteral("text"), box, shown);
+        Key(box, title);
+        const QFontMetrics metrics = box->fontMetrics();
+        int base = metrics.horizontalAdvance(shown) + metrics.horizontalAdvance(QLatin1Char(' '));
+        if (box->isCheckable())
+            base += box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+                + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = title;
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        if (box->isCheckable())
+            option.subControls |= QStyle::SC_GroupBoxCheckBox;
+        const int need = box->style()
+                             ->sizeFromContents(
+                                 QStyle::CT_GroupBox, &option, QSize(base, metrics.height()), box)
+                             .width();
+        if (need > box->width())
+            Cut(box, shown, need, box->width(), "title width");
+    }
+
+    void Combo(QComboBox* combo)
+    {
+        // A box that draws its closed face itself names the text it shows.
+        const QVariant shown = combo->property("shownText");
+        const QString text = shown.isValid() ? shown.toString() : combo->currentText();
+        if (combo->isEditable() || text.isEmpty())
+            return;
+        // A folder the person chose is theirs, not a caption: a long path may end unseen.
+        if (QFileInfo::exists(text))
+            return;
+        Add(QStringLiteral("text"), combo, text);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = text;
+        option.editable = false;
+        option.frame = combo->hasFrame();
+        const QRect field = combo->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const QIcon icon = combo->itemIcon(combo->currentIndex());
+        const int ink = combo->fontMetrics().horizontalAdvance(text)
+            + (icon.isNull() ? 0 : combo->iconSize().width() + 4);
+        if (ink > field.width())
+            Cut(combo, text, ink, field.width(), "width");
+    }
+
+    void Tabs(QTabBar* bar)
+    {
+        const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar) / 2;
+        for (int i = 0; i < bar->count(); ++i) {
+            const QString text = bar->tabText(i);
+            if (text.isEmpty())
+                continue;
+            const QString shown = WithoutMnemonic(text);
+            Add(QStringLiteral("text"), bar, shown);
+            if (bar->isTabVisible(i))
+                Key(bar, text);
+            const QIcon icon = bar->tabIcon(i);
+            const int ink = bar->fontMetrics().horizontalAdvance(shown)
+                + (icon.isNull() ? 0 : bar->iconSize().width() + 4);
+            if (!bar->isTabVisible(i) || bar->tabRect(i).width() <= 0)
+                continue;
+            const int room = bar->tabRect(i).width() - space;
+            if (ink > room && bar->tabToolTip(i).isEmpty())
+                Cut(bar, shown, ink, room, "tab width");
+        }
+    }
+
+    void Items(QAbstractItemView* view)
+    {
+        QAbstractItemModel* model = view->model();
+        if (!model)
+            return;
+        const QRect port = view->viewport()->rect();
+        ItemProbe probe;
+        int looked = 0;
+        std::function<void(const QModelIndex&)> rows = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model->rowCount(parent) && looked < 2000; ++row) {
+                const QModelIndex first = model->index(row, 0, parent);
+                for (int column = 0; column < model->columnCount(parent); ++column) {
+                    ++looked;
+                    Item(view, probe, model->index(row, column, parent), port);
+                }
+                auto* tree = qobject_cast<QTreeView*>(view);
+                if (tree && tree->isExpanded(first))
+                    rows(first);
+            }
+        };
+        rows(view->rootIndex());
+    }
+
+    void Item(QAbstractItemView* view, const ItemProbe& probe, const QModelIndex& index,
+        const QRect& port)
+    {
+        const QRect rect = view->visualRect(index);
+        if (!rect.isValid() || !rect.intersects(port))
+            return;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty())
+            Add(QStringLiteral("text"), view, text);
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.font = view->font();
+        option.fontMetrics = view->fontMetrics();
+        option.rect = rect;
+        option.showDecorationSelected = true;
+        option.decorationSize = view->iconSize().isValid()
+            ? view->iconSize()
+            : QSize(view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view),
+                view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view));
+        QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+        if (delegate) {
+            const QSize hint = delegate->sizeHint(option, index);
+            if (hint.height() > rect.height())
+                Add(QStringLiteral("row"), view, text,
+                    QStringLiteral("item needs %1 px high, its row has %2")
+                        .arg(hint.height())
+                        .arg(rect.height()));
+        }
+        if (text.isEmpty() || !index.data(Qt::ToolTipRole).toString().isEmpty())
+            return;
+        probe.Read(&option, index);
+        const QRect room
+            = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+        const int margin
+            = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int ink = option.fontMetrics.horizontalAdvance(option.text) + 2 * margin;
+        if (option.text == text && ink > room.width())
+            Cut(view, text, ink, room.width(), "item width");
+    }
+
+    void Actions(QMenu* menu, const QList<QAction*>& actions)
+    {
+        for (QAction* action : actions) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            AddAction(menu, action, menu->actionGeometry(action));
+            Key(menu, action->text());
+        }
+    }
+
+    void ReportKeys()
+    {
+        for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
+            if (it.value().size() < 2)
+                continue;
+            QStringList owners;
+            for (const auto& [widget, caption] : it.value())
+                owners << QStringLiteral("%1 \"%2\"").arg(Path(widget, m_window), caption);
+            Add(QStringLiteral("key"), it.value().first().first, QString(it.key()),
+                owners.join(QStringLiteral(", ")));
+        }
+    }
+
+    // Captions of fields ("Brightness:") tell two boxes of one page apart.
+    void ReportSameLabels()
+    {
+        QHash<QPair<const QWidget*, QString>, QList<const QLabel*>> seen;
+        for (const QLabel* label : m_window->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(m_window))
+                continue;
+            const QString text = WithoutMnemonic(label->text()).trimmed();
+            if (!text.endsWith(QLatin1Char(':')) || text.size() < 3)
+                continue;
+            seen[qMakePair(PageOf(label, m_window), text)] << label;
+        }
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            if (it.value().size() > 1)
+                Add(QStringLiteral("same"), it.value().first(), it.key().second,
+                    QStringLiteral("%1 and %2")
+                        .arg(Path(it.value().at(0), m_window), Path(it.value().at(1), m_window)));
+    }
+
+    QWidget* m_window;
+    QStringList m_lines;
+    QMap<QChar, QList<QPair<const QWidget*, QString>>> m_keys;
+};
+
+class WindowReporter : public QObject {
+public:
+    WindowReporter(QString file, QString shots, QObject* parent)
+        : QObject(parent),
+          m_file(std::move(file)),
+          m_shots(std::move(shots))
+    {
+        if (!m_shots.isEmpty())
+            QDir().mkpath(m_shots);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            Schedule(static_cast<QWidget*>(watched)->window());
+        return false;
+    }
+
+private:
+    void Schedule(QWidget* window)
+    {
+        if (!window || window->inherits("QTipLabel") || m_pending.contains(window))
+            return;
+        m_pending.insert(window);
+        QPointer<QWidget> guarded(window);
+        // Layouts settle and late texts arrive in the events after the show.
+        QTimer::singleShot(400, this, [this, guarded, window] {
+            m_pending.remove(window);
+            if (guarded && guarded->isVisible())
+                Look(guarded);
+        });
+    }
+
+    void Look(QWidget* window)
+    {
+        const QStringList lines = InspectWindow(window);
+        QStringList fresh;
+        for (const QString& line : lines)
+            if (!m_written.contains(line)) {
+                m_written.insert(line);
+                fresh << line;
+            }
+        if (fresh.isEmpty())
+            return;
+        QFile file(m_file);
+        if (file.open(QIODevice::Append)) {
+            file.write(fresh.join(QLatin1Char('\n')).toUtf8() + '\n');
+            file.close();
+        }
+        if (!m_shots.isEmpty()) {
+            const QString name = window->objectName().isEmpty()
+                ? QString::fromLatin1(window->metaObject()->className())
+                : window->objectName();
+            window->grab().save(QStringLiteral("%1/%2-%3.png")
+                                    .arg(m_shots)
+                                    .arg(++m_shot, 3, 10, QLatin1Char('0'))
+                                    .arg(name));
+        }
+    }
+
+    QString m_file;
+    QString m_shots;
+    int m_shot = 0;
+    QSet<QWidget*> m_pending;
+    QSet<QString> m_written;
+};
+
+} // namespace
+
+QStringList InspectWindow(QWidget* window)
+{
+    return window ? Inspection(window).Run() : QStringList();
+}
+
+void InstallWindowReport(QCoreApplication* application)
+{
+    const QString file = qEnvironmentVariable("ALBUMEN_WINDOW_REPORT");
+    if (!application || file.isEmpty())
+        return;
+    application->installEventFilter(
+        new WindowReporter(file, qEnvironmentVariable("ALBUMEN_WINDOW_SHOTS"), application));
+}
+
+} // namespace albumen

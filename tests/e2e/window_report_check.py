@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""Reads the program's window report (ALBUMEN_WINDOW_REPORT, one JSON line per finding) of a
+walk in one interface language and lists every fault in it:
+  - a text cut, elided without a tool tip, or drawn outside what its parents show ("cut");
+  - an item drawn in a row lower than it needs ("row");
+  - an access key two controls of one window share ("key"), two labels of a page alike ("same");
+  - "$ERROR" (a key missing from the language file);
+  - a text of the language file's English block where the language has its own text, and
+    English month or day names (the calendar speaks the interface language).
+Every form named with --expect must have been looked at. Exit code 1 when anything is found.
+  window_report_check.py <report> <albumen.lng> <LANGUAGE> [--expect form...]
+"""
+import json
+import re
+import sys
+
+CODEPAGES = {"HEBREW": "cp1255", "GREEK": "cp1253", "RUSSIAN": "cp1251", "TURKISH": "cp1254",
+             "ARABIC": "cp1256"}
+MONTHS = ("January February March April June July August September October November "
+          "December Monday Tuesday Wednesday Thursday Friday Saturday Sunday").split()
+WEEK_ROW = re.compile(r"\bMo\b.*\bTu\b.*\bWe\b|\bMon\b.*\bTue\b.*\bWed\b")
+
+
+def blocks(path):
+    """language -> {(section, key): value} of the language file."""
+    data = open(path, "rb").read()
+    result, language, section = {}, None, ""
+    for raw in data.split(b"\r\n"):
+        if raw.startswith(b"$"):
+            language = raw[1:].decode("ascii").strip().upper()
+            result[language] = {}
+            continue
+        if language is None:
+            continue
+        line = raw.decode(CODEPAGES.get(language, "cp1252"))
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1]
+        elif "=" in line:
+            key, value = line.split("=", 1)
+            result[language][(section, key)] = value.strip().strip('"')
+    return result
+
+
+def pieces(value):
+    """The texts a value can show: whole, per line, per ";" item, without "&"."""
+    value = value.replace("&&", "\0").replace("&", "").replace("\0", "&")
+    value = value.replace("#13", "\n").replace("#9", "\t")
+    out = {value.strip()}
+    for part in re.split(r"[\n;]", value):
+        out.add(part.strip())
+    return {p for p in out if p}
+
+
+def main():
+    report, lng, language = sys.argv[1], sys.argv[2], sys.argv[3].upper()
+    expected = sys.argv[sys.argv.index("--expect") + 1:] if "--expect" in sys.argv else []
+    texts = blocks(lng)
+    english, own = texts["ENGLISH"], texts[language]
+    own_pieces = set()
+    for value in own.values():
+        own_pieces |= pieces(value)
+    english_only = set()
+    if language != "ENGLISH":
+        for key, value in english.items():
+            if key in own and own[key] != value:
+                english_only |= pieces(value) - own_pieces
+        # Texts made only of digits, signs and units read the same in every language.
+        english_only = {t for t in english_only if re.search(r"[A-Za-z]{2}", t)}
+
+    faults, seen_forms, seen_texts = [], set(), set()
+    for line in open(report, encoding="utf-8"):
+        record = json.loads(line)
+        kind, text = record["kind"], record.get("text", "")
+        where = f'{record["form"] or "?"} "{record["window"]}" {record["widget"]} ({record["class"]})'
+        if kind == "window":
+            seen_forms.add(record["form"])
+            continue
+        if kind in ("cut", "row", "key", "same"):
+            faults.append(f'{kind}: {where}: "{text}" {record.get("detail", "")}')
+            continue
+        if (where, text) in seen_texts:
+            continue
+        seen_texts.add((where, text))
+        if "$ERROR" in text:
+            faults.append(f'missing text: {where}: "{text}"')
+        for piece in {text.strip()} | {p.strip() for p in text.split("\n")}:
+            if piece in english_only:
+                faults.append(f'English: {where}: "{piece}"')
+        if language != "ENGLISH":
+            words = set(re.findall(r"[A-Za-z]+", text))
+            if words & set(MONTHS) or WEEK_ROW.search(text):
+                faults.append(f'English date names: {where}: "{text}"')
+    for form in expected:
+        if form not in seen_forms:
+            faults.append(f"not looked at: the window {form}")
+    print(f"{language}: {len(seen_forms)} windows, {len(seen_texts)} texts looked at")
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
