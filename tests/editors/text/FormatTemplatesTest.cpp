@@ -152,7 +152,7 @@ TEST_F(FormatTemplateFile, RowsAreAsHighAsTheirPictures)
     QTreeWidget* tree = form.Tree();
     ASSERT_GT(tree->topLevelItemCount(), 1);
     for (int row = 0; row < tree->topLevelItemCount(); ++row)
-        EXPECT_GE(tree->visualItemRect(tree->topLevelItem(row)).height(), 16 + 4) << "row " << row;
+        EXPECT_GE(tree->visualItemRect(tree->topLevelItem(row)).height(), 16 + 6) << "row " << row;
 }
 
 TEST_F(FormatTemplateFile, ListEditorKeepsFirstRowAndSurvivesASave)
