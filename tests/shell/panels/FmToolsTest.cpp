@@ -557,7 +557,7 @@ TEST_F(ToolsPanel, ButtonsCarryTheirGlyphsAndARightToLeftLayoutMirrorsTheRowsOnc
         EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
     EXPECT_EQ(tools->PageControl->tabText(tools->PageControl->indexOf(tools->tsSpine)),
         QStringLiteral("Spine"));
-    EXPECT_EQ(tools->btImageClear->text(), QStringLiteral("&Remove"));
+    EXPECT_EQ(tools->btImageClear->text(), QStringLiteral("Re&move"));
     newBook();
     EXPECT_TRUE(tools->btCalDate->isHidden()) << "the photo book's style offers no dates";
     auto positions = [tools] {
