@@ -12,12 +12,6 @@
 namespace albumen {
 namespace {
 
-// Qt offers no setter for a key event's text; the member is reached through a class of
-// our own that names it, so the event travels on unchanged but for its text.
-struct KeyEventText : QKeyEvent {
-    static void Clear(QKeyEvent& event) { event.*(&KeyEventText::m_text) = QString(); }
-};
-
 // The widgets that turn a key's text into their value: edits type it, spin boxes parse
 // it, combo boxes and lists search their entries for it.
 bool TakesKeyText(const QObject* object)
@@ -43,9 +37,17 @@ bool AltLetterGuard::eventFilter(QObject* watched, QEvent* event)
     const Qt::KeyboardModifiers held = key->modifiers();
     if (!(held & Qt::AltModifier) || (held & (Qt::ControlModifier | Qt::MetaModifier)))
         return false;
-    if (!key->text().isEmpty() && key->text().at(0).isPrint())
-        KeyEventText::Clear(*key);
-    return false;
+    if (key->text().isEmpty() || !key->text().at(0).isPrint())
+        return false;
+    // A key event's text cannot be changed: the key is taken here and the box gets the same
+    // key without text, which then goes its way through the filters and up the parents as the
+    // key would have. Having gone all the way, it ends the key's own way here.
+    QKeyEvent bare(key->type(), key->key(), held, key->nativeScanCode(), key->nativeVirtualKey(),
+        key->nativeModifiers(), QString(), key->isAutoRepeat(), key->count(), key->device());
+    bare.setTimestamp(key->timestamp());
+    QCoreApplication::sendEvent(watched, &bare);
+    key->accept();
+    return true;
 }
 
 void InstallAltLetterGuard(QCoreApplication* application)
