@@ -59,7 +59,6 @@ TfrmBrowser::TfrmBrowser(QWidget* parent) : QDialog(parent)
 
 TfrmBrowser::~TfrmBrowser()
 {
-    qApp->removeEventFilter(this);
     // The engine's view goes before the window's children, with its handlers into us.
     m_view.reset();
 }
@@ -153,8 +152,10 @@ void TfrmBrowser::FormCreate()
     connect(btCancel, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(btHelp, &QPushButton::clicked, this, [this] { ButtonClick(btHelp); });
 
-    // The window sees Esc and F1 before the page does.
-    qApp->installEventFilter(this);
+    // The window sees Esc and F1 before the page does: its own widgets are watched, the
+    // engine's among them (they come with its first page, see eventFilter), and no other
+    // object of the application, as the engine's own objects are no business of ours.
+    watchKeysOf(this);
     LNGSource = TLanguageSource::Attach(this);
     AdjustFontsForLanguage(LNGSource->Language(), {btCancel, btHelp}, 2);
 }
@@ -319,10 +320,22 @@ bool TfrmBrowser::mayShow(const QUrl& url, bool mainFrame) const
     return insideLocalFolder(url);
 }
 
+void TfrmBrowser::watchKeysOf(QWidget* widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
 bool TfrmBrowser::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this
+    // Only widgets of this window are watched; a widget that comes later (the engine's
+    // input widget, with the first page) is polished before it shows.
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::ChildPolished)
+        watchKeysOf(static_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()));
+    // A menu or other window of its own opened from here keeps its keys.
+    else if (event->type() == QEvent::KeyPress && widget->window() == this
         && HandleDialogKey(*this, static_cast<QKeyEvent*>(event), btHelp, mrOk))
         return true;
     return QDialog::eventFilter(watched, event);

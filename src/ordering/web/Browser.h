@@ -77,6 +77,8 @@ protected:
 
 private:
     void FormCreate();
+    // Esc and F1 of the widget and its children reach the window first.
+    void watchKeysOf(QWidget* widget);
     void BrowserCommandStateChange();
     void DoDownloadLink(const QString& url);
     void downloadLinkNavigated(const QUrl& url);
