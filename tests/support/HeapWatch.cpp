@@ -4,10 +4,26 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ALBUMEN_HEAPWATCH_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ALBUMEN_HEAPWATCH_HOOKS 1
+#endif
+#endif
+
 namespace {
 thread_local bool watching = false;
 thread_local std::size_t bytesAsked = 0;
 thread_local std::size_t largestAsked = 0;
+
+void note(std::size_t size)
+{
+    if (watching) {
+        bytesAsked += size;
+        largestAsked = std::max(largestAsked, size);
+    }
+}
 } // namespace
 
 namespace albumen::test {
@@ -33,12 +49,24 @@ std::size_t HeapWatch::largest() const
 
 } // namespace albumen::test
 
+#ifdef ALBUMEN_HEAPWATCH_HOOKS
+
+// Under AddressSanitizer its own operator new and delete must stay: they check that what new
+// gave is given back by delete, of the same form and size. Its allocator tells us of every
+// request instead, of malloc as of new.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
+
+namespace {
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void*, std::size_t size) { note(size); }, [](const volatile void*) {});
+} // namespace
+
+#else
+
 void* operator new(std::size_t size)
 {
-    if (watching) {
-        bytesAsked += size;
-        largestAsked = std::max(largestAsked, size);
-    }
+    note(size);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -135,3 +163,5 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 {
     std::free(p);
 }
+
+#endif

@@ -5,7 +5,9 @@
 namespace albumen::test {
 
 // While it lives it counts what this thread asks the heap for. Only a test program that links
-// albumen_heapwatch may use it: that library replaces the program's operator new and delete.
+// albumen_heapwatch may use it: that library replaces the program's operator new and delete,
+// or, under AddressSanitizer, hooks into the sanitizer's allocator (which then counts malloc
+// as well).
 class HeapWatch {
 public:
     HeapWatch();

@@ -62,7 +62,9 @@ TEST(Mask32, HugeClaimsCostOnlyWhatTheDataDecodesTo)
             }
             largest = heap.largest();
         }
-        EXPECT_LT(largest, std::size_t(1) << 20) << c.what;
+        // The bzip2 decoder's own state for its largest blocks (3.6 MB) is the most any
+        // record costs; a watch that sees malloc as well (the sanitizer build's) counts it.
+        EXPECT_LE(largest, std::size_t(3600000)) << c.what;
         EXPECT_EQ(map.width(), 3) << c.what; // a refused record leaves the map alone
     }
 
