@@ -208,7 +208,11 @@ done
 leave "$main"
 choose mnuEdit mnuEditPages
 shot menu-pages
-keys Up Return
+# A submenu opened by the pointer leaves the keys with its parent menu: the page count is
+# chosen in the navigation bar's box, which asks the same question.
+keys Escape Escape
+press cbPages
+keys End Return
 wait_other pages-question
 leave "$main"
 

@@ -256,7 +256,10 @@ TEST_F(ToolsPanel, TheMaskFramePickerOffersTheStylesEffectsAndSendsTheChosenKind
             EXPECT_EQ(photo->Settings().MaskFrame.EffectName, pick);
             QImageReader thumb(sourceDir() + QStringLiteral("/data/edition/lib/effects/") + pick
                 + QStringLiteral(".thumb"));
-            EXPECT_EQ(tools->MaskFramePicture(), thumb.read()) << "the button shows the .thumb";
+            // a 16-bit thumbnail reads as 64-bit colour here and as 32-bit in the panel
+            EXPECT_EQ(tools->MaskFramePicture().convertToFormat(QImage::Format_ARGB32),
+                thumb.read().convertToFormat(QImage::Format_ARGB32))
+                << "the button shows the .thumb";
         } else {
             EXPECT_TRUE(tools->MaskFramePicture().isNull());
         }
