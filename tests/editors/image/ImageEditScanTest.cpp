@@ -88,7 +88,7 @@ TEST_F(ImageEditScan, CancelledSourceAndBackendErrors)
 {
     if (!haveTestBackend)
         GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
-    useScanners("test\n", "read-status-code \"SANE_STATUS_IO_ERROR\"\n");
+    useScanners("test\n");
     TFBImageObject* o = photoObject(QImage(QSize(120, 80), QImage::Format_ARGB32));
     auto form = openEditor(o);
     const QImage before = form->FWorking.image();
@@ -96,8 +96,11 @@ TEST_F(ImageEditScan, CancelledSourceAndBackendErrors)
     form->Scan();
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(form->FWorking.image(), before);
+    // The backend refuses a device it does not have. An error while reading is not used
+    // here: the test backend's reader thread is cancelled asynchronously and now and then
+    // dies holding the C library's heap lock, which hangs the whole test program.
     form->OnSelectScanSource = [](SaneScanner::Source& source) {
-        source.Device = SaneScanner::Devices().value(0);
+        source.Device = SaneScanner::Devices().value(0) + QStringLiteral("9");
         return true;
     };
     form->Scan();
