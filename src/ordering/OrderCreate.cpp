@@ -181,8 +181,7 @@ bool TOrderArchiveBuilder::buildSteps()
     if (!TestZip(m_temporaryArchive, ArchivePassword()))
         return fail(QStringLiteral("the archive does not pass its test"));
 
-    const QString comment = QString::fromLatin1(m_description);
-    if (!SetZipComment(m_temporaryArchive, comment) || GetZipComment(m_temporaryArchive) != comment)
+    if (GetZipComment(m_temporaryArchive) != QString::fromLatin1(m_description))
         return fail(QStringLiteral("the order description could not be stored as the comment"));
 
     if (!MoveFileOverwrite(m_temporaryArchive, m_target))
@@ -426,6 +425,7 @@ bool TOrderArchiveBuilder::zipFolder()
     try {
         zip::ZipArchiveWriter writer(m_temporaryArchive);
         writer.setPassword(ArchivePassword());
+        writer.setComment(m_description);
         const QFileInfoList files
             = QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
         qint64 total = 0;

@@ -7,6 +7,9 @@
 #include "ordering/OrderDescription.h"
 #include "ordering/ZTOClassBase.h"
 #include "platform/zip/ZipArchiveWriter.h"
+#include "platform/zip/ZipComment.h"
+
+#include "FileSizeLimit.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -259,6 +262,40 @@ TEST(OrderHeader, SaveKeepsTheFormOfItsVersion)
     TZTOClassBase gone(v2);
     QFile::remove(v2);
     EXPECT_FALSE(gone.Save());
+}
+
+// Every way an archive's comment is replaced (an order file's header above all), on a disk
+// that fills up: the failure is reported and the archive stays byte for byte as it was.
+TEST(OrderHeader, ACommentThatDoesNotFitLeavesTheArchiveWhole)
+{
+    QTemporaryDir dir;
+    QFile made(archiveWithComment(dir.path(), QStringLiteral("made.zto"),
+        PC1EncryptW(
+            QStringLiteral("[order]\r\nversion=2\r\nlastname=Kern\r\n"), ArchiveCommentKey)));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QByteArray old = made.readAll();
+    const QByteArray longer(3000, 'c');
+    const struct {
+        const char* name;
+        std::function<bool(const QString& path)> replaceAndReport;
+    } cases[] = {
+        {"zip::replaceArchiveComment",
+            [&](const QString& path) { return !zip::replaceArchiveComment(path, longer); }},
+        {"SetZipComment",
+            [&](const QString& path) { return !SetZipComment(path, QString::fromLatin1(longer)); }},
+        {"TZTOClassBase::Save",
+            [](const QString& path) {
+                TZTOClassBase header(path);
+                header.SetText(header.GetText() + QStringLiteral("message=") + QString(3000, u'm')
+                    + QStringLiteral("\r\n"));
+                return !header.Save();
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::expectAFullDiskKeepsTheOldFile(
+            QStringLiteral("order.zto"), old, rlim_t(old.size() + 100), c.replaceAndReport);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/files/FileUtils.h"
 
 #include "foundation/files/FileSystemCalls.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -344,7 +345,8 @@ bool copyFileAtomically(const QString& source, const QString& target, Replace re
     const timespec times[2] = {st.st_atim, st.st_mtim};
     bool ok = copyContents(in.get(), out.get(), st.st_size) && fchmod(out.get(), mode) == 0
         && futimens(out.get(), times) == 0
-        && (durability == Durability::Plain || fdatasync(out.get()) == 0);
+        && (durability == Durability::Plain || SafeFileWriter::IsInScratchFolder(target)
+            || fdatasync(out.get()) == 0);
     ok = ::close(out.release()) == 0 && ok;
     if (ok) {
         const QByteArray to = native(target);

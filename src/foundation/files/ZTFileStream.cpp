@@ -1,6 +1,7 @@
 #include "foundation/files/ZTFileStream.h"
 
 #include "foundation/crypto/Aes.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -83,10 +84,12 @@ void TZTFileStream::Commit()
     auto* temporary = dynamic_cast<QTemporaryFile*>(m_file.get());
     if (!temporary)
         return;
-    // Written out and on disk before the name moves over, so a crash leaves old or new.
+    // Written out and on disk before the name moves over, so a crash leaves old or new (a
+    // working copy of the open book needs no sync: the save syncs what it puts in the book).
     temporary->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
         | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (!temporary->flush() || ::fsync(temporary->handle()) != 0)
+    if (!temporary->flush()
+        || (!SafeFileWriter::IsInScratchFolder(m_fileName) && ::fsync(temporary->handle()) != 0))
         throw EWriteError();
     if (std::rename(QFile::encodeName(temporary->fileName()).constData(),
             QFile::encodeName(m_fileName).constData())

@@ -82,6 +82,11 @@ void RegisterVirtualPath(const QString& name, const QString& folder, int flags)
     if (flags & VirtualPathHide)
         hidePath(nativeFolder);
 
+    // The working folder and the temporary folder hold working copies only: what of them
+    // must last, a save copies into the book and syncs there.
+    for (const char* scratch : {"_tmp", "home", "wtmp"})
+        if (name.compare(QLatin1String(scratch), Qt::CaseInsensitive) == 0)
+            SafeFileWriter::SetScratchFolder(name.toLower(), nativeFolder);
     for (TVirtualPath& entry : registry()) {
         if (entry.name.compare(name, Qt::CaseInsensitive) == 0) {
             entry.folder = folder;
@@ -123,6 +128,7 @@ QStringList VirtualPathNames()
 void ClearVirtualPaths()
 {
     registry().clear();
+    SafeFileWriter::ClearScratchFolders();
 }
 
 QString ToNativePath(const QString& path)

@@ -39,10 +39,9 @@ enum : int {
 bool IsZipFile(const QString& fileName);
 // The comment as the archive stores it, bytes read as Latin-1.
 QString GetZipComment(const QString& fileName);
-// Rewrites the archive's end record in place (the comment as Latin-1 bytes). For archives
-// just written and not yet handed on only: a failure halfway leaves the file damaged, and
-// there is no older copy to fall back to. New archives get their comment through
-// ZipArchiveWriter::setComment, which writes it before the archive takes its name.
+// Replaces the archive's comment (Latin-1 bytes) by replacing the archive: a failure leaves
+// it as it was. New archives get their comment through ZipArchiveWriter::setComment, which
+// writes it before the archive takes its name, without a copy.
 bool SetZipComment(const QString& fileName, const QString& comment);
 bool ZipContainsFile(const QString& fileName, const QString& name);
 // Empty password: entries are read unencrypted.

@@ -1,9 +1,17 @@
 #include "platform/files/SafeFileWriter.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace albumen {
 
@@ -35,7 +43,38 @@ private:
     SafeFileWriter& m_owner;
 };
 
-SafeFileWriter::SafeFileWriter(const QString& fileName) : m_file(fileName)
+namespace {
+
+std::mutex& scratchMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QHash<QString, QString>& scratchFolders()
+{
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file a name leads to, links followed (a link stays a link and its target gets the
+// new contents); the name itself when the chain does not end.
+QString followLinks(const QString& name)
+{
+    QFileInfo info(name);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? name : info.absoluteFilePath();
+}
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(const QString& fileName) : m_name(fileName)
 {
 }
 
@@ -46,10 +85,49 @@ SafeFileWriter::~SafeFileWriter()
 
 bool SafeFileWriter::open()
 {
+    discard();
     m_error.clear();
     m_failed = false;
     m_finished = false;
-    if (!m_file.open(QIODevice::WriteOnly))
+    if (m_name.isEmpty())
+        return fail(QStringLiteral("No file name given"));
+    m_target = followLinks(m_name);
+    const QByteArray target = QFile::encodeName(m_target);
+    struct stat existing {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return fail(QStringLiteral("Filename refers to a directory"));
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return fail(QStringLiteral("Existing file %1 is not writable").arg(m_name));
+    // A new file gets the modes every new file of the user gets; a replaced one keeps its
+    // own, and nobody else may open the new contents before they are whole.
+    const mode_t mode = exists ? 0600 : 0666;
+    const QString folder = QFileInfo(m_target).absolutePath();
+    // an unnamed file takes its name through /proc (unless the user may link any file)
+    static const bool canName = ::geteuid() == 0 || ::access("/proc/self/fd", F_OK) == 0;
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (canName)
+        m_fd = ::open(folderName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (m_fd < 0) {
+        // file systems without unnamed files (a FAT stick, some network shares)
+        const QByteArray base = target + '.';
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+            QByteArray name = base;
+            for (int i = 0; i < 6; ++i)
+                name += letters[QRandomGenerator::global()->bounded(36)];
+            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (m_fd >= 0)
+                m_temporary = QFile::decodeName(name);
+            else if (errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0)
+            return fail(systemError(errno));
+    }
+    if (exists)
+        ::fchmod(m_fd, existing.st_mode & 07777);
+    if (!m_file.open(m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return fail(m_file.errorString());
     return true;
 }
@@ -87,11 +165,12 @@ bool SafeFileWriter::finish()
     }
     if (!m_file.isOpen())
         return fail(QStringLiteral("the file is not open"));
-    // Our own flush: a full disk shows here, and commit() would not look at it.
+    // Our own flush: a full disk shows here.
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
         return fail(m_file.errorString());
-    if (::fsync(m_file.handle()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // The one sync of the file; its failure (a full disk on a network share) counts.
+    if (!IsInScratchFolder(m_target) && ::fdatasync(m_fd) != 0)
+        return fail(systemError(errno));
     m_finished = true;
     return true;
 }
@@ -100,23 +179,61 @@ bool SafeFileWriter::commit()
 {
     if (!finish())
         return false;
-    if (!m_file.commit())
-        return fail(m_file.errorString());
+    m_file.close();
+    if (!moveIntoPlace())
+        return false;
+    ::close(m_fd);
+    m_fd = -1;
+    m_temporary.clear();
     return true;
+}
+
+bool SafeFileWriter::moveIntoPlace()
+{
+    const QByteArray target = QFile::encodeName(m_target);
+    if (m_temporary.isEmpty()) {
+        // An unnamed file takes a name beside the target first: a link cannot replace it.
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(m_fd);
+        for (int attempt = 0; attempt < 100 && m_temporary.isEmpty(); ++attempt) {
+            const QByteArray name
+                = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            if (::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0
+                || ::linkat(
+                       AT_FDCWD, proc.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW)
+                    == 0)
+                m_temporary = QFile::decodeName(name);
+            else if (errno != EEXIST)
+                return fail(systemError(errno));
+        }
+        if (m_temporary.isEmpty())
+            return fail(systemError(EEXIST));
+    }
+    if (::rename(QFile::encodeName(m_temporary).constData(), target.constData()) != 0)
+        return fail(systemError(errno));
+    return true;
+}
+
+void SafeFileWriter::removeTemporary()
+{
+    if (!m_temporary.isEmpty())
+        ::unlink(QFile::encodeName(m_temporary).constData());
+    m_temporary.clear();
 }
 
 void SafeFileWriter::discard()
 {
-    if (!m_file.isOpen())
-        return;
-    // A cancelled commit removes the temporary file and leaves the old one alone.
-    m_file.cancelWriting();
-    m_file.commit();
+    // The previous file stays; the new contents go with their descriptor.
+    if (m_file.isOpen())
+        m_file.close();
+    removeTemporary();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 QString SafeFileWriter::fileName() const
 {
-    return m_file.fileName();
+    return m_name;
 }
 
 QString SafeFileWriter::errorString() const
@@ -130,6 +247,31 @@ bool SafeFileWriter::fail(const QString& reason)
         m_error = reason.isEmpty() ? QStringLiteral("write error") : reason;
     m_failed = true;
     discard();
+    return false;
+}
+
+void SafeFileWriter::SetScratchFolder(const QString& name, const QString& folder)
+{
+    const std::lock_guard<std::mutex> lock(scratchMutex());
+    if (folder.isEmpty())
+        scratchFolders().remove(name);
+    else
+        scratchFolders().insert(name, QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
+void SafeFileWriter::ClearScratchFolders()
+{
+    const std::lock_guard<std::mutex> lock(scratchMutex());
+    scratchFolders().clear();
+}
+
+bool SafeFileWriter::IsInScratchFolder(const QString& fileName)
+{
+    const QString path = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+    const std::lock_guard<std::mutex> lock(scratchMutex());
+    for (const QString& folder : std::as_const(scratchFolders()))
+        if (path.startsWith(folder + u'/'))
+            return true;
     return false;
 }
 

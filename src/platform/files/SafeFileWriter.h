@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -10,13 +10,18 @@ namespace albumen {
 
 // The one way a file that may already hold a user's data is written: the new contents go
 // into a temporary file beside it, every write is checked, the buffer is flushed and
-// checked, the data is synced to disk, and only then does the name move over. On any
+// checked, the data is synced to disk once, and only then does the name move over. On any
 // failure the temporary file is removed, the old file stays as it was, and the writer
-// says why.
+// says why. The temporary file has no name until the rename where the file system allows
+// it, so a killed program leaves nothing behind.
 //
-// QSaveFile alone is not enough: on Qt 6.4 a write below its buffer size reports the whole
-// count, and commit() ignores the failure of its own final flush (a full disk) and renames
-// the shortened file over the old one.
+// Not QSaveFile: on Qt 6.4 a write below its buffer size reports the whole count, commit()
+// ignores the failure of its own final flush (a full disk) and renames the shortened file
+// over the old one, and it syncs the file a second time after our checked sync.
+//
+// Files in a scratch folder (the open book's working folder, the temporary folder) are
+// replaced just as safely but not synced: a save copies them into the book and syncs
+// them there, and nothing of them needs to outlive a power cut.
 class SafeFileWriter {
 public:
     explicit SafeFileWriter(const QString& fileName);
@@ -48,11 +53,23 @@ public:
     static bool writeFile(
         const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
+    // Registers (or, with an empty folder, drops) the scratch folder known as `name`.
+    static void SetScratchFolder(const QString& name, const QString& folder);
+    static void ClearScratchFolders();
+    static bool IsInScratchFolder(const QString& fileName);
+
 private:
     class CheckedDevice;
     bool fail(const QString& reason);
+    // Gives the temporary file the final name.
+    bool moveIntoPlace();
+    void removeTemporary();
 
-    QSaveFile m_file;
+    QString m_name; // as given
+    QString m_target; // the file that gets the contents (links followed)
+    QString m_temporary; // the named temporary file; empty while it has no name
+    int m_fd = -1;
+    QFile m_file;
     std::unique_ptr<CheckedDevice> m_device;
     QString m_error;
     bool m_failed = false;

@@ -205,7 +205,7 @@ void ZipArchiveWriter::close(const ZipProgress& progress)
     m_archive = nullptr;
     // The comment goes in before the archive takes the target's name: a comment that cannot
     // be written leaves the older file, never a finished-looking archive without it.
-    if (patchComment && !replaceArchiveComment(m_workPath, m_comment)) {
+    if (patchComment && !writeCommentOfNewArchive(m_workPath, m_comment)) {
         QFile::remove(m_workPath);
         throw ZipError(ZipError::Kind::Write,
             QStringLiteral("Cannot write the comment of \"%1\"").arg(m_path));

@@ -1,5 +1,6 @@
 #include "platform/zip/ZipComment.h"
 
+#include "platform/files/SafeFileWriter.h"
 #include "platform/zip/ZipTypes.h"
 
 #include <QFile>
@@ -61,11 +62,46 @@ std::optional<QByteArray> readArchiveComment(const QString& archivePath)
     return comment;
 }
 
+namespace {
+
+QByteArray lengthAndComment(const QByteArray& comment)
+{
+    QByteArray bytes;
+    bytes.append(char(comment.size() & 0xFF));
+    bytes.append(char((comment.size() >> 8) & 0xFF));
+    bytes.append(comment);
+    return bytes;
+}
+
+} // namespace
+
 bool replaceArchiveComment(const QString& archivePath, const QByteArray& comment)
 {
-    if (comment.size() > kMaxCommentSize)
+    if (comment.size() > kMaxCommentSize || !isRegularFile(archivePath))
         return false;
-    if (!isRegularFile(archivePath))
+    QFile old(archivePath);
+    if (!old.open(QIODevice::ReadOnly))
+        return false;
+    const auto record = findEndRecord(old);
+    if (!record || !old.seek(0))
+        return false;
+    // The entries are copied as they are; only the record's comment length and the
+    // comment after it are new.
+    SafeFileWriter writer(archivePath);
+    if (!writer.open())
+        return false;
+    for (qint64 left = *record + 20; left > 0;) {
+        const QByteArray block = old.read(std::min<qint64>(left, 1 << 20));
+        if (block.isEmpty() || !writer.write(block))
+            return false;
+        left -= block.size();
+    }
+    return writer.write(lengthAndComment(comment)) && writer.commit();
+}
+
+bool writeCommentOfNewArchive(const QString& archivePath, const QByteArray& comment)
+{
+    if (comment.size() > kMaxCommentSize || !isRegularFile(archivePath))
         return false;
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadWrite))
@@ -73,10 +109,7 @@ bool replaceArchiveComment(const QString& archivePath, const QByteArray& comment
     const auto record = findEndRecord(file);
     if (!record || !file.seek(*record + 20))
         return false;
-    QByteArray bytes;
-    bytes.append(char(comment.size() & 0xFF));
-    bytes.append(char((comment.size() >> 8) & 0xFF));
-    bytes.append(comment);
+    const QByteArray bytes = lengthAndComment(comment);
     if (file.write(bytes) != bytes.size())
         return false;
     if (!file.resize(*record + kEndRecordSize + comment.size()))

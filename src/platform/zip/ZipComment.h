@@ -11,11 +11,16 @@ namespace albumen::zip {
 // std::nullopt when the file is no ZIP archive or cannot be read.
 std::optional<QByteArray> readArchiveComment(const QString& archivePath);
 
-// Replaces the comment bytes in place at the end of the archive. libzip refuses comments
-// that are not UTF-8, so raw comments (enciphered texts, old code pages) go through here.
-// Only the record at the tail changes; the entries are never touched. The file is rewritten
-// in place, not replaced: a write that fails halfway leaves a damaged archive, so use it on
-// archives just written (a copy that can be made again), never on a user's only copy.
+// Replaces the archive's comment bytes: libzip refuses comments that are not UTF-8, so raw
+// comments (enciphered texts, old code pages) go through here. The archive is replaced
+// like every file the program replaces (SafeFileWriter): the entries are copied as they
+// are into a new file with the new end record, which takes the name only when whole. On a
+// full disk the old archive stays as it was and the call says false.
 bool replaceArchiveComment(const QString& archivePath, const QByteArray& comment);
+
+// Writes the comment into an archive in place, without a copy: only for an archive that
+// is being made and that nobody has seen yet (the writer's own unfinished file), which a
+// failure here throws away. Never for a file in its place.
+bool writeCommentOfNewArchive(const QString& archivePath, const QByteArray& comment);
 
 } // namespace albumen::zip
