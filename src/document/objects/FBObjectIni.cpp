@@ -114,6 +114,7 @@ std::unique_ptr<TFBObjectIni> TFBObjectIni::CreateFromSection(TFBEdit* edit,
     keyStore->ReadLines(file, sectionName);
     keyStore->SetValue("index", index);
     keyStore->UpdateDataWarnings();
+    keyStore->AcceptMissingContentFiles();
     return keyStore;
 }
 
@@ -268,6 +269,52 @@ bool TFBObjectIni::DataFilesExist() const
     default:
         return true;
     }
+}
+
+QStringList TFBObjectIni::MissingContentFiles() const
+{
+    QStringList missing;
+    const QString stored = FromAnsi(GetValue("data"));
+    // a library picture or an older text held in `data` itself is no file of the book
+    if (!stored.startsWith(QLatin1String("{home}"), Qt::CaseInsensitive))
+        return missing;
+    const auto need = [&](const QString& extension) {
+        if (!UnwrittenFile(extension) && !fileExists(withExtension(stored, extension)))
+            missing << nativeExpanded(withExtension(stored, extension));
+    };
+    switch (Kind) {
+    case otImage:
+        // the edited picture stands for the photo file; a damaged one is there all the same
+        if (!fileExists(withExtension(stored, QStringLiteral(".imagex"))))
+            need(QStringLiteral(".image"));
+        // the settings are written with the photo's first cached picture
+        if (!GetValue("cache").isEmpty())
+            need(QStringLiteral(".flt"));
+        break;
+    case otBackground:
+        need(QStringLiteral(".image"));
+        break;
+    case otText:
+    case otSpine:
+        need(QStringLiteral(".text"));
+        break;
+    case otClipart:
+    case otCalendarium:
+        need(QStringLiteral(".clp"));
+        break;
+    default:
+        break;
+    }
+    return missing;
+}
+
+QStringList TFBObjectIni::LostContentFiles() const
+{
+    QStringList lost;
+    for (const QString& file : MissingContentFiles())
+        if (!missingOnArrival_.contains(file))
+            lost << file;
+    return lost;
 }
 
 // ---- layer ----------------------------------------------------------------------------------
@@ -458,6 +505,8 @@ void TFBObjectIni::LoadSection(const QString& sectionName, const ini::IniFile& f
             const QByteArray folder = slash >= 0 ? data.left(slash + 1) : QByteArray("{home}\\");
             SetValue("data", folder + Id.toLatin1());
         }
+        // what the source lacked, the book never had
+        AcceptMissingContentFiles();
     } else {
         SetValue("data", QByteArray());
         if (!sameFiles)

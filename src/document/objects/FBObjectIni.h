@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 
@@ -83,7 +84,17 @@ public:
     // Writes `warning` only when the set changes.
     void SetWarnings(TFBWarningStates warnings);
     void UpdateDataWarnings();
+    // Whether the picture, text or drawing that `data` names is there.
     bool DataFilesExist() const;
+    // The files of the project folder the object's content needs and the folder lacks
+    // (native paths): the picture, text or drawing its `data` names in the folder, and a
+    // photo's settings once they were written. A file waiting for room counts as there.
+    QStringList MissingContentFiles() const;
+    // The missing content files the object had already lacked when it came into the book
+    // (opened, pasted, restored) or at the last save: the book on disk lacks them as well,
+    // so saving without them loses nothing. Any other missing file was lost since.
+    void AcceptMissingContentFiles() { missingOnArrival_ = MissingContentFiles(); }
+    QStringList LostContentFiles() const;
 
     // -- layer -----------------------------------------------------------------------------
     // Creates the kind's layer on the view (none for a kind without a class) and links it
@@ -152,6 +163,7 @@ private:
     void ReadLines(const ini::IniFile& file, const QString& sectionName);
     QString unknownCode_;
     std::map<QString, QByteArray> unwrittenFiles_; // by extension
+    QStringList missingOnArrival_;
 };
 
 // The fields of a section name "prefix;code;id" (missing fields are empty).

@@ -9,6 +9,7 @@
 #include "document/workspace/FBGuiLayers.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/SaveLock.h"
 #include "foundation/files/StagedFolderMirror.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/files/ZipTools.h"
@@ -91,6 +92,17 @@ QString filesFolderOf(const QString& fileName)
 {
     return withoutExtension(fileName) + QStringLiteral(" Files");
 }
+
+// Named after the files folder, which "Book.zfb" and "Book.bri" would share.
+QString saveLockFile(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return QDir(info.absolutePath())
+        .filePath(u'.' + info.completeBaseName() + QStringLiteral(".lock"));
+}
+
+// A save of a large book to a slow stick takes a while; beyond this the user is told.
+constexpr std::chrono::milliseconds kSaveLockWait{120000};
 
 // One line of the comment: line breaks and tabs would start new keys.
 QString commentValue(QString text)
@@ -381,6 +393,7 @@ bool TFBEdit::New(const TZTNewData& data)
     DebugLog(QStringLiteral("New"));
     Busy = 1;
     ErrorText.clear();
+    ErrorArguments.clear();
     ScriptErrorLogged = false;
     bool result = false;
     UpdateScope update(*this);
@@ -538,6 +551,7 @@ bool TFBEdit::Load(const QString& fileName)
     DebugLog(QStringLiteral("Load: \t") + fileName);
     SetCancel(false);
     ErrorText.clear();
+    ErrorArguments.clear();
     ScriptErrorLogged = false;
     Busy = 2;
     bool result = false;
@@ -693,15 +707,22 @@ QString TFBEdit::ArchiveCommentText(
 
 namespace {
 
-// Enciphers the comment lines into an archive this program has just written and reads them
-// back.
+bool commentReadsBack(const QString& archive, const QString& text)
+{
+    try {
+        const QByteArray back = zip::readArchiveComment(archive).value_or(QByteArray());
+        return PC1DecryptW(back, ArchiveCommentKey) == text;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Enciphers the comment lines into an archive and reads them back.
 bool storeArchiveComment(const QString& archive, const QString& text)
 {
     try {
-        if (!SetZipComment(archive, QString::fromLatin1(PC1EncryptW(text, ArchiveCommentKey))))
-            return false;
-        const QByteArray back = zip::readArchiveComment(archive).value_or(QByteArray());
-        return PC1DecryptW(back, ArchiveCommentKey) == text;
+        return SetZipComment(archive, QString::fromLatin1(PC1EncryptW(text, ArchiveCommentKey)))
+            && commentReadsBack(archive, text);
     } catch (...) {
         return false;
     }
@@ -736,7 +757,8 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
     const std::function<bool(const QString& archive)>& check)
 {
     const QFileInfo info(target);
-    // what a save of this file that was killed half-way left behind
+    // what a save of this file that was killed half-way left behind (a running one would
+    // hold the book's lock)
     const QRegularExpression stale(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.saving(\\..*)?$")
                                        .arg(QRegularExpression::escape(info.fileName())));
     for (const QString& name :
@@ -790,13 +812,23 @@ bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
     const bool ownFilesFolder = filesFolderBelongsToProject(fileName, filesFolder);
     if (!WriteProjectDat(QString(), 2))
         return false;
+    const QString text = ArchiveCommentText(3, fileName, comment);
+    if (text.isEmpty()) {
+        ErrorText = QStringLiteral("MsgCommentTooLong");
+        DebugLog(QStringLiteral("Save: the comment is too long"));
+        return false;
+    }
     const QString home = workingFolder();
     ReportMissingParts();
+    // the comment goes in as the archive is written, not by a second copy of it afterwards
     const bool ok = writeArchiveAtomically(
-        *this, fileName, [&](zip::ZipArchiveWriter& writer) { writer.addFolderTree(home); },
+        *this, fileName,
+        [&](zip::ZipArchiveWriter& writer) {
+            writer.addFolderTree(home);
+            writer.setComment(PC1EncryptW(text, ArchiveCommentKey));
+        },
         [&](const QString& archive) {
-            return WriteArchiveComment(3, archive, comment, fileName)
-                && CheckArchiveContents(home, archive);
+            return commentReadsBack(archive, text) && CheckArchiveContents(home, archive);
         });
     if (ok && ownFilesFolder)
         DeleteFolderTree(filesFolder);
@@ -837,7 +869,8 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
         return false;
     }
     // an interrupted save of the book at the target is finished first, so that the folder
-    // holds exactly the book the target describes
+    // holds exactly the book the target describes; what it clears away belongs to no running
+    // save, as every save of the book holds its lock (Save)
     if (folderExisted && !StagedFolderMirror::complete(filesFolder, folderFormTokenOf(fileName))) {
         DebugLog(QStringLiteral("Save: \"%1\" cannot be brought up to date").arg(filesFolder));
         return false;
@@ -874,8 +907,9 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
                     zip::EntryCompression::Deflate);
                 for (const QString& name : thumbnailFiles())
                     writer.addFile(QDir(home).filePath(name), name, zip::EntryCompression::Deflate);
+                writer.setComment(PC1EncryptW(text, ArchiveCommentKey));
             },
-            [&](const QString& archive) { return storeArchiveComment(archive, text); });
+            [&](const QString& archive) { return commentReadsBack(archive, text); });
     if (!ok) {
         mirror.discard();
         if (!folderExisted)
@@ -906,6 +940,45 @@ bool TFBEdit::WriteUnwrittenFiles()
     return ok;
 }
 
+namespace {
+
+// How the user knows the object: the file its photo or clip-art came from, else the lost
+// file's own name.
+QString objectShownName(const TFBObjectIni& keys, const QString& lostFile)
+{
+    QString source = keys.GetValueUtf8("source");
+    source = source.mid(source.lastIndexOf(u'|') + 1);
+    source = source.mid(std::max(source.lastIndexOf(u'\\'), source.lastIndexOf(u'/')) + 1);
+    return source.isEmpty() ? QFileInfo(lostFile).fileName() : source;
+}
+
+} // namespace
+
+bool TFBEdit::CheckContentFiles()
+{
+    for (const auto& d : DoublePages)
+        for (int side = 0; side < 2; ++side)
+            for (const auto& keys : d->Page(side)->Objects) {
+                const QStringList lost = keys->LostContentFiles();
+                if (lost.isEmpty())
+                    continue;
+                DebugLog(QStringLiteral("Save: the %1 object %2 lost its file \"%3\"")
+                             .arg(keys->KindCode(), keys->Id, lost.first()));
+                ErrorText = QStringLiteral("MsgSaveFileMissing");
+                ErrorArguments = {objectShownName(*keys, lost.first())};
+                return false;
+            }
+    return true;
+}
+
+void TFBEdit::AcceptMissingContentFiles()
+{
+    for (const auto& d : DoublePages)
+        for (int side = 0; side < 2; ++side)
+            for (const auto& keys : d->Page(side)->Objects)
+                keys->AcceptMissingContentFiles();
+}
+
 bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& comment)
 {
     DebugLog(QStringLiteral("Save: \t") + fileName + QStringLiteral(" | ") + mode);
@@ -915,14 +988,28 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
     Busy = 3;
     SetCancel(false);
     ErrorText.clear();
+    ErrorArguments.clear();
     bool ok = false;
     {
         UpdateScope update(*this);
         try {
             const QString target = followLinks(fileName);
-            // an edit made while the disk was full goes into the book now, or the save fails
-            ok = WriteUnwrittenFiles()
-                && (archiveForm ? SaveArchive(target, comment) : SaveVersion2(target, comment));
+            // Two copies of the program, or two users of a shared folder, saving this book
+            // at once would each clear away what the other staged: the second waits.
+            const SaveLock lock(saveLockFile(target), kSaveLockWait, [this] { return !Cancelled; });
+            if (lock.state() == SaveLock::State::Busy) {
+                DebugLog(QStringLiteral("Save: another save of \"%1\" is running").arg(target));
+                ErrorText = QStringLiteral("MsgSaveBusy");
+            } else {
+                if (lock.state() == SaveLock::State::Unlockable)
+                    DebugLog(QStringLiteral("Save: no lock beside \"%1\"").arg(target));
+                // an edit made while the disk was full goes into the book now, or the save
+                // fails
+                ok = WriteUnwrittenFiles() && CheckContentFiles()
+                    && (archiveForm ? SaveArchive(target, comment) : SaveVersion2(target, comment));
+            }
+            if (ok)
+                AcceptMissingContentFiles();
             if (ok && !exportMode) {
                 Comment = comment;
                 FileName = fileName;

@@ -176,6 +176,8 @@ public:
     QString CoverTemplate; // the cover template last applied
     int PrinterResolution = 300; // the project's text resolution
     QString ErrorText;
+    // What the "%s" of ErrorText's message names, in order (a photo's file name).
+    QStringList ErrorArguments;
     QStringList ImageUse; // MD5 keys of the photos the book uses
     TFBTemplateHooks Templates;
     TFBUndoHooks UndoHooks;
@@ -342,6 +344,12 @@ public:
     std::function<void(const QString& messageName)> WriteFailed;
     // Writes every object file still waiting for room; false while one cannot be written.
     bool WriteUnwrittenFiles();
+    // False, with the error naming the object, when a file an object's content needs has
+    // gone from the working folder since the object came into the book: a save would
+    // silently leave it out of a book that had it.
+    bool CheckContentFiles();
+    // What every object lacks now, the book on disk lacks too (after an open or a save).
+    void AcceptMissingContentFiles();
     // Mode 0: "project.dat" and the thumbnails packed into an archive at `target`; 1: a
     // copy of "project.dat" at `target`; 2: "project.dat" into the working folder. With a
     // list, only those double pages are written, renumbered from 0.

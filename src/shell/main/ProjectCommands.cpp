@@ -8,6 +8,7 @@
 #include "foundation/files/ZipTools.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "foundation/text/Format.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
@@ -157,7 +158,17 @@ QString TfrmMain::DocumentError(const QString& fallbackKey) const
     if (error.isEmpty())
         return Text(fallbackKey);
     const QString translated = Text(error);
-    return translated.isEmpty() ? error : translated;
+    if (translated.isEmpty())
+        return error;
+    try {
+        FormatArguments arguments;
+        for (const QString& argument : document_->ErrorArguments)
+            arguments << argument;
+        return arguments.isEmpty() ? translated : FormatList(translated, arguments);
+    } catch (const FormatError&) {
+        // a language file whose text does not take the name still says what went wrong
+        return translated;
+    }
 }
 
 bool TfrmMain::RunDocumentSteps(
@@ -321,7 +332,7 @@ bool TfrmMain::SaveTo(const TSaveData& data)
     const bool ok = RunDocumentSteps(QStringLiteral("TxtSavePhotobook"),
         [&](int step, int& position) { return SaveProjectTask(step, data, position); });
     if (!ok)
-        AskUser(Text(QStringLiteral("MsgSaveError")), mtError, mbOK);
+        AskUser(DocumentError(QStringLiteral("MsgSaveError")), mtError, mbOK);
     return ok;
 }
 

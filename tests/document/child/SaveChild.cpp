@@ -10,8 +10,18 @@
 // 19 and saves it once in the folder form. Photo contents are fixed by their number, so a
 // test can tell the two books apart file by file.
 //
-// Prints "ready" before the first save and "saved" after each.
+// base-folder|base-archive: builds a new classic book with the photos 0 to 5 and saves it
+// once in that form. add-folder|add-archive: opens that book, adds the photos 100 to 123
+// (comment "A") or 200 to 205 (any other comment), prints "ready", waits for a line on its
+// input and saves once in that form: two of them started together save one book at once.
+//
+// autofill-save: auto-fills a new book of 14 double pages and saves it in both forms, the
+// phases marked for a system call trace (see autoFillAndSave).
+//
+// Prints "ready" before the first save and "saved" after each; a failed save exits with 5
+// and the document's error on the error output.
 
+#include "document/content/ZTAutoFillData.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
 #include "document/pages/FBDoublePage.h"
@@ -20,30 +30,25 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "platform/imageview/ImageView.h"
 
+#include "child/ChildPhotos.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace albumen;
 
 namespace {
 
-// The picture of photo `number` in its `version`: 64 KiB fixed by both.
-QByteArray photoBytes(int number, int version)
-{
-    QByteArray bytes(64 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(quint32(number * 1000 + version));
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    return bytes;
-}
-
 bool writePhoto(TFBObjectIni& keys, int number, int version)
 {
     QFile f(ExpandToNativePath(QStringLiteral("{home}\\") + keys.Id + QStringLiteral(".image")));
-    const QByteArray bytes = photoBytes(number, version);
+    const QByteArray bytes = test::childPhotoBytes(number, version);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
@@ -101,6 +106,93 @@ int saveFolderForm(TFBEdit& edit, const QString& target, const QString& comment,
     return 0;
 }
 
+// Two of these save one book at once: the base book, then each adds its own photos.
+int saveTogether(TFBEdit& edit, const QString& target, const QString& comment, const QString& mode)
+{
+    const QString saveMode
+        = mode.endsWith(QLatin1String("-archive")) ? QStringLiteral("ver2a") : QString();
+    if (mode.startsWith(QLatin1String("base-"))) {
+        TZTNewData data;
+        data.Product = QStringLiteral("00");
+        data.Format = 1;
+        data.Style = QStringLiteral("classic");
+        data.PageCount = 24;
+        if (!edit.New(data))
+            return 3;
+        for (int i = 0; i < 6; ++i)
+            if (!addPhoto(edit, *edit.DoublePages[2]->LeftPage, i))
+                return 4;
+    } else {
+        if (!edit.Load(target))
+            return 6;
+        // the first save has more to do, so the second may overtake it
+        const bool first = comment == QLatin1String("A");
+        const int from = first ? 100 : 200;
+        for (int i = from; i < from + (first ? 24 : 6); ++i)
+            if (!addPhoto(edit, *edit.DoublePages[3]->LeftPage, i))
+                return 4;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 7;
+    }
+    if (!edit.Save(target, saveMode, comment)) {
+        std::fprintf(stderr, "%s %s\n", qPrintable(edit.ErrorText),
+            qPrintable(edit.ErrorArguments.join(u' ')));
+        return 5;
+    }
+    std::printf("saved\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+// A mark in a system call trace: the phases of a traced run are told apart by it.
+void markPhase(const char* phase)
+{
+    ::access((QByteArray("/albumen-phase-") + phase).constData(), F_OK);
+}
+
+// A new book of 14 double pages is auto-filled with 40 photos on two-photo layouts, then
+// saved in the archive form to "<target>.bri" and in the folder form to "<target>.zfb",
+// each phase marked for a trace of the run.
+int autoFillAndSave(TFBEdit& edit, const QString& target)
+{
+    TZTNewData data;
+    data.Product = QStringLiteral("00");
+    data.Format = 1;
+    data.Style = QStringLiteral("classic");
+    data.PageCount = 24;
+    if (!edit.New(data))
+        return 3;
+    TZTAutoFillData request;
+    const QString folder = ExpandToNativePath(QStringLiteral("{wtmp}\\photos"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < 40; ++i) {
+        QImage photo(1200, 900, QImage::Format_RGB32);
+        photo.fill(QColor::fromHsv(i * 9 % 360, 160, 200));
+        request.Photos << QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i));
+        if (!photo.save(request.Photos.last(), "JPEG", 85))
+            return 4;
+    }
+    request.Layouts = {QStringLiteral("{layout}\\two_photos")};
+    request.FirstPage = 1;
+    request.LastPage = 24;
+    std::printf("double pages %d\n", int(edit.DoublePages.size()));
+    markPhase("autofill");
+    if (!edit.AutoFill(request))
+        return 4;
+    markPhase("save-archive");
+    if (!edit.Save(target + QStringLiteral(".bri"), QStringLiteral("ver2a"), QString()))
+        return 5;
+    markPhase("save-folder");
+    if (!edit.Save(target + QStringLiteral(".zfb"), QString(), QString()))
+        return 5;
+    markPhase("end");
+    std::printf("saved\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +210,10 @@ int main(int argc, char** argv)
     view.SetClientSize(QSize(800, 600));
     TFBEdit edit(&view);
     const QString mode = args[6];
+    if (mode == QLatin1String("autofill-save"))
+        return autoFillAndSave(edit, args[4]);
+    if (mode.startsWith(QLatin1String("base-")) || mode.startsWith(QLatin1String("add-")))
+        return saveTogether(edit, args[4], args[5], mode);
     if (mode.startsWith(QLatin1String("folder-")))
         return saveFolderForm(edit, args[4], args[5], mode == QLatin1String("folder-new"));
     TZTNewData data;

@@ -877,5 +877,82 @@ TEST_F(ProjectArchive, AKilledSaveLeavesTheOldOrTheNewArchive)
         << "the next save clears what a killed save left behind";
 }
 
+// A working file of an object gone between opening and saving (a cleaner of temporary
+// folders, another program): the save fails naming the object as the user knows it, and
+// the book on disk stays as it was, in both forms. A book that already lacked the file
+// when it was opened still saves: the book on disk had nothing more to lose.
+TEST_F(ProjectArchive, AWorkingFileGoneSinceOpeningFailsTheSaveAndKeepsTheBook)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t kind;
+        const char* extension;
+        const char* shown; // empty: the lost file's own name
+    };
+    const Case cases[] = {
+        {"photo", otImage, ".image", "Strand 1.jpg"},
+        {"photo settings", otImage, ".flt", "Strand 1.jpg"},
+        {"text", otText, ".text", ""},
+        {"clip-art", otClipart, ".clp", "Stern.clp"},
+        {"background picture", otBackground, ".image", "Wiese.jpg"},
+    };
+    const auto objectOf = [&](std::uint8_t kind) -> TFBObjectIni* {
+        for (const auto& page : edit->DoublePages)
+            for (int side = 0; side < 2; ++side)
+                for (const auto& keys : page->Page(side)->Objects)
+                    if (keys->Kind == kind && keys->GetValue("data").startsWith("{home}"))
+                        return keys.get();
+        return nullptr;
+    };
+    for (const bool folderForm : {false, true}) {
+        const QString mode = folderForm ? QString() : QStringLiteral("ver2a");
+        const QString book
+            = target(folderForm ? QStringLiteral("Lost.zfb") : QStringLiteral("Lost.bri"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (folderForm ? ", folder form" : ", archive"));
+            makeBook();
+            TFBSinglePage& page = *edit->DoublePages[4]->LeftPage;
+            TFBObjectIni* photo = objectOf(otImage);
+            photo->SetValueUtf8("source", QStringLiteral("C:\\Fotos\\Strand 1.jpg"));
+            photo->SetValueUtf8("cache", photo->Id);
+            writeFile(QDir(home()).filePath(photo->Id + QStringLiteral(".flt")), "settings");
+            objectOf(otClipart)->SetValueUtf8("source", QStringLiteral("{clipart}\\Stern.clp"));
+            TFBObjectIni* background = page.Append(
+                std::make_unique<TFBObjectIni>(edit.get(), QString(), otBackground, 1, &page));
+            writeFile(QDir(home()).filePath(background->Id + QStringLiteral(".image")),
+                readArchiveTestFile(QDir(home()).filePath(photo->Id + QStringLiteral(".image"))));
+            background->SetValue("data", "{home}\\" + background->Id.toLatin1());
+            background->SetValueUtf8("source", QStringLiteral("/home/anna/Bilder/Wiese.jpg"));
+            ASSERT_TRUE(edit->Save(book, mode, QStringLiteral("kept")));
+            const auto before = archiveFilesBelow(files.path());
+
+            ASSERT_TRUE(edit->Load(book));
+            TFBObjectIni* keys = objectOf(c.kind);
+            ASSERT_TRUE(keys);
+            const QString lost = QDir(home()).filePath(keys->Id + QLatin1String(c.extension));
+            ASSERT_TRUE(QFile::remove(lost));
+            EXPECT_FALSE(edit->Save(book, mode, QStringLiteral("changed")));
+            EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveFileMissing"));
+            EXPECT_EQ(edit->ErrorArguments,
+                QStringList{*c.shown ? QString::fromUtf8(c.shown) : QFileInfo(lost).fileName()});
+            EXPECT_TRUE(edit->Modified);
+            EXPECT_EQ(archiveFilesBelow(files.path()), before) << "the book on disk changed";
+            edit->Close();
+            QFile::remove(book);
+            QDir(filesFolderName(book)).removeRecursively();
+        }
+    }
+
+    // a folder-form book whose photo file went from its folder opens without it and saves
+    makeBook();
+    const QString book = target(QStringLiteral("Lacking.zfb"));
+    ASSERT_TRUE(edit->Save(book, QString(), QStringLiteral("first")));
+    ASSERT_TRUE(QFile::remove(
+        filesFolderName(book) + u'/' + objectOf(otImage)->Id + QStringLiteral(".image")));
+    ASSERT_TRUE(edit->Load(book));
+    EXPECT_TRUE(edit->Save(book, QString(), QStringLiteral("second")))
+        << edit->ErrorText.toStdString();
+}
+
 } // namespace
 } // namespace albumen::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace albumen {
+
+// An exclusive lock on a place that several programs may write (a book and its " Files"
+// folder), held by every copy of the program and every user that saves there, for as long
+// as the object lives. It is an flock on a hidden lock file beside the place: the kernel
+// lets go of it when its holder dies, so a killed save never blocks the next one, and the
+// file may be taken by any user who can read it. The last holder removes the file, so no
+// lock file stays behind a finished save.
+class SaveLock {
+public:
+    enum class State {
+        Held, // this object holds the lock
+        Busy, // another save held it for the whole wait, or the wait was stopped
+        Unlockable, // the lock file cannot be made or opened (a read-only folder): no lock
+    };
+
+    // The lock for `lockFile`. Tries until `wait` has passed; `keepWaiting`, asked between
+    // tries, may stop the wait early.
+    SaveLock(QString lockFile, std::chrono::milliseconds wait,
+        const std::function<bool()>& keepWaiting = {});
+    ~SaveLock(); // removes the lock file and lets go
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+    State state() const { return m_state; }
+
+private:
+    // One try: Held, Busy or Unlockable.
+    State tryOnce();
+
+    QString m_file;
+    int m_fd = -1;
+    State m_state = State::Busy;
+};
+
+} // namespace albumen

@@ -1,0 +1,246 @@
+// Two copies of the program save one book at nearly the same moment, each with photos of its
+// own, in both forms of the book and once as two users of a shared folder: the book that
+// is left opens whole, as one of the two saves made it, and every save that did not get
+// through says so.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BookFixture.h"
+#include "child/ChildPhotos.h"
+
+namespace albumen::test {
+namespace {
+
+// The user the other copy runs as (nobody), where this test may change users.
+constexpr uid_t kOtherUser = 65534;
+
+bool copyTree(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("cp"), QStringList{QStringLiteral("-a")} + arguments);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class ConcurrentSave : public BookFixture {
+protected:
+    void SetUp() override
+    {
+        BookFixture::SetUp();
+        ASSERT_TRUE(scratch.isValid());
+        // Another user must reach the shared folder and write there, as on a shared folder
+        // of a family computer; the books get modes that let every user write them.
+        ::chmod(QFile::encodeName(scratch.path()).constData(), 0755);
+        oldMask = ::umask(0);
+    }
+    void TearDown() override
+    {
+        ::umask(oldMask);
+        BookFixture::TearDown();
+    }
+
+    QString shared() const { return scratch.filePath(QStringLiteral("shared")); }
+    QString target(bool archive) const
+    {
+        return shared() + (archive ? QStringLiteral("/Book.bri") : QStringLiteral("/Book.zfb"));
+    }
+
+    std::unique_ptr<QProcess> startChild(const QString& name, bool archive, const QString& comment,
+        const QString& mode, bool asOtherUser) const
+    {
+        const QString work = scratch.filePath(name);
+        QDir().mkpath(work + QStringLiteral("/home"));
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), work + QStringLiteral("/home"));
+        child->setProcessEnvironment(environment);
+        QStringList arguments{sourceDir() + QStringLiteral("/data/edition/lib"),
+            work + QStringLiteral("/work"), work + QStringLiteral("/wtmp"), target(archive),
+            comment, mode + (archive ? QStringLiteral("-archive") : QStringLiteral("-folder"))};
+        if (asOtherUser) {
+            child->setProgram(QStringLiteral("/usr/bin/setpriv"));
+            child->setArguments(
+                QStringList{QStringLiteral("--reuid=%1").arg(kOtherUser),
+                    QStringLiteral("--regid=%1").arg(kOtherUser), QStringLiteral("--clear-groups"),
+                    QStringLiteral("--"), QStringLiteral(DOCUMENT_SAVE_CHILD)}
+                + arguments);
+        } else {
+            child->setProgram(QStringLiteral(DOCUMENT_SAVE_CHILD));
+            child->setArguments(arguments);
+        }
+        child->start();
+        return child;
+    }
+
+    static bool waitForReady(QProcess& child)
+    {
+        while (!child.canReadLine())
+            if (!child.waitForReadyRead(60000))
+                return false;
+        return child.readLine().trimmed() == "ready";
+    }
+
+    QString pristine() const { return scratch.filePath(QStringLiteral("pristine")); }
+
+    // The base book, saved once by a child, kept for every run.
+    void makeBase(bool archive)
+    {
+        QDir().mkpath(shared());
+        auto base = startChild(
+            QStringLiteral("base"), archive, QStringLiteral("base"), QStringLiteral("base"), false);
+        ASSERT_TRUE(base->waitForFinished(60000));
+        ASSERT_EQ(base->exitCode(), 0) << base->readAllStandardError().toStdString();
+        QDir(pristine()).removeRecursively();
+        QDir().mkpath(pristine());
+        ASSERT_TRUE(
+            copyTree(QDir(shared())
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                         .replaceInStrings(QRegularExpression(QStringLiteral("^")), shared() + u'/')
+                << pristine()));
+    }
+
+    bool restoreBase() const
+    {
+        QDir(shared()).removeRecursively();
+        QDir().mkpath(shared());
+        return copyTree(
+            QDir(pristine())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                .replaceInStrings(QRegularExpression(QStringLiteral("^")), pristine() + u'/')
+            << shared());
+    }
+
+    // The photos of the book as it opens, by number; a photo whose file is gone or holds
+    // another picture shows as "missing <n>".
+    bool photosOf(const QString& book, QString& comment, QStringList& photos)
+    {
+        if (!edit->Load(book))
+            return false;
+        comment = edit->Comment;
+        photos.clear();
+        for (const auto& page : edit->DoublePages)
+            for (TFBSinglePage* side : {page->LeftPage.get(), page->RightPage.get()})
+                for (const auto& keys : side ? side->Objects : noObjects) {
+                    if (keys->GetValue("photo").isEmpty())
+                        continue;
+                    const int number = keys->GetValue("photo").toInt();
+                    QFile file(QDir(home()).filePath(keys->Id + QStringLiteral(".image")));
+                    const bool whole = file.open(QIODevice::ReadOnly)
+                        && file.readAll() == childPhotoBytes(number, 0);
+                    photos << (whole ? QString::number(number)
+                                     : QStringLiteral("missing %1").arg(number));
+                }
+        photos.sort();
+        return true;
+    }
+
+    static QStringList expectedPhotos(const QString& comment)
+    {
+        QStringList photos;
+        for (int i = 0; i < 6; ++i)
+            photos << QString::number(i);
+        // the saves add 24 and 6 photos, so that the second may overtake the first
+        const bool a = comment == QLatin1String("A"), b = comment == QLatin1String("B");
+        for (int i = 0; i < (a ? 24 : b ? 6 : 0); ++i)
+            photos << QString::number((a ? 100 : 200) + i);
+        photos.sort();
+        return photos;
+    }
+
+    void saveTogether(bool archive)
+    {
+        constexpr int Runs = 20;
+        const bool otherUser
+            = ::geteuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"));
+        if (!otherUser)
+            std::printf("not root or no setpriv: every run saves as this user\n");
+        makeBase(archive);
+        ASSERT_FALSE(HasFailure());
+        // One save alone, timed: the second save starts from 0 ms up to that time after the
+        // first (at least 90 ms), so that it meets the first at every step of its work.
+        ASSERT_TRUE(restoreBase());
+        auto alone = startChild(
+            QStringLiteral("a"), archive, QStringLiteral("A"), QStringLiteral("add"), false);
+        ASSERT_TRUE(waitForReady(*alone)) << alone->readAllStandardError().toStdString();
+        QElapsedTimer timer;
+        timer.start();
+        alone->write("go\n");
+        ASSERT_TRUE(alone->waitForFinished(120000));
+        ASSERT_EQ(alone->exitCode(), 0) << alone->readAllStandardError().toStdString();
+        const qint64 spread = std::max<qint64>(90, timer.elapsed());
+        int mixed = 0, bothSaved = 0, failures = 0;
+        for (int run = 0; run < Runs; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_TRUE(restoreBase());
+            // the last run saves the second book as another user of the shared folder
+            const bool asOther = otherUser && run == Runs - 1;
+            auto a = startChild(
+                QStringLiteral("a"), archive, QStringLiteral("A"), QStringLiteral("add"), false);
+            auto b = startChild(
+                QStringLiteral("b"), archive, QStringLiteral("B"), QStringLiteral("add"), asOther);
+            ASSERT_TRUE(waitForReady(*a)) << a->readAllStandardError().toStdString();
+            ASSERT_TRUE(waitForReady(*b)) << b->readAllStandardError().toStdString();
+            a->write("go\n");
+            QThread::usleep(static_cast<unsigned long>(run * spread * 1000 / (Runs - 1)));
+            b->write("go\n");
+            ASSERT_TRUE(a->waitForFinished(120000));
+            ASSERT_TRUE(b->waitForFinished(120000));
+            const int aCode = a->exitCode(), bCode = b->exitCode();
+            const QByteArray aError = a->readAllStandardError(), bError = b->readAllStandardError();
+            // saved (0) or a save that said it failed (5); nothing else
+            ASSERT_TRUE(aCode == 0 || aCode == 5) << aCode << aError.toStdString();
+            ASSERT_TRUE(bCode == 0 || bCode == 5) << bCode << bError.toStdString();
+            failures += (aCode != 0) + (bCode != 0);
+            bothSaved += aCode == 0 && bCode == 0;
+            QString comment;
+            QStringList photos;
+            ASSERT_TRUE(photosOf(target(archive), comment, photos)) << "the book does not open";
+            const bool whole = photos == expectedPhotos(comment);
+            mixed += whole ? 0 : 1;
+            EXPECT_TRUE(whole) << "comment " << comment.toStdString() << ", photos "
+                               << photos.join(u',').toStdString() << "; A exit " << aCode << " "
+                               << aError.toStdString() << ", B exit " << bCode << " "
+                               << bError.toStdString();
+            // the book is that of a save that said "saved", or the old one when none did
+            if (comment == QLatin1String("A"))
+                EXPECT_EQ(aCode, 0);
+            else if (comment == QLatin1String("B"))
+                EXPECT_EQ(bCode, 0);
+            else
+                EXPECT_TRUE(aCode != 0 && bCode != 0) << comment.toStdString();
+            // a save that failed said why
+            EXPECT_TRUE(aCode == 0 || !aError.trimmed().isEmpty());
+            EXPECT_TRUE(bCode == 0 || !bError.trimmed().isEmpty());
+        }
+        std::printf("%s form: runs %d over %lld ms, both saved %d, failed saves %d, mixed books "
+                    "%d\n",
+            archive ? "archive" : "folder", Runs, spread, bothSaved, failures, mixed);
+        // the second save waits for the first rather than failing
+        EXPECT_EQ(failures, 0);
+        // nothing of the saves stays beside the book
+        for (const QString& name : QDir(shared()).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_TRUE(name == QFileInfo(target(archive)).fileName()) << name.toStdString();
+    }
+
+    QTemporaryDir scratch;
+    mode_t oldMask = 0;
+    const decltype(TFBSinglePage::Objects) noObjects;
+};
+
+TEST_F(ConcurrentSave, TwoSavesOfAFolderFormBookLeaveOneWholeBook)
+{
+    saveTogether(false);
+}
+
+TEST_F(ConcurrentSave, TwoSavesOfAnArchiveBookLeaveOneWholeBook)
+{
+    saveTogether(true);
+}
+
+} // namespace
+} // namespace albumen::test
