@@ -3,6 +3,19 @@
 
 set(ALBUMEN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# A reference or pointer that outlives what it points at is an error, not a warning, for
+# every file built here (gcc and clang name the checks differently; each compiler gets the
+# ones it has). Such code works until the stack below it is reused, and then reads garbage.
+include(CheckCXXCompilerFlag)
+foreach(flag return-local-addr dangling-pointer dangling-reference return-stack-address
+             dangling)
+  string(MAKE_C_IDENTIFIER ${flag} flag_id)
+  check_cxx_compiler_flag(-Werror=${flag} ALBUMEN_HAVE_WERROR_${flag_id})
+  if(ALBUMEN_HAVE_WERROR_${flag_id})
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror=${flag}>)
+  endif()
+endforeach()
+
 # Folders that hold a CMakeLists.txt of their own become part of the build.
 function(albumen_add_subdirectories)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}

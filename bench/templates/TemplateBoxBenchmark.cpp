@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kThumbs = 2000;
 
-const QString& templateFolder()
+QString templateFolder()
 {
     static QTemporaryDir dir;
     static bool made = false;
