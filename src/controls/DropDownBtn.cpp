@@ -9,11 +9,6 @@
 #include <QPainter>
 
 namespace albumen {
-namespace {
-
-const QRgb kOlive = qRgb(128, 128, 0);
-
-} // namespace
 
 TDropDownHit DropDownButtonHit(const QPoint& point, const QSize& size, int arrowWidth)
 {
@@ -178,9 +173,9 @@ QImage TDropDownButton::StatePicture(int state) const
                         row[x] = shadow;
                 }
             }
-            return MaskedByKeyColor(picture, kOlive);
+            return MaskedByKeyColor(picture, kGlyphKeyColor);
         }
-        return MaskedByKeyColor(source, kOlive);
+        return MaskedByKeyColor(source, kGlyphKeyColor);
     }
     // A one-cell glyph's disabled picture: its shape (everything that is neither white
     // nor the top-left colour) in the highlight colour shifted by one, then in the shadow.

@@ -18,6 +18,9 @@ namespace albumen {
 // transparent.
 QImage MaskedByKeyColor(const QImage& image, QRgb keyColor);
 
+// The key colour of the drop-down buttons' glyphs (olive): their see-through pixels.
+inline constexpr QRgb kGlyphKeyColor = 0xFF808000;
+
 class TImageList {
 public:
     TImageList(int width, int height);

@@ -109,7 +109,7 @@ void AssignButtonGlyphs(
         if (auto* dropDown = qobject_cast<TDropDownButton*>(button)) {
             // Its own two-cell glyph: the normal picture, then the disabled one.
             QImage work(2 * size, size, QImage::Format_ARGB32);
-            work.fill(qRgb(128, 128, 0));
+            work.fill(QColor(kGlyphKeyColor));
             QPainter painter(&work);
             painter.drawImage(0, 0, transparentCell(normal));
             if (!grey.isNull())

@@ -12,8 +12,6 @@
 namespace albumen {
 namespace {
 
-const QColor kOlive(0x80, 0x80, 0x00);
-
 void line(QImage& image, QPoint a, QPoint b, QColor color)
 {
     DrawLineExclusive(image, a, b, color);
@@ -43,7 +41,7 @@ QImage BuildDropDownGlyph(const QSize& buttonSize, const QImage* picture)
     if (w <= 0 || h <= 0)
         return QImage(); // no room for a cell: no glyph rather than a broken one
     QImage glyph(2 * w, h + 1, QImage::Format_RGB32);
-    glyph.fill(kOlive);
+    glyph.fill(QColor(kGlyphKeyColor));
     if (picture && !picture->isNull()) {
         const QSize fitted = picture->size().scaled(w, h, Qt::KeepAspectRatio);
         QPainter painter(&glyph);
@@ -57,7 +55,8 @@ QImage BuildDropDownGlyph(const QSize& buttonSize, const QImage* picture)
     }
     if (w > 32) {
         for (int i = 0; i <= 9; ++i)
-            line(glyph, {w - 1, h - i}, {w - 1 - i, h}, i <= 6 ? QColor(Qt::black) : kOlive);
+            line(glyph, {w - 1, h - i}, {w - 1 - i, h},
+                i <= 6 ? QColor(Qt::black) : QColor(kGlyphKeyColor));
     }
     return glyph;
 }
@@ -77,10 +76,10 @@ void TZTDropDownButton::SetPicture(const QImage* picture)
     const int w = glyph.width() / 2;
     QIcon icon;
     icon.addPixmap(
-        QPixmap::fromImage(MaskedByKeyColor(glyph.copy(0, 0, w, glyph.height()), kOlive.rgb())),
+        QPixmap::fromImage(MaskedByKeyColor(glyph.copy(0, 0, w, glyph.height()), kGlyphKeyColor)),
         QIcon::Normal);
     icon.addPixmap(
-        QPixmap::fromImage(MaskedByKeyColor(glyph.copy(w, 0, w, glyph.height()), kOlive.rgb())),
+        QPixmap::fromImage(MaskedByKeyColor(glyph.copy(w, 0, w, glyph.height()), kGlyphKeyColor)),
         QIcon::Disabled);
     setIcon(icon);
     setIconSize(QSize(w, glyph.height()));

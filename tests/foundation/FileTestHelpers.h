@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "FileContents.h"
+
 namespace albumen::test {
 
 inline void writeFile(const QString& name, const QByteArray& data)
@@ -22,12 +24,6 @@ inline void writeFile(const QString& name, const QByteArray& data)
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
     ASSERT_EQ(file.write(data), data.size());
-}
-
-inline QByteArray readFile(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The edition configuration as installed: "$PID" becomes this process's id (tests run in

@@ -19,7 +19,7 @@ namespace albumen {
 
 namespace {
 
-enum NodeTag { ntProgram = 1, ntFavorites = 2, ntFavorite = 3 };
+enum PickerNode { pnProgram = 1, pnFavorites = 2, pnFavorite = 3 };
 
 // Pixels of the design's 96-dpi layout; Qt scales device-independent pixels itself.
 constexpr int kMinimumWidth = 324;
@@ -79,12 +79,12 @@ void TfrmSelectDirectory::Prepare(
         const QString explorer = VirtualPathFolder(QStringLiteral("_explorer"));
         const QString favorites = VirtualPathFolder(QStringLiteral("_favorites"));
         if (!explorer.isEmpty() && !favorites.isEmpty()) {
-            programNode_ = VET->AddFolderNode(nullptr, ToNativePath(explorer), ntProgram, true);
-            favoritesNode_ = VET->AddFolderNode(programNode_, ToNativePath(favorites), ntFavorites,
+            programNode_ = VET->AddFolderNode(nullptr, ToNativePath(explorer), pnProgram, true);
+            favoritesNode_ = VET->AddFolderNode(programNode_, ToNativePath(favorites), pnFavorites,
                 false, text(QStringLiteral("TxtFavorites"), QStringLiteral("Favourites")));
             favoritesNode_->setIcon(0, active_->Icon(4));
             for (const QString& file : ValidFavoriteFiles(ToNativePath(favorites)))
-                VET->AddFavoriteNode(favoritesNode_, file, ntFavorite, false)
+                VET->AddFavoriteNode(favoritesNode_, file, pnFavorite, false)
                     ->setIcon(0, active_->Icon(7));
             programNode_->setExpanded(true);
             favoritesNode_->setExpanded(true);
@@ -109,7 +109,7 @@ QString TfrmSelectDirectory::ChosenPath() const
 void TfrmSelectDirectory::focusChanged(QTreeWidgetItem* item)
 {
     favoriteFolder_.clear();
-    if (item && TFolderTree::Tag(item) == ntFavorite)
+    if (item && TFolderTree::Tag(item) == pnFavorite)
         favoriteFolder_ = FavoriteFolder(TFolderTree::Path(item));
     btOK->setEnabled(TFolderTree::IsFileSystem(item));
 }

@@ -13,6 +13,7 @@
 #include <QProcess>
 
 #include "BookFixture.h"
+#include "FileContents.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -86,12 +87,6 @@ public:
         return watchedSyncs;
     }
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class DamagedBooks : public BookFixture {
 protected:

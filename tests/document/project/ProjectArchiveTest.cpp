@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "BookFixture.h"
+#include "FileContents.h"
 #include "FileSizeLimit.h"
 
 namespace albumen::test {

@@ -16,15 +16,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "FileContents.h"
 #include "TestSupport.h"
 
 namespace albumen::test {
-
-inline QByteArray readFile(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 inline void writeFile(const QString& name, const QByteArray& bytes)
 {

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <ostream>
 
+#include "FileContents.h"
+
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -20,12 +22,6 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace albumen::test {
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // One line per paragraph, each ended by "\n"; line breaks stay U+2028.
 inline QString plainTextOf(const QTextDocument& document)

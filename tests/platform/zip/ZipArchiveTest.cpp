@@ -2,6 +2,7 @@
 #include "platform/zip/ZipArchiveWriter.h"
 #include "platform/zip/ZipComment.h"
 
+#include "FileContents.h"
 #include "HeapWatch.h"
 #include "TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 
 using namespace albumen::zip;
+using albumen::test::readFile;
 
 namespace {
 
@@ -49,12 +51,6 @@ void writeFile(const QString& path, const QByteArray& data)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Compressible text and incompressible noise, so stored and deflated entries differ.

@@ -52,7 +52,7 @@ void runFaultingProgram(void (*fault)())
     fault();
 }
 
-QString readFile(const QString& name)
+QString readText(const QString& name)
 {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -97,12 +97,12 @@ TEST_F(FatalRoads, ASignalAndATerminateLeaveTheirReportsForTheNextStart)
 {
     crashTwice();
     const QStringList reports = PendingReports(pendingRoot);
-    const QString signalLog = readFile(reports[0] + QStringLiteral("/eurekalog.elf"));
-    const QString terminateLog = readFile(reports[1] + QStringLiteral("/eurekalog.elf"));
+    const QString signalLog = readText(reports[0] + QStringLiteral("/eurekalog.elf"));
+    const QString terminateLog = readText(reports[1] + QStringLiteral("/eurekalog.elf"));
     EXPECT_TRUE(signalLog.contains(QStringLiteral("Class: SIGSEGV"))) << signalLog.toStdString();
     EXPECT_TRUE(terminateLog.contains(QStringLiteral("Kind: terminate")))
         << terminateLog.toStdString();
-    EXPECT_TRUE(readFile(reports[0] + QStringLiteral("/debug.log"))
+    EXPECT_TRUE(readText(reports[0] + QStringLiteral("/debug.log"))
                     .contains(QStringLiteral("before the fault")));
     EXPECT_EQ(PendingReportEvent(reports[0]).className, QStringLiteral("SIGSEGV"));
     // Moved, not left behind in the debug folder that the next start empties.
