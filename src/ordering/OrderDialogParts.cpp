@@ -1,6 +1,6 @@
 #include "ordering/OrderDialogParts.h"
 
-#include "controls/dialogs/FileDialogHelpers.h"
+#include "controls/dialogs/ZTFileDialog.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
@@ -11,7 +11,6 @@
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -70,8 +69,7 @@ QString ChooseOrderFile(
     }
     const QString folder = ExpandToNativePath(QStringLiteral("{_orders}"));
     return choose ? choose(filter, folder)
-                  : QFileDialog::getOpenFileName(
-                      parent, QString(), folder, ConvertFilter(filter).join(QStringLiteral(";;")));
+                  : ChooseFileName(parent, QFileDialog::AcceptOpen, filter, folder);
 }
 
 TTransferStatus SendFileToService(

@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 #include "ProfiledJpeg.h"
 
+#include <QApplication>
 #include <QColorSpace>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <clocale>
 
@@ -93,6 +96,25 @@ ChildRun RunUnderXvfb(const QString& program, const QStringList& arguments, cons
             break;
     }
     return run;
+}
+
+ShownFileDialog CancelShownFileDialog(const std::function<void()>& open)
+{
+    ShownFileDialog shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        shown.className = QString::fromLatin1(dialog->metaObject()->className());
+        shown.folder = dialog->directory().absolutePath();
+        shown.filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    poll.start(20);
+    open();
+    return shown;
 }
 
 } // namespace albumen::test

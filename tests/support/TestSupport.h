@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace albumen::test {
 
 // Root of the repository. Tests run in their build folder, so nothing they write by a
@@ -49,6 +51,15 @@ struct ChildRun {
 // run longer than `timeoutMs` is killed.
 ChildRun RunUnderXvfb(const QString& program, const QStringList& arguments, const QString& screen,
     int timeoutMs, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+
+// The file dialog `open` shows modally, looked at once it is up and cancelled: its class,
+// folder and name filters (empty when no file dialog came).
+struct ShownFileDialog {
+    QString className;
+    QString folder;
+    QStringList filters;
+};
+ShownFileDialog CancelShownFileDialog(const std::function<void()>& open);
 
 } // namespace albumen::test
 

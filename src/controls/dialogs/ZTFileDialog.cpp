@@ -3,6 +3,7 @@
 #include "controls/dialogs/FileDialogHelpers.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
+#include "foundation/ui/Language.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -226,6 +227,22 @@ bool TZTFileDialog::Execute()
 void TZTFileDialog::attachPane(QWidget* pane)
 {
     AttachDialogPane(this, pane);
+}
+
+QString ChooseFileName(QWidget* parent, QFileDialog::AcceptMode mode, const QString& filter,
+    const QString& folder, const QString& defaultExt)
+{
+    TZTFileDialog dialog(parent, mode,
+        mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile,
+        defaultExt);
+    // The texts and the reading order of the interface language, as in the other dialogs.
+    TLanguageSource::Attach(&dialog);
+    if (filter.contains(QStringLiteral(";;")))
+        dialog.setNameFilters(filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+    else
+        dialog.SetFilter(filter);
+    dialog.InitialDir = folder;
+    return dialog.Execute() ? dialog.FileName() : QString();
 }
 
 } // namespace albumen

@@ -47,4 +47,12 @@ protected:
     TLanguageSource* m_language = nullptr;
 };
 
+// One file chosen in the program's own dialog (the interface language's texts, dates and
+// reading order), never in a plain one of Qt's: an existing file to open or a name to
+// save under, starting in `folder` (the working folder when empty). The filter is the
+// design's text ("Orders|*.zto") or Qt's list ("Rich text (*.rtf);;Text (*.txt)"). Empty
+// when the person cancels.
+QString ChooseFileName(QWidget* parent, QFileDialog::AcceptMode mode, const QString& filter,
+    const QString& folder, const QString& defaultExt = QString());
+
 } // namespace albumen

@@ -9,6 +9,7 @@
 #include "controls/ZTPopupMenu.h"
 #include "controls/ZTToolBarBuilding.h"
 #include "controls/ZTToolButton.h"
+#include "controls/dialogs/ZTFileDialog.h"
 #include "editors/text/TZTRichEdit.h"
 #include "editors/text/TextCollections.h"
 #include "editors/text/TextEditorGeometry.h"
@@ -272,13 +273,8 @@ TfrmTextEditor::TfrmTextEditor(QWidget* parent) : QDialog(parent)
         const QString filter = Text(QStringLiteral("TxtFileFilter")).isEmpty()
             ? QStringLiteral("Rich text (*.rtf);;Text (*.txt)")
             : Text(QStringLiteral("TxtFileFilter"));
-        if (save) {
-            QFileDialog dialog(this, QString(), QString(), filter);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setDefaultSuffix(QStringLiteral("rtf"));
-            return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-        }
-        return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+        return ChooseFileName(this, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen,
+            filter, QString(), save ? QStringLiteral("rtf") : QString());
     };
     ChooseColor = [this](TColor& color) {
         return ChooseTextColor(Action(QStringLiteral("tbColor"))

@@ -333,6 +333,20 @@ TEST_F(TextEditor, PastedRtfWithAnUnlistedFontIsConverted)
         QStringLiteral("Comic Sans MS"));
 }
 
+// Open and Save choose their file in the program's own dialog, which speaks the interface
+// language (dates, texts, reading order), with the editor's two filters.
+TEST_F(TextEditor, OpenAndSaveChooseInTheProgramsOwnDialog)
+{
+    form->InitDialog(rtfText("{\\rtf1 x\\par}"));
+    form->show();
+    for (const char* command : {"tbOpen", "tbSave"}) {
+        SCOPED_TRACE(command);
+        const ShownFileDialog shown = CancelShownFileDialog([&] { action(command)->trigger(); });
+        EXPECT_EQ(shown.className, QStringLiteral("albumen::TZTFileDialog"));
+        EXPECT_EQ(shown.filters, lng("TxtFileFilter").split(QStringLiteral(";;")));
+    }
+}
+
 TEST_F(TextEditor, CommandStatesFindReplaceAndStatus)
 {
     form->InitDialog(rtfText("{\\rtf1 one two one\\par}"));

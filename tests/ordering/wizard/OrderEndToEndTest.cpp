@@ -332,4 +332,17 @@ TEST_F(OrderEndToEnd, PickedFilesMustBeCurrentOrders)
     EXPECT_EQ(dialog.SelectedFile(), OrderFile());
 }
 
+// Send order's button chooses the order file in the program's own dialog, in the orders
+// folder, with the order filter; a plain dialog of Qt's spoke the system's language.
+TEST_F(OrderEndToEnd, OrderFileIsChosenInTheProgramsOwnDialog)
+{
+    TfrmUpload dialog;
+    const ShownFileDialog shown
+        = CancelShownFileDialog([&] { dialog.feditFileName->Button()->click(); });
+    EXPECT_EQ(shown.className, QStringLiteral("albumen::TZTFileDialog"));
+    EXPECT_EQ(shown.folder, QDir(path("orders")).absolutePath());
+    EXPECT_EQ(shown.filters, QStringList{QStringLiteral("Albumen Photo Book orders (*.zto)")});
+    EXPECT_TRUE(dialog.SelectedFile().isEmpty());
+}
+
 } // namespace
