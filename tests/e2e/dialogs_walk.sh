@@ -9,7 +9,6 @@
 set -u
 program=$(realpath "$1")
 work="$2"
-edition=$(dirname "$program")
 
 if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
@@ -27,20 +26,6 @@ wm=$!
 trap 'kill "$wm" 2>/dev/null' EXIT
 sleep 1
 
-# caption <language> <key> [file]: the language file's text of the key in the language's
-# block (its first occurrence), without "&".
-caption() {
-    /usr/bin/python3 - "${3:-$edition/albumen.lng}" "$1" "$2" <<'PY'
-import sys
-data, language, key = open(sys.argv[1], "rb").read(), sys.argv[2].upper(), sys.argv[3]
-codepage = {"HEBREW": "cp1255"}.get(language, "cp1252")
-block = data.split(b"$" + language.encode() + b"\r\n", 1)[1].split(b"\r\n$", 1)[0]
-for line in block.decode(codepage).split("\r\n"):
-    if line.startswith(key + "="):
-        print(line.split("=", 1)[1].strip('"').replace("&", ""))
-        break
-PY
-}
 # The title of a window, which must be `expected` exactly.
 expect_title() {
     title=$(xdotool getwindowname "$1")
@@ -109,7 +94,7 @@ book="$HOME/Documents/Albumen/Projects/Trip.bri"
 # English: the assistant's format page, a new book saved as Trip.bri, the settings, the
 # save-as and open dialogs.
 language=English
-settings=$(caption $language frmSettings-Caption)
+settings=$(lng_text $language frmSettings-Caption)
 start
 pass_welcome
 dismiss '^Tip$' Escape
@@ -138,19 +123,11 @@ walk_trip "$main" $language
 # Hebrew, the language the settings keep from now on: the book from the command line.
 ini="$XDG_CONFIG_HOME/Albumen/Program/albumen.ini"
 [ -f "$ini" ] || fail "no user settings at $ini"
-/usr/bin/python3 - "$ini" <<'PY'
-import re, sys
-name = sys.argv[1]
-raw = open(name, "rb").read()
-utf16 = raw[:2] == b"\xff\xfe"
-text = raw[2:].decode("utf-16-le") if utf16 else raw.decode("cp1252")
-text = re.sub(r"(?im)^language=.*$", "language=Hebrew", text)
-open(name, "wb").write(b"\xff\xfe" + text.encode("utf-16-le") if utf16 else text.encode("cp1252"))
-PY
+user_settings common language Hebrew
 language=Hebrew
-settings=$(caption $language frmSettings-Caption)
+settings=$(lng_text $language frmSettings-Caption)
 start "$book"
-dismiss "^$(caption $language frmUpdate-Caption)\$" Return
+dismiss "^$(lng_text $language frmUpdate-Caption)\$" Return
 main=$(wait_window " - Trip\$")
 expect_title "$main" "$program_title - Trip"
 import -window root "$work/shots/$language-main.png"

@@ -234,3 +234,54 @@ inner_on_own_display() {
     fi
     on_own_display "$3" sh "$1" "$2" "$3" --inner
 }
+
+# lng_text <language> <key>: the text of the key in the language's block of the program's
+# language file (its first occurrence), without "&"; `program` names the program beside it.
+lng_text() {
+    /usr/bin/python3 - "$(dirname "$program")/albumen.lng" "$1" "$2" <<'PY'
+import sys
+data, language, key = open(sys.argv[1], "rb").read(), sys.argv[2].upper(), sys.argv[3]
+codepage = {"HEBREW": "cp1255"}.get(language, "cp1252")
+block = data.split(b"$" + language.encode() + b"\r\n", 1)[1].split(b"\r\n$", 1)[0]
+for line in block.decode(codepage).split("\r\n"):
+    if line.startswith(key + "="):
+        print(line.split("=", 1)[1].strip('"').replace("&", ""))
+        break
+PY
+}
+# user_settings <section> <key> <value> [<section> <key> <value>...]: writes the values into
+# the user settings (albumen.ini under XDG_CONFIG_HOME), in their own encoding.
+user_settings() {
+    /usr/bin/python3 - "$XDG_CONFIG_HOME" "$@" <<'PY' || fail "the user settings cannot be written"
+import glob, os, re, sys
+path = glob.glob(os.path.join(sys.argv[1], "**", "albumen.ini"), recursive=True)[0]
+raw = open(path, "rb").read()
+wide = raw[:2] == b"\xff\xfe"
+text = raw[2:].decode("utf-16-le") if wide else raw.decode("cp1252")
+def put(text, section, key, value):
+    head = re.search(r"(?im)^\[" + section + r"\]\r?\n", text)
+    if head is None:
+        return text + "\r\n[" + section + "]\r\n" + key + "=" + value + "\r\n"
+    line = re.compile(r"(?im)^" + key + r"=.*$")
+    end = re.search(r"(?m)^\[", text[head.end():])
+    body_end = head.end() + (end.start() if end else len(text) - head.end())
+    body = text[head.end():body_end]
+    body = line.sub(key + "=" + value, body) if line.search(body) else key + "=" + value + "\r\n" + body
+    return text[:head.end()] + body + text[body_end:]
+values = sys.argv[2:]
+for i in range(0, len(values) - 2, 3):
+    text = put(text, values[i], values[i + 1], values[i + 2])
+open(path, "wb").write(b"\xff\xfe" + text.encode("utf-16-le") if wide else text.encode("cp1252"))
+PY
+}
+# user_setting <key>: the value of the key in the user settings, empty when it is not there.
+user_setting() {
+    /usr/bin/python3 - "$XDG_CONFIG_HOME" "$1" <<'PY'
+import glob, os, re, sys
+path = glob.glob(os.path.join(sys.argv[1], "**", "albumen.ini"), recursive=True)[0]
+raw = open(path, "rb").read()
+text = raw[2:].decode("utf-16-le") if raw[:2] == b"\xff\xfe" else raw.decode("cp1252")
+found = re.search(r"(?im)^" + re.escape(sys.argv[2]) + r"=(.*)$", text)
+print(found.group(1).strip() if found else "")
+PY
+}

@@ -1,7 +1,8 @@
 """Prints the text boxes of a saved photo book as JSON, read with python's own zipfile and
 a small RTF reader of its own (the part files come from the archive, or from the folder
 "<name> Files" beside it when the book was saved in that form): for each text object its id, kind, plain text (paragraphs
-joined by a line break) and the font sizes (in points) and bold flags of its runs.
+joined by a line break), the font sizes (in points), bold flags and font names of its runs
+and the alignment of each paragraph ("left", "center", "right", "justify").
     read_book_texts.py <book.bri>
 """
 import configparser
@@ -22,10 +23,25 @@ def decode_ini(raw):
     return raw.decode("cp1252")
 
 
+ALIGNMENTS = {"ql": "left", "qc": "center", "qr": "right", "qj": "justify"}
+
+
+def font_table(rtf):
+    """The font names of the RTF text's font table by their number."""
+    table = re.search(r"\{\\fonttbl((?:\{[^{}]*\}|[^{}])*)\}", rtf)
+    fonts = {}
+    for number, name in re.findall(r"\\f(\d+)(?:\\[a-z]+-?\d* ?)*\s*([^;{}\\]+);",
+                                   table.group(1) if table else ""):
+        fonts[int(number)] = name.strip()
+    return fonts
+
+
 def rtf_runs(rtf):
-    """Plain text and (size, bold) per piece of text of an RTF text."""
-    text, runs = [], []
-    state = {"fs": 24, "b": False, "skip": False, "uc": 1}
+    """Plain text, (size, bold, font) per piece of text and the alignment of each paragraph
+    of an RTF text."""
+    fonts = font_table(rtf)
+    text, runs, paragraphs = [], [], []
+    state = {"fs": 24, "b": False, "skip": False, "uc": 1, "f": 0, "q": "left"}
     stack = []
     pending_skip = 0
     token = re.compile(r"\\([a-z]+)(-?\d+)? ?|\\'([0-9a-fA-F]{2})|\\(.)|([{}])|([^\\{}\r\n]+)|[\r\n]+")
@@ -46,16 +62,24 @@ def rtf_runs(rtf):
                 state["b"] = number != "0"
             elif word == "plain":
                 state["fs"], state["b"] = 24, False
+            elif word == "f" and number and not state["skip"]:
+                state["f"] = int(number)
+            elif word == "pard":
+                state["q"] = "left"
+            elif word in ALIGNMENTS:
+                state["q"] = ALIGNMENTS[word]
             elif word == "uc" and number:
                 state["uc"] = int(number)
             elif word in ("par", "line") and not state["skip"]:
                 text.append("\n")
+                if word == "par":
+                    paragraphs.append(state["q"])
             elif word == "tab" and not state["skip"]:
                 text.append("\t")
             elif word == "u" and number and not state["skip"]:
                 code = int(number)
                 text.append(chr(code + 65536 if code < 0 else code))
-                runs.append((state["fs"] / 2, state["b"]))
+                runs.append((state["fs"] / 2, state["b"], fonts.get(state["f"], "")))
                 pending_skip = state["uc"]
             continue
         if symbol is not None:
@@ -69,7 +93,7 @@ def rtf_runs(rtf):
                 pending_skip -= 1
             elif not state["skip"]:
                 text.append(bytes([int(hexa, 16)]).decode("cp1252"))
-                runs.append((state["fs"] / 2, state["b"]))
+                runs.append((state["fs"] / 2, state["b"], fonts.get(state["f"], "")))
             continue
         if plain and not state["skip"]:
             if pending_skip:
@@ -78,8 +102,11 @@ def rtf_runs(rtf):
                 pending_skip -= skipped
             if plain:
                 text.append(plain)
-                runs.append((state["fs"] / 2, state["b"]))
-    return "".join(text).rstrip("\n"), runs
+                runs.append((state["fs"] / 2, state["b"], fonts.get(state["f"], "")))
+    plain = "".join(text)
+    if not plain.endswith("\n"):
+        paragraphs.append(state["q"])
+    return plain.rstrip("\n"), runs, paragraphs
 
 
 def main(book):
@@ -112,10 +139,12 @@ def main(book):
             assert raw[:2] == b"\xff\xfe", "a text file begins with FF FE"
             content = raw[2:].decode("utf-16-le")
             kind = values.get("type", "")
-            plain, runs = rtf_runs(content) if kind == "rtf" else (content, [])
+            plain, runs, paragraphs = rtf_runs(content) if kind == "rtf" else (content, [], [])
             boxes.append({"id": section, "kind": kind, "text": plain,
-                          "sizes": sorted({size for size, _ in runs}),
-                          "bold": sorted({bold for _, bold in runs})})
+                          "sizes": sorted({size for size, _, _ in runs}),
+                          "bold": sorted({bold for _, bold, _ in runs}),
+                          "fonts": sorted({font for _, _, font in runs}),
+                          "alignments": paragraphs})
     print(json.dumps(boxes, ensure_ascii=False))
 
 

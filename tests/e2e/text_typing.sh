@@ -105,26 +105,7 @@ book="$HOME/Documents/Albumen/Projects/Typed.bri"
 check_box "$book" "$(printf 'Grüße aus München\nשלום\né')"
 
 # -- Hebrew: the same book, a new box on the cover, opened from the keyboard -----------------
-/usr/bin/python3 - "$XDG_CONFIG_HOME" <<'PY' || fail "the user settings cannot be switched to Hebrew"
-import glob, os, re, sys
-path = glob.glob(os.path.join(sys.argv[1], "**", "albumen.ini"), recursive=True)[0]
-raw = open(path, "rb").read()
-wide = raw[:2] == b"\xff\xfe"
-text = raw[2:].decode("utf-16-le") if wide else raw.decode("cp1252")
-def put(text, section, key, value):
-    head = re.search(r"(?im)^\[" + section + r"\]\r?\n", text)
-    if head is None:
-        return text + "\r\n[" + section + "]\r\n" + key + "=" + value + "\r\n"
-    line = re.compile(r"(?im)^" + key + r"=.*$")
-    end = re.search(r"(?m)^\[", text[head.end():])
-    body_end = head.end() + (end.start() if end else len(text) - head.end())
-    body = text[head.end():body_end]
-    body = line.sub(key + "=" + value, body) if line.search(body) else key + "=" + value + "\r\n" + body
-    return text[:head.end()] + body + text[body_end:]
-text = put(text, "common", "language", "Hebrew")
-text = put(text, "dialogs", "creative_mode", "1")
-open(path, "wb").write(b"\xff\xfe" + text.encode("utf-16-le") if wide else text.encode("cp1252"))
-PY
+user_settings common language Hebrew dialogs creative_mode 1
 title='עריכת טקסט'
 before=$(stat -c %Y "$book")
 start "$book"

@@ -1321,28 +1321,62 @@ bool TfrmTextEditor::SaveTextFile(const QString& fileName)
 void TfrmTextEditor::Paste()
 {
     try {
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        if (!PasteMimeData(data) && data && data->hasText())
-            m_editor->textCursor().insertText(data->text());
+        PasteMimeData(QGuiApplication::clipboard()->mimeData());
     } catch (...) {
     }
 }
+
+namespace {
+
+// The format of the paragraph text goes into at the cursor (its selection's start): its
+// first character's where the text goes in at its start, the character's before it
+// elsewhere, and an empty paragraph's own (where the new text's template waits).
+QTextCharFormat paragraphFormatAt(const QTextCursor& cursor)
+{
+    QTextCursor at(cursor.document());
+    at.setPosition(cursor.selectionStart());
+    if (at.block().length() <= 1)
+        return at.blockCharFormat();
+    if (at.atBlockStart())
+        at.movePosition(QTextCursor::NextCharacter);
+    return at.charFormat();
+}
+
+} // namespace
 
 bool TfrmTextEditor::PasteMimeData(const QMimeData* data)
 {
     if (!data)
         return false;
-    for (const char* format : {"text/rtf", "application/rtf", "text/richtext"}) {
-        if (!data->hasFormat(QString::fromLatin1(format)))
+    // Taken before the clipboard is asked for its text: another program's clipboard answers
+    // while the window's events run.
+    QTextCursor cursor = m_editor->textCursor();
+    const QTextCharFormat format = paragraphFormatAt(cursor);
+    for (const char* kind : {"text/rtf", "application/rtf", "text/richtext"}) {
+        if (!data->hasFormat(QString::fromLatin1(kind)))
             continue;
-        const QByteArray checked = fontCheck(data->data(QString::fromLatin1(format)));
-        if (checked.left(5).compare("{\\rtf", Qt::CaseInsensitive) == 0)
+        const QByteArray checked = fontCheck(data->data(QString::fromLatin1(kind)));
+        if (checked.left(5).compare("{\\rtf", Qt::CaseInsensitive) == 0) {
             InsertRtfAtSelection(*m_editor, checked);
-        else
-            InsertTextAtSelection(*m_editor, QString::fromUtf8(checked));
+            return true;
+        }
+        InsertTextAtSelection(cursor, QString::fromUtf8(checked), format);
+        m_editor->setTextCursor(cursor);
         return true;
     }
-    return false;
+    // Plain text from any program takes the format of the paragraph it goes into, as typed
+    // text does, and its new paragraphs the paragraph's alignment; a program that offers
+    // HTML alone gives its text the same way.
+    QString text;
+    if (data->hasText())
+        text = data->text();
+    else if (data->hasHtml())
+        text = QTextDocumentFragment::fromHtml(data->html()).toPlainText();
+    if (text.isEmpty())
+        return false;
+    InsertTextAtSelection(cursor, text, format);
+    m_editor->setTextCursor(cursor);
+    return true;
 }
 
 void TfrmTextEditor::Find(const QString& text, bool forward)

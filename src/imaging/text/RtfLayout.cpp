@@ -283,11 +283,24 @@ void InsertRtfAtSelection(QTextEdit& editor, const QByteArray& rtf)
     editor.setTextCursor(cursor);
 }
 
-void InsertTextAtSelection(QTextCursor& cursor, const QString& text)
+namespace {
+
+QString normalisedLineEnds(const QString& text)
 {
     QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    cursor.insertText(normalised);
+    return normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+void InsertTextAtSelection(QTextCursor& cursor, const QString& text)
+{
+    cursor.insertText(normalisedLineEnds(text));
+}
+
+void InsertTextAtSelection(QTextCursor& cursor, const QString& text, const QTextCharFormat& format)
+{
+    cursor.insertText(normalisedLineEnds(text), format);
 }
 
 void InsertTextAtSelection(QTextEdit& editor, const QString& text)

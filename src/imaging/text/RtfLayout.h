@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 
+class QTextCharFormat;
 class QTextCursor;
 class QTextDocument;
 class QTextEdit;
@@ -81,6 +82,8 @@ void InsertRtfAtSelection(QTextEdit& editor, const QByteArray& rtf);
 void InsertRtfAtSelection(QTextCursor& cursor, const QByteArray& rtf);
 void InsertTextAtSelection(QTextEdit& editor, const QString& text);
 void InsertTextAtSelection(QTextCursor& cursor, const QString& text);
+// Plain text in the format given (each character, whatever the cursor's format).
+void InsertTextAtSelection(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
 
 // The clipboard offers RTF as "text/rtf"; "text/rtf", "application/rtf" and
 // "text/richtext" are taken.

@@ -152,6 +152,50 @@ TEST_F(TextEditorTyping, TheEditorKeepsTheKeyboardAfterTheFormatControls)
     EXPECT_EQ(text(), QStringLiteral("Titel"));
 }
 
+// Text another program offers takes the paragraph's format, pasted straight into a new box
+// with Ctrl+V: plain text, and the text of HTML when a program offers nothing else (which
+// pasted nothing before).
+TEST_F(TextEditorTyping, TextFromAnotherProgramTakesTheParagraphsFormat)
+{
+    const QString pasted = QStringLiteral("Grüße aus München\nשלום עולם");
+    const struct {
+        const char* kind;
+        QString html;
+        QString plain;
+    } offers[] = {
+        {"plain text", QString(), pasted},
+        {"HTML alone",
+            QStringLiteral("<p><b>Grüße</b> aus <span style=\"font-size:10pt\">"
+                           "München</span></p><p>שלום עולם</p>"),
+            QString()},
+    };
+    for (const auto& offer : offers) {
+        SCOPED_TRACE(offer.kind);
+        form = std::make_unique<TfrmTextEditor>();
+        form->AskUser = [](const QString&, int, int) { return 6; };
+        openNewText();
+        auto* clip = new QMimeData;
+        if (!offer.plain.isEmpty())
+            clip->setText(offer.plain);
+        if (!offer.html.isEmpty())
+            clip->setHtml(offer.html);
+        QGuiApplication::clipboard()->setMimeData(clip);
+        key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(text(), pasted);
+        ASSERT_FALSE(formats().isEmpty());
+        for (const QTextCharFormat& f : formats()) {
+            EXPECT_EQ(f.fontFamilies().toStringList().value(0), QStringLiteral("Liberation Sans"));
+            EXPECT_EQ(f.fontPointSize(), 24);
+            EXPECT_LT(f.fontWeight(), QFont::DemiBold);
+        }
+        for (QTextBlock b = form->Editor()->document()->firstBlock(); b.isValid(); b = b.next())
+            EXPECT_TRUE(b.blockFormat().alignment() & Qt::AlignHCenter) << b.text().toStdString();
+        EXPECT_EQ(form->FontBox()->currentText(), QStringLiteral("Liberation Sans"));
+        EXPECT_EQ(form->SizeBox()->currentText(), QStringLiteral("24"));
+        form.reset();
+    }
+}
+
 // Plain text pasted into a new box takes the first template's format like typed text, and
 // the format keys and buttons act on the selection, whether it was typed or pasted.
 TEST_F(TextEditorTyping, PastedTextTakesTheTemplateAndFormatsApplyToTheSelection)
