@@ -3,6 +3,7 @@
 #include "controls/ControlColors.h"
 #include "controls/ControlNumbers.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include <QPainter>
 #include <QStylePainter>
@@ -33,6 +34,7 @@ public:
         const bool rightToLeft = option.direction == Qt::RightToLeft;
         const QPalette& pal = option.palette;
         painter->save();
+        painter->setFont(option.font); // the font the rows were measured in
         if (m_combo->OnDrawItem) {
             FireGuarded([&] { m_combo->OnDrawItem(*painter, r, index.row(), selected); });
         } else if (text == u"-") {
@@ -43,25 +45,26 @@ public:
             painter->fillRect(r, pal.color(QPalette::Base));
             const int middle = (r.top() + r.bottom() + 1) / 2;
             const int textWidth = option.fontMetrics.horizontalAdvance(text);
-            painter->fillRect(QRect(r.left(), middle, 8, 1), kSilver);
-            const int x = rightToLeft ? r.right() + 1 - textWidth - 3 : r.left() + 12;
+            // Right to left the heading is the mirror image: short line, text, long line.
+            const int textStart = rightToLeft ? r.right() + 1 - 12 - textWidth : r.left() + 12;
+            painter->fillRect(
+                QRect(rightToLeft ? r.right() + 1 - 8 : r.left(), middle, 8, 1), kSilver);
             painter->setPen(pal.color(QPalette::Text));
-            painter->drawText(QRect(x, r.top(), textWidth, r.height()),
-                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-            painter->fillRect(QRect(r.left() + 12 + textWidth, middle,
-                                  r.right() - (r.left() + 12 + textWidth) + 1, 1),
-                kSilver);
+            DrawLineText(*painter, r, 12, text, rightToLeft, Qt::AlignTop | Qt::TextSingleLine);
+            if (rightToLeft)
+                painter->fillRect(QRect(r.left(), middle, textStart - r.left(), 1), kSilver);
+            else
+                painter->fillRect(QRect(textStart + textWidth, middle,
+                                      r.right() - (textStart + textWidth) + 1, 1),
+                    kSilver);
         } else {
             painter->fillRect(r, pal.color(selected ? QPalette::Highlight : QPalette::Base));
             QColor pen = pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
             if (!(option.state & QStyle::State_Enabled))
                 pen = ControlColorToQColor(clBtnShadow, pal);
             painter->setPen(pen);
-            const QString shown = TZTComboBox::ListText(text);
-            const int textWidth = option.fontMetrics.horizontalAdvance(shown);
-            const int x = rightToLeft ? r.right() + 1 - textWidth - 3 : r.left() + 1 + 2;
-            painter->drawText(QRect(x, r.top(), std::max(textWidth, r.width() - 3), r.height()),
-                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+            DrawLineText(*painter, r, 3, TZTComboBox::ListText(text), rightToLeft,
+                Qt::AlignTop | Qt::TextSingleLine);
         }
         painter->restore();
     }

@@ -1,5 +1,7 @@
 #include "controls/ZTCustomComboEdit.h"
 
+#include "foundation/ui/ReadingDirection.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -138,12 +140,10 @@ void TZTCustomComboEdit::paintEvent(QPaintEvent*)
     if (m_edit)
         return; // the edit shows the text
     const int right = m_button->isVisible() ? m_button->x() : width();
-    const QRect textRect(2, 0, std::max(0, right - 2), height());
-    Qt::Alignment align = Qt::AlignVCenter;
-    align |= layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    painter.drawText(textRect, static_cast<int>(align) | Qt::TextSingleLine, m_text);
+    DrawLineText(painter, QRect(0, 0, std::max(0, right), height()), 2, m_text,
+        layoutDirection() == Qt::RightToLeft, Qt::AlignVCenter | Qt::TextSingleLine);
 }
 
 } // namespace albumen

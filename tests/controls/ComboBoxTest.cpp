@@ -85,6 +85,64 @@ TEST(ZTComboBox, ColumnsAndPainting)
         std::max(15, option.fontMetrics.height()));
 }
 
+// The columns of a row's ink (dark pixels), or {-1, -1} for a row without text.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& row)
+{
+    int first = -1, last = -1;
+    for (int x = row.left(); x <= row.right(); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// The open list of a box in a right-to-left window: every row shows its whole text, at the
+// row's right edge and inside it ("No mask or frame" lost its first word and short names
+// were drawn outside the list).
+TEST(ZTComboBox, RightToLeftRowsShowTheirWholeTextAtTheRightEdge)
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* combo = new TZTComboBox(&window);
+    const QStringList items{QString::fromUtf8("ללא מסכה או מסגרת"), QStringLiteral("-"),
+        QString::fromUtf8("אליפסה"), QString::fromUtf8("לב"), QStringLiteral("Oval|2"),
+        QString::fromUtf8("מסגרות פשוטות")};
+    combo->addItems(items);
+    combo->setGeometry(10, 10, 220, 24);
+    window.resize(300, 300);
+    window.show();
+    QAbstractItemView* view = combo->view();
+    // The chosen row's text in black on a light fill: ink is text only.
+    QPalette colours = view->palette();
+    colours.setColor(QPalette::Highlight, QColor(0xE0, 0xE8, 0xFF));
+    colours.setColor(QPalette::HighlightedText, Qt::black);
+    view->setPalette(colours);
+    combo->showPopup();
+    ASSERT_TRUE(view->isVisible());
+    const QImage image = view->viewport()->grab().toImage();
+    const int dpr = int(view->viewport()->devicePixelRatio());
+    for (int row = 0; row < items.size(); ++row) {
+        if (items[row] == u"-")
+            continue;
+        SCOPED_TRACE(items[row].toStdString());
+        const QRect rect = view->visualRect(combo->model()->index(row, 0));
+        const QRect pixels(rect.topLeft() * dpr, rect.size() * dpr);
+        const auto [first, last] = inkColumns(image, pixels);
+        const int width
+            = QFontMetrics(view->font()).horizontalAdvance(TZTComboBox::ListText(items[row]));
+        ASSERT_GE(first, 0) << "the row shows no text";
+        EXPECT_GT(first, pixels.left()) << "ink at the left edge";
+        EXPECT_LT(last, pixels.right()) << "ink at the right edge";
+        EXPECT_GE(last, pixels.right() - 12 * dpr) << "the text stands at the right edge";
+        EXPECT_GE(last - first + 1, (width - 4) * dpr) << "the whole text";
+    }
+    combo->hidePopup();
+}
+
 TEST(ZTFontComboBox, ListsTheOutlineFontsOfFontconfig)
 {
     const QString fcList = QStandardPaths::findExecutable("fc-list");

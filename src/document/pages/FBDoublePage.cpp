@@ -12,6 +12,7 @@
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/Resampler.h"
@@ -370,9 +371,7 @@ QString buildCaption(const TFBDoublePage& d, TCaptionOrder order)
     const bool rtl = d.Editor->RightToLeft() && !isolate;
     const QString page = entry(10);
     const QString onePage = SinglePageTitle();
-    auto island = [isolate](const QString& text) {
-        return isolate ? QChar(0x2066) + text + QChar(0x2069) : text; // LRI ... PDI
-    };
+    auto island = [isolate](const QString& text) { return isolate ? LeftToRightRun(text) : text; };
     auto number = [&island](int v) { return island(QString::number(v)); };
     auto pair = [&island](int a, int b) {
         return island(QString::number(a) + u'+' + QString::number(b));

@@ -5,6 +5,7 @@
 #include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -79,10 +80,12 @@ QWidget* TPropertyEditLink::createEditor(
     if (index.column() == DateColumn) {
         auto* picker = new QDateEdit(parent);
         picker->setObjectName(QStringLiteral("DatePicker"));
+        // Left to right before the format: a right-to-left date edit turns the order of its
+        // sections round, and 13 December read "12.13".
+        picker->setLayoutDirection(Qt::LeftToRight);
         picker->setDisplayFormat(DayFormat);
         picker->setCalendarPopup(true);
         picker->setDateRange(QDate(PickerYear, 1, 1), QDate(PickerYear, 12, 31));
-        picker->setLayoutDirection(Qt::LeftToRight);
         // Choosing a day in the drop-down calendar ends the date edit, once the drop-down
         // has closed.
         auto* self = const_cast<TPropertyEditLink*>(this);
@@ -149,11 +152,12 @@ void TPropertyEditLink::paint(
     painter->fillRect(option.rect, RowColor(index.row()));
     painter->setFont(option.font);
     painter->setPen(option.palette.color(QPalette::Text));
-    const QRect text = option.rect.adjusted(4, 2, -4, -2);
-    const Qt::Alignment horizontal
-        = option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    painter->drawText(text, int(horizontal | Qt::AlignTop | Qt::TextWordWrap),
-        index.data(Qt::DisplayRole).toString());
+    // A day reads "13.12" in every direction: right to left it stands in a left-to-right run.
+    const QString text = index.column() == DateColumn
+        ? LeftToRightRun(index.data(Qt::DisplayRole).toString())
+        : index.data(Qt::DisplayRole).toString();
+    DrawLineText(*painter, option.rect.adjusted(0, 2, -4, -2), 4, text,
+        option.direction == Qt::RightToLeft, Qt::AlignTop | Qt::TextWordWrap);
     // Grid lines: below every row and beside every cell, the whole row high.
     painter->setPen(gridColor());
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());

@@ -5,6 +5,7 @@
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/CodePage.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
 #include <QAbstractButton>
@@ -279,6 +280,12 @@ TLanguageSource* TLanguageSource::Attach(QObject* form)
     return source;
 }
 
+void TLanguageSource::SetReadingPartners(QObject* a, QObject* b)
+{
+    a->setProperty(kReadingPartnerProperty, QVariant::fromValue<QObject*>(b));
+    b->setProperty(kReadingPartnerProperty, QVariant::fromValue<QObject*>(a));
+}
+
 TLanguageSource* TLanguageSource::Of(const QObject* form)
 {
     return form
@@ -395,6 +402,8 @@ void TLanguageSource::applyReadingOrder()
         return;
     form->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     MirrorControls(form, true);
+    if (rightToLeft)
+        KeepWrappedTextsInside(form);
     m_rightToLeftApplied = rightToLeft;
 }
 
@@ -492,6 +501,12 @@ bool TLanguageSource::ApplyItem(const TLanguageItem& item)
     const QByteArray value = LanguageItemValue(item.Line);
     const QString text = decode(value, item.CodePage);
     const QString name = property.toLower();
+    // Right to left, a control that names a direction of the book does what its partner
+    // names, so it shows its partner's caption and hint.
+    if ((name == QLatin1String("caption") || name == QLatin1String("hint"))
+        && IsRightToLeftLanguage())
+        if (QObject* partner = target->property(kReadingPartnerProperty).value<QObject*>())
+            target = partner;
     if (name == QLatin1String("shortcut")) {
         if (value == "0")
             return false;

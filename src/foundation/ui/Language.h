@@ -29,6 +29,12 @@ public:
     static TLanguageSource* Attach(QObject* form);
     // The component of a form, or none.
     static TLanguageSource* Of(const QObject* form);
+    // Two controls whose texts name directions of the book ("first" and "last", "previous"
+    // and "next") while what they do follows the reading direction: in a right-to-left
+    // language the buttons and menu items do what their partner names, so each takes its
+    // partner's caption and hint (tool tip and status text) from the language file. Set
+    // before the texts are applied.
+    static void SetReadingPartners(QObject* a, QObject* b);
 
     // Called once the owner is built: reads the language from the settings when asked to
     // and applies it.

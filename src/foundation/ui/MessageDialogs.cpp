@@ -4,6 +4,7 @@
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -182,6 +183,11 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     int textWidth = std::max(1, screen.width() / 2);
     QRect textRect = metrics.boundingRect(
         QRect(0, 0, textWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    const bool rightToLeft = lng->IsRightToLeftLanguage();
+    // Right to left the text keeps its margin inside the label, which grows by it: the
+    // lines break where they were measured.
+    const int textMargin = rightToLeft ? RightToLeftTextMargin(metrics) : 0;
+    textRect.setWidth(textRect.width() + 2 * textMargin);
     if (extra == TMessageExtra::Edit)
         textRect.setWidth(std::max(textRect.width(), 200));
     const bool hasIcon = type != mtCustom;
@@ -227,7 +233,6 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
         image->setPixmap(form->style()->standardIcon(iconOf(type)).pixmap(iconSize, iconSize));
         image->setGeometry(horizontalMargin, verticalMargin, iconSize, iconSize);
     }
-    const bool rightToLeft = lng->IsRightToLeftLanguage();
     auto* message = new QLabel(text, form.get());
     message->setObjectName(QStringLiteral("Message"));
     message->setWordWrap(true);
@@ -236,6 +241,7 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     // AlignRight as the end of the line, which is the left.
     message->setAlignment(
         (rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) | Qt::AlignTop);
+    message->setContentsMargins(textMargin, 0, textMargin, 0);
     message->setGeometry(horizontalMargin + textLeft, verticalMargin,
         clientWidth - 2 * horizontalMargin - textLeft, textRect.height());
 

@@ -257,6 +257,8 @@ void MirrorLabelPair(QLabel* label, QWidget* control, int left, int width);
 // The dynamic property by which a container declines mirroring, by MirrorToolBar and by the
 // language source alike (true: leave my children where they are).
 inline constexpr char kNoMirrorProperty[] = "noMirror";
+// The dynamic property naming a control's reading partner (TLanguageSource::SetReadingPartners).
+inline constexpr char kReadingPartnerProperty[] = "readingPartner";
 // Mirrors the direct child widgets of a container for a right-to-left layout: each
 // child's left edge becomes client width - child width - old left. Tool bars, which lay
 // themselves out, and containers that set kNoMirrorProperty are left alone.

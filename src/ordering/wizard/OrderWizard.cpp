@@ -293,6 +293,9 @@ void TfrmOrder::FormCreate()
     gbSInvoiceDeliver->setGeometry(0, 0, kPageWidth, 128);
     labSInvoiceData = AddLabel(gbSInvoiceDeliver, "labSInvoiceData", QRect(10, 18, 378, 104));
     labSInvoiceData->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long address line breaks instead of being cut (and keeps the margin of wrapped
+    // text right to left).
+    labSInvoiceData->setWordWrap(true);
     gbSSummary = new QGroupBox(page3);
     gbSSummary->setObjectName(QStringLiteral("gbSSummary"));
     gbSSummary->setGeometry(0, 134, kPageWidth, 150);

@@ -146,9 +146,6 @@ TfrmCheck::TfrmCheck(TFBEdit& book, QWidget* parent) : QDialog(parent), book_(bo
     labError->setWordWrap(true);
     labError->setMinimumHeight(48);
     labError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // A word-wrapped line is laid out to the label's full width, and a right-to-left line's
-    // first letter then reaches past the right edge: a small margin keeps it whole.
-    labError->setMargin(3);
     errorBox->addWidget(labError);
     column->addWidget(gbError);
 

@@ -138,6 +138,9 @@ void TfrmMain::FormCreate()
     InstallImageEditCommands(*this); // Object > Edit on a photo, Window > Magnifier
     InstallTextEditCommands(*this); // Object > Edit on a text box or the spine
     InstallCommandDispatch(); // every other menu row, the context menu and the keys
+    // Right to left the Edit menu's handler exchanges the directions of the book.
+    TLanguageSource::SetReadingPartners(mnuEditNavigateFirst, mnuEditNavigateLast);
+    TLanguageSource::SetReadingPartners(mnuEditNavigatePrev, mnuEditNavigateNext);
     LNGSource = TLanguageSource::Attach(this);
     ApplySettings(true);
     LoadGuiOptions();
@@ -458,15 +461,8 @@ void TfrmMain::LoadGuiOptions()
     XPMenu->SetActive(true);
     if (LNGSource)
         AdjustFontsForLanguage(LNGSource->Language(), {MessageBar}, 2);
-    // 2. Right-to-left: the navigation captions change places.
-    if (RightToLeftLayout()) {
-        const QString first = mnuEditNavigateFirst->text();
-        mnuEditNavigateFirst->setText(mnuEditNavigateLast->text());
-        mnuEditNavigateLast->setText(first);
-        const QString previous = mnuEditNavigatePrev->text();
-        mnuEditNavigatePrev->setText(mnuEditNavigateNext->text());
-        mnuEditNavigateNext->setText(previous);
-    }
+    // 2. Right-to-left: the navigation captions change places as the language source
+    // applies them (reading partners, set before it).
     // 3. The right splitter stays beside its panel (the box layout keeps it there).
     // 4. Configuration [gui]: "0" hides.
     const auto shown = [](const char* key) {

@@ -8,6 +8,7 @@
 #include "controls/ZTToolBar.h"
 #include "controls/ZTToolButton.h"
 #include "document/pages/FBDoublePage.h"
+#include "document/pages/ReadingCaption.h"
 #include "document/workspace/FBEdit.h"
 #include "document/workspace/FBPageStrip.h"
 #include "foundation/settings/UserIni.h"
@@ -177,6 +178,9 @@ TfmNavigation::TfmNavigation(QWidget* parent) : QFrame(parent)
     tbOptions = options;
     tbOptions->setPopupMode(QToolButton::InstantPopup);
 
+    // The book runs the other way right to left: "first" shows the last double page.
+    TLanguageSource::SetReadingPartners(tbFirst, tbLast);
+    TLanguageSource::SetReadingPartners(tbPrev, tbNext);
     language_ = new TLanguageSource(this);
     language_->SetSectionName(QStringLiteral("fmNavigation"));
     language_->SetReadLanguageFromIni(true);
@@ -204,10 +208,6 @@ QString TfmNavigation::text(const QString& key) const
 
 void TfmNavigation::Initialize(bool loadSettings)
 {
-    if (RightToLeftLayout()) {
-        SwapCaptions(tbFirst, tbLast);
-        SwapCaptions(tbPrev, tbNext);
-    }
     if (ReadConfigValue(QStringLiteral("button_add"), QStringLiteral("gui")) == u"0")
         tbAdd->setVisible(false);
     if (ReadConfigValue(QStringLiteral("button_del"), QStringLiteral("gui")) == u"0")
@@ -258,6 +258,14 @@ void TfmNavigation::buildPopup()
     BuildPopupMenu(Popup, navigationPopupTable(), text(QStringLiteral("TxtPopup")),
         [this](QObject* sender) { ButtonClick(sender); });
     ApplyPopupImages(Popup, images_.get());
+    if (language_ && language_->IsRightToLeftLanguage()) {
+        // The items go where their buttons go (the window's Edit menu handler exchanges the
+        // directions), so they name what they do as the buttons' hints do.
+        for (const auto& [a, b] : {std::pair{256, 259}, std::pair{257, 258}})
+            if (QAction* one = FindPopupItem(Popup, a), *other = FindPopupItem(Popup, b);
+                one && other)
+                SwapCaptions(one, other);
+    }
     SetPopupItemsChecked(Popup, 512, stripVisible_);
     HookRunTimeMenu(Popup);
     tbOptions->setMenu(Popup);
@@ -405,7 +413,7 @@ void TfmNavigation::PageChanged()
                        doc->PageCommandEnabled(1), doc->PageCommandEnabled(3),
                        doc->PageCommandEnabled(2), RightToLeftLayout())
                         : 0;
-    lab3DPage->setText(page ? page->GetCaption() : QString());
+    lab3DPage->setText(page ? GetReadingCaption(*page) : QString());
     QToolButton* buttons[]
         = {tbFirst, tbPrev, tbNext, tbLast, tbMoveLeft, tbMoveRight, tbAdd, tbDelete};
     for (int i = 0; i < 8; ++i) {

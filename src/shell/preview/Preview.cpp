@@ -6,6 +6,7 @@
 #include "controls/ZTToolBar.h"
 #include "controls/ZTToolButton.h"
 #include "document/pages/FBDoublePage.h"
+#include "document/pages/ReadingCaption.h"
 #include "document/workspace/FBPreview.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
@@ -142,14 +143,12 @@ TfrmPreview::TfrmPreview(TFBEdit& book, QWidget* parent) : QDialog(parent)
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btHelp, &QPushButton::clicked, this, &TfrmPreview::btHelpClick);
 
+    // Right to left the book runs the other way: the buttons keep their places and arrows,
+    // as on the main window's navigation bar, and do (and name) what their partner does.
+    TLanguageSource::SetReadingPartners(tbFirst, tbLast);
+    TLanguageSource::SetReadingPartners(tbPrev, tbNext);
     LNGSource = TLanguageSource::Attach(this);
     rightToLeft_ = LNGSource->IsRightToLeftLanguage();
-    // For right-to-left languages first and last, previous and next exchange places (the
-    // bar itself keeps its row in both directions).
-    if (rightToLeft_) {
-        SwapLeft(tbFirst, tbLast);
-        SwapLeft(tbPrev, tbNext);
-    }
     ToolBar->ArrangeButtons();
 
     // The read-only copy of the book on our own view; every double page starts fitted.
@@ -254,7 +253,7 @@ void TfrmPreview::UpdateButtons()
         tbNext->setEnabled(notLast);
         tbLast->setEnabled(notLast);
     }
-    lab3DPage->setText(page ? page->GetCaption() : QString());
+    lab3DPage->setText(page ? GetReadingCaption(*page) : QString());
 }
 
 void TfrmPreview::btHelpClick()

@@ -147,6 +147,23 @@ TEST_F(DateEditTest, AddingADayOpensItsDateThenItsTextAndOKSavesBoth)
             "1224|Heiligabend|Arial;14;1;#FFFF0000;1|4"}));
 }
 
+// Right to left a day still reads day first: 13 December is "13.12" in the list and in its
+// date box, where a right-to-left box had turned its sections round ("12.13").
+TEST_F(DateEditTest, DaysReadDayFirstRightToLeft)
+{
+    setLanguage("Hebrew");
+    writeTable({{"1213", "Hanukkah"}, {"229", "Leap day"}});
+    auto form = openForm();
+    ASSERT_EQ(form->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(listed(*form), (QStringList{"29.02|Leap day", "13.12|Hanukkah"}));
+    form->VST->setFocus();
+    form->VST->setCurrentItem(form->VST->topLevelItem(1), 0);
+    QTRY_VERIFY(qobject_cast<QDateEdit*>(form->EditLink()->Editor()) != nullptr);
+    auto* picker = qobject_cast<QDateEdit*>(form->EditLink()->Editor());
+    EXPECT_EQ(picker->date().day(), 13);
+    EXPECT_EQ(picker->text(), QStringLiteral("13.12"));
+}
+
 TEST_F(DateEditTest, DeleteMovesTheFocusToTheNextOrThePreviousDay)
 {
     writeTable({{"101", "a"}, {"202", "b"}, {"303", "c"}});

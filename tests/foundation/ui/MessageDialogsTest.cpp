@@ -1,6 +1,7 @@
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include "HebrewEdition.h"
 #include "TestSupport.h"
@@ -266,6 +267,33 @@ TEST_F(HebrewMessageDialogs, TheTextStandsAtTheRightEdge)
     const QImage image = message->grab().toImage();
     const auto [first, last] = albumen::test::inkColumns(image);
     ASSERT_GE(last, 0) << "the text is drawn";
-    EXPECT_GE(last, image.width() - 6);
+    // at the right edge, less the room right-to-left text keeps there
+    EXPECT_GE(last, image.width() - 6 - RightToLeftTextMargin(message->fontMetrics()));
     EXPECT_GT(first, image.width() / 2);
+}
+
+// A text of several lines, broken by the text itself or by the width: right to left each
+// line moved by a blank in a box as wide as its widest line, and the box cut that line's
+// first or last letter ("8 pages are removed" showed half the 8).
+TEST_F(HebrewMessageDialogs, EveryLineOfAWrappedTextKeepsItsLetters)
+{
+    const char* const texts[] = {
+        "8 עמודים יוסרו מהספר עם כל תוכנם.\r\nלהמשיך?",
+        "לספר יתווספו 8 עמודים.\r\nלהמשיך?",
+        "לפני ההזמנה כדאי לבדוק את הספר: בשני עמודים יש תמונות ברזולוציה נמוכה, ובעמוד אחד "
+        "טקסט שאינו נכנס במסגרת שלו. האם להזמין בכל זאת את הספר כפי שהוא עכשיו, עם כל "
+        "העמודים והתמונות שבו?",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const auto form = CreateMessageDialogW(
+            QString::fromUtf8(text), mtWarning, mbOK | mbCancel, {}, {}, TMessageExtra::None);
+        auto* message = form->findChild<QLabel*>(QStringLiteral("Message"));
+        ASSERT_TRUE(message);
+        const QImage image = message->grab().toImage();
+        const auto [first, last] = albumen::test::inkColumns(image);
+        ASSERT_GE(last, 0) << "the text is drawn";
+        EXPECT_GT(first, 0) << "ink at the left edge";
+        EXPECT_LT(last, image.width() - 1) << "ink at the right edge";
+    }
 }

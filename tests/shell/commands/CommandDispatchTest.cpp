@@ -2,13 +2,16 @@
 // through the Edit menu and the navigation bar, page counts, the Delete key, the object
 // template menus, the context menu and the workspace tool bar.
 
+#include "shell/commands/CommandDispatch.h"
 #include "controls/ComponentTag.h"
 #include "controls/PopupMenus.h"
 #include "document/objects/FBLayoutObject.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/workspace/FBPageStrip.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/ui/Language.h"
 #include "foundation/ui/LanguageFile.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "shell/commands/CommandStates.h"
 #include "shell/panels/FmNavigation.h"
@@ -145,18 +148,25 @@ TEST_F(CommandDispatch, PageCountAsksOnlyOnAChangeAndCancelKeepsTheBook)
     EXPECT_EQ(asked.size(), 2);
 }
 
-class GermanCommandDispatch : public CommandDispatch {
+// The window in another language of the sample edition.
+class CommandDispatchIn : public CommandDispatch {
 protected:
+    virtual QByteArray language() const = 0;
     void prepareSettings() override
     {
         QFile ini(temp.filePath(QStringLiteral("edition/albumen.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[common]\r\nlanguage=German\r\n");
+        ini.write("[common]\r\nlanguage=" + language() + "\r\n");
         ini.close();
         WriteUserIniValue(
-            QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
+            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(language()));
         TLanguageFileIndex::ClearCache();
     }
+};
+
+class GermanCommandDispatch : public CommandDispatchIn {
+protected:
+    QByteArray language() const override { return "German"; }
 };
 
 TEST_F(GermanCommandDispatch, PageCountQuestionsSpeakGermanAndCountPages)
@@ -180,6 +190,57 @@ TEST_F(GermanCommandDispatch, PageCountQuestionsSpeakGermanAndCountPages)
                        "Fortfahren?")
             .arg(change));
     EXPECT_EQ(doc().GetPageCount(), counts[same + 2].toInt());
+}
+
+class HebrewCommandDispatch : public CommandDispatchIn {
+protected:
+    QByteArray language() const override { return "Hebrew"; }
+};
+
+// Right to left the book runs the other way and the navigation's buttons, its popup and the
+// Edit menu go the other way: each names where it goes (hint, status text, caption), also
+// after the texts are read again; the bar's caption reads its page pair in order.
+TEST_F(HebrewCommandDispatch, NavigationTextsNameWhereEachControlGoes)
+{
+    newBook();
+    TfmNavigation& nav = *window->Navigation;
+    const QString file = TLanguageSource::DefaultLanguageFileName();
+    const auto text = [&file](const char* section, const QString& key) {
+        return LoadLngTextW(file, QStringLiteral("HEBREW"), QLatin1String(section), key);
+    };
+    const QStringList hints{QStringLiteral("tbFirst-Hint"), QStringLiteral("tbPrev-Hint"),
+        QStringLiteral("tbNext-Hint"), QStringLiteral("tbLast-Hint")};
+    const QStringList captions{QStringLiteral("mnuEditNavigateFirst-Caption"),
+        QStringLiteral("mnuEditNavigatePrev-Caption"),
+        QStringLiteral("mnuEditNavigateNext-Caption"),
+        QStringLiteral("mnuEditNavigateLast-Caption")};
+    const QStringList popup = text("fmNavigation", QStringLiteral("TxtPopup")).split(u';');
+    QToolButton* buttons[] = {nav.tbFirst, nav.tbPrev, nav.tbNext, nav.tbLast};
+    QAction* items[] = {window->mnuEditNavigateFirst, window->mnuEditNavigatePrev,
+        window->mnuEditNavigateNext, window->mnuEditNavigateLast};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as built" : "texts read again");
+        for (int code = 1; code <= 4; ++code) {
+            const int goes = MirrorNavigationCode(code, true) - 1;
+            const QString hint = text("fmNavigation", hints[goes]);
+            ASSERT_FALSE(hint.isEmpty());
+            EXPECT_EQ(buttons[code - 1]->toolTip(), hint) << code;
+            EXPECT_EQ(buttons[code - 1]->statusTip(), hint) << code;
+            EXPECT_EQ(FindPopupItem(nav.Popup, 255 + code)->text(), popup.value(goes)) << code;
+            EXPECT_EQ(items[code - 1]->text(), text("frmMain", captions[goes])) << code;
+        }
+        nav.LanguageChanged();
+        window->LNGSource->ReloadLanguage();
+    }
+    doc().RightToLeftBook = true; // as the program sets it for a right-to-left language
+    doc().Navigate(2, true);
+    nav.PageChanged();
+    const TFBDoublePage* page = doc().GetCurrentDoublePage();
+    const int left = page->GetPageNumber(false);
+    const int right = page->GetPageNumber(true);
+    EXPECT_TRUE(nav.lab3DPage->text().contains(LeftToRightRun(
+        QStringLiteral("%1+%2").arg(std::min(left, right)).arg(std::max(left, right)))))
+        << nav.lab3DPage->text().toStdString();
 }
 
 TEST_F(CommandDispatch, DeleteKeyRemovesTheObjectOnlyWhereItMayAndNotInFields)

@@ -8,6 +8,7 @@
 
 #include "controls/Label3DBorder.h"
 #include "document/objects/FBImageObject.h"
+#include "document/pages/ReadingCaption.h"
 #include "document/workspace/FBPreview.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
@@ -110,12 +111,12 @@ TEST_F(PagePreview, ButtonsFollowTheKindOfTheShownDoublePage)
         dialog.show();
         EXPECT_EQ(dialog.Preview()->CurrentIndex, c.start);
         EXPECT_EQ(enabled(dialog), c.states);
-        EXPECT_EQ(dialog.lab3DPage->text(), edit.DoublePages[std::size_t(c.start)]->GetCaption());
+        EXPECT_EQ(
+            dialog.lab3DPage->text(), GetReadingCaption(*edit.DoublePages[std::size_t(c.start)]));
         EXPECT_EQ(dialog.RightToLeft(), std::string(c.language) == "HEBREW");
-        // the places exchange once: by the layout's mirroring
-        const bool firstOnTheLeft = dialog.tbFirst->x() < dialog.tbLast->x();
-        EXPECT_EQ(firstOnTheLeft, !dialog.RightToLeft());
-        EXPECT_EQ(dialog.tbPrev->x() < dialog.tbNext->x(), !dialog.RightToLeft());
+        // the places and arrows are the main window's bar's in both directions
+        EXPECT_LT(dialog.tbFirst->x(), dialog.tbLast->x());
+        EXPECT_LT(dialog.tbPrev->x(), dialog.tbNext->x());
     }
 }
 
@@ -138,9 +139,25 @@ TEST_F(PagePreview, ButtonsNavigateAndRightToLeftRunsTheOtherWay)
         for (const Step& s : steps) {
             s.button->click();
             EXPECT_EQ(d.Preview()->CurrentIndex, s.shown) << s.button->objectName().toStdString();
-            EXPECT_EQ(d.lab3DPage->text(), edit.DoublePages[std::size_t(s.shown)]->GetCaption());
+            EXPECT_EQ(
+                d.lab3DPage->text(), GetReadingCaption(*edit.DoublePages[std::size_t(s.shown)]));
         }
         EXPECT_EQ(edit.CurrentIndex, 2) << "the book's own page stays";
+        // The buttons keep their places and arrows, as on the main window's bar, and each
+        // names where it goes: right to left "first" goes to the last double page.
+        EXPECT_LT(d.tbFirst->x(), d.tbPrev->x());
+        EXPECT_LT(d.tbPrev->x(), d.tbNext->x());
+        EXPECT_LT(d.tbNext->x(), d.tbLast->x());
+        const QString file = TLanguageSource::DefaultLanguageFileName();
+        const auto hint = [&](const char* key) {
+            return LoadLngTextW(
+                file, QLatin1String(language), QStringLiteral("frmPreview"), QLatin1String(key));
+        };
+        EXPECT_EQ(d.tbFirst->toolTip(), hint(rtl ? "tbLast-Hint" : "tbFirst-Hint"));
+        EXPECT_EQ(d.tbPrev->toolTip(), hint(rtl ? "tbNext-Hint" : "tbPrev-Hint"));
+        EXPECT_EQ(d.tbNext->toolTip(), hint(rtl ? "tbPrev-Hint" : "tbNext-Hint"));
+        EXPECT_EQ(d.tbLast->toolTip(), hint(rtl ? "tbFirst-Hint" : "tbLast-Hint"));
+        EXPECT_EQ(d.tbFirst->statusTip(), d.tbFirst->toolTip());
     }
 }
 

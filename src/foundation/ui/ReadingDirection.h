@@ -1,0 +1,44 @@
+#pragma once
+
+// How texts meet a right-to-left interface language: the room a text drawn right to left
+// keeps from the edges of its box, owner-drawn lines placed from the reading direction's
+// start, and left-to-right runs (page pairs, short dates) inside right-to-left text.
+
+#include <QString>
+
+class QFontMetrics;
+class QLabel;
+class QPainter;
+class QRect;
+class QWidget;
+
+namespace albumen {
+
+// Every text drawn right to left keeps this much room from both edges of its box. Qt
+// places a wrapped right-to-left line as if the blank it ends with stood at its other end,
+// so the line moves by up to a blank's width; in a box as wide as its widest line (a
+// message, a list row) that line lost its first or last letter. A blank of the box's
+// font and a pixel more.
+int RightToLeftTextMargin(const QFontMetrics& metrics);
+
+// A label that reads right to left gets that room on both sides (its own contents
+// margins, so that its size hints and its wrapping count them).
+void KeepRightToLeftTextInside(QLabel* label);
+// Every label under the widget whose text can break into lines (word-wrapped), once the
+// widget reads right to left.
+void KeepWrappedTextsInside(QWidget* container);
+
+// One line of an owner-drawn list or box, from the reading direction's start of `box`,
+// `indent` pixels in (right to left at least the margin above), placed on the screen as
+// the direction says whatever the painter's own direction, and read in that direction.
+// `flags` adds the vertical alignment and the like.
+void DrawLineText(QPainter& painter, const QRect& box, int indent, const QString& text,
+    bool rightToLeft, int flags);
+
+// A run read from left to right inside right-to-left text, such as a page pair "2+3" or a
+// short date "13.12", in an isolate of its own (LRI ... PDI): the bidirectional algorithm
+// neither turns it around nor mixes it with the words beside it. Shown as it is in
+// left-to-right text.
+QString LeftToRightRun(const QString& text);
+
+} // namespace albumen

@@ -1,0 +1,105 @@
+#!/bin/sh
+# German and Hebrew windows under a window manager (openbox), the book made in English: the
+# question of Edit > Pages (the pages to add), the navigation bar and the preview with
+# their arrows alike, the text editor's Open dialog being the program's own (it keeps its
+# size in the user settings, as the program's dialogs do). Screenshots for a person to look
+# at. Skips (code 77) without Xvfb, openbox, xdotool or ImageMagick.
+#   reading_direction.sh <albumen executable> <work folder>
+# Screenshots: <work folder>/shots/<language>-{main,pages,preview,open}.png
+set -u
+program=$(realpath "$1")
+work="$2"
+
+if [ "${3:-}" != "--inner" ]; then
+    . "$(dirname "$0")/harness.sh"
+    need_tools Xvfb openbox xdotool xmodmap import /usr/bin/python3
+    fresh_work "$work"
+    export LC_ALL=C.UTF-8
+    inner_on_own_display "$0" "$program" "$work" own-network
+    exit $?
+fi
+
+. "$(dirname "$0")/harness.sh"
+window_manager
+# The Hebrew access keys of the menus given below.
+keys_for "עת"
+
+# shot_active <name>: a screenshot of the active window.
+shot_active() {
+    import -window "$(xdotool getactivewindow)" "$work/shots/$language-$1.png"
+}
+
+# -- English: a new book, saved as Trip.bri -----------------------------------------------------
+new_book
+keys ctrl+s
+wait_window '^Save' >/dev/null
+keys ctrl+a
+xdotool type --delay 20 "Trip.bri"
+keys Return
+dismiss '^Tip$' Escape
+main=$(wait_window ' - Trip$')
+exit_program "$main" "after File > Exit"
+book="$HOME/Documents/Albumen/Projects/Trip.bri"
+[ -f "$book" ] || fail "no Trip.bri"
+
+for language in German Hebrew; do
+    user_settings common language $language dialogs creative_mode 1
+    start "$book"
+    dismiss "^$(lng_text $language frmUpdate-Caption)\$" Return
+    main=$(wait_window ' - Trip$')
+    sleep 1
+    import -window root "$work/shots/$language-main.png"
+
+    # Edit > Pages, the last (largest) count: the question of the pages to add.
+    if [ $language = Hebrew ]; then edit=alt+U05E2 pages=U05E2; else edit=alt+b pages=s; fi
+    keys $edit $pages End Return
+    sleep 1.5
+    question=$(xdotool getactivewindow)
+    [ "$question" != "$main" ] || fail "Edit > Pages asked nothing in $language"
+    shot_active pages
+    keys Escape
+    sleep 0.5
+
+    # View > Preview: its bar has the main bar's arrows in the same places.
+    xdotool windowfocus --sync "$main" 2>/dev/null
+    if [ $language = Hebrew ]; then view=alt+U05EA preview=U05EA; else view=alt+a preview=v; fi
+    keys $view $preview
+    sleep 2
+    preview=$(xdotool getactivewindow)
+    [ "$preview" != "$main" ] || fail "no preview in $language"
+    # The hint of the first showing, then the window itself.
+    keys Return
+    sleep 0.8
+    shot_active preview
+    keys Escape
+    sleep 0.8
+
+    # A new text box, its editor, and the editor's Open dialog (Ctrl+O).
+    xdotool windowfocus --sync "$main" 2>/dev/null
+    keys F12
+    sleep 1.5
+    if [ $language = Hebrew ]; then xdotool mousemove 375 387; else xdotool mousemove 375 375; fi
+    xdotool click --repeat 2 --delay 80 1
+    editor=$(wait_window "^$(lng_text $language frmTextEditor-Caption)\$")
+    keys ctrl+o
+    sleep 1.5
+    chooser=$(xdotool getactivewindow)
+    [ "$chooser" != "$editor" ] || fail "Ctrl+O opened no dialog in $language"
+    shot_active open
+    keys Escape
+    sleep 0.5
+    xdotool getactivewindow | grep -qx "$chooser" && keys Escape
+    sleep 0.5
+    xdotool windowfocus --sync "$editor" 2>/dev/null
+    keys Escape
+    sleep 1
+    # The new box saved (the tip of the save closed), the window closed.
+    xdotool windowfocus --sync "$main" 2>/dev/null
+    keys ctrl+s
+    dismiss "^$(lng_text $language frmTips-Caption)\$" Escape
+    xdotool windowfocus --sync "$main" 2>/dev/null
+    keys alt+F4
+    wait_end "after the walk in $language"
+done
+[ -n "$(user_setting ZTFileDialogSize)" ] || fail "the text editor's Open dialog is not the program's own"
+echo "PASSED"
