@@ -770,7 +770,9 @@ TEST(Decoders, PicturesClaimingMoreThanTheirDataHoldsCostNeitherTimeNorMemory)
                 {"part", [&] { return decodeJpegRegion(c.data, QRect(0, 0, 64, 64), 8); }});
         else
             paths.push_back({"libpng alone", [&] { return readPngWithLibpng(c.data); }});
-        for (const auto& [path, decode] : paths) {
+        for (const auto& entry : paths) {
+            const char* const path = entry.first;
+            const auto& decode = entry.second;
             SCOPED_TRACE(std::string(c.name) + ", " + path);
             QElapsedTimer timer;
             timer.start();
