@@ -229,7 +229,7 @@ protected:
 
     QTemporaryDir scratch;
     mode_t oldMask = 0;
-    const decltype(TFBSinglePage::Objects) noObjects;
+    const decltype(TFBSinglePage::Objects) noObjects{};
 };
 
 TEST_F(ConcurrentSave, TwoSavesOfAFolderFormBookLeaveOneWholeBook)
