@@ -60,6 +60,11 @@ void TFilterEdit::SetUpperCase(bool upperCase)
     applyValidator();
 }
 
+void TFilterEdit::SetPasteSeparators(TPasteSeparators separators)
+{
+    m_validator->PasteSeparators = separators;
+}
+
 void TFilterEdit::refuse()
 {
     ++m_refused;
@@ -69,14 +74,15 @@ void TFilterEdit::refuse()
 
 void TFilterEdit::pasteFiltered(const QString& text)
 {
-    int refused = 0;
-    const QString kept = filtering() ? m_validator->Filtered(text, refused) : text;
-    if (refused > 0)
+    const std::optional<QString> pasted = filtering() ? m_validator->Pasted(text) : text;
+    if (!pasted) {
         refuse();
-    // A paste of refused characters only changes nothing; an empty one replaces the
-    // selection, as any paste does.
-    if (!kept.isEmpty() || (text.isEmpty() && hasSelectedText()))
-        insert(kept);
+        return;
+    }
+    // An empty paste replaces the selection, as any paste does; one of nothing but blanks
+    // the field leaves out changes nothing.
+    if (!pasted->isEmpty() || (text.isEmpty() && hasSelectedText()))
+        insert(*pasted);
 }
 
 void TFilterEdit::keyPressEvent(QKeyEvent* event)
@@ -129,21 +135,24 @@ void TFilterEdit::mouseReleaseEvent(QMouseEvent* event)
 void TFilterEdit::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    int refused = 0;
-    const QString kept = data && data->hasText() && filtering() && !isReadOnly()
-        ? m_validator->Filtered(data->text(), refused)
-        : QString();
-    if (refused == 0) {
+    if (!data || !data->hasText() || !filtering() || isReadOnly()) {
         QLineEdit::dropEvent(event);
         return;
     }
-    refuse();
-    // The edit drops the accepted characters as it would drop the text; with none left the
-    // drop is refused as one without text.
-    QMimeData filtered;
-    if (!kept.isEmpty())
-        filtered.setText(kept);
-    QDropEvent copy(event->position(), event->possibleActions(), &filtered, event->buttons(),
+    const std::optional<QString> pasted = m_validator->Pasted(data->text());
+    if (!pasted) {
+        refuse();
+        event->ignore();
+        return;
+    }
+    if (*pasted == data->text()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // The edit drops the text without the blanks it leaves out as it would drop the text.
+    QMimeData kept;
+    kept.setText(*pasted);
+    QDropEvent copy(event->position(), event->possibleActions(), &kept, event->buttons(),
         event->modifiers(), event->type());
     copy.setDropAction(event->dropAction());
     QLineEdit::dropEvent(&copy);

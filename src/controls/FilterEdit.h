@@ -2,8 +2,9 @@
 
 // An edit that takes only characters of a chosen class (names, postal codes, e-mail,
 // telephone, ports, colour and transfer codes). A refused character beeps and changes
-// nothing; a paste or drop goes through the same filter as typing: its refused characters
-// are left out with a beep and the rest is taken. An empty paste is taken.
+// nothing; a paste or drop that holds one is refused whole with a beep, so that nothing
+// reaches an order other than what the person copied. Only the blanks of a field whose hint
+// says it leaves them out are dropped from a paste. An empty paste is taken.
 
 #include "controls/FilterValidator.h"
 
@@ -30,6 +31,8 @@ public:
     void SetFilterExtra(const QString& characters);
     // Upper-cases everything typed or pasted.
     void SetUpperCase(bool upperCase);
+    // The blanks of a pasted or dropped text that the field leaves out (say so in its hint).
+    void SetPasteSeparators(TPasteSeparators separators);
 
     const TFilterValidator* Validator() const { return m_validator; }
     // How many inputs were refused (each with a beep).
@@ -49,7 +52,7 @@ private:
     void refuse();
     void applyValidator();
     bool filtering() const;
-    // Pastes the text as if typed character by character.
+    // Pastes the text whole, or refuses it whole.
     void pasteFiltered(const QString& text);
 
     TFilterValidator* m_validator;

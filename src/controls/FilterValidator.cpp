@@ -52,17 +52,14 @@ bool TFilterValidator::Accepts(const QString& text) const
     return true;
 }
 
-QString TFilterValidator::Filtered(const QString& text, int& refused) const
+std::optional<QString> TFilterValidator::Pasted(const QString& text) const
 {
-    QString kept;
-    refused = 0;
-    for (const QChar c : UpperCase ? text.toUpper() : text) {
-        if (IsFilterCharAccepted(Filter, FilterString, FilterExtra, c))
-            kept += c;
-        else
-            ++refused;
-    }
-    return kept;
+    QString pasted = UpperCase ? text.toUpper() : text;
+    if (PasteSeparators == TPasteSeparators::BlanksLeftOut)
+        pasted.removeIf([](QChar c) { return c.isSpace(); });
+    if (!Accepts(pasted))
+        return std::nullopt;
+    return pasted;
 }
 
 QValidator::State TFilterValidator::validate(QString& input, int&) const

@@ -2,10 +2,13 @@
 
 // The character classes of the filtered edit as a validator, so that every way text gets
 // into the field is checked the same way: typing (Ctrl and AltGr held too), pasting and
-// dropping. A text with one refused character is refused whole; the edit leaves the refused
-// characters out of a paste or drop before it reaches the validator.
+// dropping. A text with one refused character is refused whole: a paste that the field
+// would take only in part would change what the person copied (an address, a number)
+// without their seeing it.
 
 #include <QValidator>
+
+#include <optional>
 
 namespace albumen {
 
@@ -18,6 +21,11 @@ enum class TFilter {
     fltNotAllow, // everything but the characters of FilterString
     fltOptional, // the characters of FilterString and the extra characters
 };
+
+// What a paste or drop may leave out without refusing the text: nothing, or the blanks
+// that copied numbers carry between their groups ("030 1234"), where the field's hint
+// says so.
+enum class TPasteSeparators { Kept, BlanksLeftOut };
 
 // The accepted characters of a class, or of everything but them for fltNotAllow.
 bool IsFilterCharAccepted(
@@ -34,11 +42,12 @@ public:
     QString FilterExtra;
     // Upper-cases what comes in before it is checked (the colour code, the transfer code).
     bool UpperCase = false;
+    TPasteSeparators PasteSeparators = TPasteSeparators::Kept;
 
     bool Accepts(const QString& text) const;
-    // The characters of the text that are accepted, in order (upper-cased first where the
-    // validator upper-cases); `refused` counts the ones left out.
-    QString Filtered(const QString& text, int& refused) const;
+    // The text a paste or drop puts in (upper-cased where the validator upper-cases, without
+    // the separators it may leave out), or nothing when it holds a refused character.
+    std::optional<QString> Pasted(const QString& text) const;
     State validate(QString& input, int& position) const override;
 };
 

@@ -75,9 +75,12 @@ void expectTakes(TFilterEdit& edit, const QString& text, bool taken, const char*
     if (taken) {
         EXPECT_EQ(edit.text(), before + text) << how << " " << text.toStdString();
     } else {
-        // Typed, pasted and dropped text alike is refused per character.
+        // Typing refuses each refused character; a paste or drop is refused whole.
         EXPECT_FALSE(edit.text().contains(text)) << how << " " << text.toStdString();
         EXPECT_GT(edit.RefusedCount(), refusedBefore) << how << " " << text.toStdString();
+        if (std::string_view(how) == "paste" || std::string_view(how) == "drop") {
+            EXPECT_EQ(edit.text(), before) << how << " " << text.toStdString();
+        }
     }
 }
 
@@ -125,18 +128,18 @@ TEST(FilterEdit, NameFieldListAndCopyShortcutsPass)
     EXPECT_EQ(edit.RefusedCount(), refused);
 }
 
-// A paste or drop of a phone number with blanks, by every way a person has: the blanks are
-// left out with a beep and the number is taken, as typing it would.
-TEST(FilterEdit, PasteAndDropLeaveOutTheRefusedCharactersAsTypingDoes)
+// A paste or drop by every way a person has: a text with a refused character is refused
+// whole with a beep, never taken in part; only the blanks a field says it leaves out (the
+// phone box's) are dropped, without a beep.
+TEST(FilterEdit, PasteAndDropAreTakenWholeOrRefusedWhole)
 {
-    const QString number = QStringLiteral("030 1234");
-    const std::function<void(TFilterEdit&)> ways[] = {
-        [&](TFilterEdit& edit) {
-            QApplication::clipboard()->setText(number);
+    const std::function<void(TFilterEdit&, const QString&)> ways[] = {
+        [](TFilterEdit& edit, const QString& text) {
+            QApplication::clipboard()->setText(text);
             QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
         },
-        [&](TFilterEdit& edit) {
-            QApplication::clipboard()->setText(number);
+        [](TFilterEdit& edit, const QString& text) {
+            QApplication::clipboard()->setText(text);
             QContextMenuEvent request(
                 QContextMenuEvent::Mouse, QPoint(2, 2), edit.mapToGlobal(QPoint(2, 2)));
             QApplication::sendEvent(&edit, &request);
@@ -150,20 +153,42 @@ TEST(FilterEdit, PasteAndDropLeaveOutTheRefusedCharactersAsTypingDoes)
             paste->trigger();
             menu->close();
         },
-        [&](TFilterEdit& edit) { dropText(edit, number); },
+        [](TFilterEdit& edit, const QString& text) { dropText(edit, text); },
+    };
+    const struct {
+        TPasteSeparators separators;
+        QString text;
+        QString taken; // empty: refused whole
+    } cases[] = {
+        {TPasteSeparators::Kept, QStringLiteral("030 1234"), QString()},
+        {TPasteSeparators::Kept, QStringLiteral("0301234"), QStringLiteral("0301234")},
+        {TPasteSeparators::BlanksLeftOut, QStringLiteral("030 1234"), QStringLiteral("0301234")},
+        {TPasteSeparators::BlanksLeftOut, QStringLiteral("+49\t30\u00a01234\n"),
+            QStringLiteral("+49301234")},
+        {TPasteSeparators::BlanksLeftOut, QStringLiteral("030.1234"), QString()},
+        {TPasteSeparators::BlanksLeftOut, QStringLiteral("1O10"), QString()},
     };
     int way = 0;
     for (const auto& put : ways) {
+        const bool dropped = way == 2;
         SCOPED_TRACE(way++);
-        QWidget window;
-        auto* edit = new TFilterEdit(&window);
-        edit->SetFilter(TFilter::fltNumeric);
-        edit->SetFilterExtra(QStringLiteral("+-/\\()"));
-        window.show();
-        edit->setFocus();
-        put(*edit);
-        EXPECT_EQ(edit->text(), QStringLiteral("0301234"));
-        EXPECT_EQ(edit->RefusedCount(), 1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text.toStdString());
+            QWidget window;
+            auto* edit = new TFilterEdit(&window);
+            edit->SetFilter(TFilter::fltNumeric);
+            edit->SetFilterExtra(QStringLiteral("+-/\\()"));
+            edit->SetPasteSeparators(c.separators);
+            edit->setText(QStringLiteral("12"));
+            window.show();
+            edit->setFocus();
+            edit->setCursorPosition(2);
+            put(*edit, c.text);
+            // the drop lands where it was let go, before the text
+            EXPECT_EQ(edit->text(),
+                dropped ? c.taken + QStringLiteral("12") : QStringLiteral("12") + c.taken);
+            EXPECT_EQ(edit->RefusedCount(), c.taken.isEmpty() ? 1 : 0);
+        }
     }
     // A paste of nothing but refused characters leaves the selection in place.
     TFilterEdit edit;

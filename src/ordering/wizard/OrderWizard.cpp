@@ -210,11 +210,13 @@ void TfrmOrder::FormCreate()
     editIEmail->SetFilterExtra(QStringLiteral("@_.-"));
     editIPhone->SetFilter(TFilter::fltNumeric);
     editIPhone->SetFilterExtra(QStringLiteral("+-/\\()"));
+    // copied numbers carry blanks between their groups; the box's hint says they go
+    editIPhone->SetPasteSeparators(TPasteSeparators::BlanksLeftOut);
     for (QObject* child : gbInvoice->children())
         if (qobject_cast<QLineEdit*>(child) || qobject_cast<QComboBox*>(child))
             SetComponentTag(child, 1);
-    // A refused character only beeps; a box whose hint says what it takes shows it at once,
-    // so that a blank left out of a phone number is no surprise.
+    // A refused character or paste only beeps; a box whose hint says what it takes shows
+    // it at once, so that the person sees why.
     for (TFilterEdit* filtered : gbInvoice->findChildren<TFilterEdit*>())
         connect(filtered, &TFilterEdit::Refused, this, [filtered] {
             if (!filtered->toolTip().isEmpty())

@@ -406,7 +406,7 @@ TEST_F(OrderWizard, LastPageButtonsHavePicturesAndThePhoneBoxSaysWhatItLeavesOut
         EXPECT_EQ(b->iconSize(), QSize(32, 32));
     }
     const QString hint = QStringLiteral(
-        "Digits and the signs + - / \\ ( ) only: blanks and other signs are left out.");
+        "Digits and the signs + - / \\ ( ) only; blanks in a pasted number are left out.");
     EXPECT_EQ(w->editIPhone->toolTip(), hint);
     w->editIPhone->clear();
     w->editIPhone->setFocus();
@@ -414,12 +414,19 @@ TEST_F(OrderWizard, LastPageButtonsHavePicturesAndThePhoneBoxSaysWhatItLeavesOut
     EXPECT_EQ(w->editIPhone->text(), QStringLiteral("0301234"));
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), hint);
-    // A paste goes through the same filter.
+    // A pasted number loses its blanks, as the hint says; a paste with another sign is
+    // refused whole, and the hint says why.
     QToolTip::hideText();
     w->editIPhone->clear();
+    const int refused = w->editIPhone->RefusedCount();
     QApplication::clipboard()->setText(QStringLiteral("030 1234"));
     QTest::keyClick(w->editIPhone, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(w->editIPhone->text(), QStringLiteral("0301234"));
+    EXPECT_EQ(w->editIPhone->RefusedCount(), refused);
+    QApplication::clipboard()->setText(QStringLiteral("030.1234"));
+    QTest::keyClick(w->editIPhone, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w->editIPhone->text(), QStringLiteral("0301234"));
+    EXPECT_EQ(w->editIPhone->RefusedCount(), refused + 1);
     EXPECT_TRUE(QToolTip::isVisible());
     if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR"); !shots.isEmpty()) {
         WalkToTerms(*w);
