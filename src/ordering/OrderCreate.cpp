@@ -11,6 +11,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "imaging/photo/OrderRender.h"
 #include "ordering/OffGuiThread.h"
 #include "platform/ini/IniFile.h"
@@ -532,6 +533,7 @@ bool CreateOrderArchive(TOrderBook& book, const QString& targetFile, const QByte
 
     TGuiThreadBook guiBook(book);
     TOrderArchiveBuilder builder(guiBook, targetFile, description);
+    const WriteFailureWatch failures;
     bool ok = false;
     try {
         ok = RunTaskWithProgress(
@@ -568,7 +570,9 @@ bool CreateOrderArchive(TOrderBook& book, const QString& targetFile, const QByte
             MessageDlgW(text(QStringLiteral("MsgExportOK")), mtInformation, mbOK);
     } else {
         QFile::remove(builder.TemporaryArchive());
-        MessageDlgW(text(QStringLiteral("MsgExportError")), mtError, mbOK);
+        MessageDlgW(
+            WithWriteFailureReason(text(QStringLiteral("MsgExportError")), failures.Failure()),
+            mtError, mbOK);
     }
     QCoreApplication::processEvents();
     return ok;

@@ -22,6 +22,7 @@
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
 #include "platform/files/SafeFileWriter.h"
+#include "platform/files/WriteFailure.h"
 #include "platform/ini/IniFile.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipArchiveWriter.h"
@@ -37,6 +38,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -791,6 +793,8 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
                                  : ::rename(QFile::encodeName(hidden).constData(),
                                        QFile::encodeName(target).constData())
                     == 0;
+            if (!ok)
+                NoteWriteFailure(errno, target);
             if (ok)
                 syncPath(info.absolutePath(), O_RDONLY | O_DIRECTORY);
         }
@@ -798,8 +802,12 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
         DebugLog(QStringLiteral("Save: ") + QString::fromUtf8(e.what()));
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
+        // the person knows the book's name, not the hidden one it was written under
+        if (const WriteFailure latest = LatestWriteFailure(); latest.FileName == hidden)
+            NoteWriteFailure(WriteFailure{latest.Cause, target});
         QFile::remove(hidden);
+    }
     return ok;
 }
 
@@ -926,8 +934,13 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
 void TFBEdit::ReportWriteFailure(const QString& fileName)
 {
     DebugLog(QStringLiteral("\"%1\" could not be written; kept for the next save").arg(fileName));
+    // the writer noted why a moment ago; a write that noted nothing is judged by its folder
+    const WriteFailure latest = LatestWriteFailure();
+    LastWriteFailure = QDir::cleanPath(latest.FileName) == QDir::cleanPath(fileName)
+        ? latest
+        : WriteFailure{WriteFailureCauseOf(0, fileName), fileName};
     if (WriteFailed)
-        WriteFailed(QStringLiteral("MsgSaveError"));
+        WriteFailed(QStringLiteral("MsgEditNotWritten"));
 }
 
 bool TFBEdit::WriteUnwrittenFiles()
@@ -989,6 +1002,7 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
     SetCancel(false);
     ErrorText.clear();
     ErrorArguments.clear();
+    const WriteFailureWatch failures;
     bool ok = false;
     {
         UpdateScope update(*this);
@@ -1026,6 +1040,7 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
     }
     if (!ok && ErrorText.isEmpty())
         ErrorText = QStringLiteral("MsgSaveError");
+    LastWriteFailure = ok ? WriteFailure() : failures.Failure();
     // an export leaves the project's own file as it was: if that was stale, it still is
     SetModified(exportMode ? wasModified : !ok, ChangeFlag::All, -1);
     Busy = 0;

@@ -3,6 +3,7 @@
 #include "document/objects/FBObjectTypes.h"
 #include "document/project/FBBookFormat.h"
 #include "document/project/ZTProject.h"
+#include "platform/files/WriteFailure.h"
 
 #include <QPoint>
 #include <QSet>
@@ -178,6 +179,9 @@ public:
     QString ErrorText;
     // What the "%s" of ErrorText's message names, in order (a photo's file name).
     QStringList ErrorArguments;
+    // Why the last save or the last write of an edit failed, and where (WriteFailureText.h
+    // turns it into words).
+    WriteFailure LastWriteFailure;
     QStringList ImageUse; // MD5 keys of the photos the book uses
     TFBTemplateHooks Templates;
     TFBUndoHooks UndoHooks;
@@ -339,7 +343,8 @@ public:
     void Close() override;
     // A file of the book (an object's text or photo settings) could not be written into the
     // working folder: its key store keeps it, the next save writes it first, and the user
-    // hears of it now through WriteFailed (the shell shows "MsgSaveError").
+    // hears of it now through WriteFailed (the shell shows "MsgEditNotWritten" with the
+    // cause of LastWriteFailure).
     void ReportWriteFailure(const QString& fileName);
     std::function<void(const QString& messageName)> WriteFailed;
     // Writes every object file still waiting for room; false while one cannot be written.

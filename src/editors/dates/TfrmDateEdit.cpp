@@ -6,6 +6,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/ReadingDirection.h"
+#include "foundation/ui/WriteFailureText.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -415,6 +416,7 @@ void TfrmDateEdit::btDeleteClick()
 
 void TfrmDateEdit::btOKClick()
 {
+    const WriteFailureWatch failures;
     try {
         SaveDates();
     } catch (const std::exception& e) {
@@ -422,7 +424,9 @@ void TfrmDateEdit::btOKClick()
         const TLanguageSource* source = TLanguageSource::Of(this);
         const QString message
             = source ? source->GetText(QStringLiteral("MsgSaveError")) : QString();
-        MessageDlgW(message.isEmpty() ? tr("The special dates could not be saved.") : message,
+        MessageDlgW(WithWriteFailureReason(
+                        message.isEmpty() ? tr("The special dates could not be saved.") : message,
+                        failures.Failure()),
             mtError, mbOK);
         return; // the list stays open, so nothing typed is lost
     }

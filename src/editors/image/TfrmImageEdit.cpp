@@ -28,6 +28,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/BitmapHelpers.h"
 #include "imaging/photo/ExifDate.h"
@@ -804,7 +805,8 @@ QString TfrmImageEdit::Text(const QString& key) const
     return text.isEmpty() ? key : text;
 }
 
-int TfrmImageEdit::Message(const QString& key, int type, int buttons, const QStringList& args)
+int TfrmImageEdit::Message(
+    const QString& key, int type, int buttons, const QStringList& args, const WriteFailure& failure)
 {
     QString text = Text(key);
     if (!args.isEmpty()) {
@@ -819,6 +821,7 @@ int TfrmImageEdit::Message(const QString& key, int type, int buttons, const QStr
         } catch (...) {
         }
     }
+    text = WithWriteFailureReason(text, failure);
     if (OnMessage)
         return OnMessage(key, text, type, buttons);
     if (key == QLatin1String("MsgFilterApply"))
@@ -941,12 +944,13 @@ bool TfrmImageEdit::ApplyToObject()
     if (!CheckImageSize() || !FObject)
         return false;
     const TFBImageProperties settings = GetProperties();
+    const WriteFailureWatch failures;
     try {
         if (FNewSource && FObject->KeyStore())
             FObject->KeyStore()->SetValueUtf8("source", FSourceFile);
         FObject->ApplyEdit(FWorking, settings, true);
     } catch (...) {
-        Message(QStringLiteral("MsgSaveError"), mtError, mbOK);
+        Message(QStringLiteral("MsgSaveError"), mtError, mbOK, {}, failures.Failure());
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "editors/image/ImageEditRules.h"
 #include "imaging/photo/ImageProperties.h"
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/files/WriteFailure.h"
 #include "platform/scan/SaneScanner.h"
 
 #include <QDialog>
@@ -156,7 +157,9 @@ public:
     // The scanner's source dialog; unset: SaneScanner::SelectSource.
     std::function<bool(SaneScanner::Source& source)> OnSelectScanSource;
 
-    int Message(const QString& key, int type, int buttons, const QStringList& args = {});
+    // A failure given adds why and where a write failed to the text.
+    int Message(const QString& key, int type, int buttons, const QStringList& args = {},
+        const WriteFailure& failure = {});
     QString Text(const QString& key) const;
 
     // ---- components ----

@@ -14,6 +14,7 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/BitmapHelpers.h"
 #include "imaging/photo/ImageFilter.h"
@@ -329,6 +330,7 @@ bool TfrmImageEdit::SaveToFile(const QString& chosen, const QString& filterExten
     QCoreApplication::processEvents();
     WaitCursor wait;
     bool written = false;
+    const WriteFailureWatch failures;
     const bool ran = RunInWorker(Text(QStringLiteral("TxtSaving")), QFileInfo(fileName).fileName(),
         false, [&](std::atomic<int>&, std::atomic<bool>&) {
             const Bitmap32 result = RenderFullResolution();
@@ -336,7 +338,7 @@ bool TfrmImageEdit::SaveToFile(const QString& chosen, const QString& filterExten
             return written;
         });
     if (!ran || !written) {
-        Message(QStringLiteral("MsgSaveError"), mtError, mbOK);
+        Message(QStringLiteral("MsgSaveError"), mtError, mbOK, {}, failures.Failure());
         return false;
     }
     FSaveFolder = folder;

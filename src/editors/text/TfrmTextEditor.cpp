@@ -21,6 +21,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "imaging/text/RtfLayout.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/richtext/RtfReader.h"
@@ -1311,8 +1312,10 @@ bool TfrmTextEditor::LoadTextFile(const QString& fileName)
 
 bool TfrmTextEditor::SaveTextFile(const QString& fileName)
 {
+    const WriteFailureWatch failures;
     if (!SafeFileWriter::writeFile(fileName, m_editor->Rtf())) {
-        AskUser(Text(QStringLiteral("MsgSaveError")), mtError, mbOK);
+        AskUser(WithWriteFailureReason(Text(QStringLiteral("MsgSaveError")), failures.Failure()),
+            mtError, mbOK);
         return false;
     }
     return true;
@@ -1562,12 +1565,15 @@ void TfrmTextEditor::DeleteUserText(QTreeWidgetItem* item)
         QString message = Text(QStringLiteral("MsgDeleteText"));
         message.replace(QStringLiteral("%s"), node.caption);
         if (AskUser(message, mtConfirmation, mbYes | mbNo) == mrYes) {
+            const WriteFailureWatch failures;
             try {
                 DeleteUserTextRecord(FMyDbf, node.record);
                 delete item;
                 ShowCollectionText(m_tree->currentItem(), false);
             } catch (...) {
-                AskUser(Text(QStringLiteral("MsgSaveError")), mtError, mbOK);
+                AskUser(WithWriteFailureReason(
+                            Text(QStringLiteral("MsgSaveError")), failures.Failure()),
+                    mtError, mbOK);
             }
         }
     }
@@ -1581,6 +1587,7 @@ void TfrmTextEditor::SaveTextToCollection()
     QString title = FLastTitle;
     if (!AskTitle || !AskTitle(title))
         return;
+    const WriteFailureWatch failures;
     try {
         bool replaced = false;
         const int record = StoreUserText(FMyDbf, title, m_editor->Rtf(), replaced);
@@ -1598,7 +1605,8 @@ void TfrmTextEditor::SaveTextToCollection()
         FUserRoot->sortChildren(0, Qt::AscendingOrder);
         FLastTitle = title;
     } catch (...) {
-        AskUser(Text(QStringLiteral("MsgSaveError")), mtError, mbOK);
+        AskUser(WithWriteFailureReason(Text(QStringLiteral("MsgSaveError")), failures.Failure()),
+            mtError, mbOK);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/files/FileSystemCalls.h"
 #include "platform/files/SafeFileWriter.h"
+#include "platform/files/WriteFailure.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -337,8 +338,10 @@ bool copyFileAtomically(const QString& source, const QString& target, Replace re
         return false;
     QByteArray temporary = native(folderPart(target) + QStringLiteral("/.albumen-copy-XXXXXX"));
     FileDescriptor out(mkostemp(temporary.data(), O_CLOEXEC));
-    if (!out.valid())
+    if (!out.valid()) {
+        NoteWriteFailure(errno, target);
         return false;
+    }
     mode_t mode = st.st_mode & 07777;
     if (makeWritable)
         mode |= S_IWUSR;
@@ -363,8 +366,10 @@ bool copyFileAtomically(const QString& source, const QString& target, Replace re
             }
         }
     }
-    if (!ok)
+    if (!ok) {
+        NoteWriteFailure(errno, target);
         ::unlink(temporary.constData());
+    }
     return ok;
 }
 

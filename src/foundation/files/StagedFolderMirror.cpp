@@ -2,6 +2,7 @@
 
 #include "foundation/files/FileUtils.h"
 #include "platform/files/SafeFileWriter.h"
+#include "platform/files/WriteFailure.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <set>
 
@@ -189,8 +191,10 @@ bool StagedFolderMirror::stage(const std::function<bool(int percent)>& progress)
         return false;
     std::set<QString> toSync; // folders whose entries changed
     if (!QFileInfo(m_target).isDir()) {
-        if (!QDir().mkpath(m_target))
+        if (!QDir().mkpath(m_target)) {
+            NoteWriteFailure(errno, m_target);
             return false;
+        }
         toSync.insert(QFileInfo(m_target).absolutePath());
     }
     const QStringList names = filesBelow(m_source);
@@ -207,8 +211,10 @@ bool StagedFolderMirror::stage(const std::function<bool(int percent)>& progress)
                     const QString parent = made;
                     made = made.isEmpty() ? part : made + u'/' + part;
                     if (!QFileInfo(join(m_target, made)).isDir()) {
-                        if (!QDir().mkdir(join(m_target, made)))
+                        if (!QDir().mkdir(join(m_target, made))) {
+                            NoteWriteFailure(errno, join(m_target, made));
                             return false;
+                        }
                         toSync.insert(join(m_target, parent));
                     }
                 }

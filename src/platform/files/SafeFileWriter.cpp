@@ -1,4 +1,5 @@
 #include "platform/files/SafeFileWriter.h"
+#include "platform/files/WriteFailure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,8 +96,10 @@ bool SafeFileWriter::open()
     const QByteArray target = QFile::encodeName(m_target);
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
+    if (exists && S_ISDIR(existing.st_mode)) {
+        errno = EISDIR; // what the failure is judged by, not the last call's leftover
         return fail(QStringLiteral("Filename refers to a directory"));
+    }
     if (exists && ::access(target.constData(), W_OK) != 0)
         return fail(QStringLiteral("Existing file %1 is not writable").arg(m_name));
     // A new file gets the modes every new file of the user gets; a replaced one keeps its
@@ -243,8 +246,12 @@ QString SafeFileWriter::errorString() const
 
 bool SafeFileWriter::fail(const QString& reason)
 {
-    if (!m_failed)
+    const int errorNumber = errno; // the failed call's, before the clean-up below
+    if (!m_failed) {
         m_error = reason.isEmpty() ? QStringLiteral("write error") : reason;
+        // the name the caller knows: the file is opened by its descriptor and has none
+        NoteWriteFailure(errorNumber, m_name);
+    }
     m_failed = true;
     discard();
     return false;

@@ -1,5 +1,6 @@
 #include "platform/zip/ZipArchiveWriter.h"
 
+#include "platform/files/WriteFailure.h"
 #include "platform/zip/ZipComment.h"
 
 #include <QDir>
@@ -194,6 +195,11 @@ void ZipArchiveWriter::close(const ZipProgress& progress)
     }
     // An archive without entries is not written by libzip at all; callers always add some.
     if (zip_close(writerArchive(m_archive)) != 0) {
+        zip_error_t* error = zip_get_error(writerArchive(m_archive));
+        if (!state.cancelled)
+            NoteWriteFailure(
+                zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0,
+                m_path);
         const QString message = state.cancelled
             ? QStringLiteral("Cancelled")
             : QString::fromUtf8(zip_strerror(writerArchive(m_archive)));
@@ -212,6 +218,7 @@ void ZipArchiveWriter::close(const ZipProgress& progress)
     }
     if (::rename(QFile::encodeName(m_workPath).constData(), QFile::encodeName(m_path).constData())
         != 0) {
+        NoteWriteFailure(errno, m_path);
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(m_workPath);
         throw ZipError(ZipError::Kind::Write,

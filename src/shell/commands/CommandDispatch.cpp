@@ -21,6 +21,7 @@
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "platform/imageview/ImageViewWidget.h"
@@ -241,7 +242,10 @@ void TfrmMain::InstallCommandDispatch()
     // Told in the middle of a command: the message waits until the command has finished.
     document_->WriteFailed = [this](const QString& messageName) {
         QMetaObject::invokeMethod(
-            this, [this, messageName] { AskUser(Text(messageName), mtError, mbOK); },
+            this,
+            [this, messageName, failure = document_->LastWriteFailure] {
+                AskUser(EditNotWrittenText(Text(messageName), failure), mtError, mbOK);
+            },
             Qt::QueuedConnection);
     };
 

@@ -12,6 +12,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "shell/autofill/AutoFill.h"
 #include "shell/check/PreOrderCheck.h"
@@ -332,7 +333,9 @@ bool TfrmMain::SaveTo(const TSaveData& data)
     const bool ok = RunDocumentSteps(QStringLiteral("TxtSavePhotobook"),
         [&](int step, int& position) { return SaveProjectTask(step, data, position); });
     if (!ok)
-        AskUser(DocumentError(QStringLiteral("MsgSaveError")), mtError, mbOK);
+        AskUser(WithWriteFailureReason(
+                    DocumentError(QStringLiteral("MsgSaveError")), document_->LastWriteFailure),
+            mtError, mbOK);
     return ok;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "imaging/photo/BitmapHelpers.h"
 #include "platform/imageview/ImageViewWidget.h"
 
@@ -336,6 +337,7 @@ bool TfrmTemplateSave::writeTemplate()
 void TfrmTemplateSave::btOKClick()
 {
     bool written = false;
+    const WriteFailureWatch failures;
     try {
         written = writeTemplate();
     } catch (const std::exception& error) {
@@ -346,10 +348,12 @@ void TfrmTemplateSave::btOKClick()
         return;
     }
     // Nothing was written: say so and let the user choose again or cancel.
+    const QString message = WithWriteFailureReason(
+        LNGSource->GetText(QStringLiteral("MsgSaveError")), failures.Failure());
     if (ShowError)
-        ShowError(LNGSource->GetText(QStringLiteral("MsgSaveError")));
+        ShowError(message);
     else
-        MessageDlgW(LNGSource->GetText(QStringLiteral("MsgSaveError")), mtError, mbOK);
+        MessageDlgW(message, mtError, mbOK);
 }
 
 void TfrmTemplateSave::keyPressEvent(QKeyEvent* event)

@@ -2,6 +2,7 @@
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/ZipTools.h"
 #include "foundation/text/CodePage.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipArchiveWriter.h"
 #include "platform/zip/ZipComment.h"
@@ -15,7 +16,13 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "BookFixture.h"
 #include "FileContents.h"
@@ -194,7 +201,9 @@ TEST_F(ProjectArchive, ATextEditedOnAFullDiskReachesTheBookOnceThereIsRoom)
         const ScopedFileSizeLimit full(4096);
         edit->TextCommand(4, QStringLiteral("Arial;12;0;0;#000000;") + edited, textKeys()->Layer);
     }
-    EXPECT_EQ(heard, QStringList{QStringLiteral("MsgSaveError")});
+    EXPECT_EQ(heard, QStringList{QStringLiteral("MsgEditNotWritten")});
+    EXPECT_EQ(edit->LastWriteFailure.Cause, WriteFailureCause::NoRoom);
+    EXPECT_EQ(QDir::cleanPath(edit->LastWriteFailure.FileName), QDir::cleanPath(textFile));
     EXPECT_EQ(readFile(textFile), oldText);
     auto* shown = dynamic_cast<TFBTextObject*>(textKeys()->Layer);
     ASSERT_NE(shown, nullptr);
@@ -220,6 +229,111 @@ TEST_F(ProjectArchive, ATextEditedOnAFullDiskReachesTheBookOnceThereIsRoom)
     QByteArray expected("\xff\xfe", 2);
     expected.append(reinterpret_cast<const char*>(edited.utf16()), edited.size() * 2);
     EXPECT_EQ(readFile(QDir(home()).filePath(id + QStringLiteral(".text"))), expected);
+}
+
+// A failed save says why and where, whichever form the book is saved in: a disk with no
+// room left, a read-only folder, a file that cannot be written (a folder in its place).
+// As root, the full disk and the read-only folder are real file systems in a mount
+// namespace of the test's own (root writes into any folder of a writable disk); elsewhere
+// the folder is made read-only and the disk full by a file size limit.
+TEST_F(ProjectArchive, AFailedSaveSaysWhyAndWhere)
+{
+    const bool privateMounts = qEnvironmentVariableIsSet("ALBUMEN_PRIVATE_MOUNTS");
+    if (::geteuid() == 0 && !privateMounts) {
+        QProcess inner;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ALBUMEN_PRIVATE_MOUNTS"), QStringLiteral("1"));
+        inner.setProcessEnvironment(environment);
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        inner.start(QStringLiteral("unshare"),
+            {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                QCoreApplication::applicationFilePath(),
+                QStringLiteral("--gtest_filter=ProjectArchive.AFailedSaveSaysWhyAndWhere")});
+        if (!inner.waitForStarted(10000) || !inner.waitForFinished(120000))
+            GTEST_SKIP() << "no mount namespace of our own (unshare --mount): root writes into "
+                            "any folder, so a read-only folder cannot be played";
+        const QString output = QString::fromUtf8(inner.readAll());
+        if (output.contains(QStringLiteral("cannot mount")))
+            GTEST_SKIP() << output.toStdString();
+        EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    makeBook();
+    const QString full = target(QStringLiteral("full"));
+    const QString locked = target(QStringLiteral("locked"));
+    const QString blocked = target(QStringLiteral("blocked"));
+    for (const QString& folder : {full, locked, blocked})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    bool realFullDisk = false;
+    if (privateMounts) {
+        const auto mountTmpfs = [](const QString& folder, const char* options) {
+            return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options)
+                == 0;
+        };
+        if (!mountTmpfs(full, "size=64k") || !mountTmpfs(locked, "size=64k")
+            || ::mount(nullptr, QFile::encodeName(locked).constData(), nullptr,
+                   MS_REMOUNT | MS_RDONLY, "size=64k")
+                != 0) {
+            std::printf("cannot mount a file system of the test's own: %s\n", std::strerror(errno));
+            return;
+        }
+        realFullDisk = true;
+        // what the disk still takes is less than a book
+        writeFile(full + QStringLiteral("/other.bin"), QByteArray(60 * 1024, 'x'));
+    } else {
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    // a folder where the book's file would go
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/Album.zfb/kept")));
+    const struct {
+        const char* name;
+        QString folder;
+        WriteFailureCause cause;
+        QString reason; // how the message's second line begins
+    } cases[] = {
+        // the folder form fails in the book's " Files" folder on that disk
+        {"full disk", full, WriteFailureCause::NoRoom,
+            QStringLiteral("There is no room left on the disk of \u2066%1").arg(full)},
+        {"read-only folder", locked, WriteFailureCause::ReadOnly,
+            QStringLiteral("The folder \u2066%1\u2069 is read-only.").arg(locked)},
+        {"folder in the way", blocked, WriteFailureCause::CannotWrite,
+            QStringLiteral("The file \u2066%1/Album.zfb\u2069 cannot be written.").arg(blocked)},
+    };
+    for (const auto& c : cases) {
+        for (const QString& mode : {QStringLiteral("ver2a"), QString()}) {
+            SCOPED_TRACE(std::string(c.name) + (mode.isEmpty() ? " folder form" : " archive"));
+            bool saved = true;
+            {
+                std::optional<ScopedFileSizeLimit> limit;
+                if (c.cause == WriteFailureCause::NoRoom && !realFullDisk)
+                    limit.emplace(4096);
+                saved = edit->Save(c.folder + QStringLiteral("/Album.zfb"), mode, QString());
+            }
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveError"));
+            EXPECT_EQ(edit->LastWriteFailure.Cause, c.cause)
+                << edit->LastWriteFailure.FileName.toStdString();
+            const QString message = WithWriteFailureReason(
+                QStringLiteral("The project could not be saved."), edit->LastWriteFailure);
+            if (realFullDisk || c.cause != WriteFailureCause::NoRoom) {
+                EXPECT_TRUE(message.startsWith(
+                    QStringLiteral("The project could not be saved.\n") + c.reason))
+                    << message.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(QFileInfo(blocked + QStringLiteral("/Album.zfb/kept")).isDir());
+    // saved where there is room, the book carries no failure
+    ASSERT_TRUE(
+        edit->Save(target(QStringLiteral("Album.zfb")), QStringLiteral("ver2a"), QString()));
+    EXPECT_EQ(edit->LastWriteFailure.Cause, WriteFailureCause::None);
+    if (privateMounts) {
+        ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
+        ::umount2(QFile::encodeName(locked).constData(), MNT_DETACH);
+    } else {
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 TEST_F(ProjectArchive, PeersReadTheArchive)

@@ -313,7 +313,9 @@ TEST_F(TextEditor, FilesLoadByKindAndAFailedSaveKeepsTheOldFile)
     EXPECT_TRUE(old.startsWith("{\\rtf"));
     form->Editor()->setPlainText(QStringLiteral("new text"));
     EXPECT_FALSE(form->SaveTextFile(temp.filePath("missing/folder/out.rtf")));
-    EXPECT_EQ(messages.last(), lng("MsgSaveError"));
+    // the message says which file could not be written
+    EXPECT_TRUE(messages.last().startsWith(lng("MsgSaveError") + u'\n'));
+    EXPECT_TRUE(messages.last().contains(temp.filePath("missing/folder/out.rtf")));
     EXPECT_EQ(readFile(target), old);
 }
 

@@ -158,7 +158,10 @@ TEST_F(ProjectCommands, BackupIsNamedAfterTheBookAndTheClockAndRemembersItsFolde
     saveAs = temp.filePath(QStringLiteral("blocked/sub/b.bri"));
     asked.clear();
     window->BackupProject();
-    EXPECT_EQ(asked.value(0), window->Text(QStringLiteral("MsgSaveError")));
+    // the message says which file could not be written
+    EXPECT_TRUE(asked.value(0).startsWith(window->Text(QStringLiteral("MsgSaveError")) + u'\n'))
+        << asked.value(0).toStdString();
+    EXPECT_TRUE(asked.value(0).contains(temp.filePath(QStringLiteral("blocked/sub/b.bri"))));
     EXPECT_EQ(ReadUserIniString(QStringLiteral("common"), QStringLiteral("backup")),
         temp.filePath(QStringLiteral("blocked/sub")));
 }

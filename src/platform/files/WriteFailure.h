@@ -1,0 +1,40 @@
+#pragma once
+
+// Why a file could not be written, in the terms a person can act on: the disk is full, the
+// folder is read-only, or the file cannot be written for another reason. Every writer of
+// the program notes its failures here (the checked writer, archives, copies), so that the
+// message after a failed save can say why and where, wherever in the save it failed.
+
+#include <QString>
+
+namespace albumen {
+
+enum class WriteFailureCause { None, NoRoom, ReadOnly, CannotWrite };
+
+struct WriteFailure {
+    WriteFailureCause Cause = WriteFailureCause::None;
+    QString FileName; // the file that could not be written
+};
+
+// The cause of a failed write of `fileName` from the system's error number; one that says
+// nothing definite is decided by the state of the file's folder and disk now.
+WriteFailureCause WriteFailureCauseOf(int errorNumber, const QString& fileName);
+// Notes a failed write of `fileName` with the error number the system gave.
+void NoteWriteFailure(int errorNumber, const QString& fileName);
+void NoteWriteFailure(const WriteFailure& failure);
+
+// The failure noted last, by any thread.
+WriteFailure LatestWriteFailure();
+
+// The last failure noted while it lives (by any thread): a save or a command keeps one
+// while it writes and asks it when it failed.
+class WriteFailureWatch {
+public:
+    WriteFailureWatch();
+    WriteFailure Failure() const;
+
+private:
+    quint64 m_start;
+};
+
+} // namespace albumen
