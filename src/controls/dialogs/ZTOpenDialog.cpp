@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 namespace albumen {
 
@@ -95,9 +94,7 @@ QString TZTOpenDialog::GetCustomText(const QString& key) const
 void TZTOpenDialog::PrepareRun()
 {
     FinishRun();
-    QTemporaryDir temporary(UserTempRoot() + QStringLiteral("/Zentrill-XXXXXX"));
-    temporary.setAutoRemove(false);
-    m_tempFolder = temporary.isValid() ? temporary.path() : QString();
+    m_tempFolder = CreateUniqueTempFolder(QStringLiteral("Zentrill-"));
 }
 
 void TZTOpenDialog::FinishRun()

@@ -1,6 +1,7 @@
 #include "foundation/files/FileUtils.h"
 
 #include "foundation/files/FileSystemCalls.h"
+#include "foundation/files/RunFolderLock.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
 
@@ -459,6 +460,7 @@ void ClearFolder(const QString& folder)
 bool DeleteDirectoryEx(
     const QString& folder, DeleteFailureMode failureMode, const TDeleteFileCallback& callback)
 {
+    ReleaseRunFolder(folder);
     FileDescriptor dir = openGuardedFolder(folder);
     TreeWalk walk;
     walk.failureMode = failureMode;
@@ -587,8 +589,13 @@ QString CreateUniqueTempFolder(const QString& prefix)
     quint32 n = tickCount();
     for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
         const QString name = root + QString::number(n);
-        if (::mkdir(native(name).constData(), 0700) == 0)
-            return name;
+        if (::mkdir(native(name).constData(), 0700) == 0) {
+            // held for the run, so that a start after a crash knows it for litter
+            if (HoldRunFolder(name))
+                return name;
+            DeleteFolderTree(name);
+            return {};
+        }
         if (errno != EEXIST)
             return {};
     }

@@ -54,7 +54,8 @@ void ClearFileAttributes(const QString& folder, bool recursive, uint attributes)
 // Our own temporary root: <system temp>/albumen-<uid>, mode 0700, owned by this user.
 QString UserTempRoot();
 QString GetUniqueTempName(const QString& prefix);
-// Created atomically (mode 0700); empty when no folder could be made.
+// Created atomically (mode 0700) and held for this run (RunFolderLock.h); empty when no
+// folder could be made.
 QString CreateUniqueTempFolder(const QString& prefix);
 
 void ListFiles(const QString& folder, const QString& filter, bool recursive, QStringList& list);

@@ -1,6 +1,7 @@
 #include "foundation/settings/TempFolder.h"
 
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/RunFolderLock.h"
 #include "foundation/files/ZTVirtualPath.h"
 
 #include <QFile>
@@ -31,6 +32,7 @@ QString makeOwnFolder()
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
         || info.st_uid != ::geteuid())
         throw std::runtime_error("cannot create the temporary folder " + path.toStdString());
+    HoldRunFolder(folder);
     return folder;
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/startup/StartupSequence.h"
 
+#include "foundation/files/FileUtils.h"
+#include "foundation/files/RunFolderLock.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/StartupChecks.h"
@@ -152,6 +154,10 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
             withTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
         return stopped(TStartupStop::Environment, secEnvironment);
     }
+
+    // Work folders of runs that were killed or crashed (an order build leaves its rendered
+    // photos) go now; those of a copy of the program still running stay.
+    RemoveStaleRunFolders(UserTempRoot());
 
     InstallQtTranslations(EnvironmentValues().currentLanguage);
 

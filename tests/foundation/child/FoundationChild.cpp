@@ -10,7 +10,10 @@
 //   foundation_child printers <program file>           print the printer search's result
 //   foundation_child clipboard <text>                  set the clipboard with xclip and
 //                                                      report the change notice
+//   foundation_child workfolder <program file>         make a work folder of the run, as an
+//                                                      order build does, report it and wait
 
+#include "foundation/files/FileUtils.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/startup/StartupChecks.h"
@@ -21,6 +24,7 @@
 #include "platform/crash/GuardedApplication.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
@@ -150,6 +154,18 @@ int runClipboard(const QString& text)
     return QCoreApplication::exec();
 }
 
+int runWorkFolder()
+{
+    const QString folder = CreateUniqueTempFolder(QStringLiteral("Brisolo"));
+    QFile photo(folder + QStringLiteral("/page1.jpg"));
+    if (folder.isEmpty() || !photo.open(QIODevice::WriteOnly) || photo.write("rendered") != 8)
+        return 2;
+    photo.close();
+    say("folder:" + folder);
+    QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,5 +188,7 @@ int main(int argc, char** argv)
         return runCrash(CrashWay::Terminate);
     if (mode == QLatin1String("printers"))
         return runPrinters();
+    if (mode == QLatin1String("workfolder"))
+        return runWorkFolder();
     return 64;
 }

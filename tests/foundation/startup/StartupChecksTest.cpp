@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -648,6 +650,58 @@ TEST_F(ChildProcesses, SecondStartHandsItsArgumentToTheFirstAndEnds)
     firstRun.lines = output.split(QLatin1Char(10), Qt::SkipEmptyParts) + firstRun.lines;
     EXPECT_EQ(firstRun.exitCode, 0) << firstRun.errors.toStdString();
     EXPECT_EQ(linesWith(firstRun, "handed:"), QStringList({project}));
+}
+
+// An order build that is killed leaves its work folder with the photos rendered so far;
+// the next start removes it, and never the folder of a run that is still going.
+TEST_F(ChildProcesses, AStartRemovesTheWorkFoldersOfKilledRunsOnly)
+{
+    writeDefaultSettings("[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=0\r\n");
+    QProcessEnvironment environment = childEnvironment();
+    const QString temp = root + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(temp));
+    environment.insert("TMPDIR", temp);
+    const QString own = temp + QStringLiteral("/albumen-%1").arg(::geteuid());
+    QProcess killed;
+    QProcess running;
+    QStringList folders;
+    for (QProcess* run : {&killed, &running}) {
+        start(*run, {"workfolder", programFile()}, environment);
+        QString output;
+        QElapsedTimer clock;
+        clock.start();
+        while (!output.contains('\n') && clock.elapsed() < 20000) {
+            run->waitForReadyRead(200);
+            output += QString::fromUtf8(run->readAllStandardOutput());
+        }
+        ASSERT_TRUE(output.startsWith("folder:" + own + "/Brisolo")) << output.toStdString();
+        folders << output.trimmed().mid(7);
+        ASSERT_TRUE(QFileInfo::exists(folders.last() + "/page1.jpg"));
+    }
+    killed.kill();
+    killed.waitForFinished(5000);
+    // An earlier version held none of its folders: one untouched for two days is litter,
+    // a fresh one may belong to a run of it still going; the shared folder is no run's.
+    const QString earlier = own + "/Brisolo4711";
+    const QString earlierFresh = own + "/Brisolo4712";
+    const QString shared = own + "/Brisolo";
+    for (const QString& folder : {earlier, earlierFresh, shared})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const timeval twoDaysAgo[2]
+        = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(earlier).constData(), twoDaysAgo), 0);
+
+    QProcess next;
+    start(next, {"start", programFile()}, environment);
+    const ChildRun nextRun = finish(next);
+    EXPECT_EQ(nextRun.exitCode, 0) << nextRun.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folders[0])) << "the killed build's folder";
+    EXPECT_TRUE(QFileInfo::exists(folders[1] + "/page1.jpg")) << "the running build's folder";
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(QFileInfo::exists(earlierFresh));
+    EXPECT_TRUE(QFileInfo::exists(shared));
+    running.kill();
+    running.waitForFinished(5000);
 }
 
 TEST_F(ChildProcesses, ExceptionInASlotLeavesTheAttachmentsAndTheProgramGoesOn)
