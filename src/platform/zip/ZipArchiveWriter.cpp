@@ -70,6 +70,9 @@ ZipArchiveWriter::ZipArchiveWriter(const QString& archivePath)
     if (!m_archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, errorCode);
+        NoteWriteFailure(
+            zip_error_system_type(&error) == ZIP_ET_SYS ? zip_error_code_system(&error) : 0,
+            archivePath);
         const QString message = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
         throw ZipError(ZipError::Kind::Open,

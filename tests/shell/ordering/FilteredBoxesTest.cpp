@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
 
@@ -94,7 +95,12 @@ TEST_F(FilteredBoxes, EveryBoxTakesAPasteOrADropWholeOrRefusesItWhole)
             edit->setFocus();
             const int refused = edit->RefusedCount();
             if (std::string_view(how) == "type") {
-                QTest::keyClicks(edit, c.text);
+                // each character as the platform delivers it (QTest knows ASCII keys only)
+                for (const QChar character : c.text) {
+                    QKeyEvent press(
+                        QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+                    QApplication::sendEvent(edit, &press);
+                }
                 EXPECT_EQ(edit->text().toStdString(), (old + c.typed).toStdString());
                 EXPECT_EQ(edit->RefusedCount() > refused,
                     c.typed != c.text && c.typed != c.text.toUpper());
