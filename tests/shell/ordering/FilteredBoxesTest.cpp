@@ -25,6 +25,7 @@ TEST_F(FilteredBoxes, EveryBoxTakesAPasteOrADropWholeOrRefusesItWhole)
     auto wizard = OpenWizard();
     ASSERT_TRUE(wizard->Ready()) << messages.join(u',').toStdString();
     TfrmSettings settings;
+    settings.chkbProxyUse->setChecked(true); // the port box takes input with the proxy on
     TZTColorPick colour;
     TfrmEmergency support;
     const QList<QWidget*> windows{wizard.get(), &settings, &colour, &support};
