@@ -1,5 +1,9 @@
 #include "ShellFixture.h"
 
+#include "document/objects/FBObjectIni.h"
+#include "document/pages/FBDoublePage.h"
+#include "document/pages/FBSinglePage.h"
+
 namespace albumen::test {
 namespace {
 
@@ -57,6 +61,33 @@ TEST_F(ProjectCommands, FailedSaveStopsNewAndOpenAndKeepsTheBook)
     EXPECT_TRUE(window->Document()->Modified);
     EXPECT_EQ(window->Document()->DoublePageCount(), pages);
     EXPECT_TRUE(window->Document()->FileName.isEmpty());
+}
+
+// A save that fails for a reason of the book's own (a working file gone, named) shows that
+// message alone, as no write failed (a failed write adds why and where: the backup test).
+TEST_F(ProjectCommands, FailedSaveForAGoneWorkingFileNamesItAlone)
+{
+    newBook();
+    TFBEdit* edit = window->Document();
+    TFBSinglePage* page = edit->GetCurrentDoublePage()->LeftPage.get();
+    TFBObjectIni* keys
+        = page->Append(std::make_unique<TFBObjectIni>(edit, QString(), otText, -1, page));
+    keys->SetValue("data", "{home}\\" + keys->Id.toLatin1());
+    const QString textFile = ExpandToNativePath(QStringLiteral("{home}/") + keys->Id + ".text");
+    QFile text(textFile);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("{\\rtf1 Summer}");
+    text.close();
+    saveAs = temp.filePath(QStringLiteral("projects/Lost.bri"));
+    ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
+
+    ASSERT_TRUE(QFile::remove(textFile));
+    edit->Modified = true;
+    asked.clear();
+    EXPECT_EQ(window->SaveProject(skSave), srFailed);
+    EXPECT_EQ(asked.value(0),
+        window->Text(QStringLiteral("MsgSaveFileMissing"))
+            .replace(QStringLiteral("%s"), QFileInfo(textFile).fileName()));
 }
 
 TEST_F(ProjectCommands, SaveAsAsksAgainWhenTheExtensionLeadsToAnExistingFile)
