@@ -6,8 +6,11 @@
 #include "document/workspace/FBEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/text/StringFields.h"
+#include "foundation/ui/QtTranslations.h"
 #include "imaging/script/ZTScript.h"
 #include "imaging/vector/ZTSvgImage.h"
+
+#include <QDate>
 
 namespace albumen {
 
@@ -59,6 +62,7 @@ void TFBCalendariumObject::BuildDrawing()
         edit->ScriptEngine->Properties.SetValue(QStringLiteral("doublepageindex"), index);
         edit->ScriptEngine->Properties.SetValue(
             QStringLiteral("doublepagepart"), page && page->IsRight() ? 1 : 0);
+        edit->ScriptEngine->SetDateLocale(LocaleOfLanguageId(CalendarLanguage(edit->Options)));
     }
     document.LoadFromFile(ExpandToNativePath(source));
     document.SetStyleText(style);
@@ -82,6 +86,20 @@ void TFBCalendariumObject::SetCalendarStyle(const QString& text)
     } catch (...) {
     }
     Changed();
+}
+
+quint32 CalendarLanguage(const TZTHashList& options)
+{
+    bool ok = false;
+    const uint chosen = options.GetValue(QStringLiteral("cal_language")).trimmed().toUInt(&ok, 16);
+    return ok && chosen > 0 ? chosen : InterfaceLanguageId();
+}
+
+int CalendarYear(const TZTHashList& options)
+{
+    // As the calendar scripts read it: a year below 1 is none.
+    const int year = options.GetValue(QStringLiteral("cal_year")).trimmed().toInt();
+    return year >= 1 ? year : QDate::currentDate().year();
 }
 
 } // namespace albumen

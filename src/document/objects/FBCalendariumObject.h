@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/objects/FBClipartObject.h"
+#include "foundation/containers/ZTHashList.h"
 
 namespace albumen {
 
@@ -24,6 +25,13 @@ protected:
 private:
     void saveDrawing();
 };
+
+// The language a book's calendars name months and days in, as a Windows language identifier:
+// the one chosen for them (option `cal_language`, hexadecimal), else the interface language.
+quint32 CalendarLanguage(const TZTHashList& options);
+
+// The year a book's calendars begin with: option `cal_year`, else this year.
+int CalendarYear(const TZTHashList& options);
 
 // The clip-art a calendar runs when its `source` names none.
 inline constexpr const char* DefaultCalendarSource = "{styledir}\\calendar.clp";

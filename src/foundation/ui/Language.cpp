@@ -3,6 +3,7 @@
 
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/CodePage.h"
 #include "foundation/ui/ReadingDirection.h"
@@ -745,6 +746,34 @@ QLocale InterfaceLocale(const QString& language)
 {
     const QString code = QtLanguageCode(language);
     return code.isEmpty() ? QLocale::system() : QLocale(code);
+}
+
+QLocale LocaleOfLanguageId(quint32 id)
+{
+    // The primary languages of the interface languages and of the calendar's own choice.
+    static const std::pair<quint32, const char*> codes[]
+        = {{0x01, "ar"}, {0x02, "bg"}, {0x04, "zh"}, {0x05, "cs"}, {0x06, "da"}, {0x07, "de"},
+            {0x08, "el"}, {0x09, "en"}, {0x0A, "es"}, {0x0C, "fr"}, {0x0D, "he"}, {0x0E, "hu"},
+            {0x10, "it"}, {0x13, "nl"}, {0x14, "nb"}, {0x15, "pl"}, {0x16, "pt"}, {0x19, "ru"},
+            {0x1D, "sv"}, {0x1E, "th"}, {0x1F, "tr"}};
+    if (id == 0x0816)
+        return QLocale(QStringLiteral("pt_PT"));
+    if (id == 0x0404)
+        return QLocale(QStringLiteral("zh_TW"));
+    for (const auto& [primary, code] : codes)
+        if ((id & 0x3FF) == primary)
+            return QLocale(QString::fromLatin1(code));
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+quint32 InterfaceLanguageId()
+{
+    // As every language source of the program reads it.
+    const QString language
+        = ReadUserIniString(QStringLiteral("common"), QStringLiteral("language")).trimmed();
+    const TLanguageInfo& row = FindLanguageInfo(language);
+    return language.compare(QLatin1String(row.Name), Qt::CaseInsensitive) == 0 ? row.LanguageLocale
+                                                                               : 0x0409;
 }
 
 bool InstallQtTranslations(const QString& language)

@@ -16,4 +16,12 @@ bool InstallQtTranslations(const QString& language);
 // system's for a language Qt does not know.
 QLocale InterfaceLocale(const QString& language);
 
+// The locale of a Windows language identifier (0x407 German, 0x40D Hebrew, ...), by its
+// primary language; English for one the program offers no language of.
+QLocale LocaleOfLanguageId(quint32 id);
+
+// The Windows language identifier of the user's interface language (its row of the language
+// table); English's while the user settings name none the table knows.
+quint32 InterfaceLanguageId();
+
 } // namespace albumen

@@ -156,6 +156,21 @@ TZTScriptEngine::WarningHandler TZTScriptEngine::CurrentWarningHandler()
     return warningHandler();
 }
 
+void TZTScriptEngine::SetDateLocale(const QLocale& locale)
+{
+    pascalscript::DateNames names;
+    for (int month = 1; month <= 12; ++month) {
+        names.shortMonths << locale.standaloneMonthName(month, QLocale::ShortFormat);
+        names.longMonths << locale.standaloneMonthName(month, QLocale::LongFormat);
+    }
+    // The run time counts days from Sunday, Qt from Monday.
+    for (int day : {7, 1, 2, 3, 4, 5, 6}) {
+        names.shortDays << locale.standaloneDayName(day, QLocale::ShortFormat);
+        names.longDays << locale.standaloneDayName(day, QLocale::LongFormat);
+    }
+    m_runtime.setDateNames(std::move(names));
+}
+
 void TZTScriptEngine::SetLanguageSource(std::unique_ptr<TZTScriptLanguage> source)
 {
     m_language = std::move(source);

@@ -4,6 +4,7 @@
 #include "platform/pascalscript/PascalScript.h"
 
 #include <QIODevice>
+#include <QLocale>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -73,6 +74,10 @@ public:
     // Budget of interpreter steps for one run or call; a script that exceeds it ends
     // with a run-time error instead of hanging the program.
     void SetStepLimit(qint64 steps) { m_runtime.setStepLimit(steps); }
+
+    // The month and day names the date routines write (FormatDateTime's "mmmm", "ddd", ...):
+    // the locale's, as they stand alone above a calendar's month and its columns.
+    void SetDateLocale(const QLocale& locale);
 
 protected:
     pascalscript::ScriptRegistry& Registry() { return m_runtime.registry(); }

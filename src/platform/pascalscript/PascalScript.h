@@ -65,6 +65,8 @@ public:
     void setStepLimit(qint64 steps) { context.stepLimit = steps; }
     qint64 stepLimit() const { return context.stepLimit; }
     void setRecursionLimit(int depth) { context.depthLimit = depth; }
+    // The month and day names the date routines write from now on.
+    void setDateNames(DateNames names) { context.dateNames = std::move(names); }
     qint64 stepsUsed() const { return context.steps; }
 
 private:

@@ -198,7 +198,14 @@ QString padded(int v, int digits)
     return s;
 }
 
-void formatInto(QString& out, const QString& format, double dt, int nesting, bool timeFlag)
+// The name from the host's list where it has one, else the run time's own.
+QString nameOf(const QStringList& names, const char* const fallback[], int index)
+{
+    return index < names.size() ? names[index] : QLatin1String(fallback[index]);
+}
+
+void formatInto(QString& out, const QString& format, double dt, const DateNames& names, int nesting,
+    bool timeFlag)
 {
     if (nesting > 1)
         return;
@@ -291,9 +298,9 @@ void formatInto(QString& out, const QString& format, double dt, int nesting, boo
                 else if (count == 2)
                     out += padded(mo, 2);
                 else if (count == 3)
-                    out += QLatin1String(ShortMonthNames[mo - 1]);
+                    out += nameOf(names.shortMonths, ShortMonthNames, mo - 1);
                 else
-                    out += QLatin1String(LongMonthNames[mo - 1]);
+                    out += nameOf(names.longMonths, LongMonthNames, mo - 1);
                 break;
             case 'D':
                 if (count == 1)
@@ -301,13 +308,13 @@ void formatInto(QString& out, const QString& format, double dt, int nesting, boo
                 else if (count == 2)
                     out += padded(d, 2);
                 else if (count == 3)
-                    out += QLatin1String(ShortDayNames[dow]);
+                    out += nameOf(names.shortDays, ShortDayNames, dow);
                 else if (count == 4)
-                    out += QLatin1String(LongDayNames[dow]);
+                    out += nameOf(names.longDays, LongDayNames, dow);
                 else if (count == 5)
-                    formatInto(out, QLatin1String(ShortDateFormat), dt, nesting + 1, false);
+                    formatInto(out, QLatin1String(ShortDateFormat), dt, names, nesting + 1, false);
                 else
-                    formatInto(out, QLatin1String(LongDateFormat), dt, nesting + 1, false);
+                    formatInto(out, QLatin1String(LongDateFormat), dt, names, nesting + 1, false);
                 break;
             case 'H': {
                 int hour = h;
@@ -330,19 +337,19 @@ void formatInto(QString& out, const QString& format, double dt, int nesting, boo
                 break;
             case 'T':
                 formatInto(out, QLatin1String(count == 1 ? ShortTimeFormat : LongTimeFormat), dt,
-                    nesting + 1, true);
+                    names, nesting + 1, true);
                 break;
             case 'C':
-                formatInto(out, QLatin1String(ShortDateFormat), dt, nesting + 1, false);
+                formatInto(out, QLatin1String(ShortDateFormat), dt, names, nesting + 1, false);
                 if (h != 0 || n != 0 || s != 0) {
                     out += QLatin1Char(' ');
-                    formatInto(out, QLatin1String(LongTimeFormat), dt, nesting + 1, true);
+                    formatInto(out, QLatin1String(LongTimeFormat), dt, names, nesting + 1, true);
                 }
                 break;
             case 'F':
-                formatInto(out, QLatin1String(ShortDateFormat), dt, nesting + 1, false);
+                formatInto(out, QLatin1String(ShortDateFormat), dt, names, nesting + 1, false);
                 out += QLatin1Char(' ');
-                formatInto(out, QLatin1String(LongTimeFormat), dt, nesting + 1, true);
+                formatInto(out, QLatin1String(LongTimeFormat), dt, names, nesting + 1, true);
                 break;
             }
             last = token;
@@ -436,10 +443,10 @@ bool parseTime(const QString& text, double& out)
 
 } // namespace
 
-QString formatDateTimeText(const QString& format, double dateTime)
+QString formatDateTimeText(const QString& format, double dateTime, const DateNames& names)
 {
     QString out;
-    formatInto(out, format.isEmpty() ? QStringLiteral("C") : format, dateTime, 0, false);
+    formatInto(out, format.isEmpty() ? QStringLiteral("C") : format, dateTime, names, 0, false);
     return out;
 }
 
@@ -729,15 +736,21 @@ void appendDateRoutines(std::vector<LibraryFunction>& l)
     add("function UnixToDateTime(const AValue: Int64): TDateTime",
         [](HostCall& c) { return real(double(c.integer(0)) / 86400.0 + 25569.0); });
     add("function FormatDateTime(const Format: string; DateTime: TDateTime): string",
-        [](HostCall& c) { return Value::fromString(formatDateTimeText(c.string(0), c.real(1))); });
+        [](HostCall& c) {
+            return Value::fromString(
+                formatDateTimeText(c.string(0), c.real(1), c.context().dateNames));
+        });
     add("function DateToStr(const DateTime: TDateTime): string", [](HostCall& c) {
-        return Value::fromString(formatDateTimeText(QStringLiteral("ddddd"), c.real(0)));
+        return Value::fromString(
+            formatDateTimeText(QStringLiteral("ddddd"), c.real(0), c.context().dateNames));
     });
     add("function TimeToStr(const DateTime: TDateTime): string", [](HostCall& c) {
-        return Value::fromString(formatDateTimeText(QStringLiteral("tt"), c.real(0)));
+        return Value::fromString(
+            formatDateTimeText(QStringLiteral("tt"), c.real(0), c.context().dateNames));
     });
     add("function DateTimeToStr(const DateTime: TDateTime): string", [](HostCall& c) {
-        return Value::fromString(formatDateTimeText(QStringLiteral("c"), c.real(0)));
+        return Value::fromString(
+            formatDateTimeText(QStringLiteral("c"), c.real(0), c.context().dateNames));
     });
     add("function StrToDate(const S: string): TDateTime", [](HostCall& c) {
         double d = 0;

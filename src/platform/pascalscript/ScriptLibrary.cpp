@@ -1252,6 +1252,4 @@ void installObjectMembers(
     exceptionClass.properties.insert(QStringLiteral("message"), message);
 }
 
-QString formatDateTimeText(const QString& format, double dateTime);
-
 } // namespace albumen::pascalscript

@@ -3,6 +3,7 @@
 // The standard routines every script sees (conversion, string, math, ordinal, Format,
 // the date and time routines), registered by their Pascal declarations.
 
+#include "platform/pascalscript/ScriptRuntime.h"
 #include "platform/pascalscript/ScriptType.h"
 
 #include <QString>
@@ -36,8 +37,10 @@ bool textToReal(const QString& text, double& out);
 QString floatToText(double value, int precision = 15);
 // Format with the arguments of an "array of const".
 QString formatText(const QString& format, const std::vector<Value>& args);
-// FormatDateTime with the fixed format settings of the script run time.
-QString formatDateTimeText(const QString& format, double dateTime);
+// FormatDateTime with the fixed format settings of the script run time; month and day names
+// from the names given where they have an entry.
+QString formatDateTimeText(
+    const QString& format, double dateTime, const DateNames& names = DateNames());
 
 // Short forms for the built-in routines' results.
 inline Value boolean(bool b)

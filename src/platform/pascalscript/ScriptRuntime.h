@@ -4,6 +4,7 @@
 #include "platform/pascalscript/ScriptType.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <vector>
 
@@ -64,9 +65,17 @@ struct Frame {
     Frame* outer = nullptr; // the frame of the enclosing routine (static link)
 };
 
+// The month and day names of the date routines (FormatDateTime's "mmm", "mmmm", "ddd",
+// "dddd"): twelve months from January, seven days from Sunday. An empty list keeps the run
+// time's English names; the host fills them for the language a script writes dates in.
+struct DateNames {
+    QStringList shortMonths, longMonths, shortDays, longDays;
+};
+
 class Context {
 public:
     qint64 steps = 0;
+    DateNames dateNames;
     qint64 stepLimit = 100'000'000;
     int depth = 0;
     int depthLimit = 1000;

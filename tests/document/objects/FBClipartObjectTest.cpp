@@ -262,8 +262,8 @@ TEST_F(CalendarObject, TheMonthOfItsDoublePageWithTheDaysOfTheDatesTable)
 {
     edit.Options.SetValue(QStringLiteral("cal_year"), 2024);
     edit.Options.SetValue(QStringLiteral("cal_month"), 1);
+    edit.Options.SetValue(QStringLiteral("cal_language"), QStringLiteral("407"));
     edit.ScriptEngine->Properties.Assign(edit.Options);
-    edit.ScriptEngine->Properties.SetValue(QStringLiteral("cal_language"), QStringLiteral("407"));
 
     // The third double page counts two months on from February: March 2024, which
     // begins on a Friday (the fifth cell of a week from Monday).

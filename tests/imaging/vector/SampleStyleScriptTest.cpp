@@ -1,6 +1,7 @@
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/files/ZTLibReader.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/ui/QtTranslations.h"
 #include "imaging/script/ZTScript.h"
 #include "imaging/vector/SVGText.h"
 #include "imaging/vector/ZTSvgImage.h"
@@ -102,4 +103,44 @@ TEST(SampleStyleScript, TheCalendarStyleSetRestylesTheMonthPage)
     }
     titleFills.removeDuplicates();
     EXPECT_EQ(titleFills.size(), 4) << "each style looks different";
+}
+
+// The month page names its month and its days in the language the program gives the engine
+// (the calendar's own, else the interface language), never in the machine's or in English
+// by default; both shipped forms of the script alike.
+TEST(SampleStyleScript, TheMonthPageNamesMonthAndDaysInTheCalendarsLanguage)
+{
+    const QString style = QStringLiteral(ALBUMEN_EDITION_DIR "/lib/01/1/style/");
+    struct Case {
+        quint32 language;
+        const char* title;
+        const char* monday;
+        const char* sunday;
+    };
+    const Case cases[] = {
+        {0x407, "Januar 2026", "Mo", "So"},
+        {0x409, "January 2026", "Mon", "Sun"},
+        {0x40D, "ינואר 2026", "יום ב׳", "יום א׳"},
+        {0x40C, "janvier 2026", "lun.", "dim."},
+        {0x419, "январь 2026", "пн", "вс"},
+    };
+    for (const QString& name : {QStringLiteral("calendar"), QStringLiteral("cards")}) {
+        TZTScriptEngine engine;
+        ASSERT_TRUE(engine.LoadFromFile(style + name + QStringLiteral(".scrp")))
+            << engine.Messages.join(u'\n').toStdString();
+        engine.Properties.SetValue(QStringLiteral("cal_year"), 2026);
+        engine.Properties.SetValue(QStringLiteral("cal_month"), 0);
+        engine.Properties.SetValue(QStringLiteral("doublepageindex"), 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name.toStdString() + ' ' + QString::number(c.language, 16).toStdString());
+            engine.SetDateLocale(LocaleOfLanguageId(c.language));
+            QVariant title, monday, sunday;
+            engine.CallScriptFunction(QStringLiteral("CalTitle"), title);
+            engine.CallScriptFunction(QStringLiteral("CalWeekday(0)"), monday);
+            engine.CallScriptFunction(QStringLiteral("CalWeekday(6)"), sunday);
+            EXPECT_EQ(title.toString(), QString::fromUtf8(c.title));
+            EXPECT_EQ(monday.toString(), QString::fromUtf8(c.monday));
+            EXPECT_EQ(sunday.toString(), QString::fromUtf8(c.sunday));
+        }
+    }
 }
