@@ -448,8 +448,9 @@ void TfmTools::fillCalendar(TFBCalendariumObject&)
 {
     TFBEdit* document = Document();
     const TZTHashList& options = document->Options;
-    // A book made in another year keeps its year on offer.
-    const QString year = options.GetValue(QStringLiteral("cal_year")).trimmed();
+    // The year and language the calendar shows, also before any was chosen; a book made in
+    // another year keeps its year on offer.
+    const QString year = QString::number(CalendarYear(options));
     int yearIndex = cbCalYear->findText(year);
     if (yearIndex < 0 && !year.isEmpty() && year.toInt() > 0) {
         int at = 0;
@@ -462,8 +463,7 @@ void TfmTools::fillCalendar(TFBCalendariumObject&)
     bool ok = false;
     const int month = options.GetValue(QStringLiteral("cal_month")).trimmed().toInt(&ok);
     cbCalMonth->setCurrentIndex(ok && month >= 0 && month < cbCalMonth->count() ? month : 0);
-    const int language = options.GetValue(QStringLiteral("cal_language")).trimmed().toInt(&ok, 16);
-    cbCalLanguage->setCurrentIndex(ok ? cbCalLanguage->findData(language) : -1);
+    cbCalLanguage->setCurrentIndex(cbCalLanguage->findData(int(CalendarLanguage(options))));
     updateCalendarStylePicture();
 }
 
@@ -669,15 +669,10 @@ void TfmTools::sendCalendarSetup()
     TFBEdit* document = Document();
     if (!document)
         return;
-    int language = cbCalLanguage->currentData().toInt();
-    if (cbCalLanguage->currentIndex() < 0) {
-        // No entry fits the book's language: it keeps the one it has.
-        bool ok = false;
-        language
-            = document->Options.GetValue(QStringLiteral("cal_language")).trimmed().toInt(&ok, 16);
-        if (!ok || language <= 0)
-            language = 0x409;
-    }
+    // No entry fits the book's language: it keeps the one it has.
+    const int language = cbCalLanguage->currentIndex() < 0
+        ? int(CalendarLanguage(document->Options))
+        : cbCalLanguage->currentData().toInt();
     document->CalendarCommand(0,
         CalendarSetupText(
             cbCalYear->currentText(), std::max(0, cbCalMonth->currentIndex()), language));

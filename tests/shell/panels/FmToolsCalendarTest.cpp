@@ -8,6 +8,7 @@
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/files/ChunkMgr.h"
 #include "foundation/files/ZTLibReader.h"
+#include "foundation/settings/UserIni.h"
 #include "imaging/vector/ZTSvgImage.h"
 #include "shell/panels/ZTLibBrowser.h"
 
@@ -117,6 +118,38 @@ TEST_F(CalendarTab, TheTabShowsTheBooksYearMonthAndLanguageAndSendsThemBack)
     EXPECT_EQ(edit->Options.GetValue(QStringLiteral("cal_year")),
         QString::number(QDate::currentDate().year()));
     EXPECT_TRUE(edit->Modified);
+}
+
+// A new calendar, no year or language chosen for it yet: the tab shows the year its pages
+// show and the language they name months and days in, the interface language.
+TEST_F(CalendarTab, ANewCalendarShowsItsYearAndSpeaksTheInterfaceLanguage)
+{
+    struct Case {
+        const char* language;
+        int id;
+        const char* title;
+        const char* tuesday;
+    };
+    const Case cases[] = {{"German", 0x407, "Januar", "Di"}, {"Hebrew", 0x40D, "ינואר", "יום ג׳"},
+        {"English", 0x409, "January", "Tue"}};
+    const QString year = QString::number(QDate::currentDate().year());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(c.language));
+        TFBCalendariumObject* calendar = newCalendar(QString());
+        ASSERT_NE(calendar, nullptr);
+        TfmTools* tools = window->Tools;
+        tools->UpdateFromSelection();
+        EXPECT_EQ(tools->cbCalYear->currentText(), year);
+        EXPECT_EQ(tools->cbCalLanguage->currentData().toInt(), c.id);
+        const QString page = QString::fromUtf8(calendar->Document().SaveToText());
+        EXPECT_TRUE(page.contains(QString::fromUtf8(c.title) + u' ' + year)) << page.toStdString();
+        EXPECT_TRUE(page.contains(u'>' + QString::fromUtf8(c.tuesday) + u'<'))
+            << page.toStdString();
+        // The next new book asks nothing about this one.
+        window->Document()->Modified = false;
+    }
 }
 
 TEST_F(CalendarTab, AnOlderYearStaysOnOfferAndAnUnknownLanguageIsKept)
