@@ -129,6 +129,28 @@ protected:
     QStringList opened;
 };
 
+// The picture's texts are in the interface language: every language of the edition has a
+// picture of its own, which the about box takes.
+TEST_F(SplashWindow, EveryLanguageShowsAPictureOfItsOwn)
+{
+    const QStringList languages
+        = ReadConfigValue(QStringLiteral("languages")).split(u';', Qt::SkipEmptyParts);
+    ASSERT_GE(languages.size(), 3);
+    QList<QImage> pictures;
+    for (const QString& language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        WriteUserIniValue(QStringLiteral("common"), QStringLiteral("language"), language);
+        std::unique_ptr<TfrmSplash> splash = ShowSplash();
+        ASSERT_TRUE(splash);
+        const QImage picture
+            = splash->imgSplash->Picture().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(picture.size(), QSize(500, 320));
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture.copy(0, 100, 500, 200), other.copy(0, 100, 500, 200));
+        pictures << picture;
+    }
+}
+
 TEST_F(SplashWindow, BuildLineAndLinksComeFromTheEditionAndClicksDoNothing)
 {
     std::unique_ptr<TfrmSplash> splash = ShowSplash();
@@ -141,7 +163,7 @@ TEST_F(SplashWindow, BuildLineAndLinksComeFromTheEditionAndClicksDoNothing)
     EXPECT_EQ(splash->XShape1->cursor().shape(), Qt::PointingHandCursor);
 
     // The build line: the picture under it differs from the edition's file there only.
-    const QImage original = QImage(edition + QStringLiteral("/data/splash.jpg"))
+    const QImage original = QImage(edition + QStringLiteral("/data/lang/German/splash.jpg"))
                                 .convertToFormat(QImage::Format_RGB32);
     // What the window shows, as drawn: the picture in its own colours although disabled.
     const QImage shown = splash->grab().toImage().convertToFormat(QImage::Format_RGB32);
