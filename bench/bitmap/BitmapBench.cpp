@@ -9,6 +9,7 @@
 #include "platform/bitmap/Bitmap32.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/system/Processors.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -108,13 +109,14 @@ void BM_OurThumbnails(benchmark::State& state)
     reportPerPhoto(state, seconds, photos.size());
 }
 
-// The same work spread over the cores, as a photo list making its thumbnails would.
+// The same work spread over the cores this process may use, as a photo list making its
+// thumbnails would.
 void BM_OurThumbnailsOnAllCores(benchmark::State& state)
 {
     const QStringList photos = preparePhotos();
     QTemporaryDir out;
     double seconds = 0;
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = UsableProcessorCount();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();

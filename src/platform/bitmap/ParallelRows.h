@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/Processors.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -10,8 +12,9 @@
 
 namespace albumen::detail {
 
-// Runs work(begin, end) over [0, count) in chunks of `chunk`, on up to all cores when the job
-// is big enough to repay starting threads (`cost` is a rough count of pixel operations).
+// Runs work(begin, end) over [0, count) in chunks of `chunk`, on up to all the cores this
+// process may use when the job is big enough to repay starting threads (`cost` is a rough
+// count of pixel operations).
 inline void parallelChunks(
     int count, int chunk, long long cost, const std::function<void(int, int)>& work)
 {
@@ -19,10 +22,7 @@ inline void parallelChunks(
         return;
     chunk = std::max(1, chunk);
     const int chunks = (count + chunk - 1) / chunk;
-    int threads = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u));
-    if (cost < 400000)
-        threads = 1;
-    threads = std::min(threads, chunks);
+    const int threads = cost < 400000 ? 1 : std::min({UsableProcessorCount(), 8, chunks});
     if (threads <= 1) {
         work(0, count);
         return;

@@ -6,6 +6,7 @@
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/system/Processors.h"
 #include "shell/photos/ThumbStore.h"
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 
@@ -111,7 +111,7 @@ TThumbListModel::TThumbListModel(const QString& storeFolder, QObject* parent)
     // whatever the working folder is, so there is none.
     if (!storeFolder.isEmpty() && !storeFolder.contains(QLatin1Char('{')))
         store_ = std::make_unique<TThumbStore>(storeFolder);
-    pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+    pool_.setMaxThreadCount(std::max(2, UsableProcessorCount() - 1));
     savePool_.setMaxThreadCount(1);
     rescan_.setSingleShot(true);
     rescan_.setInterval(700);

@@ -70,6 +70,8 @@ public:
     TThumbStore* Store() const { return store_.get(); }
     // For tests and the benchmark: waits for the pool (never called by the GUI).
     void WaitForWork();
+    // How many thumbnails are made at once at most.
+    int ThumbnailThreads() const { return pool_.maxThreadCount(); }
 
 signals:
     void EnumerationFinished();

@@ -2,6 +2,7 @@
 
 #include "imaging/photo/ExifDate.h"
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/system/Processors.h"
 #include "shell/photos/ThumbListModel.h"
 #include "shell/photos/ThumbListView.h"
 #include "shell/photos/ThumbStore.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "ExifJpeg.h"
+#include "RestrictedAffinity.h"
 #include "TestSupport.h"
 
 namespace albumen {
@@ -215,6 +217,21 @@ TEST(ThumbListModel, ThumbnailsStandUprightByTheExifOrientation)
                 60)
                 << got.name().toStdString() << " for " << want.name().toStdString();
         }
+    }
+}
+
+// Thumbnails are made by one thread fewer than the processors the program may use (two at
+// least): on a machine shared by restricting each program to some of its cores, the list
+// does not start a thread for every core of the machine.
+TEST(ThumbListModel, MakesThumbnailsOnTheProcessorsTheProgramMayUse)
+{
+    for (const int count : {1, 3, 4}) {
+        RestrictedAffinity affinity(count);
+        if (!affinity.applied(count))
+            GTEST_SKIP() << "this machine does not let the test run on " << count << " processors";
+        TThumbListModel model{QString()};
+        EXPECT_EQ(model.ThumbnailThreads(), std::max(2, UsableProcessorCount() - 1)) << count;
+        EXPECT_LE(model.ThumbnailThreads(), std::max(2, count - 1)) << count;
     }
 }
 
