@@ -1,6 +1,7 @@
 // Saving and opening a book of 200 photos of 12 megapixels (one photo-like JPEG generated
 // once per run, copied under 200 object ids) in the archive form, against Info-ZIP's
-// `zip -P` and `unzip -P` on the same working folder tree with the same password.
+// `zip -P` and `unzip -P` on the same working folder tree with the same password; and the
+// opening of books crowded with files or objects.
 
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 using namespace albumen;
 
@@ -70,29 +73,35 @@ QByteArray photoJpeg()
     return bytes;
 }
 
+// A new classic book of 24 pages of the sample edition, its working folder below `dir`.
+std::unique_ptr<TFBEdit> NewClassicBook(const QTemporaryDir& dir, ImageView& view)
+{
+    RegisterVirtualPath(QStringLiteral("libroot"), editionLibrary());
+    RegisterVirtualPath(
+        QStringLiteral("_tmp"), dir.filePath(QStringLiteral("work")), VirtualPathCreateFolder);
+    RegisterVirtualPath(QStringLiteral("home"), dir.filePath(QStringLiteral("work")));
+    RegisterVirtualPath(
+        QStringLiteral("wtmp"), dir.filePath(QStringLiteral("wtmp")), VirtualPathCreateFolder);
+    RegisterObjectKinds();
+    view.SetClientSize(QSize(800, 600));
+    auto edit = std::make_unique<TFBEdit>(&view);
+    TZTNewData data;
+    data.Product = QStringLiteral("00");
+    data.Format = 1;
+    data.Style = QStringLiteral("classic");
+    data.PageCount = 24;
+    edit->New(data);
+    return edit;
+}
+
 struct ArchiveBook {
     QTemporaryDir dir;
     ImageView view;
     std::unique_ptr<TFBEdit> edit;
     QString archive;
 
-    ArchiveBook()
+    ArchiveBook() : edit(NewClassicBook(dir, view))
     {
-        RegisterVirtualPath(QStringLiteral("libroot"), editionLibrary());
-        RegisterVirtualPath(
-            QStringLiteral("_tmp"), dir.filePath(QStringLiteral("work")), VirtualPathCreateFolder);
-        RegisterVirtualPath(QStringLiteral("home"), dir.filePath(QStringLiteral("work")));
-        RegisterVirtualPath(
-            QStringLiteral("wtmp"), dir.filePath(QStringLiteral("wtmp")), VirtualPathCreateFolder);
-        RegisterObjectKinds();
-        view.SetClientSize(QSize(800, 600));
-        edit = std::make_unique<TFBEdit>(&view);
-        TZTNewData data;
-        data.Product = QStringLiteral("00");
-        data.Format = 1;
-        data.Style = QStringLiteral("classic");
-        data.PageCount = 24;
-        edit->New(data);
         const QByteArray jpeg = photoJpeg();
         const QString home = ExpandToNativePath(QStringLiteral("{home}"));
         for (int i = 0; i < ArchivePhotoCount; ++i) {
@@ -173,5 +182,71 @@ void BM_UnzipPassword(benchmark::State& state)
     QDir(out).removeRecursively();
 }
 BENCHMARK(BM_UnzipPassword)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A book whose opening once cost objects times files: `frames` empty image frames spread
+// over the pages of a classic book of 24 pages, and `filler` empty files of no object in
+// the archive beside them, without the pages' thumbnails (as another program or version
+// may write it), so that the opening draws every page and loads every object. When
+// $ALBUMEN_BENCH_BOOKS names a folder, the book is left there as well, to be opened in the
+// program.
+struct CrowdedBook {
+    QTemporaryDir dir;
+    ImageView view;
+    std::unique_ptr<TFBEdit> edit;
+    QString archive;
+
+    CrowdedBook(const QString& name, int frames, int filler) : edit(NewClassicBook(dir, view))
+    {
+        for (int i = 0; i < frames; ++i) {
+            TFBSinglePage& page
+                = *edit->DoublePages[std::size_t(1 + i % (edit->DoublePageCount() - 2))]->RightPage;
+            page.Append(
+                    std::make_unique<TFBObjectIni>(edit.get(), QString(), otImage, 2 + i, &page))
+                ->SetValue("position", "10;10;0;50;50");
+        }
+        const QDir home(ExpandToNativePath(QStringLiteral("{home}")));
+        for (int i = 0; i < filler; ++i) {
+            QFile f(home.filePath(QStringLiteral("filler%1.dat").arg(i, 5, 10, QLatin1Char('0'))));
+            f.open(QIODevice::WriteOnly);
+        }
+        for (const auto& doublePage : edit->DoublePages)
+            doublePage->Thumbnail = Bitmap32();
+        for (const QString& thumbnail : home.entryList({QStringLiteral("*.bmp")}, QDir::Files))
+            QFile::remove(home.filePath(thumbnail));
+        archive = dir.filePath(name);
+        edit->Save(archive, QStringLiteral("ver2a"), QStringLiteral("benchmark"));
+        const QString keep = qEnvironmentVariable("ALBUMEN_BENCH_BOOKS");
+        if (!keep.isEmpty()) {
+            QFile::remove(QDir(keep).filePath(name));
+            QFile::copy(archive, QDir(keep).filePath(name));
+        }
+        edit->Close();
+    }
+};
+
+void openCrowdedBook(benchmark::State& state, CrowdedBook& book)
+{
+    const double cpuBefore = std::clock() / double(CLOCKS_PER_SEC);
+    for (auto _ : state)
+        if (!book.edit->Load(book.archive))
+            state.SkipWithError("load failed");
+    state.counters["cpu_s"] = benchmark::Counter(
+        std::clock() / double(CLOCKS_PER_SEC) - cpuBefore, benchmark::Counter::kAvgIterations);
+    state.counters["MB"] = double(QFileInfo(book.archive).size()) / 1e6;
+}
+
+void BM_OpenBookOfManyFiles(benchmark::State& state)
+{
+    static CrowdedBook book(QStringLiteral("many-files.bri"), 200, 64980);
+    openCrowdedBook(state, book);
+}
+BENCHMARK(BM_OpenBookOfManyFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenBookOfManyObjects(benchmark::State& state)
+{
+    static CrowdedBook book(QStringLiteral("many-objects.bri"), 100000, 0);
+    openCrowdedBook(state, book);
+}
+BENCHMARK(BM_OpenBookOfManyObjects)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

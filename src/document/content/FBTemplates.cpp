@@ -21,6 +21,7 @@
 #include "imaging/photo/ZTImageCache.h"
 #include "imaging/photo/ZTImageTools.h"
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/files/FolderNames.h"
 #include "platform/imageview/ImageView.h"
 #include "platform/ini/IniFile.h"
 
@@ -148,7 +149,7 @@ public:
             return;
         }
         for (const QString& file : keys_->ObjectFiles())
-            QFile::remove(file);
+            RemoveFile(file);
         const QString home = HomeFolder();
         for (const QString& name : moved_)
             QFile::rename(QDir(aside_).filePath(name), QDir(home).filePath(name));

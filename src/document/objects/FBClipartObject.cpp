@@ -4,6 +4,7 @@
 #include "foundation/files/ZTLibReader.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "imaging/vector/ZTSvgImage.h"
+#include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 
 #include <QFile>
@@ -90,7 +91,7 @@ void TFBClipartObjectBase::AssignFile(const QString& fileName)
         return;
     }
     // The cache of an earlier content would otherwise be loaded in place of the new one.
-    QFile::remove(ExpandToNativePath(data + QStringLiteral(".cac")));
+    RemoveFile(ExpandToNativePath(data + QStringLiteral(".cac")));
     keys->SetValueAnsi("data", data);
     keys->SetValueUtf8("source", fileName);
     LoadFromIni(QString());

@@ -14,6 +14,7 @@
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/imageview/ImageView.h"
 #include "platform/ini/IniFile.h"
@@ -407,7 +408,7 @@ void TFBObjectIni::DeleteFiles()
     if (Layer)
         Layer->ReleaseFiles();
     for (const QString& file : ObjectFiles())
-        QFile::remove(file);
+        RemoveFile(file);
     SetWarnings(TFBWarningStates());
 }
 
@@ -511,7 +512,7 @@ void TFBObjectIni::LoadSection(const QString& sectionName, const ini::IniFile& f
         SetValue("data", QByteArray());
         if (!sameFiles)
             for (const QString& f : ObjectFiles())
-                QFile::remove(f);
+                RemoveFile(f);
     }
     if (Layer)
         Layer->LoadFromIni(loadArgument);

@@ -11,6 +11,7 @@
 #include "foundation/text/Format.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
+#include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/imageview/ImageView.h"
 
@@ -93,7 +94,7 @@ bool StoreObjectText(TFBObjectIni* keys, const QString& text)
     const QString extension = QStringLiteral(".text");
     keys->ForgetUnwrittenFile(extension);
     if (text.isEmpty()) {
-        QFile::remove(ObjectTextFileName(keys));
+        RemoveFile(ObjectTextFileName(keys));
         return true;
     }
     const QByteArray bytes = objectTextBytes(text);

@@ -7,8 +7,8 @@
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/files/FolderNames.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -201,21 +201,9 @@ bool IsValidObjectId(const QString& id)
 
 QStringList ListObjectFiles(const QString& folder, const QString& id)
 {
-    QStringList exact, ignoringCase;
     if (!IsValidObjectId(id) || folder.isEmpty())
-        return exact;
-    const QString prefix = id + u'.';
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (name.size() <= prefix.size())
-            continue;
-        if (name.startsWith(prefix, Qt::CaseSensitive))
-            exact.append(dir.filePath(name));
-        else if (name.startsWith(prefix, Qt::CaseInsensitive))
-            ignoringCase.append(dir.filePath(name));
-    }
-    return exact.isEmpty() ? ignoringCase : exact;
+        return {};
+    return FolderFilesOfStem(folder, id);
 }
 
 QString HomeFolder()

@@ -21,6 +21,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
+#include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
 #include "platform/ini/IniFile.h"
@@ -559,6 +560,9 @@ bool TFBEdit::Load(const QString& fileName)
     bool result = false;
     QString description;
     UpdateScope update(*this);
+    // Every object asks the working folder for its files as it loads, and the load writes
+    // into it all along: one listing, kept by the writers' notes, answers them all.
+    const FolderListingHold listing(workingFolder());
     try {
         Close();
         const int version = GetProjectFileVersion(fileName);

@@ -12,6 +12,7 @@
 #include "imaging/photo/ImageProperties.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "imaging/text/RtfLayout.h"
+#include "platform/files/FolderNames.h"
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
@@ -208,7 +209,7 @@ void upgradeFiles(const QString& folder)
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = dir.filePath(name);
         if (name.startsWith(QLatin1String("l_"), Qt::CaseInsensitive)) {
-            if (!QFile::remove(path))
+            if (!RemoveFile(path))
                 throw std::runtime_error(
                     QStringLiteral("Cannot delete \"%1\"").arg(path).toStdString());
         } else if (name.startsWith(QLatin1String("h_"), Qt::CaseInsensitive)) {

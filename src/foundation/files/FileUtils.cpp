@@ -2,6 +2,7 @@
 
 #include "foundation/files/FileSystemCalls.h"
 #include "foundation/files/RunFolderLock.h"
+#include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
 
@@ -209,8 +210,12 @@ struct TreeWalk {
                 }
                 clear(sub.get(), child, removeFolders);
                 sub.reset();
-                if (removeFolders && !stopped && unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
-                    fail();
+                if (removeFolders && !stopped) {
+                    if (unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+                        fail();
+                    else
+                        NoteFolderEntry(child, false);
+                }
                 continue;
             }
             // Files, and symbolic links themselves (never what they point to).
@@ -218,6 +223,8 @@ struct TreeWalk {
                 continue;
             if (unlinkat(dirFd, name.c_str(), 0) != 0)
                 fail();
+            else
+                NoteFolderEntry(child, false);
         }
     }
 };
@@ -371,6 +378,8 @@ bool copyFileAtomically(const QString& source, const QString& target, Replace re
         NoteWriteFailure(errno, target);
         ::unlink(temporary.constData());
     }
+    // Its temporary file came and went beside the target either way.
+    NoteFolderEntry(target, ok || QFileInfo(target).isFile());
     return ok;
 }
 
@@ -730,8 +739,11 @@ bool MoveFileOverwrite(const QString& source, const QString& target)
     const QByteArray from = native(source);
     const QByteArray to = native(target);
     // A rename replaces the target atomically: it is never deleted first.
-    if (detail::fileSystemCalls().rename(from.constData(), to.constData()) == 0)
+    if (detail::fileSystemCalls().rename(from.constData(), to.constData()) == 0) {
+        NoteFolderEntry(source, false);
+        NoteFolderEntry(target, true);
         return true;
+    }
     if (errno != EXDEV || !isRegularFile(source))
         return false;
     // Across file systems: the complete, synced copy replaces the target in one rename;
@@ -739,6 +751,7 @@ bool MoveFileOverwrite(const QString& source, const QString& target)
     if (!copyFileAtomically(source, target, Replace::Overwrite, Durability::Synced, false))
         return false;
     ::unlink(from.constData());
+    NoteFolderEntry(source, false);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/files/ZTFileStream.h"
 
 #include "foundation/crypto/Aes.h"
+#include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 
 #include <QBuffer>
@@ -77,7 +78,16 @@ TZTFileStream::TZTFileStream(const QString& fileName, TZTFileMode mode)
     }
 }
 
-TZTFileStream::~TZTFileStream() = default;
+TZTFileStream::~TZTFileStream()
+{
+    // An uncommitted temporary file goes with the stream.
+    auto* temporary = dynamic_cast<QTemporaryFile*>(m_file.get());
+    if (!temporary || m_committed)
+        return;
+    const QString name = temporary->fileName();
+    if (temporary->remove())
+        NoteFolderEntry(name, false);
+}
 
 void TZTFileStream::Commit()
 {
@@ -91,12 +101,16 @@ void TZTFileStream::Commit()
     if (!temporary->flush()
         || (!SafeFileWriter::IsInScratchFolder(m_fileName) && ::fsync(temporary->handle()) != 0))
         throw EWriteError();
-    if (std::rename(QFile::encodeName(temporary->fileName()).constData(),
-            QFile::encodeName(m_fileName).constData())
+    const QString temporaryName = temporary->fileName();
+    if (std::rename(
+            QFile::encodeName(temporaryName).constData(), QFile::encodeName(m_fileName).constData())
         != 0)
         throw EWriteError();
     temporary->setAutoRemove(false);
     temporary->close();
+    m_committed = true;
+    NoteFolderEntry(temporaryName, false);
+    NoteFolderEntry(m_fileName, true);
 }
 
 void TZTFileStream::WriteData(

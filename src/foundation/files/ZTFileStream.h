@@ -54,6 +54,7 @@ private:
     std::unique_ptr<QFileDevice> m_file;
     TChunkMgr m_chunks;
     QString m_fileName;
+    bool m_committed = false;
 };
 
 // zlib helpers of the data blocks; Inflate raises EReadError on a damaged stream and on

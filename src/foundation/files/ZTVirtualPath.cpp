@@ -1,23 +1,15 @@
 #include "foundation/files/ZTVirtualPath.h"
 
 #include "foundation/files/FileUtils.h"
+#include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <QHash>
-
-#include <cstdint>
-#include <cstring>
-#include <ctime>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace albumen {
 namespace {
@@ -145,97 +137,6 @@ QString ToNativePath(const QString& path)
     return out;
 }
 
-namespace {
-
-// The names of a folder, looked up ignoring case. A book's working folder holds several
-// files for every object, and a probe for an optional file that is not there asked the
-// folder for all its names each time: the cost of showing a page grew with the book. A
-// listing is kept while the folder is unchanged: same inode and same modification time,
-// and taken long enough after that time that a change in the same clock tick would have
-// shown (file times come from a coarse clock).
-class TFolderNames {
-public:
-    // The entry of the folder that equals the name ignoring case, or an empty text.
-    QString Find(const QString& folder, const QString& name)
-    {
-        struct stat info {};
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return {};
-        const Stamp stamp{info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-        {
-            std::lock_guard lock(mutex_);
-            const auto it = listings_.constFind(folder);
-            if (it != listings_.cend() && it->stamp == stamp)
-                return it->names.value(name.toCaseFolded());
-        }
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        // Names only, straight from the folder: no file facts, no sorting.
-        QStringList entries;
-        if (DIR* handle = ::opendir(QFile::encodeName(folder).constData())) {
-            while (const dirent* entry = ::readdir(handle))
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    entries << QFile::decodeName(entry->d_name);
-            ::closedir(handle);
-        }
-        const std::int64_t age = (std::int64_t(now.tv_sec) - std::int64_t(stamp.seconds)) * 1000
-            + (std::int64_t(now.tv_nsec) - std::int64_t(stamp.nanoseconds)) / 1000000;
-        if (age < kSettledMs) {
-            // A folder that is being written to is not worth keeping: one pass finds it.
-            QString found;
-            for (const QString& entry : entries)
-                if (entry.compare(name, Qt::CaseInsensitive) == 0
-                    && (found.isEmpty() || entry < found))
-                    found = entry;
-            return found;
-        }
-        // Where two names differ in case alone, the smaller one wins, as in a listing
-        // sorted by name.
-        Listing listing;
-        listing.stamp = stamp;
-        listing.names.reserve(entries.size());
-        for (const QString& entry : entries) {
-            const QString key = entry.toCaseFolded();
-            const auto it = listing.names.find(key);
-            if (it == listing.names.end())
-                listing.names.insert(key, entry);
-            else if (entry < *it)
-                *it = entry;
-        }
-        const QString found = listing.names.value(name.toCaseFolded());
-        std::lock_guard lock(mutex_);
-        if (std::size_t(listings_.size()) >= kMaxFolders)
-            listings_.clear();
-        listings_.insert(folder, std::move(listing));
-        return found;
-    }
-
-private:
-    static constexpr std::int64_t kSettledMs = 200;
-    static constexpr std::size_t kMaxFolders = 64;
-    struct Stamp {
-        dev_t device;
-        ino_t inode;
-        time_t seconds;
-        long nanoseconds;
-        bool operator==(const Stamp&) const = default;
-    };
-    struct Listing {
-        Stamp stamp{};
-        QHash<QString, QString> names; // case-folded name -> name on disk
-    };
-    std::mutex mutex_;
-    QHash<QString, Listing> listings_;
-};
-
-TFolderNames& folderNames()
-{
-    static TFolderNames names;
-    return names;
-}
-
-} // namespace
-
 QString FindPathIgnoringCase(const QString& nativePath)
 {
     if (nativePath.isEmpty() || QFileInfo::exists(nativePath))
@@ -249,7 +150,7 @@ QString FindPathIgnoringCase(const QString& nativePath)
         const QString base = current.isEmpty() ? QStringLiteral(".") : current;
         if (resolving && part != QLatin1String(".") && part != QLatin1String("..")
             && !QFileInfo::exists(base + QLatin1Char('/') + part)) {
-            const QString found = folderNames().Find(base, part);
+            const QString found = FolderEntryIgnoringCase(base, part);
             if (!found.isEmpty())
                 part = found;
             // Below a component that matched nothing there is nothing left to look up.

@@ -1,6 +1,8 @@
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
 
+#include "platform/files/FolderNames.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -120,9 +122,10 @@ bool SafeFileWriter::open()
             for (int i = 0; i < 6; ++i)
                 name += letters[QRandomGenerator::global()->bounded(36)];
             m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (m_fd >= 0)
+            if (m_fd >= 0) {
                 m_temporary = QFile::decodeName(name);
-            else if (errno != EEXIST)
+                NoteFolderEntry(m_temporary, true);
+            } else if (errno != EEXIST)
                 break;
         }
         if (m_fd < 0)
@@ -187,6 +190,8 @@ bool SafeFileWriter::commit()
         return false;
     ::close(m_fd);
     m_fd = -1;
+    NoteFolderEntry(m_temporary, false);
+    NoteFolderEntry(m_target, true);
     m_temporary.clear();
     return true;
 }
@@ -218,8 +223,10 @@ bool SafeFileWriter::moveIntoPlace()
 
 void SafeFileWriter::removeTemporary()
 {
-    if (!m_temporary.isEmpty())
-        ::unlink(QFile::encodeName(m_temporary).constData());
+    if (m_temporary.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(m_temporary).constData());
+    NoteFolderEntry(m_temporary, false);
     m_temporary.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/zip/ZipArchiveReader.h"
 
+#include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 
 #include <QDir>
@@ -105,6 +106,16 @@ void readDeclaredSize(
     if (file.read(&probe, 1, entry.name) != 0)
         throw ZipError(ZipError::Kind::Read,
             QStringLiteral("Entry \"%1\" is longer than recorded").arg(entry.name));
+}
+
+// Notes the folders from `folder` down to `made` (made or found by mkpath): a listing of any
+// of them that the program holds learns of those it lacked.
+void noteFolders(const QString& folder, const QString& made)
+{
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    for (QString path = QDir::cleanPath(made); path.size() > root.size() && path.startsWith(root);
+        path = QFileInfo(path).path())
+        NoteFolderEntry(path, true);
 }
 
 } // namespace
@@ -247,6 +258,7 @@ void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath,
         QFile out(targetPath);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw failed(out.errorString());
+        NoteFolderEntry(targetPath, true);
         return;
     }
     if (durability == ExtractDurability::Synced) {
@@ -281,8 +293,11 @@ void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath,
     } catch (...) {
         out.close();
         QFile::remove(partial);
+        NoteFolderEntry(partial, false);
         throw;
     }
+    NoteFolderEntry(partial, false);
+    NoteFolderEntry(targetPath, true);
 }
 
 void ZipArchiveReader::extractAll(
@@ -313,11 +328,13 @@ void ZipArchiveReader::extractAll(
             if (!QDir().mkpath(targets[i]))
                 throw ZipError(ZipError::Kind::Write,
                     QStringLiteral("Cannot create folder \"%1\"").arg(targets[i]));
+            noteFolders(folder, targets[i]);
             continue;
         }
         const QString parent = QFileInfo(targets[i]).absolutePath();
         if (parent != madeFolder) {
             QDir().mkpath(parent);
+            noteFolders(folder, parent);
             madeFolder = parent;
         }
         writeEntryTo(i, targets[i], durability, buffer);
