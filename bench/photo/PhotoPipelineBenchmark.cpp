@@ -23,10 +23,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -242,7 +245,7 @@ void BM_OrderRender(benchmark::State& state)
     }
 }
 
-// Processor time of this process's finished children (the peer program below).
+// Processor time of this process's finished children (the peer programs below).
 double childrenCpuMilliseconds()
 {
     rusage usage{};
@@ -251,29 +254,89 @@ double childrenCpuMilliseconds()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Runs `program` with `arguments` as a fresh process; adds its wall and processor time (its
-// own, start and end included) to the sums. False when it failed.
-bool timeProcess(const QString& program, const QStringList& arguments, double& cpu, double& wall)
+// Wall and processor milliseconds of one run of the processes started by `start`.
+struct ProcessTime {
+    double cpu = 0;
+    double wall = 0;
+};
+
+// Runs the processes `start` makes as fresh processes (a pipeline runs them side by side)
+// and times them, start and end included. False when one of them failed.
+bool timeProcesses(const std::function<std::vector<QProcess*>()>& start, ProcessTime& time)
 {
     const double before = childrenCpuMilliseconds();
     QElapsedTimer clock;
     clock.start();
-    QProcess process;
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-    wall += clock.nsecsElapsed() / 1e6;
-    cpu += childrenCpuMilliseconds() - before;
+    bool ok = true;
+    for (QProcess* process : start())
+        ok = process->waitForFinished(-1) && process->exitStatus() == QProcess::NormalExit
+            && process->exitCode() == 0 && ok;
+    time.wall = clock.nsecsElapsed() / 1e6;
+    time.cpu = childrenCpuMilliseconds() - before;
     return ok;
 }
 
+// Size and chroma subsampling of a JPEG file from its frame header: "4:2:0" where the
+// luminance has twice the samples of the colour both ways, "4:4:4" where all are alike.
+struct JpegForm {
+    int width = 0, height = 0;
+    QString subsampling;
+    bool operator==(const JpegForm&) const = default;
+    std::string text() const
+    {
+        return QStringLiteral("%1 x %2 %3").arg(width).arg(height).arg(subsampling).toStdString();
+    }
+};
+
+JpegForm jpegForm(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? std::uint8_t(bytes[i]) : 0; };
+    for (qsizetype i = 2; i + 4 < bytes.size();) {
+        if (byte(i) != 0xFF)
+            return {};
+        const std::uint8_t marker = byte(i + 1);
+        const int length = byte(i + 2) << 8 | byte(i + 3);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            JpegForm form;
+            form.height = byte(i + 5) << 8 | byte(i + 6);
+            form.width = byte(i + 7) << 8 | byte(i + 8);
+            const int components = byte(i + 9);
+            QStringList factors;
+            for (int c = 0; c < components; ++c) {
+                const std::uint8_t f = byte(i + 11 + 3 * c);
+                factors << QStringLiteral("%1x%2").arg(f >> 4).arg(f & 15);
+            }
+            form.subsampling = factors == QStringList{"2x2", "1x1", "1x1"} ? QStringLiteral("4:2:0")
+                : factors == QStringList{"1x1", "1x1", "1x1"}              ? QStringLiteral("4:4:4")
+                                                                           : factors.join(u' ');
+            return form;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // Our order rendering of the photo without settings (decode, cut to the 4:3 box, Lanczos-3 to
-// 2362 x 1772, JPEG quality 90) against `vips resize` of the same file with Lanczos-3 to the
-// same 1772 rows and quality 90, in the same run. Both sides are whole processes started
-// afresh each time (ours is this program with --render-order), so start-up, library loading
-// and first-touch costs count on both sides alike; vips resizes the whole width (2657
-// columns) where we print the 4:3 middle. Counters: processor and wall milliseconds of each,
-// and cpu_ratio = ours / vips (aim: 0.8 or less).
+// 2362 x 1772, JPEG quality 90 at 4:2:0) against libvips doing the same work: `vips
+// extract_area` cuts the same middle and hands it on through a pipe to `vips resize`, which
+// scales it with Lanczos-3 to the same size and saves it at quality 90 with chroma subsampling
+// on (libvips turns subsampling off by itself at quality 90 and above, which would give it
+// twice our colour samples to write). The two outputs are checked to agree in size and
+// subsampling. Both sides are whole processes started afresh each round, so start-up, library
+// loading and first-touch costs count on both sides alike. Counters: the median processor and
+// wall milliseconds of each side over the rounds, and the median and range of the rounds'
+// cpu_ratio = ours / vips (aim: 0.8 or less).
 void BM_OrderRenderAgainstVips(benchmark::State& state)
 {
     Library& l = library();
@@ -281,31 +344,71 @@ void BM_OrderRenderAgainstVips(benchmark::State& state)
     if (!QFileInfo::exists(plain))
         QFile::copy(l.photoFile, plain);
     const QString order = l.dir.path() + QStringLiteral("/order");
-    const QString vipsTarget = l.dir.path() + QStringLiteral("/vips.jpg[Q=90]");
+    const QString vipsFile = l.dir.path() + QStringLiteral("/vips.jpg");
     const QString vips = QStandardPaths::findExecutable(QStringLiteral("vips"));
     if (vips.isEmpty()) {
         state.SkipWithError("vips is not installed (libvips-tools)");
         return;
     }
-    const double scale = 1772.0 / PhotoHeight;
-    double oursCpu = 0, oursWall = 0, vipsCpu = 0, vipsWall = 0;
+    // The printed part as the order rendering cuts it: the whole height, the middle columns.
+    constexpr int PrintedWidth = 2362, PrintedHeight = 1772;
+    const int cropWidth = int(std::lrint(double(PrintedWidth) / PrintedHeight * PhotoHeight));
+    const int cropLeft = PhotoWidth / 2 - cropWidth / 2;
+    const QStringList cut{QStringLiteral("extract_area"), plain, QStringLiteral(".ppm"),
+        QString::number(cropLeft), QStringLiteral("0"), QString::number(cropWidth),
+        QString::number(PhotoHeight)};
+    const QStringList resize{QStringLiteral("resize"), QStringLiteral("stdin"),
+        vipsFile + QStringLiteral("[Q=90,subsample-mode=on]"),
+        QString::number(double(PrintedWidth) / cropWidth, 'f', 9), QStringLiteral("--vscale"),
+        QString::number(double(PrintedHeight) / PhotoHeight, 'f', 9), QStringLiteral("--kernel"),
+        QStringLiteral("lanczos3")};
+    std::vector<double> oursCpu, oursWall, vipsCpu, vipsWall, ratios;
     for (auto _ : state) {
-        if (!timeProcess(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--render-order"), plain, order}, oursCpu, oursWall))
+        ProcessTime ours, theirs;
+        QProcess render;
+        if (!timeProcesses(
+                [&] {
+                    render.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--render-order"), plain, order});
+                    return std::vector<QProcess*>{&render};
+                },
+                ours)) {
             state.SkipWithError("order rendering failed");
-        if (!timeProcess(vips,
-                {QStringLiteral("resize"), plain, vipsTarget, QString::number(scale, 'f', 6),
-                    QStringLiteral("--kernel"), QStringLiteral("lanczos3")},
-                vipsCpu, vipsWall))
+            return;
+        }
+        QProcess cutter, resizer;
+        if (!timeProcesses(
+                [&] {
+                    cutter.setStandardOutputProcess(&resizer);
+                    cutter.start(vips, cut);
+                    resizer.start(vips, resize);
+                    return std::vector<QProcess*>{&cutter, &resizer};
+                },
+                theirs)) {
             state.SkipWithError("vips failed");
+            return;
+        }
+        oursCpu.push_back(ours.cpu);
+        oursWall.push_back(ours.wall);
+        vipsCpu.push_back(theirs.cpu);
+        vipsWall.push_back(theirs.wall);
+        ratios.push_back(ours.cpu / theirs.cpu);
     }
-    const auto average
-        = [&](double v) { return benchmark::Counter(v, benchmark::Counter::kAvgIterations); };
-    state.counters["ours_cpu_ms"] = average(oursCpu);
-    state.counters["ours_wall_ms"] = average(oursWall);
-    state.counters["vips_cpu_ms"] = average(vipsCpu);
-    state.counters["vips_wall_ms"] = average(vipsWall);
-    state.counters["cpu_ratio"] = oursCpu / vipsCpu;
+    const JpegForm oursForm = jpegForm(order + QStringLiteral("/plain.image"));
+    const JpegForm vipsForm = jpegForm(vipsFile);
+    state.SetLabel("ours " + oursForm.text() + ", vips " + vipsForm.text());
+    if (!(oursForm == vipsForm) || oursForm.width != PrintedWidth
+        || oursForm.height != PrintedHeight || oursForm.subsampling != QStringLiteral("4:2:0")) {
+        state.SkipWithError("the two sides wrote unlike pictures");
+        return;
+    }
+    state.counters["ours_cpu_ms"] = median(oursCpu);
+    state.counters["ours_wall_ms"] = median(oursWall);
+    state.counters["vips_cpu_ms"] = median(vipsCpu);
+    state.counters["vips_wall_ms"] = median(vipsWall);
+    state.counters["cpu_ratio"] = median(ratios);
+    state.counters["cpu_ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["cpu_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
 }
 
 // The parts of the order rendering that the screen pipeline does not have.
@@ -504,7 +607,7 @@ BENCHMARK(BM_OrderDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 BENCHMARK(BM_OrderResize)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OrderSave)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OrderRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_OrderRenderAgainstVips)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OrderRenderAgainstVips)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 BENCHMARK(BM_OrderRenderReducedAgainstFull)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OrderSteps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
