@@ -672,7 +672,7 @@ bool TFBEdit::Load(const QString& fileName)
     } catch (...) {
         result = false;
     }
-    QFile::remove(workingFile(kDescription));
+    RemoveFile(workingFile(kDescription));
     QFile::remove(wtmpFile(kDescription));
     NoBook = !result;
     if (result) {
@@ -1040,7 +1040,7 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
         } catch (...) {
             ok = false;
         }
-        QFile::remove(workingFile(kDescription));
+        RemoveFile(workingFile(kDescription));
     }
     if (!ok && ErrorText.isEmpty())
         ErrorText = QStringLiteral("MsgSaveError");
@@ -1092,7 +1092,7 @@ bool TFBEdit::WriteProjectDat(const QString& target, int mode, const std::vector
         Template.SaveToIni(file, QStringLiteral("template"));
         file.setText(QStringLiteral("template"), QStringLiteral("id"), TemplateId);
         for (const QString& name : thumbnailFiles())
-            QFile::remove(workingFile(name));
+            RemoveFile(workingFile(name));
         if (list) {
             int number = 0;
             for (int index : *list)

@@ -114,7 +114,7 @@ void noteFolders(const QString& folder, const QString& made)
 {
     const QString root = QDir::cleanPath(QDir(folder).absolutePath());
     for (QString path = QDir::cleanPath(made); path.size() > root.size() && path.startsWith(root);
-        path = QFileInfo(path).path())
+         path = QFileInfo(path).path())
         NoteFolderEntry(path, true);
 }
 

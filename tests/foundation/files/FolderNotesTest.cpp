@@ -107,8 +107,7 @@ TEST(FolderNotes, EveryWriterKeepsAHeldListingRight)
             [](const QDir& folder, const auto&) {
                 ASSERT_TRUE(RemoveFile(folder.filePath("a.image")));
             }},
-        {"the folder emptied",
-            [](const QDir& folder, const auto&) { ClearFolder(folder.path()); }},
+        {"the folder emptied", [](const QDir& folder, const auto&) { ClearFolder(folder.path()); }},
         {"an archive unpacked into it",
             [&](const QDir& folder, const auto&) {
                 zip::ZipArchiveReader(archive).extractAll(
