@@ -62,15 +62,21 @@ bool addPhoto(TFBEdit& edit, TFBSinglePage& page, int number)
     return writePhoto(*k, number, 0);
 }
 
+// Every book of these runs: the photo book's first format in the classic style, 24 pages.
+bool newBook(TFBEdit& edit)
+{
+    TZTNewData data;
+    data.Product = QStringLiteral("00");
+    data.Format = 1;
+    data.Style = QStringLiteral("classic");
+    data.PageCount = 24;
+    return edit.New(data);
+}
+
 int saveFolderForm(TFBEdit& edit, const QString& target, const QString& comment, bool changes)
 {
     if (!changes) {
-        TZTNewData data;
-        data.Product = QStringLiteral("00");
-        data.Format = 1;
-        data.Style = QStringLiteral("classic");
-        data.PageCount = 24;
-        if (!edit.New(data))
+        if (!newBook(edit))
             return 3;
         for (int i = 0; i < 12; ++i)
             if (!addPhoto(edit, *edit.DoublePages[2]->LeftPage, i))
@@ -112,12 +118,7 @@ int saveTogether(TFBEdit& edit, const QString& target, const QString& comment, c
     const QString saveMode
         = mode.endsWith(QLatin1String("-archive")) ? QStringLiteral("ver2a") : QString();
     if (mode.startsWith(QLatin1String("base-"))) {
-        TZTNewData data;
-        data.Product = QStringLiteral("00");
-        data.Format = 1;
-        data.Style = QStringLiteral("classic");
-        data.PageCount = 24;
-        if (!edit.New(data))
+        if (!newBook(edit))
             return 3;
         for (int i = 0; i < 6; ++i)
             if (!addPhoto(edit, *edit.DoublePages[2]->LeftPage, i))
@@ -158,12 +159,7 @@ void markPhase(const char* phase)
 // each phase marked for a trace of the run.
 int autoFillAndSave(TFBEdit& edit, const QString& target)
 {
-    TZTNewData data;
-    data.Product = QStringLiteral("00");
-    data.Format = 1;
-    data.Style = QStringLiteral("classic");
-    data.PageCount = 24;
-    if (!edit.New(data))
+    if (!newBook(edit))
         return 3;
     TZTAutoFillData request;
     const QString folder = ExpandToNativePath(QStringLiteral("{wtmp}\\photos"));
@@ -216,12 +212,7 @@ int main(int argc, char** argv)
         return saveTogether(edit, args[4], args[5], mode);
     if (mode.startsWith(QLatin1String("folder-")))
         return saveFolderForm(edit, args[4], args[5], mode == QLatin1String("folder-new"));
-    TZTNewData data;
-    data.Product = QStringLiteral("00");
-    data.Format = 1;
-    data.Style = QStringLiteral("classic");
-    data.PageCount = 24;
-    if (!edit.New(data))
+    if (!newBook(edit))
         return 3;
     TFBSinglePage& page = *edit.DoublePages[2]->LeftPage;
     const QString home = ExpandToNativePath(QStringLiteral("{home}"));

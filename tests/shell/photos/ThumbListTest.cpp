@@ -292,6 +292,19 @@ void waitFor(TThumbListModel& model, const std::function<bool()>& done)
     }
 }
 
+// Asks for every row's thumbnail and waits until each has one or is known to have none.
+void requestEveryThumbnailAndWait(TThumbListModel& model)
+{
+    for (int row = 0; row < model.rowCount(); ++row)
+        model.RequestThumbnail(row);
+    waitFor(model, [&] {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.Item(row).Thumb.isNull() && !model.Item(row).ThumbFailed)
+                return false;
+        return true;
+    });
+}
+
 TEST(ThumbListModel, ListsSortsAndThumbnailsAFolderWithDamagedFiles)
 {
     QTemporaryDir photos, cache;
@@ -325,14 +338,7 @@ TEST(ThumbListModel, ListsSortsAndThumbnailsAFolderWithDamagedFiles)
         = model.Item(model.RowOfFile(photos.filePath(QStringLiteral("profiled.jpg"))));
     EXPECT_EQ(QSize(profiled.Width, profiled.Height), QSize(425, 250));
     EXPECT_TRUE(profiled.HasInfo);
-    for (int row = 0; row < model.rowCount(); ++row)
-        model.RequestThumbnail(row);
-    waitFor(model, [&] {
-        for (int row = 0; row < model.rowCount(); ++row)
-            if (model.Item(row).Thumb.isNull() && !model.Item(row).ThumbFailed)
-                return false;
-        return true;
-    });
+    requestEveryThumbnailAndWait(model);
     const TThumbItem& wide
         = model.Item(model.RowOfFile(photos.filePath(QStringLiteral("wide.jpg"))));
     EXPECT_EQ(wide.Thumb.size(), QSize(128, 72));
@@ -403,14 +409,7 @@ TEST(ThumbListModel, ThumbnailWorkersWaitForMemory)
     const qint64 growth = peakMemoryGrowth([&] {
         model.SetFolder(photos.path());
         waitFor(model, [&] { return headers; });
-        for (int row = 0; row < model.rowCount(); ++row)
-            model.RequestThumbnail(row);
-        waitFor(model, [&] {
-            for (int row = 0; row < model.rowCount(); ++row)
-                if (model.Item(row).Thumb.isNull() && !model.Item(row).ThumbFailed)
-                    return false;
-            return true;
-        });
+        requestEveryThumbnailAndWait(model);
     });
     DecodeMemory::setCapacity(capacity);
     ASSERT_EQ(model.rowCount(), 28);
