@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     entry.Stem = folder + QStringLiteral("/t");
     entry.FileName = entry.Stem + QStringLiteral(".data");
     QImage picture;
-    (void)LoadTemplateInfo(entry, QSize(64, 64), true, picture);
+    (void)LoadTemplateInfo(entry, QSize(64, 64), true, 2, picture);
     (void)LoadLibraryThumb(folder + QStringLiteral("/t.thumb"), 0, picture);
     return 0;
 }

@@ -22,15 +22,16 @@ HEART = ('M 200 340 C 120 280 40 220 40 140 C 40 80 90 45 140 45 C 170 45 190 62
 STAR = ('M 200 30 L 240 150 L 366 150 L 264 224 L 303 345 L 200 270 L 97 345 L 136 224 '
         'L 34 150 L 160 150 z')
 
-# name: (caption, category, subtype, shape drawn in white, blur)
+# name: (captions per edition language, category, subtype, shape drawn in white, blur)
 MASKS = {
-    'softoval': ('Soft oval', '1masks', 'square', '<ellipse cx="200" cy="200" rx="165" ry="165"/>', 18),
-    'vignette': ('Vignette', '1masks', 'square', '<rect x="40" y="40" width="320" height="320"/>', 28),
-    'heart': ('Heart', '2shapes', 'round', f'<path d="{HEART}"/>', 0),
-    'star': ('Star', '2shapes', 'round', f'<path d="{STAR}"/>', 0),
+    'softoval': ('Soft oval;Weiches Oval;אליפסה רכה', '1masks', 'square', '<ellipse cx="200" cy="200" rx="165" ry="165"/>', 18),
+    'vignette': ('Vignette;Vignette;וינייטה', '1masks', 'square', '<rect x="40" y="40" width="320" height="320"/>', 28),
+    'heart': ('Heart;Herz;לב', '2shapes', 'round', f'<path d="{HEART}"/>', 0),
+    'star': ('Star;Stern;כוכב', '2shapes', 'round', f'<path d="{STAR}"/>', 0),
 }
-# name: (caption, band colour of the thumbnail)
-FRAMES_SHOWN = {'simple': ('Simple', '#6b4a2b'), 'rounded': ('Rounded', '#ffffff')}
+# name: (captions per edition language, band colour of the thumbnail)
+FRAMES_SHOWN = {'simple': ('Simple;Schlicht;פשוטה', '#6b4a2b'),
+                'rounded': ('Rounded;Abgerundet;מעוגלת', '#ffffff')}
 
 
 def render(svg, png, size):
@@ -47,11 +48,16 @@ def thumbnail_and_description(name, thumb_svg, description):
     """The 64 x 64 thumbnail of the effect and its description file (CRLF lines)."""
     render(thumb_svg, os.path.join(EFFECTS, name + '.thumb.png'), 64)
     os.replace(os.path.join(EFFECTS, name + '.thumb.png'), os.path.join(EFFECTS, name + '.thumb'))
-    with open(os.path.join(EFFECTS, name + '.data'), 'w', newline='\r\n') as f:
+    with open(os.path.join(EFFECTS, name + '.data'), 'w', encoding='utf-8', newline='\r\n') as f:
         f.write(description)
 
 
-def mask(name, caption, category, subtype, shape, blur):
+def naming(captions):
+    """The English name older readers show and the names in every language of the edition."""
+    return f'name={captions.split(";")[0]}\ncaptions={captions}\n'
+
+
+def mask(name, captions, category, subtype, shape, blur):
     blurred = (f'<filter id="b" x="-20%" y="-20%" width="140%" height="140%">'
                f'<feGaussianBlur stdDeviation="{blur}"/></filter>' if blur else '')
     use = ' filter="url(#b)"' if blur else ''
@@ -66,10 +72,10 @@ def mask(name, caption, category, subtype, shape, blur):
              f'<rect width="400" height="400" fill="#fff"/>'
              f'<g fill="{MASK_BLUE}"{use}>{shape}</g></svg>')
     thumbnail_and_description(
-        name, thumb, f'[common]\ncategory={category}\ntype=mask\nsubtype={subtype}\nname={caption}\n')
+        name, thumb, f'[common]\ncategory={category}\ntype=mask\nsubtype={subtype}\n' + naming(captions))
 
 
-def frame(packer, name, caption, band):
+def frame(packer, name, captions, band):
     drawing = os.path.join(FRAMES, name + '.svg')
     subprocess.run([packer, os.path.join(EFFECTS, name + '.image'), drawing], check=True)
     # The thumbnail: the drawing's outline as a band on a sky-blue photo.
@@ -80,16 +86,16 @@ def frame(packer, name, caption, band):
            f'<rect x="-110" y="-110" width="220" height="220" fill="{SKY}"/>'
            f'<g transform="scale(0.95 1.2667)"><path d="{path}" fill="{SKY}" stroke="{band}" '
            f'stroke-width="18"/></g></svg>')
-    thumbnail_and_description(name, svg, f'[common]\ncategory=3frames\ntype=frame\nname={caption}\n')
+    thumbnail_and_description(name, svg, '[common]\ncategory=3frames\ntype=frame\n' + naming(captions))
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for name, (caption, category, subtype, shape, blur) in MASKS.items():
-        mask(name, caption, category, subtype, shape, blur)
-    for name, (caption, band) in FRAMES_SHOWN.items():
-        frame(os.path.abspath(sys.argv[1]), name, caption, band)
+    for name, (captions, category, subtype, shape, blur) in MASKS.items():
+        mask(name, captions, category, subtype, shape, blur)
+    for name, (captions, band) in FRAMES_SHOWN.items():
+        frame(os.path.abspath(sys.argv[1]), name, captions, band)
 
 
 if __name__ == '__main__':

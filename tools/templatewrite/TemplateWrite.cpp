@@ -27,19 +27,23 @@ using namespace albumen;
 
 namespace {
 
+// the layout of two photos with a caption under each, in every language
+constexpr char kTwoCaptions[]
+    = "Two photos with captions;Zwei Fotos mit Bildunterschriften;שתי תמונות עם כיתובים";
+
 struct Frame {
     double x, y, w, h;
 };
 
 struct LayoutSpec {
     const char* file;
-    const char* name;
+    const char* captions; // per language, as nameTemplate takes them
     std::vector<Frame> frames;
 };
 
 struct PictureSpec {
     const char* file;
-    const char* name;
+    const char* captions; // per language, as nameTemplate takes them
     const char* category;
     QRgb top, bottom;
 };
@@ -153,11 +157,15 @@ void writePageLayout(TFBEdit& edit, TFBDoublePage& spread, const QString& base,
         throw std::runtime_error("cannot write a layout");
 }
 
-void nameTemplate(const QString& base, const char* name)
+// `captions` names the template in every language of the edition, in the order of its
+// languages list ("Sky;Himmel;שמיים"); the first, English, is also the `name` older readers
+// show.
+void nameTemplate(const QString& base, const char* captions)
 {
     ini::IniFile description;
     description.load(base + ".data");
-    description.setText("common", "name", QString::fromUtf8(name));
+    description.setText("common", "name", QString::fromUtf8(captions).section(u';', 0, 0));
+    description.setUtf8Value("common", "captions", QByteArray(captions));
     description.setText("common", "options", "0");
     if (!description.save(base + ".data"))
         throw std::runtime_error("cannot name a template");
@@ -190,9 +198,10 @@ int main(int argc, char** argv)
         // photo frames on one landscape page of 303 x 216 mm
         auto cards = openBook(view, 1, "cards");
         const LayoutSpec layouts[] = {
-            {"one_photo", "One photo", {{151.5, 108, 240, 160}}},
-            {"two_photos", "Two photos", {{80, 108, 130, 170}, {223, 108, 130, 170}}},
-            {"four_photos", "Four photos",
+            {"one_photo", "One photo;Ein Foto;תמונה אחת", {{151.5, 108, 240, 160}}},
+            {"two_photos", "Two photos;Zwei Fotos;שתי תמונות",
+                {{80, 108, 130, 170}, {223, 108, 130, 170}}},
+            {"four_photos", "Four photos;Vier Fotos;ארבע תמונות",
                 {{80, 58, 130, 90}, {223, 58, 130, 90}, {80, 158, 130, 90}, {223, 158, 130, 90}}},
         };
         TFBDoublePage& middle = *cards->DoublePages[1];
@@ -213,15 +222,15 @@ int main(int argc, char** argv)
             const Bitmap32 thumb = thumbnail(middle);
             if (!WriteTemplateFile(middle, base, "photos", &thumb, tcLeftLayout, {}, "lib"))
                 throw std::runtime_error("cannot write a layout");
-            nameTemplate(base, spec.name);
+            nameTemplate(base, spec.captions);
         }
 
         // backgrounds of one page
         const PictureSpec backgrounds[] = {
-            {"white", "White", "plain", 0xFFFFFF, 0xFAFAFA},
-            {"sand", "Sand", "colour", 0xF1E3C6, 0xD9C29A},
-            {"sky", "Sky", "colour", 0xBFDDF5, 0x6FA7D8},
-            {"slate", "Slate", "colour", 0x7A8490, 0x3E454E},
+            {"white", "White;Weiß;לבן", "plain", 0xFFFFFF, 0xFAFAFA},
+            {"sand", "Sand;Sand;חול", "colour", 0xF1E3C6, 0xD9C29A},
+            {"sky", "Sky;Himmel;שמיים", "colour", 0xBFDDF5, 0x6FA7D8},
+            {"slate", "Slate;Schiefer;צפחה", "colour", 0x7A8490, 0x3E454E},
         };
         for (const PictureSpec& spec : backgrounds) {
             TFBSinglePage& page = *middle.LeftPage;
@@ -235,14 +244,14 @@ int main(int argc, char** argv)
             if (!WriteTemplateFile(
                     middle, base, spec.category, &thumb, tcLeftBackground, {}, "lib"))
                 throw std::runtime_error("cannot write a background");
-            nameTemplate(base, spec.name);
+            nameTemplate(base, spec.captions);
         }
 
         // covers of the wall calendar
         auto calendar = openBook(view, 1, "calendar");
         const PictureSpec covers[] = {
-            {"cover_night", "Night blue", "classic", 0x22345A, 0x0E1629},
-            {"cover_linen", "Linen", "nature", 0xEEE6D6, 0xD8CCB4},
+            {"cover_night", "Night blue;Nachtblau;כחול לילה", "classic", 0x22345A, 0x0E1629},
+            {"cover_linen", "Linen;Leinen;פשתן", "nature", 0xEEE6D6, 0xD8CCB4},
         };
         TFBDoublePage& front = *calendar->DoublePages[0];
         calendar->Navigate(0, false);
@@ -257,12 +266,12 @@ int main(int argc, char** argv)
             if (!WriteTemplateFile(
                     front, base, spec.category, &thumb, tcCoverBackground, {}, "lib"))
                 throw std::runtime_error("cannot write a cover");
-            nameTemplate(base, spec.name);
+            nameTemplate(base, spec.captions);
         }
 
         // a fourth background of the portrait books (product 00)
         auto classic = openBook(view, 0, "classic");
-        const PictureSpec meadow = {"meadow", "Meadow", "colour", 0xE4F0D0, 0x9CC27A};
+        const PictureSpec meadow = {"meadow", "Meadow;Wiese;אחו", "colour", 0xE4F0D0, 0x9CC27A};
         TFBDoublePage& spread = *classic->DoublePages[2];
         classic->Navigate(2, false);
         spread.LeftPage->Clear(TFBSinglePage::DeleteObjectFiles);
@@ -274,15 +283,15 @@ int main(int argc, char** argv)
         const Bitmap32 thumb = thumbnail(spread);
         if (!WriteTemplateFile(spread, base, meadow.category, &thumb, tcLeftBackground, {}, "lib"))
             throw std::runtime_error("cannot write a background");
-        nameTemplate(base, meadow.name);
+        nameTemplate(base, meadow.captions);
 
         // more covers, backgrounds and a layout of the portrait books, so that every group
         // has two categories of three templates at least
         const QString portrait = QDir(args.first()).filePath("00/1");
         const PictureSpec bookCovers[] = {
-            {"cover_green", "Forest green", "classic", 0x2E5E3A, 0x173322},
-            {"cover_stone", "Stone", "nature", 0xB8B2A7, 0x8A8378},
-            {"cover_dune", "Sand dune", "nature", 0xE9D8B4, 0xC8A979},
+            {"cover_green", "Forest green;Waldgrün;ירוק יער", "classic", 0x2E5E3A, 0x173322},
+            {"cover_stone", "Stone;Stein;אבן", "nature", 0xB8B2A7, 0x8A8378},
+            {"cover_dune", "Sand dune;Sanddüne;דיונה", "nature", 0xE9D8B4, 0xC8A979},
         };
         TFBDoublePage& bookCover = *classic->DoublePages[0];
         for (const PictureSpec& spec : bookCovers) {
@@ -297,11 +306,11 @@ int main(int argc, char** argv)
             if (!WriteTemplateFile(
                     bookCover, cover, spec.category, &coverThumb, tcCoverBackground, {}, "lib"))
                 throw std::runtime_error("cannot write a cover");
-            nameTemplate(cover, spec.name);
+            nameTemplate(cover, spec.captions);
         }
         const PictureSpec pageBackgrounds[] = {
-            {"grey", "Light grey", "plain", 0xF2F2F2, 0xE4E4E4},
-            {"rose", "Rose", "colour", 0xF6DCE0, 0xE3A7B1},
+            {"grey", "Light grey;Hellgrau;אפור בהיר", "plain", 0xF2F2F2, 0xE4E4E4},
+            {"rose", "Rose;Rosé;ורוד", "colour", 0xF6DCE0, 0xE3A7B1},
         };
         for (const PictureSpec& spec : pageBackgrounds) {
             spread.LeftPage->Clear(TFBSinglePage::DeleteObjectFiles);
@@ -315,7 +324,7 @@ int main(int argc, char** argv)
             if (!WriteTemplateFile(spread, background, spec.category, &backgroundThumb,
                     tcLeftBackground, {}, "lib"))
                 throw std::runtime_error("cannot write a background");
-            nameTemplate(background, spec.name);
+            nameTemplate(background, spec.captions);
         }
         {
             // two photos with a caption under each on a page of 216 x 303 mm
@@ -349,7 +358,7 @@ int main(int argc, char** argv)
             const Bitmap32 layoutThumb = pageThumbnail(spread, 0);
             if (!WriteTemplateFile(spread, layout, "text", &layoutThumb, tcLeftLayout, {}, "lib"))
                 throw std::runtime_error("cannot write a layout");
-            nameTemplate(layout, "Two photos with captions");
+            nameTemplate(layout, kTwoCaptions);
         }
 
         // the other photo-book formats get the same two categories of three in every group
@@ -359,11 +368,11 @@ int main(int argc, char** argv)
             TFBDoublePage& front = *book->DoublePages[0];
             const int coverWidth = int(front.Width), coverHeight = int(front.Height);
             const PictureSpec formatCovers[] = {
-                {"cover_green", "Forest green", "classic", 0x2E5E3A, 0x173322},
-                {"cover_red", "Red", "classic", 0xA8323A, 0x5E1519},
-                {"cover_stone", "Stone", "nature", 0xB8B2A7, 0x8A8378},
-                {"cover_dune", "Sand dune", "nature", 0xE9D8B4, 0xC8A979},
-                {"cover_linen", "Linen", "nature", 0xEEE6D6, 0xD8CCB4},
+                {"cover_green", "Forest green;Waldgrün;ירוק יער", "classic", 0x2E5E3A, 0x173322},
+                {"cover_red", "Red;Rot;אדום", "classic", 0xA8323A, 0x5E1519},
+                {"cover_stone", "Stone;Stein;אבן", "nature", 0xB8B2A7, 0x8A8378},
+                {"cover_dune", "Sand dune;Sanddüne;דיונה", "nature", 0xE9D8B4, 0xC8A979},
+                {"cover_linen", "Linen;Leinen;פשתן", "nature", 0xEEE6D6, 0xD8CCB4},
             };
             for (const PictureSpec& spec : formatCovers) {
                 front.LeftPage->Clear(TFBSinglePage::DeleteObjectFiles);
@@ -377,17 +386,17 @@ int main(int argc, char** argv)
                 if (!WriteTemplateFile(
                         front, cover, spec.category, &coverThumb, tcCoverBackground, {}, "lib"))
                     throw std::runtime_error("cannot write a cover");
-                nameTemplate(cover, spec.name);
+                nameTemplate(cover, spec.captions);
             }
             TFBDoublePage& inner = *book->DoublePages[2];
             const int pageWidth = int(inner.LeftPage->Width),
                       pageHeight = int(inner.LeftPage->Height);
             const PictureSpec formatBackgrounds[] = {
-                {"cream", "Cream", "plain", 0xFBF6EA, 0xF3EAD6},
-                {"grey", "Light grey", "plain", 0xF2F2F2, 0xE4E4E4},
-                {"sky", "Sky", "colour", 0xBFDDF5, 0x6FA7D8},
-                {"meadow", "Meadow", "colour", 0xE4F0D0, 0x9CC27A},
-                {"rose", "Rose", "colour", 0xF6DCE0, 0xE3A7B1},
+                {"cream", "Cream;Creme;קרם", "plain", 0xFBF6EA, 0xF3EAD6},
+                {"grey", "Light grey;Hellgrau;אפור בהיר", "plain", 0xF2F2F2, 0xE4E4E4},
+                {"sky", "Sky;Himmel;שמיים", "colour", 0xBFDDF5, 0x6FA7D8},
+                {"meadow", "Meadow;Wiese;אחו", "colour", 0xE4F0D0, 0x9CC27A},
+                {"rose", "Rose;Rosé;ורוד", "colour", 0xF6DCE0, 0xE3A7B1},
             };
             for (const PictureSpec& spec : formatBackgrounds) {
                 inner.LeftPage->Clear(TFBSinglePage::DeleteObjectFiles);
@@ -401,29 +410,29 @@ int main(int argc, char** argv)
                 if (!WriteTemplateFile(inner, background, spec.category, &backgroundThumb,
                         tcLeftBackground, {}, "lib"))
                     throw std::runtime_error("cannot write a background");
-                nameTemplate(background, spec.name);
+                nameTemplate(background, spec.captions);
             }
             const bool landscape = pageWidth > pageHeight;
-            const auto layout = [&](const char* file, const char* name,
+            const auto layout = [&](const char* file, const char* captions,
                                     const std::vector<PlacedObject>& objects) {
                 const QString base = freshBase(QDir(folder).filePath(QString("layout/") + file));
                 writePageLayout(*book, inner, base, "text", objects);
-                nameTemplate(base, name);
+                nameTemplate(base, captions);
             };
-            layout("photo_caption", "Photo with caption",
+            layout("photo_caption", "Photo with caption;Foto mit Bildunterschrift;תמונה עם כיתוב",
                 {{otImage, "image", {0.5, 0.43, 0.83, 0.66}},
                     {otText, "text", {0.5, 0.875, 0.83, 0.1}}});
-            layout("title_page", "Title page",
+            layout("title_page", "Title page;Titelseite;עמוד שער",
                 {{otText, "text", {0.5, 0.3, 0.83, 0.13}},
                     {otImage, "image", {0.5, 0.66, 0.65, 0.46}}});
             if (landscape)
-                layout("two_captions", "Two photos with captions",
+                layout("two_captions", kTwoCaptions,
                     {{otImage, "image", {0.26, 0.45, 0.43, 0.6}},
                         {otText, "text", {0.26, 0.83, 0.43, 0.08}},
                         {otImage, "image", {0.74, 0.45, 0.43, 0.6}},
                         {otText, "text", {0.74, 0.83, 0.43, 0.08}}});
             else
-                layout("two_captions", "Two photos with captions",
+                layout("two_captions", kTwoCaptions,
                     {{otImage, "image", {0.5, 0.25, 0.79, 0.36}},
                         {otText, "text", {0.5, 0.475, 0.79, 0.055}},
                         {otImage, "image", {0.5, 0.69, 0.79, 0.36}},

@@ -82,7 +82,7 @@ bool TTemplateThumb::LoadTemplateInfo()
 {
     return m_entry != nullptr
         && albumen::LoadTemplateInfo(*m_entry, QSize(m_box->ThumbWidth(), m_box->ThumbHeight()),
-            m_box->ThumbStretch, m_picture);
+            m_box->ThumbStretch, m_box->Catalogue().LanguageIndex, m_picture);
 }
 
 bool TTemplateThumb::LoadLibraryThumb()

@@ -3,6 +3,7 @@
 #include "foundation/files/ZTLibReader.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/LanguageText.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/text/StringFields.h"
 #include "imaging/photo/BitmapHelpers.h"
@@ -286,8 +287,13 @@ QString TTemplateCatalogue::CaptionOf(const QString& id) const
 {
     for (const QString& line : m_captions) {
         // The whole first field must be the id: "a" is not the caption line of "ab".
-        if (GetToken(1, line, u';').compare(id, Qt::CaseInsensitive) == 0)
-            return GetToken(LanguageIndex + 2, line, u';');
+        const qsizetype idEnd = line.indexOf(u';');
+        if (idEnd < 0 || QStringView(line).left(idEnd).compare(id, Qt::CaseInsensitive) != 0)
+            continue;
+        // A language the line leaves out shows the first (English) caption, not a blank row.
+        const QString perLanguage = line.mid(idEnd + 1);
+        return LanguageText(
+            perLanguage, LanguageIndex, LanguageText(perLanguage, 0, UpperCaseCharAt(id, 1)));
     }
     return UpperCaseCharAt(id, 1);
 }
@@ -347,7 +353,15 @@ void TTemplateCatalogue::MoveTemplate(
     to->Add(std::move(taken));
 }
 
-bool LoadTemplateInfo(TZTTemplate& entry, QSize thumbSize, bool stretch, QImage& picture)
+QString TemplateCaption(const ini::IniFile& description, int languageIndex)
+{
+    return LanguageText(
+        QString::fromUtf8(description.utf8Value(kCommon, QStringLiteral("captions"))),
+        languageIndex, description.text(kCommon, QStringLiteral("name")));
+}
+
+bool LoadTemplateInfo(
+    TZTTemplate& entry, QSize thumbSize, bool stretch, int languageIndex, QImage& picture)
 {
     try {
         QImage image
@@ -365,7 +379,7 @@ bool LoadTemplateInfo(TZTTemplate& entry, QSize thumbSize, bool stretch, QImage&
             return false;
         const auto ini = ReadIniFile(dataFile);
         entry.TemplateType = ini->text(kCommon, QStringLiteral("type"));
-        entry.Caption = ini->text(kCommon, QStringLiteral("name"));
+        entry.Caption = TemplateCaption(*ini, languageIndex);
         entry.ImageSlots = 0;
         entry.TextSlots = 0;
         for (const QString& section : ini->sectionNames()) {

@@ -23,6 +23,10 @@
 
 namespace albumen {
 
+namespace ini {
+class IniFile;
+}
+
 struct TCategoryListEntry {
     QString Caption;
     TTemplateCategoryItem* Item = nullptr;
@@ -80,9 +84,15 @@ private:
     QStringList m_captions;
 };
 
-// Fills the template's description fields from its ".data" file and loads its ".thumb"
-// picture (resampled to exactly `thumbSize` when `stretch`). False when either fails.
-bool LoadTemplateInfo(TZTTemplate& entry, QSize thumbSize, bool stretch, QImage& picture);
+// The name a template's description gives it in the language at `languageIndex` of the
+// edition's list: its [common] `captions` ("Heart;Herz;לב") where they name that language,
+// else its `name` as older and the user's own templates have only that.
+QString TemplateCaption(const ini::IniFile& description, int languageIndex);
+// Fills the template's description fields from its ".data" file, its caption in the language
+// at `languageIndex`, and loads its ".thumb" picture (resampled to exactly `thumbSize` when
+// `stretch`). False when either fails.
+bool LoadTemplateInfo(
+    TZTTemplate& entry, QSize thumbSize, bool stretch, int languageIndex, QImage& picture);
 // The thumbnail of a library entry: the image blob behind the payload's first chunk header.
 bool LoadLibraryThumb(const QString& file, qint64 offset, QImage& picture);
 

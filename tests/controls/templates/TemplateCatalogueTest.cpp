@@ -1,6 +1,7 @@
 #include "controls/templates/TemplateCatalogue.h"
 
 #include "foundation/files/ZTVirtualPath.h"
+#include "platform/ini/IniFile.h"
 
 #include "TemplateFixtures.h"
 
@@ -136,18 +137,18 @@ TEST_F(TemplateCatalogueTest, CategoriesSortCaptionAndReadTheirTemplates)
     EXPECT_EQ(entry->FileName, QStringLiteral("{layout}\\lt_ab1.data"));
     EXPECT_EQ(entry->Stem, QStringLiteral("{layout}\\lt_ab1"));
     QImage picture;
-    ASSERT_TRUE(LoadTemplateInfo(*entry, QSize(64, 64), false, picture));
+    ASSERT_TRUE(LoadTemplateInfo(*entry, QSize(64, 64), false, 0, picture));
     EXPECT_EQ(picture.size(), QSize(48, 32));
     EXPECT_EQ(entry->Caption, QStringLiteral("lt_ab1")); // no name: the file name
     EXPECT_EQ(entry->ImageSlots, 2);
     EXPECT_EQ(entry->TextSlots, 1);
     EXPECT_TRUE(entry->SinglePage);
-    ASSERT_TRUE(LoadTemplateInfo(*entry, QSize(64, 64), true, picture));
+    ASSERT_TRUE(LoadTemplateInfo(*entry, QSize(64, 64), true, 0, picture));
     EXPECT_EQ(picture.size(), QSize(64, 64));
 
     // A template without a readable thumbnail is not shown.
     QFile::remove(group + QStringLiteral("/lt_ab1.thumb"));
-    EXPECT_FALSE(LoadTemplateInfo(*entry, QSize(64, 64), false, picture));
+    EXPECT_FALSE(LoadTemplateInfo(*entry, QSize(64, 64), false, 0, picture));
 
     loadLibrary(QStringLiteral("1"), {QStringLiteral("*.lib")});
     TTemplateCategoryItem* pack = catalogue.Categories().Find(QStringLiteral("pack"));
@@ -174,7 +175,7 @@ TEST_F(TemplateCatalogueTest, CaptionsByLanguageIndexMatchTheWholeId)
     const Case cases[] = {
         {QStringLiteral("a"), 0, QStringLiteral("Travel")}, // not the "ab" line before it
         {QStringLiteral("A"), 1, QStringLiteral("Reise")},
-        {QStringLiteral("a"), 2, QString()},
+        {QStringLiteral("a"), 2, QStringLiteral("Travel")}, // a language the line leaves out
         {QStringLiteral("ab"), 0, QStringLiteral("AB captions")},
         {QStringLiteral("zoo"), 0, QStringLiteral("Zoo")},
     };
@@ -186,6 +187,36 @@ TEST_F(TemplateCatalogueTest, CaptionsByLanguageIndexMatchTheWholeId)
     catalogue.LoadCategoryCaptions(root + QStringLiteral("/user/"), QStringLiteral("layout"));
     catalogue.LanguageIndex = 0;
     EXPECT_EQ(catalogue.CaptionOf(QStringLiteral("a")), QStringLiteral("Travel"));
+}
+
+// A template's caption: its name in the interface language where its description gives
+// one, else its one name, as older templates and the user's own have only that.
+TEST(TemplateCaption, TheInterfaceLanguagesNameElseTheName)
+{
+    struct Case {
+        const char* keys;
+        int language;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"name=Heart\r\ncaptions=Heart;Herz;לב", 0, "Heart"},
+        {"name=Heart\r\ncaptions=Heart;Herz;לב", 1, "Herz"},
+        {"name=Heart\r\ncaptions=Heart;Herz;לב", 2, "לב"},
+        {"name=Heart\r\ncaptions=Heart;;לב", 1, "Heart"}, // an empty field
+        {"name=Heart\r\ncaptions=Heart; ;לב", 1, "Heart"}, // a blank one
+        {"name=Heart\r\ncaptions=Heart;Herz", 2, "Heart"}, // a short line
+        {"name=Heart\r\ncaptions=Heart;Herz;לב", 3, "Heart"}, // a language beyond the list
+        {"name=Heart\r\ncaptions=Heart;Herz;לב", -1, "Heart"},
+        {"name=Mein Herz", 1, "Mein Herz"}, // an older or the user's own: the name only
+        {"captions=Heart;Herz;לב", 1, "Herz"}, // names without the one for older readers
+        {"captions=;Herz", 0, ""}, // nothing: the box shows the file name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " @" + std::to_string(c.language));
+        ini::IniFile description;
+        description.parse(QByteArray("[common]\r\n") + c.keys + "\r\n");
+        EXPECT_EQ(TemplateCaption(description, c.language), QString::fromUtf8(c.caption));
+    }
 }
 
 TEST_F(TemplateCatalogueTest, CategoryFileOrdersCreatesMovesAndSurvivesDuplicates)
