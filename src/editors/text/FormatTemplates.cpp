@@ -1,7 +1,9 @@
 #include "editors/text/FormatTemplates.h"
 
 #include "foundation/settings/IniRoutines.h"
+#include "foundation/settings/LanguageText.h"
 #include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTEnvironment.h"
 
 #include <algorithm>
 
@@ -10,6 +12,7 @@ namespace albumen {
 namespace {
 
 const QString kSection = QStringLiteral("texteditor");
+const QString kCaptionsSection = QStringLiteral("texteditor_captions");
 
 int fieldInteger(const QString& item, int n, int defaultValue)
 {
@@ -102,6 +105,24 @@ QString NewFormatTemplateItem(const QString& name, const QString& font, const QS
     return QStringLiteral("0;") + name + u';' + font + u';' + sizeText + u';'
         + QString::number(style) + u';' + FormatTemplateColorText(color) + u';'
         + QString::number(alignmentCode);
+}
+
+QString FormatTemplateCaption(const QString& storedName)
+{
+    const QString defaults = DefaultIniFileName();
+    if (storedName.isEmpty() || defaults.isEmpty())
+        return storedName;
+    const auto file = ReadIniFile(defaults);
+    // Keys are found ignoring case; a template the user called "title" is the user's own.
+    if (!file->keyNames(kCaptionsSection).contains(storedName))
+        return storedName;
+    return LanguageText(QString::fromUtf8(file->utf8Value(kCaptionsSection, storedName)),
+        GetLanguageIndex(), storedName);
+}
+
+QString StoredFormatTemplateName(const QString& typed, const QString& storedName)
+{
+    return typed == FormatTemplateCaption(storedName) ? storedName : typed;
 }
 
 QStringList ReadFormatTemplateItems()

@@ -65,6 +65,16 @@ int FindMatchingTemplate(const QStringList& items, const QString& key);
 QString NewFormatTemplateItem(const QString& name, const QString& font, const QString& sizeText,
     int style, TColor color, int alignmentCode);
 
+// The name a format template is shown by. The settings keep the edition's own templates
+// under their English names (they are seeded once from the edition's defaults), and the
+// defaults name each in every language of the edition in [texteditor_captions]
+// ("Title=Title;Titel;כותרת"): those show in the interface language. A name the user gave
+// shows as it was typed.
+QString FormatTemplateCaption(const QString& storedName);
+// The name to store after the name cell was edited: the stored name while the cell still
+// shows its caption unchanged, so that another interface language later shows its own.
+QString StoredFormatTemplateName(const QString& typed, const QString& storedName);
+
 // The counted list of [texteditor] in the user settings.
 QStringList ReadFormatTemplateItems();
 // Replaces the section with the list: the layout keys of the editor go with it until the

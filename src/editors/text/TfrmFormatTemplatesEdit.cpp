@@ -128,7 +128,7 @@ public:
     {
         const TFormatTemplate& t = m_form->Rows()[size_t(index.row())];
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            edit->setText(t.name);
+            edit->setText(FormatTemplateCaption(t.name));
         else if (auto* font = qobject_cast<TZTFontComboBox*>(editor))
             font->SetFontName(t.font);
         else if (auto* box = qobject_cast<QComboBox*>(editor))
@@ -138,7 +138,7 @@ public:
     {
         TFormatTemplate& t = m_form->Rows()[size_t(index.row())];
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            t.name = CleanTemplateName(edit->text());
+            t.name = StoredFormatTemplateName(CleanTemplateName(edit->text()), t.name);
         else if (auto* font = qobject_cast<TZTFontComboBox*>(editor))
             t.font = font->currentText().isEmpty() ? t.font : font->currentText();
         else if (auto* box = qobject_cast<QComboBox*>(editor)) {
@@ -149,7 +149,8 @@ public:
         QMetaObject::invokeMethod(
             m_form,
             [form = m_form, row = index.row()] {
-                form->Tree()->topLevelItem(row)->setText(1, form->Rows()[size_t(row)].name);
+                form->Tree()->topLevelItem(row)->setText(
+                    1, FormatTemplateCaption(form->Rows()[size_t(row)].name));
                 form->Tree()->topLevelItem(row)->setText(2, form->Rows()[size_t(row)].font);
                 form->Tree()->topLevelItem(row)->setText(
                     3, QString::number(form->Rows()[size_t(row)].size));
@@ -292,7 +293,7 @@ void TfrmFormatTemplatesEdit::refreshRow(int row)
 {
     QTreeWidgetItem* item = m_tree->topLevelItem(row);
     const TFormatTemplate& t = m_rows[size_t(row)];
-    item->setText(1, t.name);
+    item->setText(1, FormatTemplateCaption(t.name));
     item->setText(2, t.font);
     if (LNGSource
         && ReadConfigValue(QStringLiteral("ttfpreview"), QStringLiteral("fonts"))

@@ -159,7 +159,7 @@ public:
         p->setPen(t.color == kTemplateNoColor ? QColor(Qt::black) : toQColor(t.color));
         p->setClipRect(box);
         p->drawText(box.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            t.name);
+            index.data(Qt::DisplayRole).toString());
         p->restore();
     }
 
@@ -916,7 +916,7 @@ void TfrmTextEditor::LoadFormatTemplateList()
     FTemplateItems = ReadFormatTemplateItems();
     m_cbFormatTemplates->clear();
     for (const QString& item : std::as_const(FTemplateItems)) {
-        m_cbFormatTemplates->addItem(ParseFormatTemplate(item).name, item);
+        m_cbFormatTemplates->addItem(FormatTemplateCaption(ParseFormatTemplate(item).name), item);
     }
     m_cbFormatTemplates->setCurrentIndex(FTemplateItems.isEmpty() ? -1 : 0);
     m_cbFormatTemplates->view()->setMinimumWidth(200);

@@ -1,9 +1,12 @@
 #include "editors/text/FormatTemplates.h"
 #include "editors/text/TextEditorGeometry.h"
 #include "editors/text/TfrmFormatTemplatesEdit.h"
+#include "editors/text/TfrmTextEditor.h"
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/UserIni.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "TextEditorFixture.h"
@@ -201,6 +204,98 @@ TEST_F(FormatTemplateFile, ListEditorKeepsFirstRowAndSurvivesASave)
     EXPECT_EQ(items[3], QStringLiteral("0;Justified;DejaVu Sans;11;0;#000000;3"));
     EXPECT_TRUE(IniReadString(UserIniFileName(), "texteditor", "splitter1").isEmpty());
     EXPECT_TRUE(IniReadString(UserIniFileName(), "texteditor", "splitter2").isEmpty());
+}
+
+// The settings as the edition seeds them: its format templates under their English names,
+// and one the user named, "title", which is no name of the edition's.
+class EditionFormatTemplates : public TextEditorFixture {
+protected:
+    void SetUp() override
+    {
+        TextEditorFixture::SetUp();
+        RegisterVirtualPath("ini", sourceDir() + QStringLiteral("/data/edition/albumen.ini"));
+        ASSERT_TRUE(QFile::remove(UserIniFileName()));
+        ASSERT_TRUE(EnsureUserIni());
+        seeded = ReadFormatTemplateItems();
+        ASSERT_EQ(seeded.size(), 5);
+        ASSERT_TRUE(AppendFormatTemplateItem(QStringLiteral("0;title;DejaVu Sans;11;0;#000000;0")));
+        seeded = ReadFormatTemplateItems();
+    }
+    QStringList seeded;
+};
+
+TEST_F(EditionFormatTemplates, TheBoxAndTheListShowTheInterfaceLanguagesNames)
+{
+    struct Case {
+        const char* language;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"English", {"Standard", "Title", "Caption", "Quote", "Highlight", "title"}},
+        {"German", {"Standard", "Titel", "Bildunterschrift", "Zitat", "Hervorhebung", "title"}},
+        {"Hebrew", {"רגיל", "כותרת", "כיתוב", "ציטוט", "הדגשה", "title"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(c.language));
+        TfrmTextEditor editor;
+        editor.LoadFormatTemplateList();
+        QStringList inBox;
+        for (int i = 0; i < editor.TemplateBox()->count(); ++i)
+            inBox << editor.TemplateBox()->itemText(i);
+        EXPECT_EQ(inBox, c.names);
+        EXPECT_EQ(editor.TemplateBox()->currentText(), c.names.first());
+
+        TfrmFormatTemplatesEdit list;
+        list.LoadFormatTemplates();
+        QStringList inList;
+        for (int row = 0; row < list.Tree()->topLevelItemCount(); ++row)
+            inList << list.Tree()->topLevelItem(row)->text(1);
+        EXPECT_EQ(inList, c.names);
+    }
+    // only the display changed
+    EXPECT_EQ(ReadFormatTemplateItems(), seeded);
+}
+
+TEST_F(EditionFormatTemplates, NamesLeftAsShownAreStoredAsTheyWere)
+{
+    WriteUserIniValue(
+        QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
+    TfrmFormatTemplatesEdit list;
+    list.LoadFormatTemplates();
+    list.show();
+    // The name cell opens on the name shown and is closed with Enter: once unchanged, once
+    // renamed.
+    const auto editName = [&list](int row, const QString& typed) {
+        ASSERT_TRUE(list.EditCell(row, 1));
+        auto* edit = list.Tree()->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        if (!typed.isNull()) {
+            edit->selectAll();
+            QTest::keyClicks(edit, typed);
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        // the closed cell's editor goes, so that the next cell's is the one found
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    editName(1, QString());
+    editName(2, QStringLiteral("Unter dem Foto"));
+    editName(3, QStringLiteral("Zitat"));
+    EXPECT_EQ(list.Tree()->topLevelItem(1)->text(1), QStringLiteral("Titel"));
+    EXPECT_EQ(list.Tree()->topLevelItem(2)->text(1), QStringLiteral("Unter dem Foto"));
+    list.SaveFormatTemplates();
+    QStringList expected = seeded;
+    expected[2].replace(QStringLiteral(";Caption;"), QStringLiteral(";Unter dem Foto;"));
+    EXPECT_EQ(ReadFormatTemplateItems(), expected);
+
+    // the names kept in English show in the next language; the user's own stays German
+    WriteUserIniValue(
+        QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("Hebrew"));
+    EXPECT_EQ(FormatTemplateCaption(QStringLiteral("Title")), QStringLiteral("כותרת"));
+    EXPECT_EQ(
+        FormatTemplateCaption(QStringLiteral("Unter dem Foto")), QStringLiteral("Unter dem Foto"));
 }
 
 } // namespace

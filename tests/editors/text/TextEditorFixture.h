@@ -42,6 +42,7 @@ protected:
         writeConfiguration("[fonts]\r\ncount=4\r\n0=Liberation Sans\r\n1=Liberation Serif\r\n"
                            "2=DejaVu Sans\r\n3=DejaVu Serif\r\ndefault=Liberation Sans\r\n"
                            "sizes=8;10;12;24;36\r\n[settings]\r\ntextdb=1\r\n"
+                           "languages=English;German;Hebrew\r\n"
                            "[texteditor]\r\njustify=1\r\n");
         RegisterVirtualPath("data", temp.filePath("edition/data"));
         RegisterVirtualPath("_data", temp.filePath("user"));
