@@ -141,6 +141,9 @@ wait_end() {
 # abstract socket, takes the same number and replaces its socket file, so that clients in a
 # network namespace of their own (which connect through that file) talk to the other
 # server; and two "xvfb-run -a" at the same moment can take the same number.
+# The server does not reset when its last client leaves: a scenario without a window manager
+# that ends the program and starts it again would otherwise meet a server in the middle of
+# its reset, and the new start could not connect.
 x_displays=/tmp/albumen-x-displays
 on_own_display() {
     numbered="$1/display"
@@ -158,7 +161,7 @@ on_own_display() {
             flock -n 9 || exit 75
             [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || exit 75
             exec Xvfb ":$n" -displayfd 3 -screen 0 "${ALBUMEN_XVFB_SCREEN:-1280x1024x24}" \
-                -nolisten tcp 3>"$numbered"
+                -nolisten tcp -noreset 3>"$numbered"
         ) 9>>"$x_displays/$n" 2>"$numbered.log" &
         server=$!
         i=0
