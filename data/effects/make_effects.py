@@ -24,7 +24,7 @@ STAR = ('M 200 30 L 240 150 L 366 150 L 264 224 L 303 345 L 200 270 L 97 345 L 1
 
 # name: (captions per edition language, category, subtype, shape drawn in white, blur)
 MASKS = {
-    'softoval': ('Soft oval;Weiches Oval;אליפסה רכה', '1masks', 'square', '<ellipse cx="200" cy="200" rx="165" ry="165"/>', 18),
+    'softoval': ('Soft oval;Oval;אליפסה', '1masks', 'square', '<ellipse cx="200" cy="200" rx="165" ry="165"/>', 18),
     'vignette': ('Vignette;Vignette;וינייטה', '1masks', 'square', '<rect x="40" y="40" width="320" height="320"/>', 28),
     'heart': ('Heart;Herz;לב', '2shapes', 'round', f'<path d="{HEART}"/>', 0),
     'star': ('Star;Stern;כוכב', '2shapes', 'round', f'<path d="{STAR}"/>', 0),
