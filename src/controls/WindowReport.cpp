@@ -1,5 +1,7 @@
 #include "controls/WindowReport.h"
 
+#include "controls/templates/TemplateBox.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -194,12 +196,24 @@ private:
             Tabs(tabs);
         else if (auto* view = qobject_cast<QAbstractItemView*>(w))
             Items(view);
+        else if (auto* templates = qobject_cast<TTemplateBox*>(w))
+            Templates(templates);
         else if (auto* bar = qobject_cast<QMenuBar*>(w))
             for (QAction* action : bar->actions()) {
                 AddAction(bar, action, bar->actionGeometry(action));
                 if (action->isVisible())
                     Key(bar, action->text());
             }
+    }
+
+    // A template box draws the captions under its pictures itself.
+    void Templates(const TTemplateBox* box)
+    {
+        if (!box->CaptionVisible())
+            return;
+        for (int i = 0; i < box->ThumbCount(); ++i)
+            if (const TZTTemplate* entry = box->Thumb(i)->Template())
+                Add(QStringLiteral("text"), box, entry->Caption);
     }
 
     void Label(QLabel* label)

@@ -5,12 +5,15 @@ walk in one interface language and lists every fault in it:
   - an item drawn in a row lower than it needs ("row");
   - an access key two controls of one window share ("key"), two labels of a page alike ("same");
   - "$ERROR" (a key missing from the language file);
-  - a text of the language file's English block where the language has its own text, and
-    English month or day names (the calendar speaks the interface language).
+  - a text of the language file's English block where the language has its own text, a name
+    the edition gives in English where it names the thing in the language too (its templates,
+    masks and frames, their categories, the text editor's format templates), and English
+    month or day names (the calendar speaks the interface language).
 Every form named with --expect must have been looked at. Exit code 1 when anything is found.
   window_report_check.py <report> <albumen.lng> <LANGUAGE> [--expect form...]
 """
 import json
+import os
 import re
 import sys
 
@@ -41,6 +44,49 @@ def blocks(path):
     return result
 
 
+def edition_names(edition, language):
+    """The edition's names per language ("Heart;Herz;לב", in the order of its languages list):
+    its templates' `captions`, the category lines of its format.data files and the names of the
+    format templates in albumen.ini. Gives (English names that have another name in the
+    language, the language's own names)."""
+    languages = []
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                          "edition", "data", "license.ini")
+    for line in open(source, encoding="utf-8", errors="replace"):
+        if line.startswith("languages="):
+            languages = [item.strip().upper() for item in line.split("=", 1)[1].split(";")]
+    if language not in languages:
+        return set(), set()
+    index = languages.index(language)
+    lists = []
+    for folder, _, files in os.walk(os.path.join(edition, "lib")):
+        for name in files:
+            if not name.endswith(".data"):
+                continue
+            section = ""
+            for line in open(os.path.join(folder, name), "rb").read().decode("utf-8", "replace").splitlines():
+                if line.startswith("["):
+                    section = line.strip("[] ")
+                elif section.startswith("categories_") and "=" in line and ";" in line:
+                    lists.append(line.split("=", 1)[1].split(";")[1:])
+                elif section == "common" and line.startswith("captions="):
+                    lists.append(line.split("=", 1)[1].split(";"))
+    section = ""
+    for line in open(os.path.join(edition, "albumen.ini"), "rb").read().decode("utf-8", "replace").splitlines():
+        if line.startswith("["):
+            section = line.strip("[] ")
+        elif section == "texteditor_captions" and "=" in line:
+            lists.append(line.split("=", 1)[1].split(";"))
+    english, own = set(), set()
+    for fields in lists:
+        fields = [f.strip() for f in fields]
+        if index < len(fields) and fields[index]:
+            own.add(fields[index])
+            if fields[index] != fields[0]:
+                english.add(fields[0])
+    return english, own
+
+
 def pieces(value):
     """The texts a value can show: whole, per line, per ";" item, without "&"."""
     value = value.replace("&&", "\0").replace("&", "").replace("\0", "&")
@@ -64,6 +110,8 @@ def main():
         for key, value in english.items():
             if key in own and own[key] != value:
                 english_only |= pieces(value) - own_pieces
+        named, own_names = edition_names(os.path.dirname(os.path.abspath(lng)), language)
+        english_only |= named - own_names - own_pieces
         # Texts made only of digits, signs and units read the same in every language.
         english_only = {t for t in english_only if re.search(r"[A-Za-z]{2}", t)}
 
