@@ -333,10 +333,11 @@ void TfrmOrder::FormCreate()
     QWidget* page5 = AddPage(Notebook, "5");
     labAction = AddLabel(page5, "labAction", QRect(0, 0, kPageWidth, 40));
     labAction->setWordWrap(true);
-    sbtPrint = AddFlatButton(page5, "sbtPrint", QRect(6, 46, 90, 64));
-    sbtExplorer = AddFlatButton(page5, "sbtExplorer", QRect(104, 46, 90, 64));
-    sbtCDBurn = AddFlatButton(page5, "sbtCDBurn", QRect(202, 46, 90, 64));
-    sbtUpload = AddFlatButton(page5, "sbtUpload", QRect(300, 46, 90, 64));
+    // The four buttons share the page's width evenly: each caption has all the room there is.
+    sbtPrint = AddFlatButton(page5, "sbtPrint", QRect(0, 46, 99, 64));
+    sbtExplorer = AddFlatButton(page5, "sbtExplorer", QRect(100, 46, 99, 64));
+    sbtCDBurn = AddFlatButton(page5, "sbtCDBurn", QRect(200, 46, 99, 64));
+    sbtUpload = AddFlatButton(page5, "sbtUpload", QRect(300, 46, 99, 64));
     AssignButtonGlyphs(
         QStringLiteral("ZT_IL_ORDER"), {sbtPrint, sbtExplorer, sbtCDBurn, sbtUpload}, {0, 1, 2, 3});
     for (QToolButton* action : {sbtPrint, sbtExplorer, sbtCDBurn, sbtUpload}) {
