@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -34,6 +37,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 
 namespace albumen {
 namespace {
@@ -109,9 +113,10 @@ public:
         Add(QStringLiteral("text"), m_window, m_window->windowTitle());
         if (auto* menu = qobject_cast<QMenu*>(m_window))
             Actions(menu, menu->actions());
+        // A dialog open over the window is a child of it, but a window of its own.
         const auto children = m_window->findChildren<QWidget*>();
         for (QWidget* w : children)
-            if (w->isVisibleTo(m_window) && !w->size().isEmpty())
+            if (w->window() == m_window && w->isVisibleTo(m_window) && !w->size().isEmpty())
                 Look(w);
         ReportKeys();
         ReportSameLabels();
@@ -133,7 +138,8 @@ private:
     }
 
     void Add(const QString& kind, const QWidget* widget, const QString& text,
-        const QString& detail = QString(), const QPair<QString, QPoint>& entry = {})
+        const QString& detail = QString(), const QPair<QString, QPoint>& entry = {},
+        std::optional<QPoint> at = std::nullopt)
     {
         if (text.isEmpty() && kind == QLatin1String("text"))
             return;
@@ -148,8 +154,9 @@ private:
         if (!detail.isEmpty())
             line.insert(QStringLiteral("detail"), detail);
         // Where a person would click the widget, for scenarios that press it in any language.
-        const QPoint centre
-            = entry.first.isEmpty() ? widget->mapToGlobal(widget->rect().center()) : entry.second;
+        const QPoint centre = at    ? *at
+            : entry.first.isEmpty() ? widget->mapToGlobal(widget->rect().center())
+                                    : entry.second;
         line.insert(QStringLiteral("x"), centre.x());
         line.insert(QStringLiteral("y"), centre.y());
         m_lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
@@ -192,6 +199,9 @@ private:
             Group(box);
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             Combo(combo);
+        else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+            || qobject_cast<QAbstractScrollArea*>(w))
+            Place(w);
         else if (auto* tabs = qobject_cast<QTabBar*>(w))
             Tabs(tabs);
         else if (auto* view = qobject_cast<QAbstractItemView*>(w))
@@ -253,11 +263,11 @@ private:
         const QString text = button->text();
         auto* tool = qobject_cast<QToolButton*>(button);
         // An icon-only tool button shows its text nowhere but in its hint.
-        if (text.isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
+        if (text.isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)) {
+            Place(button);
             return;
+        }
         const QString shown = WithoutMnemonic(text);
-        Add(QStringLiteral("text"), button, shown);
-        Key(button, text);
         const QFontMetrics metrics = button->fontMetrics();
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
         const int ink = metrics.size(Qt::TextShowMnemonic, text).width() + icon;
@@ -266,6 +276,19 @@ private:
         option.text = text;
         option.icon = button->icon();
         option.iconSize = button->iconSize();
+        // A check box or radio button takes a click on its box, which is where reading
+        // starts: a wide one right to left has nothing at its middle.
+        std::optional<QPoint> at;
+        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+            const QRect box = button->style()->subElementRect(qobject_cast<QCheckBox*>(button)
+                    ? QStyle::SE_CheckBoxIndicator
+                    : QStyle::SE_RadioButtonIndicator,
+                &option, button);
+            if (box.isValid())
+                at = button->mapToGlobal(box.center());
+        }
+        Add(QStringLiteral("text"), button, shown, QString(), {}, at);
+        Key(button, text);
         QRect room;
         if (tool) {
             if (tool->sizeHint().width() > tool->width())
@@ -317,8 +340,37 @@ private:
             Cut(box, shown, need, box->width(), "title width");
     }
 
+    // A control that shows no caption of its own, for scenarios that click it by its name.
+    // A tool button made for an action goes by the action's name. A control disabled for
+    // now is there as well: it can be enabled later without the window being shown again.
+    void Place(const QWidget* widget)
+    {
+        if (qobject_cast<const QComboBox*>(widget->parentWidget())
+            || qobject_cast<const QAbstractSpinBox*>(widget->parentWidget()))
+            return;
+        const auto* tool = qobject_cast<const QToolButton*>(widget);
+        if (widget->objectName().isEmpty() && tool && tool->defaultAction()
+            && !tool->defaultAction()->objectName().isEmpty())
+            Add(QStringLiteral("place"), widget, QString(), QString(),
+                {tool->defaultAction()->objectName(),
+                    widget->mapToGlobal(widget->rect().center())});
+        else if (!widget->objectName().isEmpty())
+            Add(QStringLiteral("place"), widget, QString());
+    }
+
     void Combo(QComboBox* combo)
     {
+        // Where a click opens the list: the arrow, which an editable box has as well.
+        if (combo->isEnabled() && combo->count() > 0) {
+            QStyleOptionComboBox arrow;
+            arrow.initFrom(combo);
+            arrow.editable = combo->isEditable();
+            arrow.frame = combo->hasFrame();
+            const QRect button = combo->style()->subControlRect(
+                QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, combo);
+            Add(QStringLiteral("dropdown"), combo, QString(), QString(), {},
+                combo->mapToGlobal(button.isValid() ? button.center() : combo->rect().center()));
+        }
         // A box that draws its closed face itself names the text it shows.
         const QVariant shown = combo->property("shownText");
         const QString text = shown.isValid() ? shown.toString() : combo->currentText();
@@ -350,7 +402,9 @@ private:
             if (text.isEmpty())
                 continue;
             const QString shown = WithoutMnemonic(text);
-            Add(QStringLiteral("text"), bar, shown);
+            // Each tab by its place in the bar ("tab2"), where a click chooses it.
+            Add(QStringLiteral("text"), bar, shown, QString(),
+                {QStringLiteral("tab%1").arg(i), bar->mapToGlobal(bar->tabRect(i).center())});
             if (bar->isTabVisible(i))
                 Key(bar, text);
             const QIcon icon = bar->tabIcon(i);
@@ -455,7 +509,7 @@ private:
     {
         QHash<QPair<const QWidget*, QString>, QList<const QLabel*>> seen;
         for (const QLabel* label : m_window->findChildren<QLabel*>()) {
-            if (!label->isVisibleTo(m_window))
+            if (label->window() != m_window || !label->isVisibleTo(m_window))
                 continue;
             const QString text = WithoutMnemonic(label->text()).trimmed();
             if (!text.endsWith(QLatin1Char(':')) || text.size() < 3)
@@ -511,20 +565,20 @@ private:
     void Look(QWidget* window)
     {
         const QStringList lines = InspectWindow(window);
-        QStringList fresh;
-        for (const QString& line : lines)
+        // The window's own line comes with every look, so that a scenario sees a list shown
+        // again; its findings only once.
+        QStringList fresh = lines.mid(0, 1);
+        for (const QString& line : lines.mid(1))
             if (!m_written.contains(line)) {
                 m_written.insert(line);
                 fresh << line;
             }
-        if (fresh.isEmpty())
-            return;
         QFile file(m_file);
         if (file.open(QIODevice::Append)) {
             file.write(fresh.join(QLatin1Char('\n')).toUtf8() + '\n');
             file.close();
         }
-        if (!m_shots.isEmpty()) {
+        if (fresh.size() > 1 && !m_shots.isEmpty()) {
             const QString name = window->objectName().isEmpty()
                 ? QString::fromLatin1(window->metaObject()->className())
                 : window->objectName();

@@ -8,13 +8,16 @@
 //
 // Lines: {"kind": ..., "window": <title>, "form": <objectName of the window>,
 //         "widget": <objectName path>, "class": ..., "text": ..., "detail": ...}
-//   "window"  a window (or popup) looked at, with its title
+//   "window"  a window (or popup) looked at, with its title: at every look, the findings
+//             below only when they are new
 //   "text"    a text the window shows (captions, items, titles)
 //   "cut"     a text with less room than its ink needs, elided with no tool tip, or drawn
 //             outside the widgets around it
 //   "row"     an item drawn in a row lower than the item needs
 //   "key"     an access key that two controls of the window share
 //   "same"    two labels of one page that read the same
+//   "place"   a named field or icon-only button (no text): where a click reaches it
+//   "dropdown" a combo box whose list a click at x, y (its arrow) opens
 // A combo box that draws its closed face itself names the text it shows in its dynamic
 // property "shownText".
 // With ALBUMEN_WINDOW_SHOTS naming a folder, a picture of each look that showed new texts

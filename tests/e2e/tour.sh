@@ -32,6 +32,8 @@ if [ "${4:-}" != "--inner" ]; then
     export LC_ALL=C.UTF-8
     export ALBUMEN_WINDOW_REPORT="$work/report.jsonl" ALBUMEN_WINDOW_SHOTS="$work/shots/windows"
     export QT_QPA_PLATFORM=xcb
+    # A CD writer that writes into a file: the CD dialog and its commands show.
+    export ALBUMEN_BURN_PSEUDO_DRIVES="$work/disc.iso"
     if unshare -n true 2>/dev/null; then
         on_own_display "$work" unshare -n sh "$here/tour.sh" "$program" "$work" "$language" --inner
     else
@@ -39,7 +41,8 @@ if [ "${4:-}" != "--inner" ]; then
     fi
     code=$?
     [ $code -eq 0 ] || exit $code
-    /usr/bin/python3 "$here/window_report_check.py" "$work/report.jsonl" "$edition/albumen.lng" \
+    /usr/bin/python3 "$here/window_report_check.py" "$work/report.jsonl" \
+        "$edition/albumen.lng,$edition/albumen.albumen-sample.lng" \
         "$language" --expect frmUpdate frmTips frmAssistant frmMain frmSettings frmAutoFill \
         frmOrder frmUpload frmEmergency frmPreview
     exit $?
@@ -67,45 +70,64 @@ leave() {
     done
     [ "$(active)" = "$1" ] || fail "the windows over $1 did not close on Escape"
 }
+# wait_over <window> <name>: waits for a window of its own on top of the window given;
+# its screenshot.
+wait_over() {
+    i=0
+    while [ "$(active)" = "$1" ] || [ -z "$(active)" ]; do
+        i=$((i + 1))
+        [ $i -lt 50 ] || fail "no window for $2"
+        sleep 0.2
+    done
+    shot "$2"
+    dropdowns
+}
+# wait_other <name>: waits for a window on top of the main window; its screenshot.
+wait_other() { wait_over "$main" "$1"; }
 # visit <name> <keys...>: the keys, given in the main window, open a window of their own;
-# its screenshot, then Escape back to the main window.
+# its screenshot.
 visit() {
     name=$1
     shift
     xdotool windowfocus --sync "$main" 2>/dev/null
     keys "$@"
-    i=0
-    while [ "$(active)" = "$main" ]; do
-        i=$((i + 1))
-        [ $i -lt 40 ] || fail "no window for $name"
-        sleep 0.2
-    done
-    shot "$name"
+    wait_over "$main" "$name"
 }
-# pages <name> <count> <key>: the key turns the page of the window on top, count times.
+# pages <name> <count> <key or @widget or @tab>: the key (or a click on the widget, or on the
+# next tab of the window's tab bar: tab1, tab2...) turns the page of the window on top, count
+# times; each page's screenshot and drop-down lists.
 pages() {
     n=1
     while [ $n -le "$2" ]; do
-        keys "$3"
+        case "$3" in
+        @tab) press "tab$n" ;;
+        @*) press "${3#@}" ;;
+        *) keys "$3" ;;
+        esac
         shot "$1-$n"
+        dropdowns
         n=$((n + 1))
     done
 }
 
 # press <name>: a click on the widget or menu entry of that name (its object name), where the
-# program's report last saw it: its caption differs from language to language.
+# program's report last saw it: its caption differs from language to language. Windows share
+# names (two menu bars have an mnuEdit): the active window's own comes first, then a menu's
+# or list's (they have no title), then any.
 press() {
     i=0
     while :; do
-        at=$(/usr/bin/python3 - "$work/report.jsonl" "$1" <<'PY'
+        at=$(/usr/bin/python3 - "$work/report.jsonl" "$1" \
+            "$(xdotool getactivewindow getwindowname 2>/dev/null)" <<'PY'
 import json, sys
-report, name = sys.argv[1:3]
-found = ""
+report, name, title = sys.argv[1:4]
+found = {}
 for line in open(report, encoding="utf-8"):
     r = json.loads(line)
     if r["widget"] == name or r["widget"].endswith("/" + name):
-        found = f'{r["x"]} {r["y"]}'
-print(found)
+        rank = 0 if r["window"] == title else 1 if r["window"] == "" else 2
+        found[rank] = f'{r["x"]} {r["y"]}'
+print(found[min(found)] if found else "")
 PY
 )
         [ -n "$at" ] && break
@@ -115,26 +137,98 @@ PY
     done
     xdotool mousemove $at click 1
     sleep 0.5
-    # A pointer left over a menu would open its submenus by itself.
-    xdotool mousemove 1279 1023
+    # A pointer left over a menu would open its submenus by itself; over the entry of a
+    # submenu about to be chosen from ("stay") it keeps that submenu open, which leaving the
+    # way a right-to-left submenu does not open would close.
+    [ "${2:-}" = stay ] || xdotool mousemove 1279 1023
 }
 # choose <menu> <entry...>: the menu bar's menu opened with a click, the entries clicked in
 # turn (a submenu's entry opens it).
 choose() {
     xdotool windowfocus --sync "$main" 2>/dev/null
-    for entry in "$@"; do
-        press "$entry"
+    while [ $# -gt 1 ]; do
+        press "$1" stay
+        shift
     done
+    press "$1"
 }
-# wait_other <name>: waits for a window on top of the main window; its screenshot.
-wait_other() {
-    i=0
-    while [ "$(active)" = "$main" ] || [ -z "$(active)" ]; do
-        i=$((i + 1))
-        [ $i -lt 50 ] || fail "no window for $1"
-        sleep 0.2
+# dropdowns: the list of every combo box of the active window that the report saw since the
+# last call in a window of that title, opened with a click on its arrow and closed with
+# Escape; the program looks at each list as it shows it. The report sees only what a window
+# shows: a box of another tab is not there. A box whose list does not show (a click that
+# opens nothing) is left alone, since Escape would close its window.
+dropdowns() {
+    window=$(active)
+    /usr/bin/python3 - "$work/report.jsonl" "$work/dropdowns.json" \
+        "$(xdotool getwindowname "$window")" >"$work/dropdowns" <<'PY'
+import json, os, sys
+report, state, title = sys.argv[1:4]
+seen = json.load(open(state)) if os.path.exists(state) else {}
+boxes, n = {}, 0
+for n, line in enumerate(open(report, encoding="utf-8"), 1):
+    r = json.loads(line)
+    if n > seen.get(title, 0) and r["kind"] == "dropdown" and r["window"] == title:
+        boxes[r["widget"]] = f'{r["x"]} {r["y"]} {r["widget"]}'
+seen[title] = n
+json.dump(seen, open(state, "w"))
+print("\n".join(boxes.values()))
+PY
+    while read -r x y box; do
+        [ -n "$box" ] || continue
+        before=$(wc -l <"$work/report.jsonl")
+        xdotool mousemove "$x" "$y" click 1
+        i=0
+        until tail -n +$((before + 1)) "$work/report.jsonl" | grep -q '"kind":"window"'; do
+            i=$((i + 1))
+            [ $i -lt 12 ] || break
+            sleep 0.2
+        done
+        if [ $i -lt 12 ]; then
+            keys Escape
+        else
+            echo "no list shown for $box"
+        fi
+        [ "$(active)" = "$window" ] || fail "the window closed with the list of $box"
+    done <"$work/dropdowns"
+    xdotool mousemove 1279 1023
+}
+# until_form <form> <name>: the questions before the window of that form (its title as the
+# report saw it) answered, until it is active: a question's check box ticked (some ask for
+# it before their OK goes), then its go-on button (btOK or OK) clicked, or Enter.
+until_form() {
+    for attempt in 1 2 3 4 5 6 7 8; do
+        answer=$(/usr/bin/python3 - "$work/report.jsonl" "$1" \
+            "$(xdotool getactivewindow getwindowname 2>/dev/null)" <<'PY'
+import json, sys
+report, form, title = sys.argv[1:4]
+there, names = False, set()
+for line in open(report, encoding="utf-8"):
+    r = json.loads(line)
+    if r["window"] != title:
+        continue
+    there = there or (r["kind"] == "window" and r["form"] == form)
+    names.add(r["widget"])
+steps = [n for n in ("Checkbox1", "btOK", "OK") if n in names]
+print("" if there else " ".join(steps if set(steps) - {"Checkbox1"} else steps + ["Return"]))
+PY
+)
+        [ -n "$answer" ] || return 0
+        shot "$2-$attempt"
+        for reply in $answer; do
+            if [ "$reply" = Return ]; then
+                keys Return
+            else
+                press "$reply"
+            fi
+        done
+        sleep 1
     done
-    shot "$1"
+    fail "no window $1 after the questions before it"
+}
+# type_into <name> <text>: the text typed into the field of that name.
+type_into() {
+    press "$1"
+    xdotool type --delay 20 "$2"
 }
 
 start
@@ -177,11 +271,12 @@ done
 # The settings and their pages (File > Settings, just above Exit).
 choose mnuFile mnuFileSettings
 wait_other settings
-pages settings 4 ctrl+Tab
+pages settings 3 @tab
 leave "$main"
 
 # The book saved: the save dialog, then the tip after saving.
 visit save ctrl+s
+press fileNameEdit
 keys ctrl+a
 xdotool type --delay 20 "Trip.bri"
 keys Return
@@ -201,10 +296,7 @@ leave "$main"
 # question says how many pages go or come.
 choose mnuEdit mnuEditAutoFill
 wait_other autofill
-for n in 1 2; do
-    press btNext
-    shot autofill-$n
-done
+pages autofill 2 @btNext
 leave "$main"
 choose mnuEdit mnuEditPages
 shot menu-pages
@@ -216,30 +308,158 @@ keys End Return
 wait_other pages-question
 leave "$main"
 
-# Order: the check, the order wizard (F8), the CD and the send dialogs.
+# Order: the check of the empty book and the send dialog.
 choose mnuOrder mnuOrderCheck
 wait_other check
-leave "$main"
-visit order F8
-# The questions before the wizard (the book's empty frames) are answered, the wizard shows.
-for n in 1 2 3; do
-    keys Return
-    shot order-$n
-done
 leave "$main"
 choose mnuOrder mnuOrderUpload
 wait_other send
 leave "$main"
 
-# Help: support and about.
-choose mnuHelp mnuHelpEmergency
-wait_other support
-leave "$main"
+# Help: about and support.
 choose mnuHelp mnuHelpInfo
 wait_other about
+leave "$main"
+choose mnuHelp mnuHelpEmergency
+wait_other support
 leave "$main"
 
 # View: the preview (F5).
 visit preview F5
 leave "$main"
+
+# The text editor: creative mode, a new text box (F12) edited (Ctrl+Enter); its Find and
+# Replace windows, its format templates in their drop-down and in their editor.
+choose mnuView mnuViewCreativeMode
+sleep 1
+xdotool windowfocus --sync "$main" 2>/dev/null
+keys F12
+sleep 1.5
+# The new box lies at 65 x 45 mm on the cover, marked "Double-click to enter text".
+xdotool mousemove 370 373 click --repeat 2 --delay 80 1
+wait_other text-editor
+editor=$(active)
+# Find and Replace look for something typed into the text.
+type_into EditorView "Sommer am Meer"
+sleep 0.5
+for window in find:ctrl+f replace:ctrl+h; do
+    xdotool windowfocus --sync "$editor" 2>/dev/null
+    keys "${window#*:}"
+    wait_over "$editor" "text-${window%%:*}"
+    leave "$editor"
+done
+press mnuEdit
+press mnuEditFormatTemplates
+wait_over "$editor" text-template-editor
+leave "$editor"
+keys Escape
+sleep 1
+[ "$(active)" = "$main" ] || keys Return
+sleep 1
+
+# Auto fill to its end puts photos on the pages; the main window's drop-downs.
+choose mnuEdit mnuEditAutoFill
+wait_other autofill-again
+for n in 1 2 3; do
+    [ "$(active)" = "$main" ] && break
+    press btNext
+    sleep 1
+done
+i=0
+while [ "$(active)" != "$main" ]; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || fail "auto fill did not end"
+    sleep 0.3
+done
+sleep 1
+shot filled
+dropdowns
+xdotool windowfocus --sync "$main" 2>/dev/null
+keys ctrl+s
+sleep 1.5
+leave "$main"
+
+# The filled book's check; the order wizard (F8) after the questions before it, to its last
+# page: the address typed, Austria chosen, the data confirmed and the terms accepted, the
+# order file written (no network: the program runs in a network namespace of its own). The
+# CD dialog from the wizard's last page and from the menu, for a writer that is a file.
+choose mnuOrder mnuOrderCheck
+wait_other check-filled
+leave "$main"
+visit order F8
+until_form frmOrder order-question
+dropdowns
+wizard=$(active)
+type_into editILastName "Berg"
+type_into editIFirstName "Anna"
+type_into editIStreet "Hauptstr. 1"
+type_into editIZipCode "1010"
+type_into editICity "Wien"
+type_into editIEmail "anna.berg@example.com"
+type_into editIPhone "01 2345"
+press cbITitle
+keys Home Return
+press cbICountry
+keys Home Down Return
+shot order-address
+pages order 2 @btNext
+press chkbChecked
+pages order-terms 1 @btNext
+press chkbAGB
+press btNext
+# The builder's message when the order file is ready, then the last page.
+wait_over "$wizard" order-built
+keys Return
+sleep 1
+[ "$(active)" = "$wizard" ] || fail "the order wizard did not come back after the order file"
+shot order-last
+press sbtCDBurn
+wait_over "$wizard" order-cd
+leave "$wizard"
+leave "$main"
+choose mnuOrder mnuOrderCDBurn
+wait_other cd
+leave "$main"
+
+# The library's template manager.
+press tbManage
+wait_other template-manager
+leave "$main"
+
+# The image editor: a photo of the first inner pages, clicked and edited (Ctrl+Enter), shows
+# every tab and its drop-downs. Auto fill lays the pages out as it likes: places over both
+# pages are tried until one holds a photo (a text box there opens the text editor, which
+# closes again).
+# The navigation bar keeps its buttons' places in a right-to-left language and turns their
+# directions: the one that goes on to the next pages there is its left one (tbPrev).
+case "$language" in
+Hebrew) press tbPrev ;;
+*) press tbNext ;;
+esac
+sleep 1
+shot photo-page
+for at in ${ALBUMEN_TOUR_PHOTO_AT:-835:560 450:560 835:420 450:420 835:700 450:700 710:560 960:560 330:560 570:560}; do
+    xdotool mousemove ${at%:*} ${at#*:} click 1
+    sleep 0.8
+    before=$(wc -l <"$work/report.jsonl")
+    xdotool windowfocus --sync "$main" 2>/dev/null
+    keys ctrl+Return
+    i=0
+    while [ "$(active)" = "$main" ] && [ $i -lt 10 ]; do
+        i=$((i + 1))
+        sleep 0.2
+    done
+    [ "$(active)" = "$main" ] && continue
+    sleep 0.6
+    tail -n +$((before + 1)) "$work/report.jsonl" | grep -q '"form":"frmImageEdit"' && break
+    leave "$main"
+done
+[ "$(active)" != "$main" ] || fail "no photo found on the first inner pages"
+shot image-editor
+dropdowns
+sleep 2
+pages image-editor 5 @tab
+leave "$main"
+sleep 1
+
 echo "PASSED"

@@ -10,7 +10,10 @@ walk in one interface language and lists every fault in it:
     masks and frames, their categories, the text editor's format templates), and English
     month or day names (the calendar speaks the interface language).
 Every form named with --expect must have been looked at. Exit code 1 when anything is found.
-  window_report_check.py <report> <albumen.lng> <LANGUAGE> [--expect form...]
+  window_report_check.py <report> <albumen.lng>[,<edition's custom .lng>...] <LANGUAGE>
+      [--expect form...]
+The English texts looked for are those of every language file named; the folder of the first
+is the edition's.
 """
 import json
 import os
@@ -100,17 +103,20 @@ def pieces(value):
 def main():
     report, lng, language = sys.argv[1], sys.argv[2], sys.argv[3].upper()
     expected = sys.argv[sys.argv.index("--expect") + 1:] if "--expect" in sys.argv else []
-    texts = blocks(lng)
-    english, own = texts["ENGLISH"], texts[language]
+    files = [blocks(name) for name in lng.split(",")]
     own_pieces = set()
-    for value in own.values():
-        own_pieces |= pieces(value)
+    for texts in files:
+        for value in texts.get(language, {}).values():
+            own_pieces |= pieces(value)
     english_only = set()
     if language != "ENGLISH":
-        for key, value in english.items():
-            if key in own and own[key] != value:
-                english_only |= pieces(value) - own_pieces
-        named, own_names = edition_names(os.path.dirname(os.path.abspath(lng)), language)
+        for texts in files:
+            english, own = texts["ENGLISH"], texts.get(language, {})
+            for key, value in english.items():
+                if key in own and own[key] != value:
+                    english_only |= pieces(value) - own_pieces
+        edition = os.path.dirname(os.path.abspath(lng.split(",")[0]))
+        named, own_names = edition_names(edition, language)
         english_only |= named - own_names - own_pieces
         # Texts made only of digits, signs and units read the same in every language.
         english_only = {t for t in english_only if re.search(r"[A-Za-z]{2}", t)}
@@ -122,6 +128,8 @@ def main():
         where = f'{record["form"] or "?"} "{record["window"]}" {record["widget"]} ({record["class"]})'
         if kind == "window":
             seen_forms.add(record["form"])
+            continue
+        if kind in ("place", "dropdown"):
             continue
         if kind in ("cut", "row", "key", "same"):
             faults.append(f'{kind}: {where}: "{text}" {record.get("detail", "")}')
