@@ -88,6 +88,29 @@ function(albumen_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM albumen_test_pch)
 endfunction()
 
+# moc runs only for targets that have a class for it. A target without one still ran moc over
+# every file and compiled the empty result with the precompiled header, some two seconds each
+# for dozens of test programs, benchmarks and libraries.
+function(albumen_moc_where_needed target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(h|cpp)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${folder}/${source})
+    endif()
+    if(EXISTS ${source})
+      file(STRINGS ${source} macros REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+      if(macros)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # albumen_library(<name> [DEPS libs...])
 # Sources: every .cpp/.h/.ui/.qrc below the calling folder, except folders that
 # have a CMakeLists.txt of their own (those are libraries of their own).
@@ -111,6 +134,7 @@ function(albumen_library name)
   target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS})
   albumen_use_pch(${name})
   albumen_use_unity(${name})
+  albumen_moc_where_needed(${name})
 endfunction()
 
 # albumen_test(<name> [DEPS libs...]): one GoogleTest binary from the .cpp files of
@@ -130,6 +154,7 @@ function(albumen_test name)
   target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS} ${ALBUMEN_LIGHT_DEBUG})
   albumen_use_test_pch(${name})
   albumen_use_unity(${name})
+  albumen_moc_where_needed(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -147,4 +172,5 @@ function(albumen_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
   target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS} ${ALBUMEN_LIGHT_DEBUG})
   albumen_use_pch(${name})
+  albumen_moc_where_needed(${name})
 endfunction()
