@@ -199,14 +199,12 @@ private:
             Group(box);
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             Combo(combo);
-        else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
-            || qobject_cast<QAbstractScrollArea*>(w))
-            Place(w);
         else if (auto* tabs = qobject_cast<QTabBar*>(w))
             Tabs(tabs);
-        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             Items(view);
-        else if (auto* templates = qobject_cast<TTemplateBox*>(w))
+            Place(view);
+        } else if (auto* templates = qobject_cast<TTemplateBox*>(w))
             Templates(templates);
         else if (auto* bar = qobject_cast<QMenuBar*>(w))
             for (QAction* action : bar->actions()) {
@@ -214,6 +212,10 @@ private:
                 if (action->isVisible())
                     Key(bar, action->text());
             }
+        // Fields and other views show no caption of their own: only their place.
+        else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+            || qobject_cast<QAbstractScrollArea*>(w))
+            Place(w);
     }
 
     // A template box draws the captions under its pictures itself.
