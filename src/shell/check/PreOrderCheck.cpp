@@ -241,6 +241,8 @@ bool TfrmCheck::BuildErrorTree(int mode, TFBLayoutObject* target)
         QTreeWidgetItem* item
             = node.Problem && parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(VST);
         item->setText(0, node.Caption);
+        // A title the list's width cuts short reads whole in its hint.
+        item->setToolTip(0, node.Caption);
         if (node.Image >= 0 && node.Image < images_->Count())
             item->setIcon(0, images_->Icon(node.Image));
         if (node.Problem) {
