@@ -33,7 +33,11 @@ if [ "${4:-}" != "--inner" ]; then
     export ALBUMEN_WINDOW_REPORT="$work/report.jsonl" ALBUMEN_WINDOW_SHOTS="$work/shots/windows"
     export QT_QPA_PLATFORM=xcb
     # A CD writer that writes into a file: the CD dialog and its commands show.
-    export ALBUMEN_BURN_PSEUDO_DRIVES="$work/disc.iso"
+    # Its name is the drive's name in the dialog's box: short and of one length wherever the
+    # build lies, as a real drive's is.
+    disc=$(mktemp -d /tmp/albumen-cd.XXXXXX)
+    trap 'rm -rf "$disc"' EXIT
+    export ALBUMEN_BURN_PSEUDO_DRIVES="$disc/disc.iso"
     if unshare -n true 2>/dev/null; then
         on_own_display "$work" unshare -n sh "$here/tour.sh" "$program" "$work" "$language" --inner
     else
@@ -438,7 +442,7 @@ Hebrew) press tbPrev ;;
 esac
 sleep 1
 shot photo-page
-for at in ${ALBUMEN_TOUR_PHOTO_AT:-835:560 450:560 835:420 450:420 835:700 450:700 710:560 960:560 330:560 570:560}; do
+for at in ${ALBUMEN_TOUR_PHOTO_AT:-835:560 450:560 835:420 450:420 835:700 450:700 710:560 960:560 330:560 570:560 745:420 920:420 745:670 920:670 330:420 570:420 330:670 570:670}; do
     xdotool mousemove ${at%:*} ${at#*:} click 1
     sleep 0.8
     before=$(wc -l <"$work/report.jsonl")
