@@ -1,7 +1,9 @@
 #include "DirectoryReads.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -49,6 +51,32 @@ DirectoryReads::~DirectoryReads()
 int DirectoryReads::count() const
 {
     return reads;
+}
+
+QStringList filesOfStemOnDisk(const QString& folder, const QString& stem)
+{
+    QStringList exact, ignoringCase;
+    const QDir dir(folder);
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names) {
+        if (name.size() <= stem.size() + 1)
+            continue;
+        if (name.startsWith(stem + u'.', Qt::CaseSensitive))
+            exact << dir.filePath(name);
+        else if (name.startsWith(stem + u'.', Qt::CaseInsensitive))
+            ignoringCase << dir.filePath(name);
+    }
+    return exact.isEmpty() ? ignoringCase : exact;
+}
+
+QString entryIgnoringCaseOnDisk(const QString& folder, const QString& name)
+{
+    QString found;
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (found.isEmpty() || entry < found))
+            found = entry;
+    return found;
 }
 
 } // namespace albumen::test

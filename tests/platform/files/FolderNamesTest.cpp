@@ -12,22 +12,6 @@
 namespace albumen::test {
 namespace {
 
-// What a fresh listing of the folder would answer, for comparison.
-QStringList filesOfStemOnDisk(const QString& folder, const QString& stem)
-{
-    QStringList exact, ignoringCase;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (name.size() <= stem.size() + 1)
-            continue;
-        if (name.startsWith(stem + u'.', Qt::CaseSensitive))
-            exact << dir.filePath(name);
-        else if (name.startsWith(stem + u'.', Qt::CaseInsensitive))
-            ignoringCase << dir.filePath(name);
-    }
-    return exact.isEmpty() ? ignoringCase : exact;
-}
-
 void writeOneByte(const QString& path)
 {
     QFile file(path);
