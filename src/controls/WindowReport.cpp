@@ -1,5 +1,6 @@
 #include "controls/WindowReport.h"
 
+#include "controls/CustomSpinEdit.h"
 #include "controls/templates/TemplateBox.h"
 
 #include <QAbstractButton>
@@ -212,10 +213,19 @@ private:
                 if (action->isVisible())
                     Key(bar, action->text());
             }
-        // Fields and other views show no caption of their own: only their place.
+        // Fields and other views show no caption of their own: only their place. A spin
+        // box's value comes with the unit the program writes after it.
         else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
-            || qobject_cast<QAbstractScrollArea*>(w))
+            || qobject_cast<QAbstractScrollArea*>(w)) {
             Place(w);
+            if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+                Add(QStringLiteral("text"), w, spin->text());
+            else if (auto* custom = qobject_cast<TCustomSpinEdit*>(w))
+                Add(QStringLiteral("text"), w, custom->text());
+        }
+        // A panel that paints its text itself (a status bar's) names it.
+        else if (const QString shown = w->property("shownText").toString(); !shown.isEmpty())
+            Add(QStringLiteral("text"), w, shown);
     }
 
     // A template box draws the captions under its pictures itself.

@@ -18,8 +18,8 @@
 //   "same"    two labels of one page that read the same
 //   "place"   a named field or icon-only button (no text): where a click reaches it
 //   "dropdown" a combo box whose list a click at x, y (its arrow) opens
-// A combo box that draws its closed face itself names the text it shows in its dynamic
-// property "shownText".
+// A combo box that draws its closed face itself, and a panel that paints its text, name the
+// text they show in the dynamic property "shownText".
 // With ALBUMEN_WINDOW_SHOTS naming a folder, a picture of each look that showed new texts
 // is saved there as <n>-<form>.png.
 

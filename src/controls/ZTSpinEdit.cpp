@@ -1,7 +1,7 @@
 #include "controls/ZTSpinEdit.h"
 
 #include "controls/ZTUpDown.h"
-#include "foundation/text/StringFields.h"
+#include "foundation/ui/UnitWords.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
 #include <QApplication>
@@ -30,8 +30,9 @@ void TZTSpinEdit::SetMeasure(int measure)
         m_model.ValueAdd.clear();
         m_model.SetDecimals(2);
     } else {
-        m_model.ValueAdd
-            = QStringLiteral(" ") + GetToken(measure + 1, QStringLiteral("px;mm;cm;'';pt"), u';');
+        m_model.ValueAdd = measure >= LengthUnitPixels && measure <= LengthUnitPoints
+            ? UnitSuffix(static_cast<UnitWord>(measure))
+            : QStringLiteral(" ");
         m_model.ValueType
             = measure == LengthUnitPixels ? TValueType::vtInteger : TValueType::vtFloat;
         m_model.SetDecimals(measure == LengthUnitPixels ? 0 : 2);

@@ -8,7 +8,11 @@ walk in one interface language and lists every fault in it:
   - a text of the language file's English block where the language has its own text, a name
     the edition gives in English where it names the thing in the language too (its templates,
     masks and frames, their categories, the text editor's format templates), and English
-    month or day names (the calendar speaks the interface language).
+    month or day names (the calendar speaks the interface language);
+  - an English unit word ("mm", "px", "KB": the English "TxtUnits") or size sign ("140 x 105":
+    "TxtSizeFormat") in a text where the language writes them its own way, and a bracketed
+    English fragment ("(mm)", "(degrees)") inside a translated text: words the English block
+    uses and the language's block never does.
 Every form named with --expect must have been looked at. Exit code 1 when anything is found.
   window_report_check.py <report> <albumen.lng>[,<edition's custom .lng>...] <LANGUAGE>
       [--expect form...]
@@ -100,6 +104,33 @@ def pieces(value):
     return {p for p in out if p}
 
 
+def words(texts):
+    """The words (two or more Latin letters) of a block's texts."""
+    return {w for value in texts.values() for w in re.findall(r"[A-Za-z]{2,}", value)}
+
+
+def unit_words(english, own):
+    """The English unit words the language writes otherwise: by place in "TxtUnits"."""
+    key = ("LanguageSource", "TxtUnits")
+    if key not in english or key not in own:
+        return set()
+    theirs, ours = english[key].split(";"), own[key].split(";")
+    return {word for word, other in zip(theirs, ours)
+            if word != other.strip() and re.fullmatch(r"[A-Za-z]+", word)}
+
+
+def size_sign(english, own):
+    """The sign English writes between the two lengths of a size (" x ") where the language
+    writes another ("×", which keeps the numbers of a right-to-left line in order)."""
+    key = ("LanguageSource", "TxtSizeFormat")
+    if key not in english or key not in own:
+        return None
+    theirs, ours = (value.replace("%s", "\0").split("\0") for value in (english[key], own[key]))
+    if len(theirs) != 3 or len(ours) != 3 or theirs[1] == ours[1]:
+        return None
+    return re.compile(r"\d" + re.escape(theirs[1]) + r"\d")
+
+
 def main():
     report, lng, language = sys.argv[1], sys.argv[2], sys.argv[3].upper()
     expected = sys.argv[sys.argv.index("--expect") + 1:] if "--expect" in sys.argv else []
@@ -120,6 +151,15 @@ def main():
         english_only |= named - own_names - own_pieces
         # Texts made only of digits, signs and units read the same in every language.
         english_only = {t for t in english_only if re.search(r"[A-Za-z]{2}", t)}
+    units, foreign, sign = set(), set(), None
+    if language != "ENGLISH":
+        for texts in files[:1]:
+            units = unit_words(texts["ENGLISH"], texts.get(language, {}))
+            sign = size_sign(texts["ENGLISH"], texts.get(language, {}))
+        own_words = set()
+        for texts in files:
+            own_words |= words(texts.get(language, {}))
+        foreign = set().union(*(words(texts["ENGLISH"]) for texts in files)) - own_words
 
     faults, seen_forms, seen_texts = [], set(), set()
     for line in open(report, encoding="utf-8"):
@@ -143,9 +183,17 @@ def main():
             if piece in english_only:
                 faults.append(f'English: {where}: "{piece}"')
         if language != "ENGLISH":
-            words = set(re.findall(r"[A-Za-z]+", text))
-            if words & set(MONTHS) or WEEK_ROW.search(text):
+            shown = set(re.findall(r"[A-Za-z]+", text))
+            if shown & set(MONTHS) or WEEK_ROW.search(text):
                 faults.append(f'English date names: {where}: "{text}"')
+            for unit in sorted(shown & units):
+                faults.append(f'English unit "{unit}": {where}: "{text}"')
+            if sign and sign.search(text):
+                faults.append(f'English size sign: {where}: "{text}"')
+            for fragment in re.findall(r"\(([^()]*)\)", text):
+                english = set(re.findall(r"[A-Za-z]{2,}", fragment)) & foreign
+                if english and not english <= units:
+                    faults.append(f'English "({fragment})": {where}: "{text}"')
     for form in expected:
         if form not in seen_forms:
             faults.append(f"not looked at: the window {form}")

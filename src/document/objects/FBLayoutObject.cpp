@@ -10,6 +10,7 @@
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/AppServices.h"
+#include "foundation/ui/UnitWords.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "platform/imageview/ImageView.h"
 
@@ -507,7 +508,7 @@ QString TFBLayoutObject::GetStatusText() const
     auto length = [&](double mm) { return FormatLength(unit, 0, 2, mm); };
     const QString name = GlobalLengthUnitName();
     return QStringLiteral(" %1 / %2 %3").arg(length(centre.x()), length(centre.y()), name) + u';'
-        + QStringLiteral(" %1 x %2 %3").arg(length(FWidth), length(FHeight), name) + u';'
+        + u' ' + albumen::SizeText(length(FWidth), length(FHeight)) + u' ' + name + u';'
         + QLatin1Char(' ') + FloatToFixed(FRotation, 1) + QChar(0x00B0);
 }
 

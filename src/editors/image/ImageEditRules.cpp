@@ -1,5 +1,6 @@
 #include "editors/image/ImageEditRules.h"
 
+#include "foundation/ui/UnitWords.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
 #include <QLocale>
@@ -171,19 +172,19 @@ QString RotationStatusText(int x, int y)
 QString PictureSizeStatusText(
     int orientedWidth, int orientedHeight, int lengthUnit, const QString& unitName)
 {
-    return QStringLiteral("%1 x %2 px  =  %3 x %4 %5")
-        .arg(orientedWidth)
-        .arg(orientedHeight)
-        .arg(localNumber(PixelsToLength(lengthUnit, 300, orientedWidth), 2))
-        .arg(localNumber(PixelsToLength(lengthUnit, 300, orientedHeight), 2))
-        .arg(unitName);
+    const QString pixels = SizeText(QString::number(orientedWidth), QString::number(orientedHeight))
+        + UnitSuffix(UnitWord::Pixels);
+    const QString lengths = SizeText(localNumber(PixelsToLength(lengthUnit, 300, orientedWidth), 2),
+                                localNumber(PixelsToLength(lengthUnit, 300, orientedHeight), 2))
+        + u' ' + unitName;
+    return pixels + QStringLiteral("  =  ") + lengths;
 }
 
 QString ZoomStatusText(double screenWidth, int orientedWidth)
 {
     if (screenWidth <= 0 || orientedWidth <= 0)
         return {};
-    return localNumber(screenWidth / orientedWidth * 100, 1) + QStringLiteral(" %");
+    return localNumber(screenWidth / orientedWidth * 100, 1) + UnitSuffix(UnitWord::Percent);
 }
 
 TImageEditCommands ImageEditCommandStates(const TImageEditSnapshot& s)

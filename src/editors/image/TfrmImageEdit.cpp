@@ -28,6 +28,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/UnitWords.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/BitmapHelpers.h"
@@ -134,6 +135,7 @@ public:
     {
         if (text_ != text) {
             text_ = text;
+            setProperty("shownText", text); // for the window report: the text is painted
             // A panel is never narrower than its text: sizes in millimetres and long
             // translations would be cut otherwise.
             setMinimumWidth(std::max(width_, 22 + fontMetrics().horizontalAdvance(text_) + 8));
@@ -594,7 +596,7 @@ void TfrmImageEdit::createTabs()
         layout->setColumnStretch(layout->columnCount(), 1);
         layout->setRowStretch(layout->rowCount(), 1);
     };
-    const QString px = QStringLiteral(" px"), percent = QStringLiteral(" %"),
+    const QString px = UnitSuffix(UnitWord::Pixels), percent = UnitSuffix(UnitWord::Percent),
                   degrees = QStringLiteral(" \u00B0");
 
     tsSize = sheet("tsSize", tr("Size"));
@@ -719,7 +721,8 @@ void TfrmImageEdit::createTabs()
     panFrame->setObjectName(QStringLiteral("panFrame"));
     auto* frameLayout = new QHBoxLayout(panFrame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    seditFrameWidth = spinEdit(panFrame, "seditFrameWidth", 0, 10, QStringLiteral(" mm"), 0.5, 1);
+    seditFrameWidth
+        = spinEdit(panFrame, "seditFrameWidth", 0, 10, UnitSuffix(UnitWord::Millimetres), 0.5, 1);
     seditFrameWidth->SetValue(1);
     sbtFrameColor = new TZTColorButton2(panFrame);
     sbtFrameColor->setObjectName(QStringLiteral("sbtFrameColor"));

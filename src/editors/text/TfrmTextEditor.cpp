@@ -21,6 +21,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/UnitWords.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "imaging/text/RtfLayout.h"
 #include "platform/files/SafeFileWriter.h"
@@ -149,7 +150,7 @@ public:
         p->setFont(small);
         p->setPen(Qt::black);
         p->drawText(stripRect.adjusted(0, 14, 0, 0), Qt::AlignCenter,
-            QString::number(t.size) + QStringLiteral("pt"));
+            QString::number(t.size) + UnitSuffix(UnitWord::Points));
         QFont preview(t.font);
         preview.setPointSizeF(std::min(t.size > 0 ? t.size : 8, 16));
         preview.setBold(t.style & 1);

@@ -3,6 +3,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/text/Format.h"
 #include "foundation/text/Numbers.h"
+#include "foundation/ui/UnitWords.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -57,7 +58,10 @@ void SetGlobalLengthUnit(int unit)
 
 QString GlobalLengthUnitName()
 {
-    return GetToken(GlobalLengthUnit() + 1, QStringLiteral("px;mm;cm;'';pt"), QLatin1Char(';'));
+    const int unit = GlobalLengthUnit();
+    return unit >= LengthUnitPixels && unit <= LengthUnitPoints
+        ? UnitText(static_cast<UnitWord>(unit))
+        : QString();
 }
 
 int LengthToPixels(int unit, int pixelsPerInch, double x)

@@ -44,7 +44,7 @@ int ScreenPixelsPerInch();
 void SetScreenPixelsPerInch(int pixelsPerInch);
 
 // The user's chosen unit (0 px ... 4 pt, default millimetres) for the one-argument
-// FormatLength; its short name is the matching field of "px;mm;cm;'';pt".
+// FormatLength; its short name is the interface language's word for it (UnitWords.h).
 int GlobalLengthUnit();
 void SetGlobalLengthUnit(int unit);
 QString GlobalLengthUnitName();

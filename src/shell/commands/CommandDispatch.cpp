@@ -21,6 +21,7 @@
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/UnitWords.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderingEntryPoints.h"
@@ -550,8 +551,8 @@ void TfrmMain::BuildObjectMenus()
                 size = Format(sizePattern, FormatLength(entry.WidthMM),
                     FormatLength(entry.HeightMM), GlobalLengthUnitName());
             } catch (const FormatError&) {
-                size = FormatLength(entry.WidthMM) + QStringLiteral(" x ")
-                    + FormatLength(entry.HeightMM) + u' ' + GlobalLengthUnitName();
+                size = SizeText(FormatLength(entry.WidthMM), FormatLength(entry.HeightMM)) + u' '
+                    + GlobalLengthUnitName();
             }
             QAction* item = menus[group]->addAction(size);
             SetComponentTag(item, entry.Tag);

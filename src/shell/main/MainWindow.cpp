@@ -22,6 +22,7 @@
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/QtTranslations.h"
+#include "foundation/ui/UnitWords.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "platform/imageview/ImageViewWidget.h"
@@ -427,7 +428,8 @@ void TfrmMain::ApplySettings(bool first)
         if (Image)
             Image->viewport()->update();
     }
-    // 5. The length unit.
+    // 5. The length unit, and the unit words of a language chosen since.
+    ReloadUnitWords();
     SetGlobalLengthUnit(measure);
     // 6. Captions and undo names.
     PanelCaptions = Text(QStringLiteral("TxtPanelCaptions"));

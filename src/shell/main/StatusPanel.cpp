@@ -20,6 +20,7 @@ void TStatusPanel::SetText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
+    setProperty("shownText", text); // for the window report: the text is painted
     fitText();
     update();
 }

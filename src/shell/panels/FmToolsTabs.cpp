@@ -26,6 +26,7 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
+#include "foundation/ui/UnitWords.h"
 #include "imaging/vector/ZTSvgImage.h"
 #include "platform/bitmap/Bitmap32.h"
 #include "platform/imageview/ImageViewWidget.h"
@@ -223,7 +224,7 @@ void TfmTools::buildSpineTab()
     seditSpineAlpha->SetMinValue(0);
     seditSpineAlpha->SetMaxValue(100);
     seditSpineAlpha->SetIncrement(1);
-    seditSpineAlpha->SetValueAdd(QStringLiteral(" %"));
+    seditSpineAlpha->SetValueAdd(UnitSuffix(UnitWord::Percent));
     seditSpineAlpha->SetValue(100);
     seditSpineAlpha->setFixedWidth(80);
     SetComponentTag(seditSpineAlpha, 2);

@@ -1,6 +1,7 @@
 #include "shell/photos/ZTThumb.h"
 
 #include "foundation/text/Format.h"
+#include "foundation/ui/UnitWords.h"
 
 #include <QLocale>
 
@@ -82,7 +83,7 @@ QString FileSizeText(qint64 size)
     // Like the file manager's size column: whole kilobytes, rounded up.
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString((size + 1023) / 1024) + QStringLiteral(" KB");
+    return locale.toString((size + 1023) / 1024) + UnitSuffix(UnitWord::Kilobytes);
 }
 
 QString ThumbSortKeyText(const TThumbItem& item, int kind)
@@ -94,7 +95,7 @@ QString ThumbSortKeyText(const TThumbItem& item, int kind)
     case 2:
         if (!item.HasInfo)
             return {};
-        return QString::number(item.Width) + QStringLiteral(" x ") + QString::number(item.Height);
+        return SizeText(QString::number(item.Width), QString::number(item.Height));
     case 3:
         return item.Modified.isValid() ? locale.toString(item.Modified, QLocale::ShortFormat)
                                        : QString();
@@ -134,7 +135,8 @@ QString ThumbDetailsHint(const QString& pattern, const TThumbItem& item)
         ? locale.toString(item.DateTaken, QLocale::ShortFormat)
         : QString();
     try {
-        return Format(pattern, item.Name, item.Width, QStringLiteral(" x "), item.Height,
+        // The pattern takes the sign between the two numbers as it stands between them in a size.
+        return Format(pattern, item.Name, item.Width, SizeText(QString(), QString()), item.Height,
             FileSizeText(item.Size), modified, taken);
     } catch (const FormatError&) {
         return item.Name;
