@@ -1,6 +1,7 @@
 #include "controls/WindowReport.h"
 
 #include "controls/CustomSpinEdit.h"
+#include "controls/ZTCustomComboEdit.h"
 #include "controls/templates/TemplateBox.h"
 
 #include <QAbstractButton>
@@ -22,9 +23,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
@@ -33,6 +36,7 @@
 #include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -104,6 +108,36 @@ const QWidget* PageOf(const QWidget* widget, const QWidget* window)
     return window;
 }
 
+// A box a person types or chooses a value in: the kind of control a form's captions stand
+// beside. A box within a box (a combo box's line) is its box's part.
+bool IsBox(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget)
+        || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QTextEdit*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget)
+        || qobject_cast<const TZTCustomComboEdit*>(widget);
+}
+
+bool IsOuterBox(const QWidget* widget, const QWidget* window)
+{
+    if (!IsBox(widget))
+        return false;
+    for (const QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget())
+        if (IsBox(w))
+            return false;
+    return true;
+}
+
+// The form a caption belongs to: its group box, else its tab or wizard page, else the window.
+const QWidget* FormOf(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget())
+        if (qobject_cast<const QGroupBox*>(w)
+            || qobject_cast<const QStackedWidget*>(w->parentWidget()))
+            return w;
+    return window;
+}
+
 class Inspection {
 public:
     explicit Inspection(QWidget* window) : m_window(window) {}
@@ -121,6 +155,7 @@ public:
                 Look(w);
         ReportKeys();
         ReportSameLabels();
+        ReportColumns();
         return m_lines;
     }
 
@@ -257,6 +292,13 @@ private:
             need = QSize(contents.width(), label->heightForWidth(label->width()));
             if (need.height() > label->height())
                 Cut(label, shown, need.height(), label->height(), "wrapped height");
+            // A word longer than the line does not wrap: it runs out of the label.
+            int word = 0;
+            if (!rich)
+                for (const QString& part : shown.split(QRegularExpression(QStringLiteral("\\s+"))))
+                    word = std::max(word, label->fontMetrics().horizontalAdvance(part));
+            if (word > contents.width() - 2 * label->margin())
+                Cut(label, shown, word, contents.width() - 2 * label->margin(), "word width");
         } else {
             need = label->sizeHint();
             if (need.width() > label->width())
@@ -533,6 +575,77 @@ private:
                 Add(QStringLiteral("same"), it.value().first(), it.key().second,
                     QStringLiteral("%1 and %2")
                         .arg(Path(it.value().at(0), m_window), Path(it.value().at(1), m_window)));
+    }
+
+    // The captions of one form that start at one place, each with a box beside it on its
+    // row, are a column of the form: their boxes start at one place too, in every language.
+    // A caption longer in one language that pushes its own box alone (a row laid out apart,
+    // a label widened for itself) makes the column ragged.
+    void ReportColumns()
+    {
+        const bool rightToLeft = m_window->layoutDirection() == Qt::RightToLeft;
+        const auto area = [this](const QWidget* w) {
+            return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size());
+        };
+        // Distances from the side the text starts on.
+        const auto lead = [&](const QRect& r) {
+            return rightToLeft ? m_window->width() - r.right() - 1 : r.left();
+        };
+        const auto shown = [this](const QWidget* w) {
+            return w->window() == m_window && w->isVisibleTo(m_window) && !w->size().isEmpty();
+        };
+        QList<const QWidget*> boxes;
+        for (const QWidget* w : m_window->findChildren<QWidget*>())
+            if (shown(w) && IsOuterBox(w, m_window))
+                boxes << w;
+        struct Row {
+            const QLabel* caption;
+            const QWidget* box;
+        };
+        QMap<QPair<const QWidget*, int>, QList<Row>> columns;
+        for (const QLabel* label : m_window->findChildren<QLabel*>()) {
+            if (!shown(label) || label->wordWrap() || label->text().trimmed().isEmpty())
+                continue;
+            const QWidget* form = FormOf(label, m_window);
+            const QRect caption = area(label);
+            const QWidget* box = nullptr;
+            for (const QWidget* candidate : boxes) {
+                const QRect field = area(candidate);
+                if (FormOf(candidate, m_window) != form || caption.center().y() < field.top()
+                    || caption.center().y() > field.bottom()
+                    || lead(field) < lead(caption) + caption.width() - 1)
+                    continue;
+                if (!box || lead(field) < lead(area(box)))
+                    box = candidate;
+            }
+            if (box)
+                columns[qMakePair(form, lead(caption))] << Row{label, box};
+        }
+        for (const QList<Row>& rows : columns) {
+            QMap<int, QList<const Row*>> starts;
+            for (const Row& row : rows)
+                starts[lead(area(row.box))] << &row;
+            if (starts.size() < 2 || starts.lastKey() - starts.firstKey() <= 1)
+                continue;
+            // The place most boxes keep is the column's; the others stand out of it.
+            const Row* out = nullptr;
+            QStringList places;
+            int most = 0;
+            for (auto it = starts.cbegin(); it != starts.cend(); ++it)
+                most = std::max(most, int(it.value().size()));
+            for (auto it = starts.cbegin(); it != starts.cend(); ++it)
+                for (const Row* row : it.value()) {
+                    places
+                        << QStringLiteral("%1 at %2").arg(Path(row->box, m_window)).arg(it.key());
+                    if (!out && it.value().size() < most)
+                        out = row;
+                }
+            if (!out)
+                out = starts.last().first();
+            Add(QStringLiteral("column"), out->box, WithoutMnemonic(out->caption->text()),
+                QStringLiteral("the boxes of one column start at different places: %1")
+                    .arg(places.join(QStringLiteral(", "))));
+        }
     }
 
     QWidget* m_window;

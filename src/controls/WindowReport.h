@@ -16,6 +16,8 @@
 //   "row"     an item drawn in a row lower than the item needs
 //   "key"     an access key that two controls of the window share
 //   "same"    two labels of one page that read the same
+//   "column"  a column of a form (captions that start at one place, a box beside each)
+//             whose boxes start at different places
 //   "place"   a named field or icon-only button (no text): where a click reaches it
 //   "dropdown" a combo box whose list a click at x, y (its arrow) opens
 // A combo box that draws its closed face itself, and a panel that paints its text, name the

@@ -7,8 +7,10 @@
 # editor with its find, replace and format-template windows, the image editor with its tabs
 # and drop-downs. The program looks at every window it shows (ALBUMEN_WINDOW_REPORT) and
 # window_report_check.py judges the report: no cut or elided caption, no item in a row too
-# low, no access key twice in a window, no two labels of a page alike, no "$ERROR", no text
-# of the language file's English block where the language has its own. Skips (code 77)
+# low, no access key twice in a window, no two labels of a page alike, no boxes of one form
+# column starting at different places, no "$ERROR", no text of the language file's English
+# block where the language has its own, no English unit word where the language writes the
+# unit its own way. Skips (code 77)
 # without Xvfb, openbox, xdotool or ImageMagick.
 #   tour.sh <albumen executable> <work folder> <language>
 # Screenshots: <work folder>/shots/<n>-<step>.png (the screen) and shots/windows/ (each window

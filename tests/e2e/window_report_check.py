@@ -4,6 +4,7 @@ walk in one interface language and lists every fault in it:
   - a text cut, elided without a tool tip, or drawn outside what its parents show ("cut");
   - an item drawn in a row lower than it needs ("row");
   - an access key two controls of one window share ("key"), two labels of a page alike ("same");
+  - a column of a form whose boxes start at different places ("column");
   - "$ERROR" (a key missing from the language file);
   - a text of the language file's English block where the language has its own text, a name
     the edition gives in English where it names the thing in the language too (its templates,
@@ -171,7 +172,7 @@ def main():
             continue
         if kind in ("place", "dropdown"):
             continue
-        if kind in ("cut", "row", "key", "same"):
+        if kind in ("cut", "row", "key", "same", "column"):
             faults.append(f'{kind}: {where}: "{text}" {record.get("detail", "")}')
             continue
         if (where, text) in seen_texts:

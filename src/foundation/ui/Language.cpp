@@ -37,6 +37,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
 
 namespace albumen {
 namespace {
@@ -423,8 +424,11 @@ void TLanguageSource::applySection()
 namespace {
 
 // Labels, check boxes and radio buttons placed without a layout were sized for the first
-// language's captions: one whose text needs more room widens along its row, and the control after
-// it on the row moves on and narrows by as much as it can spare.
+// language's captions: one whose text needs more room widens along its row, and the controls
+// after it on the row give way. Captions that stand one above the other with their boxes
+// beside them at one place are a column of a form ("Name:", "Street and number:", ...): all
+// of its boxes move on together, by what its longest caption needs, and still start at one
+// place; a box narrows rather than move past the far edge it had.
 void FitCaptions(QWidget* container)
 {
     if (!container)
@@ -441,41 +445,111 @@ void FitCaptions(QWidget* container)
             w->setGeometry(rightToLeft ? container->width() - leading - width : leading, w->y(),
                 width, w->height());
         };
+        const auto sameRow = [](const QWidget* a, const QWidget* b) {
+            return b->y() < a->geometry().bottom() && b->geometry().bottom() > a->y();
+        };
         constexpr int kGap = 4;
-        for (QWidget* child : children) {
-            QWidget* label = child;
-            if (auto* text = qobject_cast<QLabel*>(child)) {
-                if (text->wordWrap() || text->text().isEmpty() || text->hasScaledContents())
-                    continue;
-            } else if (!qobject_cast<QCheckBox*>(child) && !qobject_cast<QRadioButton*>(child)) {
-                continue;
-            }
-            if (label->isWindow())
-                continue;
-            const int need = label->sizeHint().width();
-            if (need <= label->width())
-                continue;
-            const int start = lead(label);
-            // The nearest control after the label on its row gives way: it moves on and
-            // narrows by as much as it can spare.
+        // The nearest control after a caption on its row.
+        const auto nextOf = [&](const QWidget* label) {
             QWidget* next = nullptr;
             for (QWidget* other : children)
                 if (other != label && !other->isWindow()
-                    && lead(other) >= start + label->width() - 1
-                    && other->y() < label->geometry().bottom()
-                    && other->geometry().bottom() > label->y()
+                    && lead(other) >= lead(label) + label->width() - 1 && sameRow(label, other)
                     && (!next || lead(other) < lead(next)))
                     next = other;
-            int room = container->width() - start - kGap;
-            if (next) {
-                const int short_by = start + need + kGap - lead(next);
-                const int spare = next->width() - std::max(next->minimumSizeHint().width(), 40);
-                const int shift = std::clamp(short_by, 0, std::max(spare, 0));
-                if (shift > 0)
-                    place(next, lead(next) + shift, next->width() - shift);
-                room = lead(next) - kGap - start;
+            return next;
+        };
+        // A label made to wrap is a caption as well where it is a row's caption, one line high
+        // with a box after it: a one-word caption ("Übertragungscode:") cannot wrap.
+        const auto isCaption = [&](const QWidget* child) {
+            if (child->isWindow())
+                return false;
+            if (auto* text = qobject_cast<const QLabel*>(child))
+                return !text->text().isEmpty() && !text->hasScaledContents()
+                    && (!text->wordWrap()
+                        || (text->height() < 2 * text->fontMetrics().lineSpacing()
+                            && nextOf(text)));
+            return qobject_cast<const QCheckBox*>(child)
+                || qobject_cast<const QRadioButton*>(child);
+        };
+        // The width a caption needs on its one line.
+        const auto need = [](const QWidget* caption) {
+            const auto* text = qobject_cast<const QLabel*>(caption);
+            if (!text || !text->wordWrap())
+                return caption->sizeHint().width();
+            return text->fontMetrics().size(Qt::TextShowMnemonic, text->text()).width()
+                + text->width() - text->contentsRect().width() + 2 * text->margin();
+        };
+        struct Column {
+            int start; // where its captions start
+            int boxes; // where the controls after them start
+            QList<QWidget*> captions;
+        };
+        QList<Column> columns;
+        for (QWidget* child : children) {
+            if (!isCaption(child))
+                continue;
+            const QWidget* next = nextOf(child);
+            const int boxes = next ? lead(next) : -1;
+            auto column = std::find_if(columns.begin(), columns.end(),
+                [&](const Column& c) { return c.start == lead(child) && c.boxes == boxes; });
+            if (column == columns.end())
+                columns.append({lead(child), boxes, {child}});
+            else
+                column->captions.append(child);
+        }
+        for (const Column& column : columns) {
+            int shift = 0;
+            if (column.boxes >= 0) {
+                // The controls on the column's rows from its boxes on, up to the next caption
+                // of a row (a second column of the form stays where it is).
+                QList<QWidget*> boxes;
+                int end = column.boxes;
+                for (const QWidget* caption : column.captions) {
+                    shift = std::max(shift, column.start + need(caption) + kGap - column.boxes);
+                    int limit = std::numeric_limits<int>::max();
+                    for (const QWidget* other : children)
+                        if (isCaption(other) && sameRow(caption, other)
+                            && lead(other) > column.boxes)
+                            limit = std::min(limit, lead(other));
+                    for (QWidget* other : children)
+                        if (other != caption && !other->isWindow() && sameRow(caption, other)
+                            && lead(other) >= column.boxes && lead(other) < limit
+                            && !boxes.contains(other)) {
+                            boxes.append(other);
+                            end = std::max(end, lead(other) + other->width());
+                        }
+                }
+                // The room up to the far edge shrinks by the shift: each control by its
+                // share, none below what it needs to be used.
+                const int room = end - column.boxes;
+                const auto floor = [](const QWidget* w) {
+                    return std::min(w->width(), std::max(w->minimumSizeHint().width(), 40));
+                };
+                for (const QWidget* box : boxes)
+                    if (box->width() > floor(box))
+                        shift = std::min(shift, room - room * floor(box) / box->width());
+                if (shift > 0 && room > 0) {
+                    const auto map = [&](int x) {
+                        return column.boxes + shift + (x - column.boxes) * (room - shift) / room;
+                    };
+                    for (QWidget* box : boxes) {
+                        const int from = map(lead(box));
+                        place(
+                            box, from, std::max(map(lead(box) + box->width()) - from, floor(box)));
+                    }
+                } else {
+                    shift = 0;
+                }
             }
-            place(label, start, std::min(need, std::max(room, label->width())));
+            for (QWidget* caption : column.captions) {
+                const int width = need(caption);
+                if (width <= caption->width())
+                    continue;
+                const int room = column.boxes >= 0 ? column.boxes + shift - kGap - column.start
+                                                   : container->width() - column.start - kGap;
+                place(caption, column.start, std::min(width, std::max(room, caption->width())));
+            }
         }
     }
     for (QWidget* child : children)

@@ -33,7 +33,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
@@ -358,50 +357,12 @@ void TfrmOrder::FormCreate()
     LNGSource->SetReadLanguageFromIni(true);
     LNGSource->Loaded();
     LNGSource->ReloadLanguage();
-    FitInvoiceLabels();
 
     m_ready = InitOrder();
     if (!m_ready)
         return;
     LoadAddress();
     UpdateButtons();
-}
-
-void TfrmOrder::FitInvoiceLabels()
-{
-    // The captions of the address rows are as long as the language makes them ("Straße und
-    // Hausnummer:"): the label column grows to the longest, up to a limit, and the boxes
-    // beside it give up the room. The rows may stand mirrored, so the sums are done in
-    // left-to-right terms and turned back with the form's direction.
-    constexpr int labelLeft = 10, labelWidth = 122, boxLeft = 134, boxRight = 388;
-    int needed = labelWidth;
-    const QList<QLabel*> labels = gbInvoice->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    for (const QLabel* label : labels)
-        needed = std::max(needed, label->sizeHint().width());
-    const int grow = std::min(needed - labelWidth, 90); // the boxes keep 164 pixels
-    if (grow <= 0)
-        return;
-    const QRect area = gbInvoice->rect();
-    const auto place = [this, &area](QWidget* widget, const auto& change) {
-        QRect logical = QStyle::visualRect(layoutDirection(), area, widget->geometry());
-        change(logical);
-        widget->setGeometry(QStyle::visualRect(layoutDirection(), area, logical));
-    };
-    const auto toBoxes = [grow](int x) {
-        return boxLeft + grow + (x - boxLeft) * (boxRight - boxLeft - grow) / (boxRight - boxLeft);
-    };
-    for (QObject* child : gbInvoice->children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        if (!widget)
-            continue;
-        place(widget, [&](QRect& r) {
-            if (qobject_cast<QLabel*>(widget) && r.left() == labelLeft)
-                r.setWidth(labelWidth + grow);
-            else if (r.left() >= boxLeft)
-                r = QRect(QPoint(toBoxes(r.left()), r.top()),
-                    QPoint(toBoxes(r.right() + 1) - 1, r.bottom()));
-        });
-    }
 }
 
 bool TfrmOrder::InitOrder()

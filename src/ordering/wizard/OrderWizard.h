@@ -128,7 +128,6 @@ protected:
 
 private:
     void FormCreate();
-    void FitInvoiceLabels();
     void ButtonClick(QObject* sender);
     void NextClick();
     void BackClick();

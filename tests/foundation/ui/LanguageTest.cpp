@@ -238,8 +238,11 @@ TEST_F(LanguageFixture, FormIsTranslatedAndFollowsALanguageChange)
 }
 
 // A caption longer than its label was laid out for takes the room it needs along its row, in
-// either reading order: the box after it moves on and narrows, its far edge kept.
-TEST_F(LanguageFixture, LongerCaptionWidensItsLabelAndTheBoxGivesWay)
+// either reading order: the box after it moves on and narrows, its far edge kept. The boxes
+// beside captions that start at one place are a column of the form: they move on together
+// and still start at one place, a row of two boxes shares the narrowing, and a second column
+// on a row stays where it is. A caption made to wrap is a caption all the same.
+TEST_F(LanguageFixture, LongerCaptionsMoveTheirColumnsBoxesTogether)
 {
     QFile file(lngFile);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -257,24 +260,45 @@ TEST_F(LanguageFixture, LongerCaptionWidensItsLabelAndTheBoxGivesWay)
         setUserLanguage(QString::fromLatin1(language));
         QDialog dialog;
         dialog.setObjectName(QStringLiteral("frmFit"));
-        dialog.setFixedSize(376, 60);
-        auto* label = new QLabel(QStringLiteral("Code:"), &dialog);
-        label->setObjectName(QStringLiteral("labCode"));
-        label->setGeometry(8, 20, 40, 18);
-        auto* edit = new QLineEdit(&dialog);
-        edit->setObjectName(QStringLiteral("editCode"));
-        edit->setGeometry(52, 18, 316, 22);
+        dialog.setFixedSize(376, 130);
+        const auto add = [&dialog](QWidget* widget, const char* name, const QRect& place) {
+            widget->setObjectName(QString::fromLatin1(name));
+            widget->setGeometry(place);
+            return widget;
+        };
+        QWidget* file = add(new QLineEdit(&dialog), "editFile", QRect(52, 10, 316, 22));
+        auto* label = static_cast<QLabel*>(
+            add(new QLabel(QStringLiteral("Code:"), &dialog), "labCode", QRect(8, 43, 40, 18)));
+        // Made to wrap, as the support dialog's captions are: one word cannot.
+        label->setWordWrap(true);
+        QWidget* code = add(new QLineEdit(&dialog), "editCode", QRect(52, 40, 316, 22));
+        QWidget* zip = add(new QLineEdit(&dialog), "editZip", QRect(52, 70, 76, 22));
+        QWidget* city = add(new QLineEdit(&dialog), "editCity", QRect(134, 70, 234, 22));
+        QWidget* count = add(new QLineEdit(&dialog), "editCount", QRect(52, 100, 60, 22));
+        QWidget* other
+            = add(new QLabel(QStringLiteral("Of:"), &dialog), "labOther", QRect(200, 103, 40, 18));
+        QWidget* otherBox = add(new QLineEdit(&dialog), "editOther", QRect(244, 100, 124, 22));
+        const std::pair<const char*, int> rows[] = {{"File:", 13}, {"Place:", 73}, {"Count:", 103}};
+        for (const auto& [caption, top] : rows)
+            add(new QLabel(QString::fromLatin1(caption), &dialog), "labRow", QRect(8, top, 40, 18));
+        const bool mirrored = QString::fromLatin1(language) == QLatin1String("hebrew");
+        const auto lead = [&](const QWidget* w) {
+            return mirrored ? dialog.width() - w->geometry().right() - 1 : w->x();
+        };
+        const auto far = [&](const QWidget* w) { return lead(w) + w->width(); };
         TLanguageSource::Attach(&dialog);
-        EXPECT_GE(label->width(), label->sizeHint().width());
-        if (dialog.layoutDirection() == Qt::LeftToRight) {
-            EXPECT_EQ(label->x(), 8);
-            EXPECT_GT(edit->x(), label->geometry().right());
-            EXPECT_EQ(edit->geometry().right(), 52 + 316 - 1);
-        } else {
-            EXPECT_EQ(label->geometry().right(), dialog.width() - 8 - 1);
-            EXPECT_LT(edit->geometry().right(), label->x());
-            EXPECT_EQ(edit->x(), dialog.width() - 52 - 316);
-        }
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_EQ(lead(label), 8);
+        EXPECT_GT(lead(code), far(label));
+        for (const QWidget* box : {file, zip, count})
+            EXPECT_EQ(lead(box), lead(code)) << box->objectName().toStdString();
+        for (const QWidget* box : {file, code, city})
+            EXPECT_EQ(far(box), 368) << box->objectName().toStdString();
+        EXPECT_LT(far(zip), lead(city));
+        EXPECT_LT(zip->width(), 76);
+        EXPECT_LT(city->width(), 234);
+        EXPECT_EQ(lead(other), 200);
+        EXPECT_EQ(lead(otherBox), 244);
     }
 }
 

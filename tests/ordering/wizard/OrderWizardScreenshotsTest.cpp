@@ -19,11 +19,7 @@ TEST_F(OrderWizardScreenshots, EveryPageInGermanAndHebrew)
         GTEST_SKIP() << "set ALBUMEN_SCREENSHOTS to a folder to write the pictures";
     const QString folder = qEnvironmentVariable("ALBUMEN_SCREENSHOTS") + u'/';
     for (const char* language : {"German", "Hebrew"}) {
-        WriteFileBytes(ProgramFile() + QStringLiteral(".ini"),
-            QByteArray("[common]\r\nlanguage=") + language + "\r\n");
-        WriteUserIniValue(
-            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(language));
-        InstallQtTranslations(QString::fromLatin1(language));
+        UseLanguage(language);
         auto w = OpenWizard();
         ASSERT_TRUE(w->Ready());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));

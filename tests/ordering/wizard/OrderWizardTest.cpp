@@ -1,5 +1,6 @@
 #include "WizardFixture.h"
 #include "controls/ComponentTag.h"
+#include "controls/WindowReport.h"
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/settings/UserIni.h"
@@ -7,6 +8,7 @@
 #include "foundation/ui/QtTranslations.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "ordering/cdburn/CDBurnDialog.h"
+#include "ordering/support/EmergencyDialog.h"
 #include "ordering/wizard/UploadDialog.h"
 
 #include <QAbstractButton>
@@ -277,11 +279,7 @@ TEST_F(OrderWizard, GermanAndHebrewWindowsAreWholeAndInOneLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        WriteFileBytes(ProgramFile() + QStringLiteral(".ini"),
-            QByteArray("[common]\r\nlanguage=") + c.language + "\r\n");
-        WriteUserIniValue(
-            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(c.language));
-        InstallQtTranslations(QString::fromLatin1(c.language)); // as the program does at start
+        UseLanguage(c.language);
         auto w = OpenWizard();
         ASSERT_TRUE(w->Ready());
 
@@ -320,6 +318,40 @@ TEST_F(OrderWizard, GermanAndHebrewWindowsAreWholeAndInOneLanguage)
         // The service is told the country by the list's own name.
         EXPECT_EQ(w->DescriptionInput().Country, QStringLiteral("Austria"));
         EXPECT_NE(w->cbICountry->currentText(), QStringLiteral("Austria"));
+    }
+    InstallQtTranslations(QStringLiteral("English"));
+}
+
+// The boxes beside the captions of a form start at one place in every language, and every
+// caption is whole, also where it is longer in German ("Straße und Hausnummer:",
+// "Übertragungscode:") or the form stands mirrored: the wizard's address and product pages,
+// the support and send dialogs.
+TEST_F(OrderWizard, EveryFormColumnStartsAtOnePlaceAndItsCaptionsAreWhole)
+{
+    const auto faults = [](QWidget* window) {
+        QStringList found;
+        for (const QString& line : InspectWindow(window))
+            if (line.contains(QLatin1String("\"kind\":\"column\""))
+                || line.contains(QLatin1String("\"kind\":\"cut\"")))
+                found << line;
+        return found.join(u'\n').toStdString();
+    };
+    for (const char* language : {"English", "German", "Hebrew"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        auto w = OpenWizard();
+        ASSERT_TRUE(w->Ready());
+        EXPECT_EQ(faults(w.get()), "") << "address page";
+        FillAddress(*w);
+        w->btNext->click();
+        ASSERT_EQ(w->CurrentPage(), QStringLiteral("2"));
+        EXPECT_EQ(faults(w.get()), "") << "product page";
+        TfrmEmergency support;
+        support.show();
+        EXPECT_EQ(faults(&support), "") << "support";
+        TfrmUpload upload;
+        upload.show();
+        EXPECT_EQ(faults(&upload), "") << "send";
     }
     InstallQtTranslations(QStringLiteral("English"));
 }

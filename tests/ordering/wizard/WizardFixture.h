@@ -9,7 +9,9 @@
 #include "controls/FilterEdit.h"
 #include "controls/ZTSpinEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/QtTranslations.h"
 #include "ordering/wizard/OrderDialogHooks.h"
 #include "ordering/wizard/OrderWizard.h"
 #include "ordering/wizard/OrderWizardBook.h"
@@ -118,6 +120,15 @@ protected:
 
     QString path(const char* name) const { return dir.path() + u'/' + QString::fromLatin1(name); }
 
+    // The interface language from now on, as the settings and the program's start set it.
+    void UseLanguage(const char* language)
+    {
+        WriteFileBytes(ProgramFile() + QStringLiteral(".ini"),
+            QByteArray("[common]\r\nlanguage=") + language + "\r\n");
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(language));
+        InstallQtTranslations(QString::fromLatin1(language));
+    }
     std::unique_ptr<TfrmOrder> OpenWizard()
     {
         auto wizard = std::make_unique<TfrmOrder>(book);
