@@ -308,7 +308,8 @@ TEST_F(FtpUploadTest, CancelEndsPromptlyWithStatusCancelled)
     ASSERT_TRUE(Prepare(data, request));
     TFtpUploadSync sync;
     TFtpUploadThread thread(request, &sync, timings);
-    QTimer::singleShot(300, [&] {
+    // Tied to the thread: a run that ends sooner leaves nothing to cancel later.
+    QTimer::singleShot(300, &thread, [&] {
         QElapsedTimer timer;
         timer.start();
         thread.Cancel();

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #ifdef ALBUMEN_SANITIZE
@@ -20,6 +22,23 @@ extern "C" const char* __ubsan_default_options()
 }
 #endif
 
+namespace {
+
+// A test that clicks with Ctrl or Shift leaves the application believing the key is still
+// held, since no real keyboard ever releases it: the next test's drops would copy instead of
+// move, its clicks add to a selection. Each test starts with no key held.
+class ReleaseHeldKeys : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (QGuiApplication::keyboardModifiers() == Qt::NoModifier)
+            return;
+        QWidget receiver;
+        QTest::keyRelease(&receiver, Qt::Key_Control, Qt::NoModifier);
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Test binaries run without a display; widget tests still get a real QApplication.
@@ -27,5 +46,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldKeys);
     return RUN_ALL_TESTS();
 }

@@ -101,12 +101,13 @@ TZTColorPopup* openPopup()
 // The palette once it is on the screen and holds the mouse and the keyboard.
 TZTColorPopup* waitForPopup()
 {
-    QTest::qWaitFor(
-        [] {
-            TZTColorPopup* popup = openPopup();
-            return popup && popup->windowHandle() && popup->windowHandle()->isExposed();
-        },
-        5000);
+    if (!QTest::qWaitFor(
+            [] {
+                TZTColorPopup* popup = openPopup();
+                return popup && popup->windowHandle() && popup->windowHandle()->isExposed();
+            },
+            5000))
+        return nullptr;
     QTest::qWait(150);
     return openPopup();
 }
@@ -115,11 +116,13 @@ TZTColorPick* waitForDialog()
 {
     const auto dialog
         = [] { return qobject_cast<TZTColorPick*>(QApplication::activeModalWidget()); };
-    QTest::qWaitFor(
-        [&] {
-            return dialog() && dialog()->windowHandle() && dialog()->windowHandle()->isExposed();
-        },
-        5000);
+    if (!QTest::qWaitFor(
+            [&] {
+                return dialog() && dialog()->windowHandle()
+                    && dialog()->windowHandle()->isExposed();
+            },
+            5000))
+        return nullptr;
     QTest::qWait(150);
     return dialog();
 }

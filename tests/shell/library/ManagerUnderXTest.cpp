@@ -256,7 +256,8 @@ TEST_F(ManagerOnX, ALinkOfTheDownloadPageClickedAndAnswered)
         },
     };
     script.start();
-    QTimer::singleShot(60000, [] {
+    QObject watchdogScope; // a later test's dialog is not this watchdog's to close
+    QTimer::singleShot(60000, &watchdogScope, [] {
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });

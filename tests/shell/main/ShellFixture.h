@@ -134,7 +134,8 @@ protected:
 
     void newBook()
     {
-        ASSERT_TRUE(window->NewProject(TfrmMain::DefaultNewRequest()));
+        ASSERT_TRUE(window->NewProject(TfrmMain::DefaultNewRequest()))
+            << asked.join(u'\n').toStdString();
         ASSERT_FALSE(window->Document()->NoBook);
     }
 

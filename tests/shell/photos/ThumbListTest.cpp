@@ -417,8 +417,9 @@ TEST(ThumbListModel, ThumbnailWorkersWaitForMemory)
         const TThumbItem& item = model.Item(row);
         SCOPED_TRACE(item.Name.toStdString());
         EXPECT_EQ(item.ThumbFailed, item.Name.startsWith(QLatin1String("claim")));
-        if (!item.ThumbFailed)
+        if (!item.ThumbFailed) {
             EXPECT_EQ(item.Thumb.size(), QSize(128, 128));
+        }
     }
     EXPECT_LE(DecodeMemory::mostHeld(), 160 << 20);
     EXPECT_LT(growth, 300 << 20);

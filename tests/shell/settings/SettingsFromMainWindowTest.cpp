@@ -44,7 +44,8 @@ protected:
             dialog->btOK->click();
         });
         driver.start(20);
-        QTimer::singleShot(5000, [&] {
+        // Tied to this call: a later test's dialog is not this watchdog's to close.
+        QTimer::singleShot(5000, &driver, [&] {
             if (auto* dialog = QApplication::activeModalWidget())
                 dialog->close();
         });
