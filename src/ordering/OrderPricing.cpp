@@ -269,7 +269,8 @@ QList<TCountry> TPriceList::Countries(const QString& language) const
         // The names are UTF-8 whatever the list's code page.
         const QString key = QString::number(n);
         const QString value = QString::fromUtf8(m_ini.value(section, key)).trimmed();
-        TCountry country{GetToken(1, value, u';'), IniTextToInteger(GetToken(2, value, u';'), 0)};
+        TCountry country{
+            GetToken(1, value, u';'), IniTextToInteger(GetToken(2, value, u';'), 0), QString()};
         if (!language.isEmpty())
             country.DisplayName = QString::fromUtf8(m_ini.value(named, key)).trimmed();
         // Qt's English names are plainer than a list's own ("Reunion"), which is English

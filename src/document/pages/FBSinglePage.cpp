@@ -281,7 +281,7 @@ void TFBSinglePage::ReadPageOptions()
         if (!Editor->StyleValue(QStringLiteral("options"), QString::fromLatin1(optionKeys[i]))
                  .isEmpty())
             StyleOptions |= byField[i];
-    const int kind = DoublePage ? DoublePage->Kind : dpMiddle;
+    const int kind = DoublePage ? int(DoublePage->Kind) : int(dpMiddle);
     QString key;
     switch (kind) {
     case dpCover:

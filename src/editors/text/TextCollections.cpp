@@ -169,7 +169,7 @@ bool ExtractTextDatabase(const QString& archive, const QString& folder, const QS
         zip::ZipArchiveReader reader(archive);
         reader.setPassword(password);
         QDir().mkpath(folder);
-        for (const QString name : {QStringLiteral("text.dbf"), QStringLiteral("text.dbt")}) {
+        for (const QString& name : {QStringLiteral("text.dbf"), QStringLiteral("text.dbt")}) {
             const int index = reader.indexOf(name, Qt::CaseInsensitive);
             if (index < 0)
                 return false;

@@ -217,11 +217,6 @@ private:
     TfrmMain* window_;
 };
 
-QString stripped(QString caption)
-{
-    return CaptionToHint(caption).remove(QStringLiteral("..."));
-}
-
 void setHint(QToolButton* button, const QString& hint)
 {
     if (button)

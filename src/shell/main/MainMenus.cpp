@@ -44,7 +44,7 @@ QAction* addCheckItem(
     return action;
 }
 
-QKeySequence keys(int combination)
+QKeySequence keys(QKeyCombination combination)
 {
     return QKeySequence(combination);
 }

@@ -14,12 +14,6 @@
 namespace albumen {
 namespace {
 
-QString Text(const TfrmMain& window, const char* key)
-{
-    return window.LNGSource ? window.LNGSource->GetText(QString::fromLatin1(key))
-                            : QString::fromLatin1(key);
-}
-
 // Every object warning but the empty frame counts before an order.
 constexpr std::uint16_t kIgnoreEmptyWarning = 16;
 
