@@ -1,6 +1,7 @@
 // The life of a book: new, open (archive and folder form), save, close, and the project
 // description "project.dat".
 
+#include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/ObjectHelpers.h"
 #include "document/pages/FBDoublePage.h"
@@ -24,6 +25,7 @@
 #include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
+#include "platform/imageview/ImageView.h"
 #include "platform/ini/IniFile.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipArchiveWriter.h"
@@ -1179,6 +1181,17 @@ void TFBEdit::Close()
         DoublePages.clear();
         CurrentIndex = -1;
         GuiLayers().Clear();
+        // A layer of another display mode is not its key store's and would go on reading a
+        // key store that is gone: on this view it goes, elsewhere it forgets the book.
+        const ImageView* view = View();
+        for (TFBLayoutObject* layer : QSet<TFBLayoutObject*>(liveLayers_)) {
+            if (view && layer->Collection() == &view->Layers()) {
+                delete layer;
+                continue;
+            }
+            layer->BookGone();
+            LayerGone(layer);
+        }
         UndoNesting = 0;
         UndoState = 0;
         reportedMissingParts_.clear();

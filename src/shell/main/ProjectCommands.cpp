@@ -203,7 +203,6 @@ int TfrmMain::NewProjectTask(int step, const TZTNewData& request, int& position)
     int result = 2;
     if (step == 0) {
         document_->SetViewMode(5);
-        document_->PreviewKind = 5;
         result = document_->New(request) ? 0 : 1;
     } else {
         ProjectLoaded();
@@ -217,7 +216,6 @@ int TfrmMain::OpenProjectTask(int step, const QString& fileName, int& position)
     int result = 2;
     if (step == 0) {
         document_->SetViewMode(5);
-        document_->PreviewKind = 5;
         result = document_->Load(fileName) ? 0 : 1;
     } else {
         ProjectLoaded();

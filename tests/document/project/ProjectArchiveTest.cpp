@@ -1069,5 +1069,30 @@ TEST_F(ProjectArchive, AWorkingFileGoneSinceOpeningFailsTheSaveAndKeepsTheBook)
         << edit->ErrorText.toStdString();
 }
 
+// Layers of a display mode other than the workspace's are not their key stores': once the
+// book is closed (as a new one starts) none may still read one, on the editor's own view
+// (where a change of the page size redraws them all) or on another.
+TEST_F(ProjectArchive, NoLayerOutlivesTheClosedBooksObjects)
+{
+    edit->PreviewKind = dmThumbnail;
+    ASSERT_TRUE(edit->New(classic()));
+    ImageView elsewhere;
+    ASSERT_FALSE(edit->DoublePages[0]->LeftPage->Objects.empty());
+    TFBLayoutObject* other
+        = edit->DoublePages[0]->LeftPage->Objects.front()->CreateLayer(elsewhere, dmPreview);
+    ASSERT_NE(other, nullptr);
+    const auto pageLayers = [this] {
+        int count = 0;
+        for (int i = 0; i < view.Layers().Count(); ++i)
+            count += dynamic_cast<TFBLayoutObject*>(view.Layers().Items(i)) ? 1 : 0;
+        return count;
+    };
+    ASSERT_GT(pageLayers(), 0);
+    edit->Close();
+    EXPECT_EQ(pageLayers(), 0);
+    ASSERT_EQ(elsewhere.Layers().Count(), 1);
+    EXPECT_EQ(other->KeyStore(), nullptr);
+}
+
 } // namespace
 } // namespace albumen::test

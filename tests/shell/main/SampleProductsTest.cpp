@@ -3,12 +3,15 @@
 
 #include "ShellFixture.h"
 
+#include "document/objects/FBLayoutObject.h"
+#include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectTypes.h"
 #include "document/pages/FBDoublePage.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "ordering/OrderPricing.h"
 #include "ordering/wizard/OrderDialogHooks.h"
 #include "ordering/wizard/OrderWizard.h"
+#include "platform/imageview/ImageView.h"
 #include "platform/ini/IniFile.h"
 #include "shell/main/Assistant.h"
 #include "shell/ordering/DocumentOrderBook.h"
@@ -148,6 +151,33 @@ TEST_F(SampleProducts, EveryOfferedProductOpensWithPagesPhotosAndACaptionLayout)
             EXPECT_TRUE(hasCaptionLayout(request.Product, entry.Id)) << what;
             window->Document()->Modified = false;
         }
+}
+
+// Each new or opened book, also one that follows another of another product (File > New),
+// shows its pages with the workspace's own layers: each is its key store's, so it goes with
+// the book.
+TEST_F(SampleProducts, ABooksPagesShowWithLayersOfTheirOwnObjects)
+{
+    const auto expectOwnLayers = [this](const char* what) {
+        const LayerCollection& layers = window->Document()->View()->Layers();
+        int objects = 0;
+        for (int i = 0; i < layers.Count(); ++i)
+            if (const auto* layer = dynamic_cast<const TFBLayoutObject*>(layers.Items(i))) {
+                ++objects;
+                EXPECT_EQ(layer->DisplayMode(), dmWorkspace) << what;
+                EXPECT_EQ(layer->KeyStore() ? layer->KeyStore()->Layer : nullptr, layer) << what;
+            }
+        EXPECT_GT(objects, 0) << what;
+    };
+    ASSERT_TRUE(window->NewProject(AssistantRequest(0, 0)));
+    expectOwnLayers("photo book");
+    window->Document()->Modified = false;
+    ASSERT_TRUE(window->NewProject(AssistantRequest(1, 0)));
+    expectOwnLayers("calendar after a photo book");
+    saveAs = temp.filePath(QStringLiteral("projects/Calendar.bri"));
+    ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
+    ASSERT_TRUE(window->OpenProject(saveAs, true));
+    expectOwnLayers("opened calendar");
 }
 
 } // namespace
