@@ -303,6 +303,13 @@ QSize TZTStylePropertyEditLink::sizeHint(
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(20);
+    // A group's caption is drawn bold, 4 pixels in from each side.
+    const TZTStyleNode* node = nodeOf(index);
+    if (node && node->Group && index.column() == TZTStyleModel::CaptionColumn) {
+        QFont bold = option.font;
+        bold.setBold(true);
+        size.setWidth(QFontMetrics(bold).horizontalAdvance(node->Caption) + 8);
+    }
     return size;
 }
 
@@ -465,6 +472,9 @@ void TZTStyleEditor::LoadFromSvg(TSVGImage& document)
 {
     m_model->LoadFromSvg(document);
     expandAll();
+    // The captions of the language decide how wide their column is, so that none is cut.
+    setColumnWidth(TZTStyleModel::CaptionColumn,
+        std::max(110, sizeHintForColumn(TZTStyleModel::CaptionColumn)));
 }
 
 bool TZTStyleEditor::EditNode(const TZTStyleNode* node)

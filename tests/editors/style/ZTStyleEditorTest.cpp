@@ -1,5 +1,6 @@
 #include "editors/style/ZTStyleEditor.h"
 #include "controls/DropDown.h"
+#include "controls/WindowReport.h"
 #include "controls/ZTFontComboBox.h"
 #include "controls/ZTGauge.h"
 #include "controls/ZTSpinEdit.h"
@@ -86,6 +87,27 @@ TEST_F(StyleTree, CaptionsComeFromTheLanguageAndTheEditionsOwnFile)
         QStringLiteral("Heading outline"));
     EXPECT_EQ(
         model.IndexOf(model.Find("title", "font-size")).data().toString(), QStringLiteral("Size"));
+}
+
+// The caption column is as wide as the language's captions need (the window report finds
+// none cut), and a narrow edition's column keeps its width.
+TEST_F(StyleTree, NoCaptionIsCutAtTheColumnsEdge)
+{
+    tree->Model().SetCaptionLookup([](const QString&) -> std::optional<QString> {
+        return QStringLiteral("Hintergrund am Wochenende");
+    });
+    tree->LoadFromSvg(*svg);
+    // The report looks at the controls of a window.
+    QWidget window;
+    window.resize(tree->size());
+    tree->setParent(&window);
+    window.show();
+    tree->show();
+    const QStringList report = InspectWindow(&window);
+    tree->setParent(nullptr);
+    for (const QString& line : report)
+        EXPECT_FALSE(line.contains(QLatin1String("\"kind\":\"cut\""))) << line.toStdString();
+    EXPECT_GE(tree->columnWidth(TZTStyleModel::CaptionColumn), 110);
 }
 
 // The size list as typed: limited to 1..256, "." even under a German locale, "," read.
