@@ -5,7 +5,8 @@
 # dialogs, auto-fill with its pages, pages added and removed, the pre-order check, the order
 # wizard with its pages, the CD and send dialogs, the support and about windows, the text
 # editor with its find, replace and format-template windows, the image editor with its tabs
-# and drop-downs. The program looks at every window it shows (ALBUMEN_WINDOW_REPORT) and
+# and drop-downs, a new calendar (File > New) with its calendar tab, style picker, style
+# editor and special dates. The program looks at every window it shows (ALBUMEN_WINDOW_REPORT) and
 # window_report_check.py judges the report: no cut or elided caption, no item in a row too
 # low, no access key twice in a window, no two labels of a page alike, no boxes of one form
 # column starting at different places, no "$ERROR", no text of the language file's English
@@ -50,12 +51,34 @@ if [ "${4:-}" != "--inner" ]; then
     /usr/bin/python3 "$here/window_report_check.py" "$work/report.jsonl" \
         "$edition/albumen.lng,$edition/albumen.albumen-sample.lng" \
         "$language" --expect frmUpdate frmTips frmAssistant frmMain frmSettings frmAutoFill \
-        frmOrder frmUpload frmEmergency frmPreview
+        frmOrder frmUpload frmEmergency frmPreview frmStyleEditor frmDateEdit ZTLibBrowser
     exit $?
 fi
 
 . "$here/harness.sh"
 window_manager
+
+# access_key <key>: the access key ("&") of the text of the key in the tour's language, in
+# the edition's own language file, as xdotool names it.
+access_key() {
+    /usr/bin/python3 - "$edition/albumen.albumen-sample.lng" "$language" "$1" <<'PY'
+import sys
+data, language, key = open(sys.argv[1], "rb").read(), sys.argv[2].upper(), sys.argv[3]
+codepage = {"HEBREW": "cp1255"}.get(language, "cp1252")
+block = data.split(b"$" + language.encode() + b"\r\n", 1)[1].split(b"\r\n$", 1)[0]
+for line in block.decode(codepage).split("\r\n"):
+    if line.startswith(key + "="):
+        text = line.split("=", 1)[1].replace("&&", "")
+        key = text[text.index("&") + 1].lower()
+        print(key if key.isascii() else "U%04X" % ord(key))
+        break
+PY
+}
+# The assistant's Next and Create; a key beyond ASCII gets a key of its own in the map.
+next_key=$(access_key TxtNext)
+create_key=$(access_key btOK-Caption)
+[ -n "$next_key" ] && [ -n "$create_key" ] || fail "no access keys for the assistant"
+keys_for "" $(printf '%s\n' "$next_key" "$create_key" | grep '^U')
 
 step=0
 # shot <name>: the screen as it is now.
@@ -116,11 +139,11 @@ pages() {
     done
 }
 
-# press <name>: a click on the widget or menu entry of that name (its object name), where the
-# program's report last saw it: its caption differs from language to language. Windows share
+# place_of <name>: where the program's report last saw the widget or menu entry of that name
+# (its object name), as "x y": its caption differs from language to language. Windows share
 # names (two menu bars have an mnuEdit): the active window's own comes first, then a menu's
 # or list's (they have no title), then any.
-press() {
+place_of() {
     i=0
     while :; do
         at=$(/usr/bin/python3 - "$work/report.jsonl" "$1" \
@@ -141,6 +164,11 @@ PY
         [ $i -lt 20 ] || fail "no $1 in the window \"$(xdotool getactivewindow getwindowname)\""
         sleep 0.3
     done
+    echo "$at"
+}
+# press <name>: a click on the widget or menu entry of that name where the report last saw it.
+press() {
+    at=$(place_of "$1") || exit 1
     xdotool mousemove $at click 1
     sleep 0.5
     # A pointer left over a menu would open its submenus by itself; over the entry of a
@@ -230,6 +258,16 @@ PY
         sleep 1
     done
     fail "no window $1 after the questions before it"
+}
+# reported_since <line> <pattern> <what>: waits (5 seconds at most) for a line of the report
+# after the line given that holds the pattern: a window that takes no focus has shown.
+reported_since() {
+    i=0
+    until tail -n +$(($1 + 1)) "$work/report.jsonl" | grep -q "$2"; do
+        i=$((i + 1))
+        [ $i -lt 25 ] || fail "no $3"
+        sleep 0.2
+    done
 }
 # type_into <name> <text>: the text typed into the field of that name.
 type_into() {
@@ -467,5 +505,86 @@ sleep 2
 pages image-editor 5 @tab
 leave "$main"
 sleep 1
+
+# A new calendar (File > New): the assistant starts at its product page, the calendar is the
+# last product; its list takes the keys (End, Home), the buttons their access keys of the
+# language. A question to save the book before, or to fill the calendar, is declined.
+xdotool windowfocus --sync "$main" 2>/dev/null
+keys ctrl+s
+sleep 1.5
+choose mnuFile mnuFileNew
+wait_other calendar-assistant
+keys End "alt+$next_key"
+sleep 1
+shot calendar-assistant-format
+keys Home "alt+$create_key"
+for attempt in 1 2 3 4 5 6; do
+    sleep 1.5
+    [ "$(active)" = "$main" ] && break
+    shot calendar-question-$attempt
+    if /usr/bin/python3 - "$work/report.jsonl" "$(xdotool getactivewindow getwindowname)" <<'PY'
+import json, sys
+report, title = sys.argv[1:3]
+sys.exit(0 if any(r["window"] == title and r["widget"] == "No"
+                  for r in map(json.loads, open(report, encoding="utf-8"))) else 1)
+PY
+    then
+        press No
+    else
+        keys Escape
+    fi
+done
+[ "$(active)" = "$main" ] || fail "no calendar after the assistant"
+shot calendar
+# Its first month; the month's calendar, clicked below the page's middle, is selected and
+# the calendar tab shows, with its drop-downs and those of the backgrounds.
+case "$language" in
+Hebrew) press tbPrev ;;
+*) press tbNext ;;
+esac
+sleep 1.5
+for at in 637:720 637:680 637:760 637:640; do
+    before=$(wc -l <"$work/report.jsonl")
+    xdotool mousemove ${at%:*} ${at#*:} click 1
+    sleep 1
+    tail -n +$((before + 1)) "$work/report.jsonl" | grep -q '/btCalEdit"' && break
+done
+xdotool mousemove 1279 1023
+tail -n +$((before + 1)) "$work/report.jsonl" | grep -q '/btCalEdit"' ||
+    fail "the calendar tab did not show"
+shot calendar-tab
+dropdowns
+# The style picker opens under its button and takes no focus.
+before=$(wc -l <"$work/report.jsonl")
+press sbtCalStyle
+reported_since "$before" '"form":"ZTLibBrowser"' "calendar style picker"
+shot calendar-styles
+leave "$main"
+# The style editor with its preview.
+press btCalEdit
+wait_other calendar-style-editor
+leave "$main"
+# The special dates: a day added (today) and named; its picker's calendar shows
+# the months; a second day added so that the first one's row shows whole.
+press btCalDate
+wait_other calendar-dates
+dates=$(active)
+press btAdd
+sleep 0.8
+before=$(wc -l <"$work/report.jsonl")
+# The picker reads left to right in every language: its arrow is at its right end.
+at=$(place_of DatePicker) || exit 1
+xdotool mousemove $((${at% *} + 24)) ${at#* } click 1
+reported_since "$before" '"kind":"window"' "calendar of the day's picker"
+shot calendar-dates-picker
+keys Escape
+[ "$(active)" = "$dates" ] || fail "the special dates closed with the day's calendar"
+keys Return
+sleep 0.8
+xdotool type --delay 20 "Oma 80"
+press btAdd
+sleep 0.8
+shot calendar-dates-row
+leave "$main"
 
 echo "PASSED"

@@ -185,7 +185,8 @@ def main():
                 faults.append(f'English: {where}: "{piece}"')
         if language != "ENGLISH":
             shown = set(re.findall(r"[A-Za-z]+", text))
-            if shown & set(MONTHS) or WEEK_ROW.search(text):
+            # "April" or "August" are the language's own names as well.
+            if (shown - own_pieces) & set(MONTHS) or WEEK_ROW.search(text):
                 faults.append(f'English date names: {where}: "{text}"')
             for unit in sorted(shown & units):
                 faults.append(f'English unit "{unit}": {where}: "{text}"')
