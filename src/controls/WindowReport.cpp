@@ -3,6 +3,7 @@
 #include "controls/CustomSpinEdit.h"
 #include "controls/ZTCustomComboEdit.h"
 #include "controls/templates/TemplateBox.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -15,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,11 +39,14 @@
 #include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -138,6 +144,94 @@ const QWidget* FormOf(const QWidget* widget, const QWidget* window)
     return window;
 }
 
+// Where a text holds something that reads from left to right in every language: a file or
+// folder path ("/tmp/x/disc.iso", "C:\\Books", "{home}\\Trip.bri"), a web or FTP address,
+// an e-mail address.
+QList<QPair<int, int>> LeftToRightData(const QString& text)
+{
+    static const QRegularExpression data(
+        QStringLiteral(
+            R"((?:[a-z][a-z0-9+.-]*://|www\.)[^\s"<>]+)"
+            R"(|[\w.%+-]+@[\w-]+(?:\.[\w-]+)+)"
+            R"(|(?<![\w.:/\\])(?:[A-Za-z]:|\{\w+\}|~)?(?:[/\\][^\s/\\"<>|*?]+){2,}[/\\]?)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QList<QPair<int, int>> runs;
+    for (auto it = data.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        runs << qMakePair(int(match.capturedStart()), int(match.capturedLength()));
+    }
+    return runs;
+}
+
+bool RightToLeftLetter(QChar c)
+{
+    return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+}
+
+// The characters of a run of left-to-right data, laid out as a widget lays out its text
+// (one paragraph in `direction`), must stand from left to right on the screen: in a
+// right-to-left paragraph a path's leading "/" or an address's trailing "/" goes to the
+// other end. Letters of a right-to-left script inside the data read their own way, and so
+// do the signs next to them. Gives the data as it is shown when it is out of order.
+std::optional<QString> OutOfOrder(const QString& text, const QPair<int, int>& run,
+    Qt::LayoutDirection direction, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return std::nullopt;
+    }
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const int end = run.first + run.second;
+    std::optional<qreal> last;
+    bool out = false;
+    QList<QPair<qreal, QChar>> shown;
+    for (int i = run.first; i < end; ++i) {
+        const QChar c = text.at(i);
+        const bool between = (i > run.first && RightToLeftLetter(text.at(i - 1)))
+            || (i + 1 < end && RightToLeftLetter(text.at(i + 1)));
+        if (RightToLeftLetter(c) || c.category() == QChar::Other_Format
+            || (between && !c.isLetterOrNumber()))
+            continue;
+        const QList<QGlyphRun> glyphs = layout.glyphRuns(i, 1);
+        if (glyphs.isEmpty() || glyphs.first().positions().isEmpty())
+            continue;
+        const qreal x = glyphs.first().positions().first().x();
+        if (last && x < *last)
+            out = true;
+        last = x;
+        shown << qMakePair(x, c);
+    }
+    if (!out)
+        return std::nullopt;
+    // The data as a reader sees it, from left to right.
+    std::stable_sort(
+        shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QString seen;
+    for (const auto& [x, c] : shown)
+        seen += c;
+    return seen;
+}
+
+// The direction a field lays its text out in, which is its text's first letter's rather
+// than the field's own. Where a click would put the cursor tells: at the left end the
+// text's start if it reads from left to right.
+Qt::LayoutDirection FieldDirection(const QLineEdit* field)
+{
+    const int y = field->height() / 2;
+    const auto at = [&](int x) {
+        return field->inputMethodQuery(Qt::ImCursorPosition, QPointF(x, y)).toInt();
+    };
+    return at(2) <= at(field->width() - 3) ? Qt::LeftToRight : Qt::RightToLeft;
+}
+
 class Inspection {
 public:
     explicit Inspection(QWidget* window) : m_window(window) {}
@@ -146,6 +240,9 @@ public:
     {
         Add(QStringLiteral("window"), m_window, m_window->windowTitle());
         Add(QStringLiteral("text"), m_window, m_window->windowTitle());
+        // The window manager reads a title in the direction of its first letter.
+        Order(m_window, m_window->windowTitle(),
+            m_window->windowTitle().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         if (auto* menu = qobject_cast<QMenu*>(m_window))
             Actions(menu, menu->actions());
         // A dialog open over the window is a child of it, but a window of its own.
@@ -171,6 +268,7 @@ private:
             : action->objectName();
         Add(QStringLiteral("text"), owner, text, QString(),
             {name, owner->mapToGlobal(place.center())});
+        Order(owner, text, PainterDirection(), {name, owner->mapToGlobal(place.center())});
     }
 
     void Add(const QString& kind, const QWidget* widget, const QString& text,
@@ -208,6 +306,22 @@ private:
         if (!key.isNull())
             m_keys[key] << qMakePair(widget, WithoutMnemonic(caption));
     }
+    // Paths and addresses in a text drawn in `direction` must read from left to right.
+    void Order(const QWidget* widget, const QString& text, Qt::LayoutDirection direction,
+        const QPair<QString, QPoint>& entry = {})
+    {
+        if (direction != Qt::RightToLeft)
+            return;
+        for (const auto& run : LeftToRightData(text))
+            if (const auto seen = OutOfOrder(text, run, direction, widget->font()))
+                Add(QStringLiteral("reversed"), widget, text,
+                    QStringLiteral("\"%1\" shown as \"%2\"")
+                        .arg(text.mid(run.first, run.second), *seen),
+                    entry);
+    }
+    // What a widget's painter reads in: the program's direction, not the widget's own.
+    static Qt::LayoutDirection PainterDirection() { return QGuiApplication::layoutDirection(); }
+
     // A text drawn in `inner` (window coordinates) must lie within what its parents show.
     void Within(const QWidget* widget, const QString& text, const QRect& inner)
     {
@@ -240,6 +354,11 @@ private:
         else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             Items(view);
             Place(view);
+        } else if (auto* box = qobject_cast<TZTCustomComboEdit*>(w)) {
+            // A folder or file box draws its text itself (an editable one in its field).
+            if (!box->Editable())
+                Order(box, box->ShownText(), box->layoutDirection());
+            Place(box);
         } else if (auto* templates = qobject_cast<TTemplateBox*>(w))
             Templates(templates);
         else if (auto* bar = qobject_cast<QMenuBar*>(w))
@@ -257,10 +376,15 @@ private:
                 Add(QStringLiteral("text"), w, spin->text());
             else if (auto* custom = qobject_cast<TCustomSpinEdit*>(w))
                 Add(QStringLiteral("text"), w, custom->text());
+            // What a person typed or chose is no caption: only the order it reads in.
+            else if (auto* field = qobject_cast<QLineEdit*>(w))
+                Order(field, field->displayText(), FieldDirection(field));
         }
         // A panel that paints its text itself (a status bar's) names it.
-        else if (const QString shown = w->property("shownText").toString(); !shown.isEmpty())
+        else if (const QString shown = w->property("shownText").toString(); !shown.isEmpty()) {
             Add(QStringLiteral("text"), w, shown);
+            Order(w, shown, PainterDirection());
+        }
     }
 
     // A template box draws the captions under its pictures itself.
@@ -282,6 +406,8 @@ private:
             || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
         const QString shown = rich ? text : WithoutMnemonic(text);
         Add(QStringLiteral("text"), label, shown);
+        Order(label, rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : shown,
+            label->layoutDirection());
         if (label->buddy())
             Key(label, text);
         if (label->hasScaledContents())
@@ -342,6 +468,7 @@ private:
                 at = button->mapToGlobal(box.center());
         }
         Add(QStringLiteral("text"), button, shown, QString(), {}, at);
+        Order(button, shown, PainterDirection());
         Key(button, text);
         QRect room;
         if (tool) {
@@ -430,6 +557,7 @@ private:
         const QString text = shown.isValid() ? shown.toString() : combo->currentText();
         if (combo->isEditable() || text.isEmpty())
             return;
+        Order(combo, text, DrawsTextLeftToRight(combo) ? Qt::LeftToRight : PainterDirection());
         // A folder the person chose is theirs, not a caption: a long path may end unseen.
         if (QFileInfo::exists(text))
             return;
@@ -502,8 +630,16 @@ private:
         if (!rect.isValid() || !rect.intersects(port))
             return;
         const QString text = index.data(Qt::DisplayRole).toString();
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             Add(QStringLiteral("text"), view, text);
+            // A combo box's list draws its items as menu entries, with the box's painter.
+            const bool menu
+                = view->itemDelegate() && view->itemDelegate()->inherits("QComboMenuDelegate");
+            Order(view, text,
+                DrawsTextLeftToRight(view) ? Qt::LeftToRight
+                    : menu                 ? PainterDirection()
+                                           : view->layoutDirection());
+        }
         QStyleOptionViewItem option;
         option.initFrom(view->viewport());
         option.font = view->font();

@@ -13,6 +13,9 @@
 //   "text"    a text the window shows (captions, items, titles)
 //   "cut"     a text with less room than its ink needs, elided with no tool tip, or drawn
 //             outside the widgets around it
+//   "reversed" a path, web or e-mail address in a text (or a field) drawn right to left so
+//             that it does not read from left to right ("tmp/x/disc.iso/"): the detail
+//             names it as it is shown
 //   "row"     an item drawn in a row lower than the item needs
 //   "key"     an access key that two controls of the window share
 //   "same"    two labels of one page that read the same

@@ -29,6 +29,11 @@ QString TZTCustomComboEdit::Text() const
     return m_edit ? m_edit->text() : m_text;
 }
 
+QString TZTCustomComboEdit::ShownText() const
+{
+    return ShownLeftToRight(m_text);
+}
+
 void TZTCustomComboEdit::SetText(const QString& text)
 {
     if (m_edit) {
@@ -142,7 +147,7 @@ void TZTCustomComboEdit::paintEvent(QPaintEvent*)
     const int right = m_button->isVisible() ? m_button->x() : width();
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    DrawLineText(painter, QRect(0, 0, std::max(0, right), height()), 2, m_text,
+    DrawLineText(painter, QRect(0, 0, std::max(0, right), height()), 2, ShownText(),
         layoutDirection() == Qt::RightToLeft, Qt::AlignVCenter | Qt::TextSingleLine);
 }
 

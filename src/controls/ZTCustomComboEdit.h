@@ -21,6 +21,9 @@ public:
 
     QString Text() const;
     void SetText(const QString& text);
+    // The text as the read-only box draws it: a path or a file name, which reads from left
+    // to right in every language.
+    QString ShownText() const;
     int ButtonWidth() const;
     // 1 or less hides the button.
     void SetButtonWidth(int width);

@@ -2,6 +2,8 @@
 """Reads the program's window report (ALBUMEN_WINDOW_REPORT, one JSON line per finding) of a
 walk in one interface language and lists every fault in it:
   - a text cut, elided without a tool tip, or drawn outside what its parents show ("cut");
+  - a path, web or e-mail address that a right-to-left window shows out of its left-to-right
+    order, such as "tmp/x/disc.iso/" ("reversed");
   - an item drawn in a row lower than it needs ("row");
   - an access key two controls of one window share ("key"), two labels of a page alike ("same");
   - a column of a form whose boxes start at different places ("column");
@@ -172,7 +174,7 @@ def main():
             continue
         if kind in ("place", "dropdown"):
             continue
-        if kind in ("cut", "row", "key", "same", "column"):
+        if kind in ("cut", "reversed", "row", "key", "same", "column"):
             faults.append(f'{kind}: {where}: "{text}" {record.get("detail", "")}')
             continue
         if (where, text) in seen_texts:

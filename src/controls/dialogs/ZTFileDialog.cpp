@@ -4,17 +4,15 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/ui/Language.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -23,22 +21,6 @@
 namespace albumen {
 
 namespace {
-
-// Draws texts from left to right whatever the program's direction. A painter takes its
-// direction from the program, not from the widget, so a left-to-right widget alone still
-// shows "/home/anna" as "home/anna/" in a right-to-left language.
-class TLeftToRightTextStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
-        bool enabled, const QString& text, QPalette::ColorRole textRole) const override
-    {
-        painter->save();
-        painter->setLayoutDirection(Qt::LeftToRight);
-        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
-        painter->restore();
-    }
-};
 
 // Qt's file model writes sizes and dates with the system's locale, which a person who
 // chose German or Hebrew in the program does not read: "13 Dec 2026" in a German window.
@@ -110,13 +92,7 @@ void TZTFileDialog::keepPathsLeftToRight()
     // A folder path reads from left to right in every language: in a right-to-left window
     // "/home/anna" would show its leading "/" at the far end.
     for (const char* name : {"lookInCombo", "fileNameEdit"})
-        if (auto* field = findChild<QWidget*>(QLatin1String(name)))
-            field->setLayoutDirection(Qt::LeftToRight);
-    if (auto* folders = findChild<QWidget*>(QStringLiteral("lookInCombo"))) {
-        auto* style = new TLeftToRightTextStyle(QApplication::style()->name());
-        style->setParent(folders);
-        folders->setStyle(style);
-    }
+        KeepLeftToRight(findChild<QWidget*>(QLatin1String(name)));
 }
 
 QString TZTFileDialog::sizeKey() const

@@ -9,6 +9,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/QtTranslations.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include <stdexcept>
 
@@ -147,7 +148,8 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
             const QString folder = UnwritableUserFolder();
             messages.showError(formatted(
                 mainText(QStringLiteral("MsgUserSettingsError"), userSettingsErrorPattern()),
-                userSettingsErrorPattern(), {folder, settings}));
+                userSettingsErrorPattern(),
+                {ShownLeftToRight(folder), ShownLeftToRight(settings)}));
             return stopped(TStartupStop::Environment, secEnvironment);
         }
         messages.showError(

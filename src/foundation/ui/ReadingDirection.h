@@ -2,7 +2,8 @@
 
 // How texts meet a right-to-left interface language: the room a text drawn right to left
 // keeps from the edges of its box, owner-drawn lines placed from the reading direction's
-// start, and left-to-right runs (page pairs, short dates) inside right-to-left text.
+// start, left-to-right runs (page pairs, short dates) inside right-to-left text, and values
+// such as paths and addresses that read from left to right in every language.
 
 #include <QString>
 
@@ -40,5 +41,22 @@ void DrawLineText(QPainter& painter, const QRect& box, int indent, const QString
 // neither turns it around nor mixes it with the words beside it. Shown as it is in
 // left-to-right text.
 QString LeftToRightRun(const QString& text);
+
+// Values that read from left to right in every language: file and folder paths, web and
+// FTP addresses, server names, e-mail addresses. Laid out right to left, "/tmp/x/disc.iso"
+// shows its leading "/" at the far end ("tmp/x/disc.iso/") and "https://example.com/" its
+// last one at the start. Whatever shows such a value goes through one of these two.
+//
+// The value as it is shown, alone or put into a sentence: in a right-to-left interface a
+// left-to-right run of its own, else as it is. For showing only: what is stored, sent,
+// compared or copied keeps the bare value.
+QString ShownLeftToRight(const QString& value);
+// A combo box that holds such values and nothing else (folders, drives): its face and its
+// list read from left to right, while its items stay the bare values. (A field needs
+// nothing: it reads in the direction of its text's first letter, whatever its own.)
+void KeepLeftToRight(QWidget* box);
+// Whether the box draws its texts from left to right as KeepLeftToRight made it: a combo
+// box or its list (whose painters read in the program's direction, not the box's own).
+bool DrawsTextLeftToRight(const QWidget* box);
 
 } // namespace albumen

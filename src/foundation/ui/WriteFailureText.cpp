@@ -2,6 +2,7 @@
 
 #include "foundation/text/Format.h"
 #include "foundation/ui/Language.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,9 +22,7 @@ QString writeFailureText(const char* key, const QString& fallback)
 
 QString withPlace(const char* key, const QString& fallback, const QString& place)
 {
-    // A path reads left to right inside a Hebrew sentence too: isolated, its slashes stay
-    // where they are.
-    const QString isolated = QChar(0x2066) + QDir::toNativeSeparators(place) + QChar(0x2069);
+    const QString isolated = ShownLeftToRight(QDir::toNativeSeparators(place));
     try {
         return Format(writeFailureText(key, fallback), isolated);
     } catch (const std::exception&) {

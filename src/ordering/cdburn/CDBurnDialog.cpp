@@ -10,6 +10,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderDialogParts.h"
 #include "ordering/wizard/OrderDialogHooks.h"
@@ -84,6 +85,8 @@ void TfrmCDBurn::FormCreate()
     cbDrives = new QComboBox(this);
     cbDrives->setObjectName(QStringLiteral("cbDrives"));
     cbDrives->setGeometry(132, 94, 300, 22);
+    // A drive goes by its device path where it has no name of its own.
+    KeepLeftToRight(cbDrives);
     labText3 = label("labText3", QRect(132, 126, 300, 34));
     feditFileName = new TZTCustomComboEdit(this);
     feditFileName->setObjectName(QStringLiteral("feditFileName"));

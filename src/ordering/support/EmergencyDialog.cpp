@@ -9,6 +9,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "ordering/OrderDialogParts.h"
 #include "ordering/support/SupportTransfer.h"
 #include "ordering/wizard/OrderDialogHooks.h"
@@ -91,7 +92,8 @@ void TfrmEmergency::FormCreate()
     m_files = SupportFileList(filesIn(QStringLiteral("{_projects}"), QStringLiteral("bri")),
         filesIn(QStringLiteral("{_orders}"), QStringLiteral("zto")));
     for (const QString& file : m_files)
-        cbFiles->addItem(file == QLatin1String("-") ? file : QFileInfo(file).fileName());
+        cbFiles->addItem(
+            file == QLatin1String("-") ? file : ShownLeftToRight(QFileInfo(file).fileName()));
     cbFiles->setCurrentIndex(m_files.isEmpty() ? -1 : 0);
     cbFiles->setFocus();
     DialogChange();

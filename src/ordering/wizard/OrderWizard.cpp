@@ -12,6 +12,7 @@
 #include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderCreate.h"
 #include "ordering/OrderingEntryPoints.h"
@@ -650,7 +651,12 @@ void TfrmOrder::FillSummary()
         editKeys[3]->text(), editKeys[4]->text()});
     m_couponAccepted = !m_couponCode.isEmpty();
     m_couponValue = 0;
-    labSInvoiceData->setText(InvoiceSummaryText(InvoiceAddress()));
+    // The address as the person typed it; the e-mail address and the phone number read from
+    // left to right in a right-to-left window too.
+    TInvoiceAddress shown = InvoiceAddress();
+    shown.Email = ShownLeftToRight(shown.Email);
+    shown.Phone = ShownLeftToRight(shown.Phone);
+    labSInvoiceData->setText(InvoiceSummaryText(shown));
     const TOrderPricingInput input = PricingInput();
     labSUnitPrice2->setText(
         FormatAmountWithCurrency(ProductPrice(m_prices, input), m_currencyText));

@@ -16,6 +16,7 @@
 #include "foundation/text/Format.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "shell/folders/SelectDirectory.h"
 #include "shell/folders/ShellTexts.h"
 
@@ -964,7 +965,7 @@ bool TfrmAutoFill::TakeTypedFolder()
     if (!QDir::isAbsolutePath(typed) || !QFileInfo(typed).isDir()) {
         Message(Format(text(QStringLiteral("MsgNoFolder"),
                            QStringLiteral("There is no folder %s. Please check the path.")),
-                    typed),
+                    ShownLeftToRight(typed)),
             mtError, mbOK);
         deditDirectory->setFocus();
         return false;

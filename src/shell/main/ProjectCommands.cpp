@@ -12,6 +12,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "shell/autofill/AutoFill.h"
@@ -365,7 +366,7 @@ int TfrmMain::SaveProject(int kind)
         // The dialog confirmed its own name; a different final name that exists is asked again.
         if (data.FileName != choice.FileName && QFileInfo::exists(data.FileName)
             && AskUser(Text(QStringLiteral("MsgOverwrite"))
-                           .replace(QStringLiteral("%s"), data.FileName),
+                           .replace(QStringLiteral("%s"), ShownLeftToRight(data.FileName)),
                    mtWarning, mbYes | mbNo)
                 != mrYes)
             return srCancelled;
@@ -401,7 +402,8 @@ void TfrmMain::BackupProject()
     WriteUserIniValue(
         QStringLiteral("common"), QStringLiteral("backup"), QFileInfo(file).absolutePath());
     if (file != choice.FileName && QFileInfo::exists(file)
-        && AskUser(Text(QStringLiteral("MsgOverwrite")).replace(QStringLiteral("%s"), file),
+        && AskUser(Text(QStringLiteral("MsgOverwrite"))
+                       .replace(QStringLiteral("%s"), ShownLeftToRight(file)),
                mtWarning, mbYes | mbNo)
             != mrYes)
         return;

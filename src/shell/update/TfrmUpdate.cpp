@@ -11,6 +11,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "ordering/FtpDownloadWindow.h"
 #include "ordering/OffGuiThread.h"
 
@@ -329,9 +330,10 @@ bool TfrmUpdate::Download()
     OpenURL(folder);
     QString text;
     try {
-        text = Format(Text(QStringLiteral("MsgUpgradeSaved")), target);
+        text = Format(Text(QStringLiteral("MsgUpgradeSaved")), ShownLeftToRight(target));
     } catch (const FormatError&) {
-        text = Text(QStringLiteral("MsgUpgradeSaved")) + QStringLiteral("\n") + target;
+        text = Text(QStringLiteral("MsgUpgradeSaved")) + QStringLiteral("\n")
+            + ShownLeftToRight(target);
     }
     Message(QStringLiteral("MsgUpgradeSaved"), mtInformation, mbOK, text);
     return true;

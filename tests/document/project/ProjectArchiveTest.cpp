@@ -2,6 +2,7 @@
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/ZipTools.h"
 #include "foundation/text/CodePage.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipArchiveWriter.h"
@@ -294,11 +295,12 @@ TEST_F(ProjectArchive, AFailedSaveSaysWhyAndWhere)
     } cases[] = {
         // the folder form fails in the book's " Files" folder on that disk
         {"full disk", full, WriteFailureCause::NoRoom,
-            QStringLiteral("There is no room left on the disk of \u2066%1").arg(full)},
+            QStringLiteral("There is no room left on the disk of %1").arg(ShownLeftToRight(full))},
         {"read-only folder", locked, WriteFailureCause::ReadOnly,
-            QStringLiteral("The folder \u2066%1\u2069 is read-only.").arg(locked)},
+            QStringLiteral("The folder %1 is read-only.").arg(ShownLeftToRight(locked))},
         {"folder in the way", blocked, WriteFailureCause::CannotWrite,
-            QStringLiteral("The file \u2066%1/Album.zfb\u2069 cannot be written.").arg(blocked)},
+            QStringLiteral("The file %1 cannot be written.")
+                .arg(ShownLeftToRight(blocked + QStringLiteral("/Album.zfb")))},
     };
     for (const auto& c : cases) {
         for (const QString& mode : {QStringLiteral("ver2a"), QString()}) {
