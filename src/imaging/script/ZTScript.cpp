@@ -169,6 +169,11 @@ void TZTScriptEngine::SetDateLocale(const QLocale& locale)
         names.longDays << locale.standaloneDayName(day, QLocale::LongFormat);
     }
     m_runtime.setDateNames(std::move(names));
+    // A calendar lays its week out as its language reads it: the day the week starts on
+    // (0 Sunday to 6 Saturday) and whether the days run from the right.
+    Properties.SetValue(QStringLiteral("cal_firstweekday"), int(locale.firstDayOfWeek()) % 7);
+    Properties.SetValue(
+        QStringLiteral("cal_righttoleft"), locale.textDirection() == Qt::RightToLeft ? 1 : 0);
 }
 
 void TZTScriptEngine::SetLanguageSource(std::unique_ptr<TZTScriptLanguage> source)

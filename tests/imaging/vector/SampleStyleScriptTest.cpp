@@ -107,22 +107,26 @@ TEST(SampleStyleScript, TheCalendarStyleSetRestylesTheMonthPage)
 
 // The month page names its month and its days in the language the program gives the engine
 // (the calendar's own, else the interface language), never in the machine's or in English
-// by default; both shipped forms of the script alike.
-TEST(SampleStyleScript, TheMonthPageNamesMonthAndDaysInTheCalendarsLanguage)
+// by default, and lays its weeks out as that language reads them: from Monday and from the
+// left, but a Hebrew week from Sunday and from the right, its Sabbath the marked day. Both
+// shipped forms of the script alike.
+TEST(SampleStyleScript, TheMonthPageNamesAndLaysOutItsDaysInTheCalendarsLanguage)
 {
     const QString style = QStringLiteral(ALBUMEN_EDITION_DIR "/lib/01/1/style/");
     struct Case {
         quint32 language;
         const char* title;
-        const char* monday;
-        const char* sunday;
+        const char* leftColumn;
+        const char* rightColumn;
+        const char* firstWeek; // the first row's days from the left; 1 January 2026 was a Thursday
+        const char* markedDay; // the day of the first week's marked cell
     };
     const Case cases[] = {
-        {0x407, "Januar 2026", "Mo", "So"},
-        {0x409, "January 2026", "Mon", "Sun"},
-        {0x40D, "ינואר 2026", "יום ב׳", "יום א׳"},
-        {0x40C, "janvier 2026", "lun.", "dim."},
-        {0x419, "январь 2026", "пн", "вс"},
+        {0x407, "Januar 2026", "Mo", "So", ",,,1,2,3,4", "4"},
+        {0x409, "January 2026", "Mon", "Sun", ",,,1,2,3,4", "4"},
+        {0x40D, "ינואר 2026", "שבת", "יום א׳", "3,2,1,,,,", "3"},
+        {0x40C, "janvier 2026", "lun.", "dim.", ",,,1,2,3,4", "4"},
+        {0x419, "январь 2026", "пн", "вс", ",,,1,2,3,4", "4"},
     };
     for (const QString& name : {QStringLiteral("calendar"), QStringLiteral("cards")}) {
         TZTScriptEngine engine;
@@ -131,16 +135,27 @@ TEST(SampleStyleScript, TheMonthPageNamesMonthAndDaysInTheCalendarsLanguage)
         engine.Properties.SetValue(QStringLiteral("cal_year"), 2026);
         engine.Properties.SetValue(QStringLiteral("cal_month"), 0);
         engine.Properties.SetValue(QStringLiteral("doublepageindex"), 1);
+        const auto call = [&](const QString& function, int argument = -1) {
+            QVariant result;
+            engine.CallScriptFunction(
+                argument < 0 ? function : QStringLiteral("%1(%2)").arg(function).arg(argument),
+                result);
+            return result.toString();
+        };
         for (const Case& c : cases) {
             SCOPED_TRACE(name.toStdString() + ' ' + QString::number(c.language, 16).toStdString());
             engine.SetDateLocale(LocaleOfLanguageId(c.language));
-            QVariant title, monday, sunday;
-            engine.CallScriptFunction(QStringLiteral("CalTitle"), title);
-            engine.CallScriptFunction(QStringLiteral("CalWeekday(0)"), monday);
-            engine.CallScriptFunction(QStringLiteral("CalWeekday(6)"), sunday);
-            EXPECT_EQ(title.toString(), QString::fromUtf8(c.title));
-            EXPECT_EQ(monday.toString(), QString::fromUtf8(c.monday));
-            EXPECT_EQ(sunday.toString(), QString::fromUtf8(c.sunday));
+            EXPECT_EQ(call(QStringLiteral("CalTitle")), QString::fromUtf8(c.title));
+            EXPECT_EQ(call(QStringLiteral("CalWeekday"), 0), QString::fromUtf8(c.leftColumn));
+            EXPECT_EQ(call(QStringLiteral("CalWeekday"), 6), QString::fromUtf8(c.rightColumn));
+            QStringList firstWeek, marked;
+            for (int cell = 0; cell < 7; ++cell) {
+                firstWeek << call(QStringLiteral("CalDay"), cell);
+                if (call(QStringLiteral("CalDayClass"), cell) == QLatin1String("calsunday"))
+                    marked << firstWeek.last();
+            }
+            EXPECT_EQ(firstWeek.join(u','), QLatin1String(c.firstWeek));
+            EXPECT_EQ(marked, QStringList{QString::fromUtf8(c.markedDay)});
         }
     }
 }
