@@ -233,7 +233,7 @@ TEST_F(DateEditTest, TextsComeFromTheLanguageFile)
         const char* check;
     };
     for (const Case c : {Case{"English", "&Add", "Date", "Use as my default dates"},
-             Case{"German", "&Hinzufügen", "Datum", "Als Standard übernehmen"}}) {
+             Case{"German", "Hin&zufügen", "Datum", "Als Standard übernehmen"}}) {
         SCOPED_TRACE(c.language);
         setLanguage(QLatin1String(c.language));
         writeTable({{"1224", "Heiligabend\r\nmit der Familie"}, {"1231", "Silvester"},
