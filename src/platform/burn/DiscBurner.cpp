@@ -69,6 +69,42 @@ private:
     burn_drive* m_drive = nullptr;
 };
 
+// The oldest message libburn queued, if any, and its code.
+bool nextLibraryMessage(int& code)
+{
+    static char text[BURN_MSGS_MESSAGE_LEN];
+    char severity[80] = {};
+    int osError = 0;
+    return burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &osError, severity) == 1;
+}
+
+// libburn's own messages: queued only while a write waits for its thread (below).
+void queueLibraryMessages(bool queue)
+{
+    const bool verbose = qEnvironmentVariableIsSet("ALBUMEN_BURN_DEBUG");
+    burn_msgs_set_severities(const_cast<char*>(queue ? "DEBUG" : "NEVER"),
+        const_cast<char*>(verbose ? "DEBUG" : "NEVER"), const_cast<char*>("albumen: "));
+    for (int code = 0; nextLibraryMessage(code);) {}
+}
+
+// A drive is idle again before libburn's write thread has ended: writing to a file, libburn
+// re-opens it and marks it idle, then its thread frees the drive's buffer and the options.
+// The drive is the caller's again only once that thread says it ended.
+void waitForWriteThread()
+{
+    constexpr int WriteThreadEnded = 0x00020178;
+    int code = 0;
+    for (int waited = 0; waited < 10000;) {
+        if (nextLibraryMessage(code)) {
+            if (code == WriteThreadEnded)
+                return;
+            continue;
+        }
+        QThread::msleep(10);
+        waited += 10;
+    }
+}
+
 bool mediumReady(burn_drive* drive, bool pseudo)
 {
     burn_disc_status status;
@@ -360,6 +396,7 @@ WriteResult WriteAndVerify(const WriteRequest& request, const ProgressEvent& pro
             for (int i = 0; i < 200 && burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE;
                  ++i)
                 QThread::msleep(20);
+            queueLibraryMessages(true);
             burn_disc_write(writeOptions, disc);
             burn_progress status{};
             while (burn_drive_get_status(drive, nullptr) == BURN_DRIVE_SPAWNING)
@@ -373,6 +410,8 @@ WriteResult WriteAndVerify(const WriteRequest& request, const ProgressEvent& pro
                     progress(Phase::Writing, qint64(status.sector) * 2048, total);
                 QThread::msleep(50);
             }
+            waitForWriteThread();
+            queueLibraryMessages(false);
             written = burn_drive_wrote_well(drive) == 1;
             if (progress && written)
                 progress(Phase::Writing, total, total);
