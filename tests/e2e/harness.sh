@@ -144,17 +144,38 @@ wait_end() {
 # The server does not reset when its last client leaves: a scenario without a window manager
 # that ends the program and starts it again would otherwise meet a server in the middle of
 # its reset, and the new start could not connect.
+# Every user's scenarios share the numbers: the folder is open to all (sticky, like /tmp), each
+# number's file is made readable by all, and the lock is taken on the file opened for reading,
+# so a file another user made (under any umask) never keeps a free number from this user. A
+# folder of that name that is not open to all is passed over for one of this user's own.
 x_displays=/tmp/albumen-x-displays
+display_lock_folder() {
+    mkdir -p "$x_displays" 2>/dev/null && chmod 1777 "$x_displays" 2>/dev/null
+    if [ -d "$x_displays" ] && [ ! -L "$x_displays" ] && [ -k "$x_displays" ] \
+        && [ -w "$x_displays" ]; then
+        echo "$x_displays"
+        return
+    fi
+    own="$x_displays-$(id -u)"
+    mkdir -p "$own" 2>/dev/null
+    echo "$own"
+}
 on_own_display() {
     numbered="$1/display"
     shift
-    mkdir -p "$x_displays" 2>/dev/null && chmod 1777 "$x_displays" 2>/dev/null
+    locks=$(display_lock_folder)
     trap 'kill "$server" 2>/dev/null; exit 143' TERM INT HUP
     n=200
     failures=0
     while :; do
         [ $n -lt 1000 ] || { echo "FAILED: no free display from :200 to :999" >&2; return 1; }
         rm -f "$numbered"
+        (umask 0 && : >>"$locks/$n") 2>/dev/null
+        # A number whose file this user cannot open is another user's to take.
+        if [ ! -f "$locks/$n" ] || [ ! -r "$locks/$n" ]; then
+            n=$((n + 1))
+            continue
+        fi
         # The lock is taken and the number checked in the process that becomes the server,
         # so it holds the lock (and nothing else of the scenario does) until it ends.
         (
@@ -162,7 +183,7 @@ on_own_display() {
             [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || exit 75
             exec Xvfb ":$n" -displayfd 3 -screen 0 "${ALBUMEN_XVFB_SCREEN:-1280x1024x24}" \
                 -nolisten tcp -noreset 3>"$numbered"
-        ) 9>>"$x_displays/$n" 2>"$numbered.log" &
+        ) 9<"$locks/$n" 2>"$numbered.log" &
         server=$!
         i=0
         until [ -s "$numbered" ]; do
