@@ -98,6 +98,9 @@ TRect clipRectangle(const QString& clip, const QString& pictureFile)
 QString temporaryArchiveName()
 {
     const QString folder = VirtualPathFolder(QStringLiteral("wtmp"));
+    // without a private temporary folder, no name: the build then fails before it writes
+    if (folder.isEmpty() && UserTempRoot().isEmpty())
+        return {};
     return folder.isEmpty() ? UserTempRoot() + QStringLiteral("/_$tmp$_")
                             : ExpandToNativePath(QStringLiteral("{wtmp}\\_$tmp$_"));
 }

@@ -43,7 +43,7 @@ drag() {
 # The photos the open book holds: its image objects keep copies of their photos in the
 # program's working folder, named by the photos' checksums here.
 held() {
-    for f in "$XDG_DATA_HOME"/Albumen/Program/tmp/*.image; do
+    for f in "$XDG_DATA_HOME"/Albumen/Program/tmp/run-*/*.image; do
         [ -f "$f" ] || continue
         sum=$(md5sum < "$f")
         for p in "$HOME"/Pictures/*.jpg; do

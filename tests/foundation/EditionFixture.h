@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -62,8 +63,12 @@ protected:
         SetSystemProbes({});
         RemoveVirtualPrinter();
         CleanupEnvironment();
-        // Child processes end without cleaning up: their temporary folder goes here.
-        DeleteFolderTree(UserTempRoot() + "/AlbumenStart-" + QString::number(::getpid()));
+        // Child processes that crash end without cleaning up: their temporary folders (one
+        // per run) go here.
+        const QString runs = "AlbumenStart-" + QString::number(::getpid()) + "-*";
+        for (const QFileInfo& folder :
+            QDir(UserTempRoot()).entryInfoList({runs}, QDir::Dirs | QDir::NoDotAndDotDot))
+            DeleteFolderTree(folder.absoluteFilePath());
         ClearVirtualPaths();
         ResetConfiguration();
         for (const auto& [name, value] : saved)

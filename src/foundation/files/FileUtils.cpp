@@ -545,9 +545,17 @@ void ClearFileAttributes(const QString& folder, bool recursive, uint attributes)
     }
 }
 
-QString UserTempRoot()
+namespace {
+
+struct TempRoot {
+    QString folder;
+    TTempRootFailure failure;
+};
+
+const TempRoot& tempRoot()
 {
-    static const QString root = [] {
+    static const TempRoot root = [] {
+        TempRoot made;
         const QString base = QDir::cleanPath(QDir::tempPath());
         const QString own = base + QStringLiteral("/albumen-") + QString::number(geteuid());
         const QByteArray name = native(own);
@@ -556,15 +564,35 @@ QString UserTempRoot()
         // Shared temporary folders let anyone create our name first: trust it only when it
         // is a real folder of ours that nobody else can enter.
         if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
-            if ((st.st_mode & 077) == 0 || ::chmod(name.constData(), 0700) == 0)
-                return own;
+            if ((st.st_mode & 077) == 0 || ::chmod(name.constData(), 0700) == 0) {
+                made.folder = own;
+                return made;
+            }
         }
         QByteArray fallback = native(own + QStringLiteral("-XXXXXX"));
-        if (mkdtemp(fallback.data()))
-            return fromNative(fallback.constData());
-        return base;
+        if (mkdtemp(fallback.data())) {
+            made.folder = fromNative(fallback.constData());
+            return made;
+        }
+        // The temporary folder itself is shared: a sweep of it, or a work folder in it, would
+        // reach other users' files and names they planted.
+        made.failure.folder = base;
+        made.failure.errorNumber = errno;
+        return made;
     }();
     return root;
+}
+
+} // namespace
+
+QString UserTempRoot()
+{
+    return tempRoot().folder;
+}
+
+TTempRootFailure UserTempRootFailure()
+{
+    return tempRoot().failure;
 }
 
 namespace {
@@ -580,6 +608,8 @@ quint32 tickCount()
 
 QString GetUniqueTempName(const QString& prefix)
 {
+    if (UserTempRoot().isEmpty())
+        return {};
     const QString root = UserTempRoot() + QLatin1Char('/') + prefix;
     for (quint32 n = tickCount();; ++n) {
         const QString name = root + QString::number(n);
@@ -591,24 +621,8 @@ QString GetUniqueTempName(const QString& prefix)
 
 QString CreateUniqueTempFolder(const QString& prefix)
 {
-    const QString root = UserTempRoot() + QLatin1Char('/') + prefix;
-    // A prefix may name folders of its own below the temporary root.
-    if (!QDir().mkpath(folderPart(root)))
-        return {};
-    quint32 n = tickCount();
-    for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
-        const QString name = root + QString::number(n);
-        if (::mkdir(native(name).constData(), 0700) == 0) {
-            // held for the run, so that a start after a crash knows it for litter
-            if (HoldRunFolder(name))
-                return name;
-            DeleteFolderTree(name);
-            return {};
-        }
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
+    const QString root = UserTempRoot();
+    return root.isEmpty() ? QString() : CreateRunFolder(root, prefix, RunFolderHold::Required);
 }
 
 void ListFiles(const QString& folder, const QString& filter, bool recursive, QStringList& list)

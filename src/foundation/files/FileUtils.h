@@ -51,8 +51,17 @@ bool DeleteFileWide(const QString& fileName);
 void DeleteFilesByExt(const QString& fileName, const QStringList& extensions);
 void ClearFileAttributes(const QString& folder, bool recursive, uint attributes);
 
-// Our own temporary root: <system temp>/albumen-<uid>, mode 0700, owned by this user.
+// Our own temporary root: <system temp>/albumen-<uid>, mode 0700, owned by this user; where
+// another user took that name first, a fresh private folder beside it. Empty when no private
+// folder can be had: a folder others can write is never used in its place.
 QString UserTempRoot();
+// Why UserTempRoot() is empty: the temporary folder it was to be made in, and the system's
+// error number of the last attempt.
+struct TTempRootFailure {
+    QString folder;
+    int errorNumber = 0;
+};
+TTempRootFailure UserTempRootFailure();
 QString GetUniqueTempName(const QString& prefix);
 // Created atomically (mode 0700) and held for this run (RunFolderLock.h); empty when no
 // folder could be made.

@@ -11,8 +11,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 
 namespace albumen {
@@ -50,7 +53,69 @@ bool isEarlierRunFolder(const QString& name)
     return kinds.match(name).hasMatch();
 }
 
+// Only this user may write into the folder: nobody else can have made or swapped a name
+// in it.
+bool isPrivateFolderOfOurs(const QString& folder)
+{
+    struct stat info {};
+    return !folder.isEmpty() && ::lstat(QFile::encodeName(folder).constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+bool isFolderOfOurs(const QString& folder)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid();
+}
+
+// The run lock at `name`, open, when it is a plain file of ours; -1 otherwise. Never waits:
+// a FIFO put at that name would block a plain open for good.
+int openOwnRunLock(const QByteArray& name)
+{
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+quint32 runFolderFirstNumber()
+{
+    return quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+}
+
 } // namespace
+
+QString CreateRunFolder(const QString& parent, const QString& prefix, RunFolderHold hold)
+{
+    if (parent.isEmpty())
+        return {};
+    const QString stem = parent + QLatin1Char('/') + prefix;
+    // A prefix may name folders of its own below the parent.
+    if (!QDir().mkpath(QFileInfo(stem).absolutePath()))
+        return {};
+    quint32 n = runFolderFirstNumber();
+    for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
+        const QString name = stem + QString::number(n);
+        if (::mkdir(QFile::encodeName(name).constData(), 0700) == 0) {
+            // held for the run, so that a start after a crash knows it for litter
+            if (HoldRunFolder(name) || hold == RunFolderHold::WhereTheSystemAllows)
+                return name;
+            DeleteFolderTree(name);
+            return {};
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
 
 bool HoldRunFolder(const QString& folder)
 {
@@ -95,16 +160,18 @@ void ReleaseRunFolder(const QString& folder)
 
 int RemoveStaleRunFolders(const QString& root)
 {
+    if (!isPrivateFolderOfOurs(root))
+        return 0;
     int removed = 0;
     const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
     const QFileInfoList entries
         = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink())
-            continue;
         const QString folder = entry.absoluteFilePath();
+        if (entry.isSymLink() || !isFolderOfOurs(folder))
+            continue;
         const QByteArray lock = QFile::encodeName(folder + kRunLockSuffix);
-        const int descriptor = ::open(lock.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int descriptor = openOwnRunLock(lock);
         if (descriptor >= 0) {
             // Taken: a run still going owns it. Free: its run has ended without removing it.
             // The lock stays ours while the folder goes, so that no other start takes it.
@@ -115,18 +182,22 @@ int RemoveStaleRunFolders(const QString& root)
             ::close(descriptor);
             continue;
         }
+        // A lock at that name that is not a plain file of ours says nothing about the folder.
+        struct stat info {};
+        if (::lstat(lock.constData(), &info) == 0)
+            continue;
         if (isEarlierRunFolder(entry.fileName()) && entry.lastModified().toUTC() < dayAgo
             && DeleteFolderTree(folder))
             ++removed;
     }
     // locks whose folder has gone some other way
     for (const QFileInfo& entry : QDir(root).entryInfoList(
-             {QStringLiteral("*") + kRunLockSuffix}, QDir::Files | QDir::Hidden)) {
+             {QStringLiteral("*") + kRunLockSuffix}, QDir::Files | QDir::System | QDir::Hidden)) {
         const QString folder = entry.absoluteFilePath().chopped(kRunLockSuffix.size());
-        if (QFileInfo::exists(folder))
+        if (QFileInfo::exists(folder) || entry.isSymLink())
             continue;
         const QByteArray lock = QFile::encodeName(entry.absoluteFilePath());
-        const int descriptor = ::open(lock.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int descriptor = openOwnRunLock(lock);
         if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
             ::unlink(lock.constData());
         if (descriptor >= 0)

@@ -15,9 +15,18 @@ namespace albumen {
 bool HoldRunFolder(const QString& folder);
 // Drops this run's hold on the folder (its removal does so too).
 void ReleaseRunFolder(const QString& folder);
+// Whether a run folder that cannot be held may still be used. Unheld, no other start ever
+// takes it, but neither does one after a crash: for folders a run cannot do without where
+// the file system may keep no locks (a home on an old network share).
+enum class RunFolderHold { Required, WhereTheSystemAllows };
+// Makes a new folder "<parent>/<prefix><number>" (mode 0700, its parents as needed) and
+// holds it for this run; empty when none could be made.
+QString CreateRunFolder(const QString& parent, const QString& prefix, RunFolderHold hold);
 // Removes every work folder directly below `root` that no running process holds, and the
-// work folders of earlier versions (which held none) untouched for a day. Gives how many
-// went.
+// work folders of earlier versions (which held none) untouched for a day. Only a root that
+// is this user's alone is swept, and in it only folders and lock files of this user: in a
+// folder others may write, a name could be another user's, or planted by one. Gives how
+// many went.
 int RemoveStaleRunFolders(const QString& root);
 
 } // namespace albumen

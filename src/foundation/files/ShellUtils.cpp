@@ -148,6 +148,8 @@ bool CreateNamedMutex(const QString& name)
 {
     static std::mutex guard;
     static std::vector<int> held;
+    if (UserTempRoot().isEmpty())
+        return false;
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QByteArray lockName

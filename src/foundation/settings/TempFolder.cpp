@@ -24,8 +24,11 @@ QString& ownFolder()
 // In our private temporary root, made with mode 0700 and checked to be a folder of ours.
 QString makeOwnFolder()
 {
-    const QString folder
-        = UserTempRoot() + QStringLiteral("/process-") + QString::number(qint64(::getpid()));
+    const QString root = UserTempRoot();
+    if (root.isEmpty())
+        throw std::runtime_error("no private temporary folder can be made in "
+            + QFile::encodeName(UserTempRootFailure().folder).toStdString());
+    const QString folder = root + QStringLiteral("/process-") + QString::number(qint64(::getpid()));
     const QByteArray path = QFile::encodeName(folder);
     ::mkdir(path.constData(), 0700);
     struct stat info {};

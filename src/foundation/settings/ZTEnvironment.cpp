@@ -4,6 +4,7 @@
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/RunFolderLock.h"
 #include "foundation/files/ShellUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/IniRoutines.h"
@@ -30,8 +31,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+#include <cerrno>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,12 +80,18 @@ QString& unwritableUserFolder()
     return folder;
 }
 
-// The temporary folder this process set up in a successful full pass; only that one
-// is deleted at the end.
-QString& ownTempFolder()
+// The work folders this run made for itself ({wtmp}, {_tmp}); only these are deleted at
+// the end.
+QStringList& ownRunFolders()
 {
-    static QString folder;
-    return folder;
+    static QStringList folders;
+    return folders;
+}
+
+TTempRootFailure& tempFolderFailure()
+{
+    static TTempRootFailure failure;
+    return failure;
 }
 
 struct StippleRows {
@@ -134,22 +143,54 @@ QString environmentField(int field)
     return GetToken(field, QString::fromUtf8(ReadConfigBytes(QStringLiteral("enviroment"))), u';');
 }
 
-// The temporary folder lies in our own private temporary root, so nobody else can plant
-// a name there; it is made with mode 0700 all the same.
-QString preparePrivateTempFolder(const QString& name)
+// The temporary folder of this run: one of its own in our private temporary root, so that
+// nobody else can plant a name there and no other copy of the program empties or removes
+// it, whatever the copy (another start that did not find this one, a sandbox sharing the
+// temporary folder).
+QString prepareRunTempFolder(const QString& name)
 {
     const QString root = UserTempRoot();
-    const QString folder = root + u'/' + name;
-    const QByteArray path = QFile::encodeName(folder);
-    // A cleaner of the temporary folder may have taken our root since it was made.
-    ::mkdir(QFile::encodeName(root).constData(), 0700);
+    if (root.isEmpty()) {
+        tempFolderFailure() = UserTempRootFailure();
+        throw std::runtime_error("no private temporary folder");
+    }
+    const QByteArray path = QFile::encodeName(root);
+    // A cleaner of the temporary folder may have taken our root since it was made, and
+    // another user may have made the name since.
     ::mkdir(path.constData(), 0700);
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::getuid())
+        || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+        tempFolderFailure() = {QFileInfo(root).absolutePath(), EEXIST};
+        throw std::runtime_error("the private temporary folder is not ours");
+    }
+    const QString folder = CreateRunFolder(root, name + u'-', RunFolderHold::Required);
+    if (folder.isEmpty()) {
+        tempFolderFailure() = {root, errno};
         throw std::runtime_error("cannot create the temporary folder " + path.toStdString());
-    ::chmod(path.constData(), 0700);
+    }
+    ownRunFolders().append(folder);
     return folder;
+}
+
+// The working folder of this run's book, below the user's program folder. Its root is made
+// private: the start-up sweep takes nothing from a folder others may write.
+QString prepareRunWorkFolder(const QString& root)
+{
+    if (!QDir().mkpath(root))
+        return {};
+    ::chmod(QFile::encodeName(root).constData(), 0700);
+    const QString folder
+        = CreateRunFolder(root, QStringLiteral("run-"), RunFolderHold::WhereTheSystemAllows);
+    if (!folder.isEmpty())
+        ownRunFolders().append(folder);
+    return folder;
+}
+
+QString userApplicationFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/'
+        + environmentField(1) + u'/' + environmentField(2);
 }
 
 // ---------------------------------------------------------------- configuration
@@ -218,7 +259,7 @@ bool registerUserTokens()
     QString tempName = ReadConfigValue(QStringLiteral("tempfolder"));
     if (tempName.isEmpty())
         tempName = QStringLiteral("Brisolo");
-    const QString tempFolder = preparePrivateTempFolder(tempName);
+    const QString tempFolder = prepareRunTempFolder(tempName);
     RegisterVirtualPath(QStringLiteral("wtmp"), tempFolder, VirtualPathCreateFolder);
 
     // 8, then the migration check against it
@@ -241,14 +282,17 @@ bool registerUserTokens()
                 failedFolder = folder;
         }
     };
-    const QString application
-        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + f1 + u'/'
-        + f2;
+    const QString application = userApplicationFolder();
     userFolder(QStringLiteral("personal"), personal);
     userFolder(
         QStringLiteral("_application"), application, VirtualPathCreateFolder | VirtualPathHide);
     userFolder(QStringLiteral("_cache"), application + QStringLiteral("/cache"));
-    userFolder(QStringLiteral("_tmp"), application + QStringLiteral("/tmp"));
+    const QString workRoot = application + QStringLiteral("/tmp");
+    const QString work = prepareRunWorkFolder(workRoot);
+    if (!work.isEmpty())
+        userFolder(QStringLiteral("_tmp"), work);
+    else if (failedFolder.isEmpty())
+        failedFolder = workRoot;
     userFolder(QStringLiteral("_data"), application + QStringLiteral("/data"));
     userFolder(QStringLiteral("_libroot"), application + QStringLiteral("/lib"));
     userFolder(QStringLiteral("_favorites"), application + QStringLiteral("/favorites"));
@@ -287,10 +331,6 @@ bool registerUserTokens()
     RegisterVirtualPath(QStringLiteral("clipart"), libroot + QStringLiteral("/cliparts"));
     RegisterVirtualPath(QStringLiteral("_clipart"), personal + QStringLiteral("/cliparts"));
     RegisterVirtualPath(QStringLiteral("common"), libroot + QStringLiteral("/common"));
-
-    // Leftovers of an earlier run; the folders stay.
-    RegisterVirtualPath(
-        QStringLiteral("_tmp"), application + QStringLiteral("/tmp"), VirtualPathEmptyFolder);
 
     copyIfMissing(QStringLiteral("mytext.dbf"));
     copyIfMissing(QStringLiteral("mytext.dbt"));
@@ -724,6 +764,7 @@ bool InitEnvironment(EnvironmentPass pass)
 
     unwritableSettingsFile().clear();
     unwritableUserFolder().clear();
+    tempFolderFailure() = {};
     try {
         result = registerUserTokens();
     } catch (const std::exception&) {
@@ -744,8 +785,26 @@ bool InitEnvironment(EnvironmentPass pass)
     }
     LoadCursors();
     InitSelectionPatterns(screenWidth());
-    ownTempFolder() = GetTempFolderPath();
     return true;
+}
+
+TTempRootFailure UnusableTempFolder()
+{
+    return tempFolderFailure();
+}
+
+QString UserApplicationFolder()
+{
+    return userApplicationFolder();
+}
+
+QStringList RunFolderRoots()
+{
+    QStringList roots;
+    if (!UserTempRoot().isEmpty())
+        roots.append(UserTempRoot());
+    roots.append(userApplicationFolder() + QStringLiteral("/tmp"));
+    return roots;
 }
 
 QString UnwritableUserSettingsFile()
@@ -763,14 +822,11 @@ void CleanupEnvironment()
     FreeSelectionPatterns();
     DebugLogDone();
     ResetConfiguration();
-    // The redirect page lies in the temporary folder: a start whose full pass failed shares
-    // that folder with the running instance and takes nothing out of it.
-    if (!ownTempFolder().isEmpty()) {
-        if (!values().helpRedirectPage.isEmpty())
-            QFile::remove(values().helpRedirectPage);
-        DeleteFolderTree(ownTempFolder());
-        ownTempFolder().clear();
-    }
+    // Only the folders this run made: those of another copy of the program stay, whether
+    // that copy was found at the start or not.
+    for (const QString& folder : std::as_const(ownRunFolders()))
+        DeleteFolderTree(folder);
+    ownRunFolders().clear();
     ReleaseReferencePrinter();
     values() = TEnvironmentValues();
 }

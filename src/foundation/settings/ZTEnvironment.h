@@ -10,8 +10,13 @@
 //   common application data     the XDG data home: `{ini}` lies there when installed
 //   per-user program folders    `{_application}` and below under the XDG data home,
 //                               `{_ini}` under the XDG config home
-//   `{wtmp}`                    <temporary root>/albumen-<uid>/<tempfolder>, both mode 0700
+//   `{wtmp}`                    <temporary root>/albumen-<uid>/<tempfolder>-<n>, both mode
+//                               0700, one per run and held by it (RunFolderLock.h)
+//   `{_tmp}`                    `{_application}`/tmp/run-<n>, one per run and held by it:
+//                               another copy of the program never empties or removes it
 // F1..F6 are the ";"-fields of the configuration value `enviroment`.
+
+#include "foundation/files/FileUtils.h"
 
 #include <QList>
 #include <QString>
@@ -40,9 +45,15 @@ QString UnwritableUserSettingsFile();
 // With it, the folder to name: the settings file's own, or the user's folder that could not
 // be made while the settings folder could.
 QString UnwritableUserFolder();
-// Ends what the environment set up. The temporary folder is deleted only when this process
-// made it in a successful full pass: an instance that stops early leaves it to its owner.
+// Why the last full pass failed when no private temporary folder could be had: the folder
+// it was to be made in and the system's error number; an empty folder otherwise.
+TTempRootFailure UnusableTempFolder();
+// Ends what the environment set up: the work folders this run made go, and nothing else.
 void CleanupEnvironment();
+// The user's own program folder (`{_application}`); known after the first pass already.
+QString UserApplicationFolder();
+// The folders whose work folders of ended runs a start removes (RemoveStaleRunFolders).
+QStringList RunFolderRoots();
 
 // ---- edition configuration
 // The key's value ("settings" when no section is given); empty when missing. The first

@@ -10,7 +10,10 @@
 #include "platform/printer/PrinterDefaults.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -19,12 +22,20 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace albumen {
 
@@ -38,9 +49,32 @@ constexpr char commandActivate = 'A';
 constexpr char commandClose = 'C';
 constexpr char commandHandOver = 'H';
 
+// The running copy answers on two sockets. The abstract one lives in a network namespace:
+// a copy started in another (a sandbox that shares the home, `unshare -n`, `ip netns exec`)
+// never meets it there. The one on the file system lies in the user's program folder, which
+// every copy of the same home shares, and a lock beside it says which copy answers there.
 struct InstanceServer {
     std::unique_ptr<QLocalServer> server;
+    std::unique_ptr<QLocalServer> fileServer;
+    QString socketFile;
+    int fileLock = -1;
+    int socketFolder = -1; // the folder of a socket whose path is too long to name directly
     std::function<void(const QString&)> listener;
+
+    void stopFileServer()
+    {
+        // The socket file goes while the lock is still ours: no other copy has begun to
+        // answer there.
+        if (fileServer) {
+            fileServer.reset();
+            ::unlink(QFile::encodeName(socketFile).constData());
+        }
+        for (int* descriptor : {&socketFolder, &fileLock})
+            if (*descriptor >= 0)
+                ::close(std::exchange(*descriptor, -1));
+        socketFile.clear();
+    }
+    ~InstanceServer() { stopFileServer(); }
 };
 
 InstanceServer& instanceServer()
@@ -133,9 +167,8 @@ bool samePeerUser(qintptr descriptor, const char* side)
     return false;
 }
 
-void acceptInstanceConnections()
+void acceptInstanceConnections(QLocalServer* server)
 {
-    QLocalServer* server = instanceServer().server.get();
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         if (!samePeerUser(socket->socketDescriptor(), "message")) {
             socket->abort();
@@ -175,21 +208,143 @@ bool startInstanceServer(const QString& name)
     server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     if (!server->listen(name))
         return false;
-    QObject::connect(server.get(), &QLocalServer::newConnection, acceptInstanceConnections);
+    QLocalServer* listening = server.get();
+    QObject::connect(listening, &QLocalServer::newConnection, listening,
+        [listening] { acceptInstanceConnections(listening); });
     instanceServer().server = std::move(server);
     return true;
+}
+
+// The socket file of the instance name in the user's program folder; empty without a
+// configuration to name that folder.
+QString instanceSocketFile(const QString& name)
+{
+    if (!ConfigurationLoaded())
+        return {};
+    return UserApplicationFolder() + u'/' + name + QStringLiteral(".socket");
+}
+
+// The address to bind or connect to for `file`. A socket's address holds 107 bytes at most:
+// a longer path is named through an open descriptor of its folder (given back in
+// `folderDescriptor`, to be closed by the caller).
+bool socketFileAddress(const QString& file, sockaddr_un& address, int& folderDescriptor)
+{
+    folderDescriptor = -1;
+    QByteArray path = QFile::encodeName(file);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) {
+        const QFileInfo info(file);
+        folderDescriptor = ::open(
+            QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderDescriptor < 0)
+            return false;
+        path = "/proc/self/fd/" + QByteArray::number(folderDescriptor) + '/'
+            + QFile::encodeName(info.fileName());
+        if (path.size() >= qsizetype(sizeof address.sun_path)) {
+            ::close(std::exchange(folderDescriptor, -1));
+            return false;
+        }
+    }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Connects to the socket file of a running copy; false when none answers there.
+bool connectToSocketFile(QLocalSocket& socket, const QString& file)
+{
+    if (file.isEmpty())
+        return false;
+    sockaddr_un address{};
+    int folder = -1;
+    bool connected = false;
+    if (socketFileAddress(file, address, folder)) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor >= 0
+            && ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address)
+                == 0)
+            connected = socket.setSocketDescriptor(descriptor);
+        if (!connected && descriptor >= 0)
+            ::close(descriptor);
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return connected;
+}
+
+enum class SocketFileServer { Started, TakenByAnother, Unavailable };
+
+// Answers on the socket file from now on, when no other copy holds its lock.
+SocketFileServer startSocketFileServer(const QString& file)
+{
+    if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath()))
+        return SocketFileServer::Unavailable;
+    InstanceServer& instance = instanceServer();
+    const QByteArray lockName = QFile::encodeName(file.chopped(7) + QStringLiteral(".lock"));
+    // never waits on a FIFO planted at the name, and takes nothing but a plain file of ours
+    const int lock = ::open(
+        lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat info {};
+    if (lock < 0 || ::fstat(lock, &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_uid != ::geteuid()) {
+        if (lock >= 0)
+            ::close(lock);
+        return SocketFileServer::Unavailable;
+    }
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        const bool taken = errno == EWOULDBLOCK;
+        ::close(lock);
+        return taken ? SocketFileServer::TakenByAnother : SocketFileServer::Unavailable;
+    }
+    // A socket left by a copy that ended without removing it answers nobody.
+    const QByteArray socketName = QFile::encodeName(file);
+    if (::lstat(socketName.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        ::unlink(socketName.constData());
+    sockaddr_un address{};
+    int folder = -1;
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto server = std::make_unique<QLocalServer>();
+    if (descriptor < 0 || !socketFileAddress(file, address, folder)
+        || ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(address.sun_path, 0600) != 0 || ::listen(descriptor, 16) != 0
+        || !server->listen(qintptr(descriptor))) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (folder >= 0)
+            ::close(folder);
+        ::close(lock);
+        return SocketFileServer::Unavailable;
+    }
+    QLocalServer* listening = server.get();
+    QObject::connect(listening, &QLocalServer::newConnection, listening,
+        [listening] { acceptInstanceConnections(listening); });
+    instance.stopFileServer();
+    instance.fileServer = std::move(server);
+    instance.socketFile = file;
+    instance.fileLock = lock;
+    instance.socketFolder = folder;
+    return SocketFileServer::Started;
 }
 
 // Whom a start found under the instance name.
 enum class InstancePeer { None, Own, Foreign };
 
-bool sendInstanceMessage(const QString& name, const QByteArray& message, InstancePeer* peer)
+// Connects to the running copy: through the socket file first, which every network
+// namespace reaches, then through the abstract socket (a copy of an earlier version).
+bool connectToInstance(QLocalSocket& socket, const QString& name, const QString& file)
 {
-    QLocalSocket socket;
+    if (connectToSocketFile(socket, file))
+        return true;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(name);
-    *peer = socket.waitForConnected(instanceConnectMilliseconds) ? InstancePeer::Own
-                                                                 : InstancePeer::None;
+    return socket.waitForConnected(instanceConnectMilliseconds);
+}
+
+bool sendInstanceMessage(
+    const QString& name, const QString& file, const QByteArray& message, InstancePeer* peer)
+{
+    QLocalSocket socket;
+    *peer = connectToInstance(socket, name, file) ? InstancePeer::Own : InstancePeer::None;
     if (*peer == InstancePeer::None)
         return false;
     // Someone else holding the name learns nothing of this start, least of all the file.
@@ -204,6 +359,19 @@ bool sendInstanceMessage(const QString& name, const QByteArray& message, Instanc
     const bool answered = socket.waitForReadyRead(instanceAnswerMilliseconds);
     socket.disconnectFromServer();
     return answered;
+}
+
+InstancePeer probeInstance(const QString& name, const QString& file)
+{
+    QLocalSocket probe;
+    InstancePeer peer = InstancePeer::None;
+    if (connectToInstance(probe, name, file))
+        peer = samePeerUser(probe.socketDescriptor(), "instance") ? InstancePeer::Own
+                                                                  : InstancePeer::Foreign;
+    if (peer == InstancePeer::Own)
+        probe.write(QByteArray(1, '\0'));
+    probe.waitForBytesWritten(instanceConnectMilliseconds);
+    return peer;
 }
 
 // ---------------------------------------------------------------- printers
@@ -283,12 +451,16 @@ void SetHandOverListener(std::function<void(const QString&)> listener)
 void StopInstanceServer()
 {
     instanceServer().server.reset();
+    instanceServer().stopFileServer();
 }
 
 TPrevInstanceResult FindPrevInstance(int allowedInstances, int mode, const QStringList& arguments)
 {
     const QString name = InstanceServerName(configuredTitle());
-    if (instanceServer().server && instanceServer().server->serverName() == name)
+    const QString file = instanceSocketFile(name);
+    const InstanceServer& instance = instanceServer();
+    if ((instance.server && instance.server->serverName() == name)
+        || (instance.fileServer && instance.socketFile == file))
         return TPrevInstanceResult::None; // this process is the instance others find
 
     QByteArray message;
@@ -308,26 +480,39 @@ TPrevInstanceResult FindPrevInstance(int allowedInstances, int mode, const QStri
         break;
     }
 
-    InstancePeer peer = InstancePeer::None;
-    if (!message.isEmpty()) {
-        sendInstanceMessage(name, message, &peer);
-    } else {
-        QLocalSocket probe;
-        probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        probe.connectToServer(name);
-        if (probe.waitForConnected(instanceConnectMilliseconds))
-            peer = samePeerUser(probe.socketDescriptor(), "instance") ? InstancePeer::Own
-                                                                      : InstancePeer::Foreign;
-        if (peer == InstancePeer::Own)
-            probe.write(QByteArray(1, '\0'));
-        probe.waitForBytesWritten(instanceConnectMilliseconds);
+    const auto contact = [&] {
+        InstancePeer found = InstancePeer::None;
+        if (message.isEmpty())
+            found = probeInstance(name, file);
+        else
+            sendInstanceMessage(name, file, message, &found);
+        return found;
+    };
+    InstancePeer peer = contact();
+    if (peer == InstancePeer::None) {
+        switch (startSocketFileServer(file)) {
+        case SocketFileServer::TakenByAnother: {
+            // Another start took the lock a moment ago and is about to answer, in whatever
+            // network namespace it runs.
+            QElapsedTimer waited;
+            waited.start();
+            while (peer == InstancePeer::None && waited.elapsed() < instanceAnswerMilliseconds) {
+                QThread::msleep(50);
+                peer = contact();
+            }
+            break;
+        }
+        case SocketFileServer::Started:
+        case SocketFileServer::Unavailable:
+            break;
+        }
     }
     if (peer == InstancePeer::None && !startInstanceServer(name)) {
         // Another start took the name a moment ago: that one is the running instance.
         if (message.isEmpty())
             peer = InstancePeer::Own;
         else
-            sendInstanceMessage(name, message, &peer);
+            sendInstanceMessage(name, file, message, &peer);
     }
     // A name held by another user's process: this start runs on, without being findable.
     const int count = peer == InstancePeer::Own ? 2 : 1;

@@ -11,6 +11,8 @@
 #include "foundation/ui/QtTranslations.h"
 #include "foundation/ui/ReadingDirection.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace albumen {
@@ -83,6 +85,41 @@ QString formatted(const QString& pattern, const QString& fallback, const FormatA
     }
 }
 
+QString tempFolderErrorPattern()
+{
+    return QStringLiteral("No private temporary folder can be made in %s: %s.\nPlease make room "
+                          "there or point TMPDIR to a folder of your own, then start the program "
+                          "again.");
+}
+
+// Why the system refused, in words a person can act on.
+QString tempFolderReason(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        return mainText(
+            QStringLiteral("TxtTempNoRoom"), QStringLiteral("there is no room left on its disk"));
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return mainText(QStringLiteral("TxtTempNotAllowed"),
+            QStringLiteral("you may not create folders there"));
+    case ENOENT:
+    case ENOTDIR:
+        return mainText(
+            QStringLiteral("TxtTempMissing"), QStringLiteral("the folder does not exist"));
+    case EEXIST:
+        return mainText(QStringLiteral("TxtTempTaken"),
+            QStringLiteral("another user has taken the name of yours there"));
+    default:
+        break;
+    }
+    const QString fallback = QStringLiteral("the system refused it (%s)");
+    return formatted(mainText(QStringLiteral("TxtTempRefused"), fallback), fallback,
+        {QString::fromLocal8Bit(std::strerror(errorNumber))});
+}
+
 TStartupOutcome stopped(TStartupStop stop, int exitCode)
 {
     TStartupOutcome outcome;
@@ -143,6 +180,15 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
     }
 
     if (!InitEnvironment(EnvironmentPass::Full)) {
+        // Not a damaged installation: the person can make room or choose another folder.
+        const TTempRootFailure temp = UnusableTempFolder();
+        if (!temp.folder.isEmpty()) {
+            messages.showError(
+                formatted(mainText(QStringLiteral("MsgTempFolderError"), tempFolderErrorPattern()),
+                    tempFolderErrorPattern(),
+                    {ShownLeftToRight(temp.folder), tempFolderReason(temp.errorNumber)}));
+            return stopped(TStartupStop::Environment, secEnvironment);
+        }
         const QString settings = UnwritableUserSettingsFile();
         if (!settings.isEmpty()) {
             const QString folder = UnwritableUserFolder();
@@ -158,8 +204,10 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
     }
 
     // Work folders of runs that were killed or crashed (an order build leaves its rendered
-    // photos) go now; those of a copy of the program still running stay.
-    RemoveStaleRunFolders(UserTempRoot());
+    // photos, a book its working copy) go now; those of a copy of the program still running
+    // stay, whether or not this start found that copy.
+    for (const QString& root : RunFolderRoots())
+        RemoveStaleRunFolders(root);
 
     InstallQtTranslations(EnvironmentValues().currentLanguage);
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 #include <unistd.h>
 
 namespace albumen {
@@ -177,6 +179,8 @@ bool SendCrashReport(
         QString folder = VirtualPathFolder(QStringLiteral("wtmp")).isEmpty()
             ? UserTempRoot()
             : ExpandToNativePath(QStringLiteral("{wtmp}"));
+        if (folder.isEmpty())
+            throw std::runtime_error("no private temporary folder");
         zipFile = NewCrashReportFile(folder);
         if (PackCrashReport(files, zipFile)) {
             const TCrashReportSender send = CrashReportSender();

@@ -12,8 +12,12 @@
 //                                                      report the change notice
 //   foundation_child workfolder <program file>         make a work folder of the run, as an
 //                                                      order build does, report it and wait
+//   foundation_child sweep <root>                      remove the work folders of ended runs
+//                                                      below the root, report how many went
 
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/RunFolderLock.h"
+#include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
 #include "foundation/startup/StartupChecks.h"
@@ -56,15 +60,31 @@ int runStart(const QStringList& arguments)
     if (!outcome.proceed)
         return outcome.exitCode;
     say("proceed");
-    if (qEnvironmentVariableIsEmpty("ALBUMEN_CHILD_STAY"))
+    if (qEnvironmentVariableIsEmpty("ALBUMEN_CHILD_STAY")) {
+        // as the program ends
+        CleanupEnvironment();
         return 0;
+    }
+    // What a run works on while it stays: a book's working copy, the order archive being
+    // packed and an order build's rendered page.
+    QStringList work = {ExpandToNativePath(QStringLiteral("{_tmp}\\photo000.jpg")),
+        ExpandToNativePath(QStringLiteral("{wtmp}\\_$tmp$_")),
+        CreateUniqueTempFolder(QStringLiteral("Brisolo")) + QStringLiteral("/page1.jpg")};
+    for (const QString& file : work) {
+        QFile made(file);
+        if (!made.open(QIODevice::WriteOnly) || made.write("in use") != 6)
+            return 2;
+    }
+    say("work:" + work.join(';'));
     SetHandOverListener([](const QString& argument) {
         say("handed:" + argument);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
-    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(9); });
+    QTimer::singleShot(120000, qApp, [] { QCoreApplication::exit(9); });
     say("listening");
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    CleanupEnvironment();
+    return code;
 }
 
 #pragma GCC diagnostic push
@@ -177,6 +197,10 @@ int main(int argc, char** argv)
     const QString mode = arguments.at(1);
     if (mode == QLatin1String("clipboard"))
         return runClipboard(arguments.at(2));
+    if (mode == QLatin1String("sweep")) {
+        say(QStringLiteral("removed:%1").arg(RemoveStaleRunFolders(arguments.at(2))));
+        return 0;
+    }
     SetProgramFile(arguments.at(2));
     if (mode == QLatin1String("start"))
         return runStart(arguments.mid(3));

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -119,7 +120,20 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
     const QString documents = root + "/home/Documents/Albumen";
     const QString program = root + "/home/.local/share/Albumen/Program";
-    const QString temp = UserTempRoot() + "/AlbumenTest-" + QString::number(::getpid());
+    // One temporary folder and one working folder per run, held by it.
+    const QString temp = ExpandToNativePath("{wtmp}");
+    const QString work = ExpandToNativePath("{_tmp}");
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(UserTempRoot())
+        + "/AlbumenTest-" + QString::number(::getpid()) + "-[0-9]+$")
+                    .match(temp)
+                    .hasMatch())
+        << temp.toStdString();
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(program) + "/tmp/run-[0-9]+$")
+                    .match(work)
+                    .hasMatch())
+        << work.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(temp + ".run"));
+    EXPECT_TRUE(QFileInfo::exists(work + ".run"));
     struct Row {
         const char* token;
         QString folder;
@@ -136,7 +150,7 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
         {"{personal}", documents, true},
         {"{_application}", program, true},
         {"{_cache}", program + "/cache", true},
-        {"{_tmp}", program + "/tmp", true},
+        {"{_tmp}", work, true},
         {"{_data}", program + "/data", true},
         {"{_libroot}", program + "/lib", true},
         {"{_favorites}", program + "/favorites", true},
@@ -190,10 +204,15 @@ TEST_F(Environment, BothPassesRegisterEveryFolderInOrder)
     ReadConfigList("fonts", fonts);
     EXPECT_EQ(fonts, QStringList({"Arial", "", "Courier New"}));
 
-    // The temporary folder goes with the process that made it.
+    EXPECT_EQ(modeOf(program + "/tmp"), mode_t(0700));
+
+    // The run's folders go with the process that made them.
     albumen::test::writeFile(temp + "/undo/undo.data", "x");
+    albumen::test::writeFile(work + "/photo000.jpg", "x");
     CleanupEnvironment();
     EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(QFileInfo::exists(program + "/tmp"));
 }
 
 TEST_F(Environment, MigrationKeepsTheOldSettingsAsBackup)
@@ -218,16 +237,19 @@ TEST_F(Environment, ASecondInstanceThatStopsEarlyDeletesNothing)
     EXPECT_EQ(
         albumen::test::readFile(temp + "/undo/undo.data"), QByteArray("the first instance's"));
 
-    // A start whose full pass fails (no language offered) has named the same folder and
-    // page, and still takes nothing away.
+    // A start whose full pass fails (no language offered) works in folders of its own, and
+    // takes nothing away from the first instance's.
     QByteArray noLanguages = sampleConfiguration;
     noLanguages.replace("languages=English;German;Hebrew", "languages=");
     writeConfiguration(noLanguages);
     ClearVirtualPaths();
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
     ASSERT_FALSE(InitEnvironment(EnvironmentPass::Full));
-    ASSERT_EQ(EnvironmentValues().helpRedirectPage, temp + "/Brisolo.html");
+    const QString own = QFileInfo(EnvironmentValues().helpRedirectPage).absolutePath();
+    ASSERT_NE(own, temp);
+    ASSERT_TRUE(QFileInfo::exists(own));
     CleanupEnvironment();
+    EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_EQ(
         albumen::test::readFile(temp + "/Brisolo.html"), QByteArray("the first instance's help"));
     EXPECT_EQ(

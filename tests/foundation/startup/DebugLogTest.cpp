@@ -110,15 +110,16 @@ class DebugLogTest : public albumen::test::EditionFixture {};
 TEST_F(DebugLogTest, LinesCopiesAndClearing)
 {
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::First));
-    // A file left by an earlier run in the debug folder is removed by the set-up.
-    const QString folder
+    // The debug log of another copy (in the folder all copies shared before) is its own.
+    const QString shared
         = UserTempRoot() + "/AlbumenStart-" + QString::number(::getpid()) + "/debug/";
-    writeFile(folder + "old.txt", "stale");
-    writeFile(folder + "sub/older.txt", "stale");
+    writeFile(shared + "debug.log", "another copy's");
     ASSERT_TRUE(InitEnvironment(EnvironmentPass::Full));
+    // This run's log lies in its own temporary folder.
+    const QString folder = ExpandToNativePath("{wtmp}") + "/debug/";
     ASSERT_EQ(DebugFolder(), QDir::cleanPath(folder) + "/");
-    EXPECT_FALSE(QFileInfo::exists(folder + "old.txt"));
-    EXPECT_FALSE(QFileInfo::exists(folder + "sub/older.txt"));
+    EXPECT_EQ(readFile(shared + "debug.log"), "another copy's");
+    DeleteFolderTree(QFileInfo(QDir::cleanPath(shared)).absolutePath());
 
     QObject named;
     named.setObjectName("imgPhoto");

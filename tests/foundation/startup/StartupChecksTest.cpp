@@ -1,6 +1,8 @@
 #include "foundation/startup/StartupChecks.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/startup/StartupSequence.h"
+#include "foundation/text/Format.h"
+#include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "platform/printer/PrinterDefaults.h"
 
@@ -13,10 +15,12 @@
 #include <QPushButton>
 #include <QTcpServer>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -600,10 +604,20 @@ ChildRun finish(QProcess& process, int milliseconds = 30000)
 
 } // namespace
 
+// Where a child runs: in the test's network namespace, or in one of its own (as a sandboxed
+// start, `unshare -n` or `ip netns exec` puts the program), where the abstract sockets of
+// the test's namespace are out of reach.
+enum class ChildNetwork { Shared, OwnNamespace };
+
+bool canUseOwnNetworkNamespace()
+{
+    return QProcess::execute("unshare", {"-n", "true"}) == 0;
+}
+
 class ChildProcesses : public StartupChecks {
 protected:
-    void start(
-        QProcess& process, const QStringList& arguments, QProcessEnvironment environment = {})
+    void start(QProcess& process, const QStringList& arguments,
+        QProcessEnvironment environment = {}, ChildNetwork network = ChildNetwork::Shared)
     {
         if (environment.isEmpty())
             environment = childEnvironment();
@@ -617,39 +631,115 @@ protected:
             (asan.isEmpty() ? QString() : asan + ':')
                 + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:detect_leaks=0");
         process.setProcessEnvironment(environment);
-        process.start(FOUNDATION_CHILD, arguments);
+        if (network == ChildNetwork::OwnNamespace)
+            process.start("unshare", QStringList({"-n", FOUNDATION_CHILD}) + arguments);
+        else
+            process.start(FOUNDATION_CHILD, arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // Reads the child's output until a line starts with `prefix`; all of it so far. A start
+    // on a busy machine may take long: a child that stops sooner ends the wait.
+    static QString readUntil(QProcess& process, const QString& prefix)
+    {
+        QString output;
+        QElapsedTimer clock;
+        clock.start();
+        while (!output.startsWith(prefix) && !output.contains('\n' + prefix)
+            && process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
+            process.waitForReadyRead(200);
+            output += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return output;
+    }
+
+    // A second installation of another title: its starts never hand over to the first's.
+    QString otherEdition()
+    {
+        const QString edition = root + "/edition2";
+        QByteArray configuration = defaultConfiguration();
+        configuration.replace("title=Startup Book", "title=Other Book");
+        albumen::test::writeEditionConfiguration(edition, configuration);
+        writeFile(edition + "/albumen", "#!/bin/sh\n");
+        QFile::copy(programFile() + ".ini", edition + "/albumen.ini");
+        QFile::copy(root + "/edition/albumen.lng", edition + "/albumen.lng");
+        return edition + "/albumen";
     }
 };
 
+// The running copy is found wherever the second start runs: in the same network namespace
+// and from another one, where the abstract socket cannot be seen.
 TEST_F(ChildProcesses, SecondStartHandsItsArgumentToTheFirstAndEnds)
 {
     writeDefaultSettings("[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=0\r\n");
-    QProcess first;
-    QProcessEnvironment environment = childEnvironment();
-    environment.insert("ALBUMEN_CHILD_STAY", "1");
-    start(first, {"start", programFile()}, environment);
-    QString output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains("listening") && clock.elapsed() < 20000) {
-        first.waitForReadyRead(200);
-        output += QString::fromUtf8(first.readAllStandardOutput());
+    for (const ChildNetwork network : {ChildNetwork::Shared, ChildNetwork::OwnNamespace}) {
+        SCOPED_TRACE(network == ChildNetwork::Shared ? "one namespace" : "first in its own");
+        if (network == ChildNetwork::OwnNamespace && !canUseOwnNetworkNamespace()) {
+            std::printf("no network namespace of its own can be had here: that case is left out\n");
+            continue;
+        }
+        QProcess first;
+        QProcessEnvironment environment = childEnvironment();
+        environment.insert("ALBUMEN_CHILD_STAY", "1");
+        start(first, {"start", programFile()}, environment, network);
+        const QString output = readUntil(first, "listening");
+        ASSERT_TRUE(output.contains("listening")) << output.toStdString();
+
+        const QString project = root + "/home/Documents/Holiday 2026 – Zürich.bri";
+        QProcess second;
+        start(second, {"start", programFile(), project});
+        const ChildRun secondRun = finish(second, 120000);
+        EXPECT_EQ(secondRun.status, QProcess::NormalExit);
+        EXPECT_EQ(secondRun.exitCode, 0);
+        EXPECT_TRUE(linesWith(secondRun, "proceed").isEmpty()) << "a second copy ran";
+
+        ChildRun firstRun = finish(first, 120000);
+        firstRun.lines = output.split(QLatin1Char(10), Qt::SkipEmptyParts) + firstRun.lines;
+        EXPECT_EQ(firstRun.exitCode, 0) << firstRun.errors.toStdString();
+        EXPECT_EQ(linesWith(firstRun, "handed:"), QStringList({project}));
     }
-    ASSERT_TRUE(output.contains("listening")) << output.toStdString();
+}
 
-    const QString project = root + "/home/Documents/Holiday 2026 – Zürich.bri";
-    QProcess second;
-    start(second, {"start", programFile(), project});
-    const ChildRun secondRun = finish(second);
-    EXPECT_EQ(secondRun.status, QProcess::NormalExit);
-    EXPECT_EQ(secondRun.exitCode, 0);
-    EXPECT_TRUE(linesWith(secondRun, "proceed").isEmpty());
+// A copy that does not hand over (another title here; a copy that could not find the first
+// is the same) shares the home and the temporary folder, and runs in another network
+// namespace. Its start and its end leave the first copy's book, order archive and order
+// build alone; the first copy's own end removes them.
+TEST_F(ChildProcesses, AnotherCopysStartAndEndLeaveTheRunningCopysWorkAlone)
+{
+    writeDefaultSettings("[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=0\r\n");
+    QProcessEnvironment environment = childEnvironment();
+    const QString temp = root + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(temp));
+    environment.insert("TMPDIR", temp);
+    QProcessEnvironment staying = environment;
+    staying.insert("ALBUMEN_CHILD_STAY", "1");
+    QProcess first;
+    start(first, {"start", programFile()}, staying);
+    const QString output = readUntil(first, "listening");
+    const QStringList work = output.section("work:", 1).section('\n', 0, 0).split(';');
+    ASSERT_EQ(work.size(), 3) << output.toStdString();
+    for (const QString& file : work)
+        ASSERT_EQ(readFile(file), "in use") << file.toStdString();
 
-    ChildRun firstRun = finish(first);
-    firstRun.lines = output.split(QLatin1Char(10), Qt::SkipEmptyParts) + firstRun.lines;
+    const ChildNetwork network
+        = canUseOwnNetworkNamespace() ? ChildNetwork::OwnNamespace : ChildNetwork::Shared;
+    QProcess other;
+    start(other, {"start", otherEdition()}, environment, network);
+    const ChildRun otherRun = finish(other, 120000);
+    EXPECT_EQ(otherRun.exitCode, 0) << otherRun.errors.toStdString();
+    EXPECT_EQ(linesWith(otherRun, "proceed").size(), 1) << "the other copy ran and ended";
+    for (const QString& file : work)
+        EXPECT_EQ(readFile(file), "in use") << file.toStdString();
+
+    QProcess handing;
+    start(handing, {"start", programFile(), "end.bri"}, environment);
+    EXPECT_EQ(finish(handing, 120000).exitCode, 0);
+    const ChildRun firstRun = finish(first, 120000);
     EXPECT_EQ(firstRun.exitCode, 0) << firstRun.errors.toStdString();
-    EXPECT_EQ(linesWith(firstRun, "handed:"), QStringList({project}));
+    EXPECT_EQ(linesWith(firstRun, "handed:"), QStringList({"end.bri"}));
+    EXPECT_FALSE(QFileInfo::exists(work[0])) << "the book's working copy of the ended run";
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(work[1]).absolutePath()))
+        << "the temporary folder of the ended run";
 }
 
 // An order build that is killed leaves its work folder with the photos rendered so far;
@@ -702,6 +792,183 @@ TEST_F(ChildProcesses, AStartRemovesTheWorkFoldersOfKilledRunsOnly)
     EXPECT_TRUE(QFileInfo::exists(shared));
     running.kill();
     running.waitForFinished(5000);
+}
+
+// ---- as another user
+
+namespace {
+
+constexpr uid_t kOtherUser = 4242;
+
+// Makes `path` belong to `user` with `mode` (the test runs as root to play another user).
+void own(const QString& path, uid_t user, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(::lchown(name.constData(), user, user), 0) << name.constData();
+    if (!S_ISFIFO(mode))
+        ASSERT_EQ(::chmod(name.constData(), mode), 0) << name.constData();
+}
+
+void makeFolder(const QString& path, uid_t user, mode_t mode)
+{
+    ASSERT_TRUE(QDir().mkpath(path));
+    own(path, user, mode);
+}
+
+void makeFile(const QString& path, uid_t user, mode_t mode)
+{
+    writeFile(path, "kept");
+    own(path, user, mode);
+}
+
+// Runs the foundation child as the other user; its output and exit code. A child that hangs
+// (on a FIFO, say) is ended after 20 seconds and fails.
+struct OtherUserRun {
+    int exitCode = -1;
+    QString output;
+};
+
+OtherUserRun runAsOtherUser(const QStringList& arguments, QProcessEnvironment environment)
+{
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start("setpriv",
+        QStringList({"--reuid=" + QString::number(kOtherUser),
+            "--regid=" + QString::number(kOtherUser), "--clear-groups", FOUNDATION_CHILD})
+            + arguments);
+    OtherUserRun run;
+    if (!child.waitForStarted(10000))
+        return run;
+    if (!child.waitForFinished(20000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        run.output = "(ended after 20 s) ";
+    } else {
+        run.exitCode = child.exitCode();
+    }
+    run.output += QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    return run;
+}
+
+bool canPlayAnotherUser()
+{
+    return ::geteuid() == 0 && QProcess::execute("setpriv", {"--version"}) == 0;
+}
+
+} // namespace
+
+// The start-up sweep takes the work folders of ended runs of this user, in a root of the
+// user's own. In a root others may write (the shared temporary folder, or one left open to
+// all) it takes nothing: a lock file there may be planted by anyone beside a folder of the
+// user's, and names like those of run folders may be the user's own folders. Nor does it
+// take a folder or a lock of another user, or wait on a FIFO at a lock's name.
+TEST(RunFolderSweep, TakesOnlyTheUsersOwnFoldersAndLocksInARootOfItsOwn)
+{
+    if (!canPlayAnotherUser())
+        GTEST_SKIP() << "playing another user needs root and setpriv";
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString home = base.path() + "/home";
+    makeFolder(home, kOtherUser, 0700);
+    const struct Root {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool swept;
+    } roots[] = {
+        {"own", kOtherUser, 0700, true},
+        {"shared", 0, 01777, false},
+        {"open-to-all", kOtherUser, 0777, false},
+    };
+    const time_t twoDaysAgo = ::time(nullptr) - 2 * 86400;
+    const timeval aged[2] = {{twoDaysAgo, 0}, {twoDaysAgo, 0}};
+    for (const Root& kind : roots) {
+        SCOPED_TRACE(kind.name);
+        const QString root = base.path() + '/' + kind.name;
+        makeFolder(root, kind.owner, kind.mode);
+        // a run of the user's that ended: its folder and free lock
+        makeFolder(root + "/Albumen-1", kOtherUser, 0700);
+        makeFile(root + "/Albumen-1/page1.jpg", kOtherUser, 0600);
+        makeFile(root + "/Albumen-1.run", kOtherUser, 0600);
+        // a folder of the user's beside a lock of someone else's
+        makeFolder(root + "/victim", kOtherUser, 0700);
+        makeFile(root + "/victim/work.txt", kOtherUser, 0600);
+        makeFile(root + "/victim.run", 0, 0644);
+        // someone else's folder, open to all, beside a lock of the user's
+        makeFolder(root + "/foreign", 0, 0777);
+        makeFile(root + "/foreign/work.txt", 0, 0666);
+        makeFile(root + "/foreign.run", kOtherUser, 0600);
+        // a folder named as an earlier version named its run folders, untouched for days
+        makeFolder(root + "/process-77", kOtherUser, 0700);
+        makeFile(root + "/process-77/work.txt", kOtherUser, 0600);
+        ASSERT_EQ(::utimes(QFile::encodeName(root + "/process-77").constData(), aged), 0);
+        // a FIFO at a lock's name
+        makeFolder(root + "/Albumen-2", kOtherUser, 0700);
+        makeFile(root + "/Albumen-2/page1.jpg", kOtherUser, 0600);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/Albumen-2.run").constData(), 0600), 0);
+        own(root + "/Albumen-2.run", kOtherUser, S_IFIFO);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        const OtherUserRun run = runAsOtherUser({"sweep", root}, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("removed:%1").arg(kind.swept ? 2 : 0)))
+            << run.output.toStdString();
+        EXPECT_EQ(QFileInfo::exists(root + "/Albumen-1"), !kind.swept);
+        EXPECT_EQ(QFileInfo::exists(root + "/process-77/work.txt"), !kind.swept);
+        for (const char* kept : {"/victim/work.txt", "/victim.run", "/foreign/work.txt",
+                 "/foreign.run", "/Albumen-2/page1.jpg", "/Albumen-2.run"})
+            EXPECT_TRUE(QFileInfo::exists(root + kept)) << kept;
+    }
+}
+
+// Where no private temporary folder can be had, the start names the folder and the reason,
+// and works in no folder others share: the user's own folders there stay as they are.
+TEST_F(ChildProcesses, AStartWithoutAPrivateTemporaryFolderSaysWhichAndWhy)
+{
+    if (!canPlayAnotherUser())
+        GTEST_SKIP() << "playing another user needs root and setpriv";
+    writeDefaultSettings("[common]\r\nversion=2\r\nlanguage=\r\n[messages]\r\nsystemconfig=0\r\n");
+    // the installation readable, the home the other user's
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    ASSERT_EQ(QProcess::execute("chown", {"-R", QString::number(kOtherUser), root + "/home"}), 0);
+    // a temporary folder the user may not write, with an old folder of the user's in it
+    const QString temp = root + "/locked";
+    makeFolder(temp, 0, 0755);
+    makeFolder(temp + "/process-77", kOtherUser, 0700);
+    makeFile(temp + "/process-77/work.txt", kOtherUser, 0600);
+    const timeval aged[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(temp + "/process-77").constData(), aged), 0);
+
+    QProcessEnvironment environment = childEnvironment();
+    environment.insert("TMPDIR", temp);
+    environment.insert("CUPS_SERVER", root + "/no-cups.sock");
+    const OtherUserRun run = runAsOtherUser({"start", programFile()}, environment);
+    EXPECT_EQ(run.exitCode, int(secEnvironment)) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("error:No private temporary folder can be made in " + temp
+        + ": you may not create "
+          "folders there."))
+        << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("damaged")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("proceed"));
+    EXPECT_TRUE(QFileInfo::exists(temp + "/process-77/work.txt"));
+
+    // The same words in every language of the edition, with both places to fill.
+    const QString languageFile = albumen::test::sourceDir() + "/data/edition/albumen.lng";
+    for (const char* language : {"english", "german", "hebrew"}) {
+        SCOPED_TRACE(language);
+        const QString pattern
+            = LoadLngTextW(languageFile, language, "frmMain", "MsgTempFolderError");
+        ASSERT_FALSE(pattern.isEmpty() || pattern.startsWith("$ERROR"));
+        EXPECT_NO_THROW(FormatList(pattern, {QString("/tmp"), QString("x")}));
+        for (const char* reason : {"TxtTempNoRoom", "TxtTempNotAllowed", "TxtTempMissing",
+                 "TxtTempTaken", "TxtTempRefused"}) {
+            const QString text = LoadLngTextW(languageFile, language, "frmMain", reason);
+            EXPECT_FALSE(text.isEmpty() || text.startsWith("$ERROR")) << reason;
+        }
+    }
 }
 
 TEST_F(ChildProcesses, ExceptionInASlotLeavesTheAttachmentsAndTheProgramGoesOn)
