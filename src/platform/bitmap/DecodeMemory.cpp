@@ -1,8 +1,7 @@
 #include "platform/bitmap/DecodeMemory.h"
 
 #include "platform/bitmap/ImageFileError.h"
-
-#include <unistd.h>
+#include "platform/system/Processors.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,22 +13,24 @@ namespace albumen {
 
 namespace {
 
-std::int64_t defaultCapacity()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    const std::int64_t physical
-        = pages > 0 && pageSize > 0 ? std::int64_t(pages) * pageSize : std::int64_t(4) << 30;
-    return std::clamp<std::int64_t>(physical / 4, std::int64_t(512) << 20, std::int64_t(2) << 30);
-}
-
 struct Budget {
     std::mutex mutex;
     std::condition_variable freed;
-    std::int64_t capacity = defaultCapacity();
+    std::int64_t capacity = DecodeMemory::capacityFor(UsableMemoryBytes());
     std::int64_t held = 0;
+    std::int64_t heldLarge = 0;
     std::int64_t mostHeld = 0;
 };
+
+// What the large decodes may hold together; the rest is kept for the small ones.
+std::int64_t largeShare(std::int64_t capacity)
+{
+    return capacity - capacity / 4;
+}
+
+thread_local DecodeMemory::Holding* innermostHolding = nullptr;
+
+void giveBack(std::int64_t bytes, std::int64_t largeBytes);
 
 Budget& budget()
 {
@@ -39,7 +40,7 @@ Budget& budget()
 
 } // namespace
 
-DecodeMemory::Lease::Lease(Lease&& other) noexcept : bytes_(other.bytes_)
+DecodeMemory::Lease::Lease(Lease&& other) noexcept : bytes_(other.bytes_), large_(other.large_)
 {
     other.bytes_ = 0;
 }
@@ -49,6 +50,7 @@ DecodeMemory::Lease& DecodeMemory::Lease::operator=(Lease&& other) noexcept
     if (this != &other) {
         release();
         bytes_ = other.bytes_;
+        large_ = other.large_;
         other.bytes_ = 0;
     }
     return *this;
@@ -63,13 +65,47 @@ void DecodeMemory::Lease::release()
 {
     if (bytes_ == 0)
         return;
+    if (Holding* holding = innermostHolding) {
+        holding->bytes_ += bytes_;
+        holding->largeBytes_ += large_ ? bytes_ : 0;
+    } else {
+        giveBack(bytes_, large_ ? bytes_ : 0);
+    }
+    bytes_ = 0;
+}
+
+DecodeMemory::Holding::Holding() : outer_(innermostHolding)
+{
+    innermostHolding = this;
+}
+
+DecodeMemory::Holding::~Holding()
+{
+    innermostHolding = outer_;
+    giveBack(bytes_, largeBytes_);
+}
+
+namespace {
+
+void giveBack(std::int64_t bytes, std::int64_t largeBytes)
+{
+    if (bytes == 0)
+        return;
     Budget& b = budget();
     {
         const std::lock_guard lock(b.mutex);
-        b.held -= bytes_;
+        b.held -= bytes;
+        b.heldLarge -= largeBytes;
     }
-    bytes_ = 0;
     b.freed.notify_all();
+}
+
+} // namespace
+
+std::int64_t DecodeMemory::capacityFor(std::int64_t usableBytes)
+{
+    return std::clamp<std::int64_t>(
+        usableBytes / 4, std::int64_t(256) << 20, std::int64_t(2) << 30);
 }
 
 std::int64_t DecodeMemory::capacity()
@@ -101,14 +137,23 @@ DecodeMemory::Lease DecodeMemory::take(
             static_cast<long long>(width), static_cast<long long>(height));
         return ImageFileError(text);
     };
-    if (bytes > b.capacity)
+    // Capacity may be lowered while this one waits: checked again on every wake.
+    const auto never = [&] { return bytes > largeShare(b.capacity); };
+    const auto large = [&] { return bytes > b.capacity / 4; };
+    const auto fits = [&] {
+        return b.held + bytes <= b.capacity
+            && (!large() || b.heldLarge + bytes <= largeShare(b.capacity));
+    };
+    if (never())
         throw tooLarge();
-    b.freed.wait(lock, [&] { return b.held + bytes <= b.capacity || bytes > b.capacity; });
-    if (bytes > b.capacity) // lowered while this one waited
+    b.freed.wait(lock, [&] { return never() || fits(); });
+    if (never())
         throw tooLarge();
+    const bool isLarge = large();
     b.held += bytes;
+    b.heldLarge += isLarge ? bytes : 0;
     b.mostHeld = std::max(b.mostHeld, b.held);
-    return Lease(bytes);
+    return Lease(bytes, isLarge);
 }
 
 std::int64_t DecodeMemory::held()

@@ -6,6 +6,7 @@
 #include "platform/bitmap/PcxReader.h"
 #include "platform/bitmap/PngReader.h"
 #include "platform/bitmap/PsdReader.h"
+#include "platform/bitmap/Resampler.h"
 #include "platform/bitmap/TgaReader.h"
 #include "platform/files/SafeFileWriter.h"
 
@@ -20,6 +21,9 @@
 namespace albumen {
 
 namespace {
+
+Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted);
+Bitmap32 madeSmall(Bitmap32 picture, QSize wanted);
 
 const char* qtFormatName(ImageKind kind)
 {
@@ -39,6 +43,16 @@ const char* qtFormatName(ImageKind kind)
     default:
         return "";
     }
+}
+
+// Qt draws every frame of a GIF onto a picture of the file's logical screen, whatever size
+// its frames claim, so that is what a decode of it holds.
+QSize gifScreenSize(const QByteArray& data)
+{
+    if (data.size() < 10)
+        return {};
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
+    return QSize(b[6] | (b[7] << 8), b[8] | (b[9] << 8));
 }
 
 Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
@@ -65,7 +79,9 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     // Qt's readers take the picture and a converted copy of it at most.
-    const QSize claimed = reader.size();
+    QSize claimed = reader.size();
+    if (kind == ImageKind::Gif)
+        claimed = claimed.expandedTo(gifScreenSize(data));
     const DecodeMemory::Lease lease = DecodeMemory::take(
         claimed.isValid() ? std::int64_t(claimed.width()) * claimed.height() * 8 : 0,
         (std::string(qtFormatName(kind)) + " file").c_str(), claimed.width(), claimed.height());
@@ -246,6 +262,18 @@ ImageKind imageKindOfContent(const QByteArray& head)
 
 Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
 {
+    if (wanted.isEmpty())
+        return decodeWhole(data, kind, wanted);
+    // The picture as decoded is counted until it has been made small and dropped, not only
+    // while its decoder runs: the leases of the decode end with this scope.
+    const DecodeMemory::Holding holding;
+    return madeSmall(decodeWhole(data, kind, wanted), wanted);
+}
+
+namespace {
+
+Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
+{
     if (kind == ImageKind::Unknown)
         kind = imageKindOfContent(data);
     switch (kind) {
@@ -268,6 +296,23 @@ Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
     }
     throw ImageFileError("unknown picture format");
 }
+
+Bitmap32 madeSmall(Bitmap32 picture, QSize wanted)
+{
+    // Halved as long as both sides still cover the size wanted, as JPEG's DCT scaling does,
+    // averaging the pixels each new one stands for.
+    int factor = 1;
+    while (picture.width() / (factor * 2) >= wanted.width()
+        && picture.height() / (factor * 2) >= wanted.height())
+        factor *= 2;
+    if (factor == 1)
+        return picture;
+    return resampled(picture,
+        QSize((picture.width() + factor - 1) / factor, (picture.height() + factor - 1) / factor),
+        StretchFilter::Draft);
+}
+
+} // namespace
 
 QByteArray encodeImage(const Bitmap32& bitmap, ImageKind kind, int quality)
 {

@@ -24,8 +24,10 @@ QSize checkBmpHeader(const QByteArray& data);
 // Decodes picture bytes of the given kind (Unknown: by content) into a 32-bit bitmap.
 // JPEG, PSD, PCX and TGA go through our own decoders; the others through Qt's readers, with
 // EXIF auto-rotation off (orientation belongs to the photo's settings) and a large allocation
-// limit. An ICO gives its largest picture. With a non-empty `wanted` size a JPEG is
-// DCT-scaled to the smallest size covering it. Failures raise ImageFileError.
+// limit. An ICO gives its largest picture. With a non-empty `wanted` size the picture comes
+// back made small, no more than twice the size covering `wanted` on a side (a JPEG
+// DCT-scaled, then halved as every other kind), and the decode's memory stays counted until
+// the picture as decoded is gone. Failures raise ImageFileError.
 Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted = QSize());
 
 // Encodes a picture as JPEG (quality 1 to 100), PNG, BMP or TIFF (LZW). Failures raise

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
 namespace albumen {
 namespace detail {
@@ -77,9 +78,9 @@ QByteArray unescaped(const QByteArray& field)
     return out;
 }
 
-// The hierarchies that can hold a CPU quota for this process: the unified one, and a
-// version-1 hierarchy with the cpu controller.
-std::vector<Hierarchy> hierarchies(const QString& root)
+// The hierarchies that can hold a limit of `controller` ("cpu", "memory") for this process:
+// the unified one, and a version-1 hierarchy with that controller.
+std::vector<Hierarchy> hierarchies(const QString& root, const QByteArray& controller)
 {
     QByteArray version2Group, version1Group;
     bool haveVersion2 = false, haveVersion1 = false;
@@ -96,7 +97,7 @@ std::vector<Hierarchy> hierarchies(const QString& root)
         if (id == "0" && controllers == QList<QByteArray>{QByteArray()}) {
             version2Group = path;
             haveVersion2 = true;
-        } else if (controllers.contains("cpu")) {
+        } else if (controllers.contains(controller)) {
             version1Group = path;
             haveVersion1 = true;
         }
@@ -118,7 +119,7 @@ std::vector<Hierarchy> hierarchies(const QString& root)
             h.version2 = true;
             h.group = version2Group;
         } else if (type == "cgroup" && haveVersion1 && dash + 3 < fields.size()
-            && fields[dash + 3].split(',').contains("cpu")) {
+            && fields[dash + 3].split(',').contains(controller)) {
             h.group = version1Group;
         } else {
             continue;
@@ -128,12 +129,14 @@ std::vector<Hierarchy> hierarchies(const QString& root)
     return found;
 }
 
-} // namespace
-
-int ProcessorsGrantedByQuota(const QString& root)
+// The smallest positive limit `limitOf` reads in this process's control group or any group
+// above it (a limit on the way up binds the whole subtree below it), over every hierarchy
+// that holds the controller; 0 where none is set.
+template <class LimitOf>
+qint64 smallestLimitOnTheWayUp(const QString& root, const QByteArray& controller, LimitOf limitOf)
 {
-    int granted = 0;
-    for (const Hierarchy& h : hierarchies(root)) {
+    qint64 smallest = 0;
+    for (const Hierarchy& h : hierarchies(root, controller)) {
         // The group as seen from the mount: a container sees its own group as the root.
         QByteArray group = h.group;
         if (h.mountRoot != "/" && group.startsWith(h.mountRoot))
@@ -142,20 +145,47 @@ int ProcessorsGrantedByQuota(const QString& root)
             continue; // the group lies outside what is mounted here
         if (!group.startsWith('/'))
             group.prepend('/');
-        // A quota anywhere on the way up binds the whole subtree below it.
         while (true) {
             QString folder = root + QString::fromLocal8Bit(h.mountPoint + group);
             while (folder.endsWith(u'/') && folder.size() > 1)
                 folder.chop(1);
-            const int limit = h.version2 ? limitOfVersion2(folder) : limitOfVersion1(folder);
+            const qint64 limit = limitOf(h.version2, folder);
             if (limit > 0)
-                granted = granted == 0 ? limit : std::min(granted, limit);
+                smallest = smallest == 0 ? limit : std::min(smallest, limit);
             if (group == "/" || group.isEmpty())
                 break;
             group.truncate(std::max<qsizetype>(1, group.lastIndexOf('/')));
         }
     }
-    return granted;
+    return smallest;
+}
+
+// cgroup v2 memory.max: "max" or bytes; v1 memory.limit_in_bytes: bytes, where "no limit"
+// is a number near 2^63 that no machine has.
+qint64 memoryLimitIn(bool version2, const QString& folder)
+{
+    const QByteArray text = readSmallFile(folder
+        + (version2 ? QStringLiteral("/memory.max") : QStringLiteral("/memory.limit_in_bytes")))
+                                .trimmed();
+    bool ok = false;
+    const qint64 bytes = text.toLongLong(&ok);
+    if (!ok || bytes <= 0 || bytes >= (qint64(1) << 60))
+        return 0;
+    return bytes;
+}
+
+} // namespace
+
+int ProcessorsGrantedByQuota(const QString& root)
+{
+    return int(smallestLimitOnTheWayUp(root, "cpu", [](bool version2, const QString& folder) {
+        return qint64(version2 ? limitOfVersion2(folder) : limitOfVersion1(folder));
+    }));
+}
+
+qint64 MemoryGrantedByLimit(const QString& root)
+{
+    return smallestLimitOnTheWayUp(root, "memory", memoryLimitIn);
 }
 
 } // namespace detail
@@ -177,6 +207,16 @@ int UsableProcessorCount()
     // The quota is read once: it is set when the process is placed and rarely changes.
     static const int granted = detail::ProcessorsGrantedByQuota(QStringLiteral(""));
     return granted > 0 ? std::min(allowed, granted) : allowed;
+}
+
+qint64 UsableMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const qint64 physical = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : qint64(4) << 30;
+    // Read once, as the quota: a process is placed in its group when it starts.
+    static const qint64 granted = detail::MemoryGrantedByLimit(QStringLiteral(""));
+    return granted > 0 ? std::min(physical, granted) : physical;
 }
 
 } // namespace albumen

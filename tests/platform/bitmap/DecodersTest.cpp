@@ -823,8 +823,10 @@ TEST(Decoders, DecodesShareOneMemoryBudget)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(decoded, 6);
-    EXPECT_GT(DecodeMemory::mostHeld(), 27 << 20);
-    EXPECT_LE(DecodeMemory::mostHeld(), 64 << 20);
+    // Each is a large decode (over a quarter of the budget): together they hold no more than
+    // three quarters, the rest kept for small ones.
+    EXPECT_GT(DecodeMemory::mostHeld(), 26 << 20);
+    EXPECT_LE(DecodeMemory::mostHeld(), 48 << 20);
     EXPECT_EQ(DecodeMemory::held(), 0);
     DecodeMemory::setCapacity(capacity);
 }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "RestrictedAffinity.h"
 
 namespace albumen::test {
@@ -84,6 +86,52 @@ TEST(Processors, TheQuotaOfTheControlGroupAndItsParentsLimitsTheProcessors)
             root.write(path, contents);
         EXPECT_EQ(detail::ProcessorsGrantedByQuota(root.dir.path()), c.granted) << c.name;
     }
+}
+
+// The memory limit is found as the CPU quota is: in this process's group or one above it,
+// in the unified hierarchy or the version-1 memory controller's.
+TEST(Processors, TheMemoryLimitOfTheControlGroupAndItsParentsLimitsTheMemory)
+{
+    const qint64 gigabyte = qint64(1) << 30;
+    const std::vector<std::tuple<const char*, QByteArray, QByteArray,
+        std::vector<std::pair<QString, QByteArray>>, qint64>>
+        cases{
+            {"no limit files at all", "0::/user.slice\n", kUnifiedMount, {}, 0},
+            {"unified, no limit", "0::/user.slice\n", kUnifiedMount,
+                {{"/sys/fs/cgroup/user.slice/memory.max", "max\n"}}, 0},
+            {"unified, two gigabytes", "0::/ci/job 7\n", kUnifiedMount,
+                {{"/sys/fs/cgroup/ci/job 7/memory.max", "2147483648\n"}}, 2 * gigabyte},
+            {"unified, the smallest on the way up", "0::/a/b\n", kUnifiedMount,
+                {{"/sys/fs/cgroup/a/b/memory.max", "max\n"},
+                    {"/sys/fs/cgroup/a/memory.max", "1073741824\n"}},
+                gigabyte},
+            {"a container sees its own group at the mount", "0::/docker/abc\n",
+                "30 25 0:26 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+                {{"/sys/fs/cgroup/memory.max", "536870912\n"}}, gigabyte / 2},
+            {"version 1, no limit is a number no machine has", "4:memory:/x\n3:cpu,cpuacct:/x\n",
+                kVersion1Mounts,
+                {{"/sys/fs/cgroup/memory/x/memory.limit_in_bytes", "9223372036854771712\n"}}, 0},
+            {"version 1, three gigabytes", "4:memory:/x\n3:cpu,cpuacct:/x\n", kVersion1Mounts,
+                {{"/sys/fs/cgroup/memory/x/memory.limit_in_bytes", "3221225472\n"}}, 3 * gigabyte},
+            {"version 1, the cpu controller's files do not count", "4:memory:/\n3:cpu,cpuacct:/x\n",
+                kVersion1Mounts,
+                {{"/sys/fs/cgroup/cpu,cpuacct/x/memory.limit_in_bytes", "1073741824\n"}}, 0},
+            {"unreadable numbers are no limit", "0::/odd\n", kUnifiedMount,
+                {{"/sys/fs/cgroup/odd/memory.max", "lots\n"}}, 0},
+        };
+    for (const auto& [name, cgroup, mountinfo, files, granted] : cases) {
+        FakeRoot root;
+        root.write(QStringLiteral("/proc/self/cgroup"), cgroup);
+        root.write(QStringLiteral("/proc/self/mountinfo"), mountinfo);
+        for (const auto& [path, contents] : files)
+            root.write(path, contents);
+        EXPECT_EQ(detail::MemoryGrantedByLimit(root.dir.path()), granted) << name;
+    }
+    // The machine's own: never more than its physical memory, never nothing.
+    EXPECT_GT(UsableMemoryBytes(), 0);
+    const qint64 own = detail::MemoryGrantedByLimit(QString());
+    if (own > 0)
+        EXPECT_LE(UsableMemoryBytes(), own);
 }
 
 TEST(Processors, OnlyTheProcessorsTheProcessMayRunOnCount)
