@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHash>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -39,6 +40,7 @@
 #include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -47,6 +49,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -351,8 +354,11 @@ private:
             Combo(combo);
         else if (auto* tabs = qobject_cast<QTabBar*>(w))
             Tabs(tabs);
+        else if (auto* header = qobject_cast<QHeaderView*>(w))
+            Headers(header);
         else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             Items(view);
+            IconColumns(view);
             Place(view);
         } else if (auto* box = qobject_cast<TZTCustomComboEdit*>(w)) {
             // A folder or file box draws its text itself (an editable one in its field).
@@ -438,8 +444,34 @@ private:
         Within(label, shown, text_rect.translated(label->mapTo(m_window, QPoint(0, 0))));
     }
 
+    // The picture a button shows and its mirror image, for the check to tell which pictures
+    // of a row point a way (a pair that are each other's mirror images: back and next, first
+    // and last) and whether a right-to-left row turned them with itself.
+    void Picture(const QAbstractButton* button)
+    {
+        if (button->icon().isNull() || button->iconSize().isEmpty())
+            return;
+        const QImage picture
+            = button->icon()
+                  .pixmap(button->iconSize(), button->isEnabled() ? QIcon::Normal : QIcon::Disabled)
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32);
+        if (picture.isNull())
+            return;
+        const auto fingerprint = [](const QImage& image) {
+            return QString::number(
+                qHashBits(image.constBits(), std::size_t(image.sizeInBytes())), 16);
+        };
+        const QImage mirror = picture.mirrored(true, false);
+        if (mirror == picture)
+            return;
+        Add(QStringLiteral("icon"), button, QString(),
+            QStringLiteral("%1 %2").arg(fingerprint(picture), fingerprint(mirror)));
+    }
+
     void Button(QAbstractButton* button)
     {
+        Picture(button);
         const QString text = button->text();
         auto* tool = qobject_cast<QToolButton*>(button);
         // An icon-only tool button shows its text nowhere but in its hint.
@@ -597,6 +629,103 @@ private:
             const int room = bar->tabRect(i).width() - space;
             if (ink > room && bar->tabToolTip(i).isEmpty())
                 Cut(bar, shown, ink, room, "tab width");
+        }
+    }
+
+    // A column's captions are texts of the window as well.
+    void Headers(QHeaderView* header)
+    {
+        QAbstractItemModel* model = header->model();
+        if (!model)
+            return;
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                continue;
+            const QString text = model->headerData(i, header->orientation()).toString();
+            Add(QStringLiteral("text"), header, text, QString(),
+                {QStringLiteral("section%1").arg(i),
+                    header->viewport()->mapToGlobal(
+                        QPoint(header->sectionViewportPosition(i) + header->sectionSize(i) / 2,
+                            header->height() / 2))});
+        }
+    }
+
+    // A column of pictures stands under its caption: the ink its cells draw (a delegate may
+    // paint pictures at a place of its own) must reach under the caption's text, wherever
+    // the header puts it in the window's direction.
+    void IconColumns(QAbstractItemView* view)
+    {
+        QHeaderView* header = nullptr;
+        if (auto* tree = qobject_cast<QTreeView*>(view))
+            header = tree->header();
+        else if (auto* table = qobject_cast<QTableView*>(view))
+            header = table->horizontalHeader();
+        QAbstractItemModel* model = view->model();
+        if (!header || !header->isVisible() || !model || model->rowCount(view->rootIndex()) == 0)
+            return;
+        const QImage shot
+            = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = shot.devicePixelRatio();
+        const int rows = std::min(model->rowCount(view->rootIndex()), 200);
+        for (int column = 0; column < header->count(); ++column) {
+            const QString caption = model->headerData(column, Qt::Horizontal).toString();
+            if (header->isSectionHidden(column) || caption.isEmpty())
+                continue;
+            int left = INT_MAX;
+            int right = INT_MIN;
+            bool text = false;
+            for (int row = 0; row < rows && !text; ++row) {
+                const QModelIndex index = model->index(row, column, view->rootIndex());
+                text = !index.data(Qt::DisplayRole).toString().isEmpty();
+                const QRect cell = view->visualRect(index) & view->viewport()->rect();
+                if (text || cell.isEmpty())
+                    continue;
+                // Ink is what differs from the cell's corner, its background.
+                const QRect pixels
+                    = QRectF(QPointF(cell.topLeft()) * ratio, QSizeF(cell.size()) * ratio).toRect()
+                    & shot.rect();
+                if (pixels.isEmpty())
+                    continue;
+                const QRgb background = shot.pixel(pixels.topLeft());
+                for (int y = pixels.top() + 1; y < pixels.bottom(); ++y) {
+                    const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+                    for (int x = pixels.left() + 1; x < pixels.right(); ++x)
+                        if (line[x] != background) {
+                            left = std::min(left, int(x / ratio));
+                            right = std::max(right, int(x / ratio));
+                        }
+                }
+            }
+            if (text || left > right)
+                continue;
+            const QRect section(header->sectionViewportPosition(column), 0,
+                header->sectionSize(column), header->height());
+            const int margin
+                = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const QVariant align = model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+            const Qt::Alignment alignment
+                = align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment();
+            const QRect words = QStyle::alignedRect(header->layoutDirection(),
+                alignment & Qt::AlignHorizontal_Mask,
+                QSize(std::min(header->fontMetrics().horizontalAdvance(caption),
+                          section.width() - 2 * margin),
+                    header->height()),
+                section.adjusted(margin, 0, -margin, 0));
+            // Both in the window's coordinates.
+            const int cells = view->viewport()->mapTo(m_window, QPoint(0, 0)).x();
+            const int captions = header->viewport()->mapTo(m_window, QPoint(0, 0)).x();
+            left += cells;
+            right += cells;
+            const int start = words.left() + captions;
+            const int end = words.right() + captions;
+            if (right < start - 2 || left > end + 2)
+                Add(QStringLiteral("iconcolumn"), view, caption,
+                    QStringLiteral("the pictures of the column stand at x %1 to %2, its caption "
+                                   "at %3 to %4")
+                        .arg(left)
+                        .arg(right)
+                        .arg(start)
+                        .arg(end));
         }
     }
 

@@ -21,6 +21,11 @@
 //   "same"    two labels of one page that read the same
 //   "column"  a column of a form (captions that start at one place, a box beside each)
 //             whose boxes start at different places
+//   "iconcolumn" a column of pictures in a list whose pictures do not stand under its
+//             caption (a delegate drawing at a place of its own in a mirrored column)
+//   "icon"    a button's picture that is not its own mirror image, with the fingerprints of
+//             the picture and of its mirror image: the check pairs the pictures that point
+//             a way (back and next) and sees whether a right-to-left row turned them
 //   "place"   a named field or icon-only button (no text): where a click reaches it
 //   "dropdown" a combo box whose list a click at x, y (its arrow) opens
 // A combo box that draws its closed face itself, and a panel that paints its text, name the

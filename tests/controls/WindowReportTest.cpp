@@ -7,12 +7,21 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QPainter>
+#include <QPixmap>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -150,6 +159,102 @@ TEST(WindowReport, AWordLongerThanAWrappedLabelsLineIsCut)
             found = found || line.contains(QLatin1String("\"kind\":\"cut\""));
         EXPECT_EQ(found, cut) << text;
     }
+}
+
+// A column of pictures in a list stands under its caption in both directions: a delegate
+// that draws at the cell's left edge is right from left to right and, in a wide column read
+// from the right, far from the caption the header puts at the right.
+class PictureAtTheLeftEdge : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(
+        QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(p, option, index);
+        if (index.column() == 1)
+            p->fillRect(QRect(option.rect.left() + 3, option.rect.top() + 2, 12, 12), Qt::black);
+    }
+};
+
+TEST(WindowReport, APictureColumnStandsUnderItsCaption)
+{
+    struct Case {
+        Qt::LayoutDirection direction;
+        bool ownDelegate;
+        bool found;
+    };
+    const Case cases[] = {{Qt::LeftToRight, true, false}, {Qt::RightToLeft, true, true},
+        {Qt::RightToLeft, false, false}, {Qt::LeftToRight, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction << " " << c.ownDelegate);
+        QWidget window;
+        window.setLayoutDirection(c.direction);
+        window.resize(420, 200);
+        auto* list = new QTreeWidget(&window);
+        list->setObjectName(QStringLiteral("lvTemplates"));
+        list->setGeometry(0, 0, 420, 200);
+        list->setColumnCount(2);
+        list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Alignment")});
+        list->setColumnWidth(0, 100);
+        list->header()->setStretchLastSection(true);
+        if (c.ownDelegate)
+            list->setItemDelegate(new PictureAtTheLeftEdge(list));
+        for (int i = 0; i < 3; ++i) {
+            auto* item = new QTreeWidgetItem(list, {QStringLiteral("Heading %1").arg(i)});
+            if (!c.ownDelegate) {
+                QPixmap picture(12, 12);
+                picture.fill(Qt::black);
+                item->setIcon(1, QIcon(picture));
+            }
+        }
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QStringList found;
+        for (const QString& line : InspectWindow(&window))
+            if (line.contains(QLatin1String("\"kind\":\"iconcolumn\"")))
+                found << line;
+        EXPECT_EQ(!found.isEmpty(), c.found) << found.join(u'\n').toStdString();
+    }
+}
+
+// Each picture a button shows comes with its mirror image's, by which the check tells the
+// pictures that point a way; a picture that is its own mirror image points none.
+TEST(WindowReport, ButtonPicturesComeWithTheirMirrorImages)
+{
+    QWidget window;
+    const auto drawn = [](const QPolygon& shape) {
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setBrush(Qt::black);
+        painter.drawPolygon(shape);
+        return picture;
+    };
+    const auto button = [&](const QString& name, const QImage& picture, int x) {
+        auto* b = new QToolButton(&window);
+        b->setObjectName(name);
+        b->setIcon(QIcon(QPixmap::fromImage(picture)));
+        b->setIconSize(QSize(16, 16));
+        b->setGeometry(x, 0, 24, 24);
+    };
+    const QImage back = drawn(QPolygon({{12, 2}, {12, 14}, {3, 8}}));
+    button(QStringLiteral("btPrev"), back, 0);
+    button(QStringLiteral("btNext"), back.mirrored(true, false), 30);
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(Qt::black);
+    button(QStringLiteral("btStop"), square, 60);
+    window.resize(100, 30);
+    window.show();
+    QMap<QString, QStringList> pictures;
+    for (const QString& line : InspectWindow(&window)) {
+        const QJsonObject record = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (record.value(QStringLiteral("kind")).toString() == QLatin1String("icon"))
+            pictures[record.value(QStringLiteral("widget")).toString()]
+                = record.value(QStringLiteral("detail")).toString().split(u' ');
+    }
+    ASSERT_EQ(pictures.keys(), (QStringList{QStringLiteral("btNext"), QStringLiteral("btPrev")}));
+    EXPECT_EQ(pictures[QStringLiteral("btPrev")].at(0), pictures[QStringLiteral("btNext")].at(1));
+    EXPECT_EQ(pictures[QStringLiteral("btPrev")].at(1), pictures[QStringLiteral("btNext")].at(0));
 }
 
 } // namespace

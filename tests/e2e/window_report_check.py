@@ -16,9 +16,17 @@ walk in one interface language and lists every fault in it:
     "TxtSizeFormat") in a text where the language writes them its own way, and a bracketed
     English fragment ("(mm)", "(degrees)") inside a translated text: words the English block
     uses and the language's block never does.
-Every form named with --expect must have been looked at. Exit code 1 when anything is found.
+  - a column of pictures in a list that does not stand under its caption ("iconcolumn").
+With --reference naming the report of the same windows in English, also:
+  - a caption (label, button, group, tab, menu entry, column caption, title) that reads as in
+    English where no language file holds it: a text outside the translation ("untranslated");
+  - in a right-to-left language, a pair of pictures that are each other's mirror images
+    (back and next, first and last) standing in a row the language turned about while the
+    pictures still point as in English: both then point the wrong way ("arrow").
+Every form named with --expect must have been looked at. Exit code 1 when anything is found
+that window_faults_being_mended.txt does not list (its findings are shown as being mended).
   window_report_check.py <report> <albumen.lng>[,<edition's custom .lng>...] <LANGUAGE>
-      [--expect form...]
+      [--reference <English report>] [--expect form...]
 The English texts looked for are those of every language file named; the folder of the first
 is the edition's.
 """
@@ -134,9 +142,95 @@ def size_sign(english, own):
     return re.compile(r"\d" + re.escape(theirs[1]) + r"\d")
 
 
+# Widgets whose texts are captions the program writes, not values a person chose or typed.
+CAPTIONS = ("QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QGroupBox", "QTabBar",
+            "QMenu", "QMenuBar", "QToolButton", "QHeaderView")
+
+
+def is_caption(record):
+    if record["widget"] == "":
+        return True
+    names = record["class"]
+    return names in CAPTIONS or any(names.startswith(p) for p in ("TZTToolbar", "TZTMenu"))
+
+
+def records(report):
+    return [json.loads(line) for line in open(report, encoding="utf-8") if line.strip()]
+
+
+def untranslated(lines, reference, pieces_of_files):
+    """Captions shown as in English that no language file holds."""
+    english = {}
+    for record in reference:
+        if record["kind"] == "text":
+            english.setdefault((record["form"], record["widget"]), set()).add(record["text"])
+    faults = []
+    for record in lines:
+        if record["kind"] != "text" or not is_caption(record):
+            continue
+        text = record["text"].strip()
+        if not re.search(r"[A-Za-z]{2}", text) or text in pieces_of_files:
+            continue
+        if record["text"] in english.get((record["form"], record["widget"]), ()):
+            faults.append(f'untranslated: {record["form"] or "?"} "{record["window"]}" '
+                          f'{record["widget"]} ({record["class"]}): "{text}"')
+    return faults
+
+
+def icons(lines):
+    """(form, widget) -> (picture, mirror image, x, y) of every picture a button shows."""
+    found = {}
+    for record in lines:
+        if record["kind"] == "icon":
+            picture, mirror = record["detail"].split()
+            found[(record["form"], record["widget"])] = (picture, mirror, record["x"], record["y"])
+    return found
+
+
+def arrows(lines, reference):
+    """Mirror-image pairs of a row whose row the language turned but not their pictures."""
+    theirs, ours = icons(reference), icons(lines)
+    faults = []
+    keys = sorted(theirs)
+    for a in keys:
+        for b in keys:
+            pa, ma, xa, ya = theirs[a]
+            pb, _, xb, yb = theirs[b]
+            if a[0] != b[0] or pb != ma or xa >= xb or abs(ya - yb) > 8:
+                continue
+            if a not in ours or b not in ours:
+                continue
+            qa, _, xa2, _ = ours[a]
+            qb, _, xb2, _ = ours[b]
+            if xa2 > xb2 and qa == pa and qb == pb:
+                for key, x in ((a, xa2), (b, xb2)):
+                    faults.append(f'arrow: {key[0] or "?"} {key[1]}: its picture points as in '
+                                  f'English while its row reads from the right (at x {x})')
+    return faults
+
+
+def being_mended(language):
+    """The findings of window_faults_being_mended.txt for the language: faults whose mend is
+    under way, shown but not failing the check. Each line "LANGUAGE: <finding as printed>"."""
+    known = set()
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "window_faults_being_mended.txt")
+    if not os.path.exists(path):
+        return known
+    for line in open(path, encoding="utf-8"):
+        line = line.rstrip("\n")
+        if line and not line.startswith("#") and ": " in line:
+            name, finding = line.split(": ", 1)
+            if name.strip().upper() == language:
+                known.add(finding)
+    return known
+
+
 def main():
     report, lng, language = sys.argv[1], sys.argv[2], sys.argv[3].upper()
     expected = sys.argv[sys.argv.index("--expect") + 1:] if "--expect" in sys.argv else []
+    reference = None
+    if "--reference" in sys.argv:
+        reference = records(sys.argv[sys.argv.index("--reference") + 1])
     files = [blocks(name) for name in lng.split(",")]
     own_pieces = set()
     for texts in files:
@@ -154,6 +248,9 @@ def main():
         english_only |= named - own_names - own_pieces
         # Texts made only of digits, signs and units read the same in every language.
         english_only = {t for t in english_only if re.search(r"[A-Za-z]{2}", t)}
+    own_names = set()
+    if language != "ENGLISH":
+        own_names = edition_names(os.path.dirname(os.path.abspath(lng.split(",")[0])), language)[1]
     units, foreign, sign = set(), set(), None
     if language != "ENGLISH":
         for texts in files[:1]:
@@ -172,9 +269,9 @@ def main():
         if kind == "window":
             seen_forms.add(record["form"])
             continue
-        if kind in ("place", "dropdown"):
+        if kind in ("place", "dropdown", "icon"):
             continue
-        if kind in ("cut", "reversed", "row", "key", "same", "column"):
+        if kind in ("cut", "reversed", "row", "key", "same", "column", "iconcolumn"):
             faults.append(f'{kind}: {where}: "{text}" {record.get("detail", "")}')
             continue
         if (where, text) in seen_texts:
@@ -198,13 +295,28 @@ def main():
                 english = set(re.findall(r"[A-Za-z]{2,}", fragment)) & foreign
                 if english and not english <= units:
                     faults.append(f'English "({fragment})": {where}: "{text}"')
+    if reference is not None and language != "ENGLISH":
+        lines = records(report)
+        faults += untranslated(lines, reference, own_pieces | own_names)
+        faults += arrows(lines, reference)
     for form in expected:
         if form not in seen_forms:
             faults.append(f"not looked at: the window {form}")
+    known = being_mended(language)
+    new = [fault for fault in faults if fault not in known]
     print(f"{language}: {len(seen_forms)} windows, {len(seen_texts)} texts looked at")
-    for fault in faults:
+    for fault in new:
         print(fault)
-    return 1 if faults else 0
+    for fault in faults:
+        if fault in known:
+            print(f"being mended: {fault}")
+    counts = {}
+    for fault in faults:
+        rule = fault.split(":", 1)[0]
+        counts[rule] = counts.get(rule, 0) + 1
+    print("findings by rule: " + (", ".join(f"{rule} {n}" for rule, n in sorted(counts.items()))
+                                  or "none"))
+    return 1 if new else 0
 
 
 if __name__ == "__main__":

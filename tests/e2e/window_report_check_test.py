@@ -76,5 +76,79 @@ class UnitWordsAndEnglishFragments(unittest.TestCase):
                     self.assertTrue(any(name in fault for fault in faults), (name, faults))
 
 
+def judged(language, lines, reference):
+    """The faults the check finds in `lines` (records) against an English `reference`."""
+    with tempfile.TemporaryDirectory() as folder:
+        names = []
+        for name, records in (("report", lines), ("english", reference)):
+            names.append(os.path.join(folder, name + ".jsonl"))
+            with open(names[-1], "w", encoding="utf-8") as out:
+                for record in [{"kind": "window", "widget": "", "class": "TfrmCheck",
+                                "text": "Check"}] + records:
+                    full = {"window": "Check", "form": "frmCheck", "x": 0, "y": 0, "text": ""}
+                    full.update(record)
+                    out.write(json.dumps(full, ensure_ascii=False) + "\n")
+        run = subprocess.run([sys.executable, str(HERE / "window_report_check.py"), names[0],
+                              LANGUAGE_FILES, language, "--reference", names[1]],
+                             capture_output=True, text=True)
+    return run.stdout.splitlines()[1:]
+
+
+def icon(widget, picture, mirror, x):
+    return {"kind": "icon", "widget": widget, "class": "QToolButton",
+            "detail": f"{picture} {mirror}", "x": x, "y": 100}
+
+
+def text(widget, cls, shown):
+    return {"kind": "text", "widget": widget, "class": cls, "text": shown}
+
+
+class OutsideTheTranslation(unittest.TestCase):
+    """A caption that reads as in English and that no language file holds."""
+    def test_cases(self):
+        cases = [
+            # (language, class, English text, the language's text, found)
+            # The scanner dialog's own strings: in no language file at all.
+            ("German", "QLabel", "Scanner", "Scanner", True),
+            ("Hebrew", "QLabel", "Colour, 300 dpi", "Colour, 300 dpi", True),
+            # Translated, or English in the language's own file too ("OK"): no fault.
+            ("German", "QLabel", "Scanner", "Scanner-Quelle", False),
+            ("German", "QPushButton", "OK", "OK", False),
+            # A value a person chose (a list's item, a field) is no caption.
+            ("German", "QListWidget", "Holiday 2026.jpg", "Holiday 2026.jpg", False),
+            # Numbers and signs read the same in every language.
+            ("Hebrew", "QLabel", "300 %", "300 %", False),
+        ]
+        for language, cls, english, shown, found in cases:
+            with self.subTest(language=language, shown=shown):
+                faults = judged(language, [text("labMode", cls, shown)],
+                                [text("labMode", cls, english)])
+                self.assertEqual(any(f.startswith("untranslated:") for f in faults), found,
+                                 faults)
+
+
+class DirectionPictures(unittest.TestCase):
+    """The pre-order check's page arrows: back and next are mirror images of each other."""
+    def test_cases(self):
+        english = [icon("btPrev", "a", "b", 10), icon("btNext", "b", "a", 40),
+                   icon("btZoom", "c", "d", 70)]
+        cases = [
+            # (the Hebrew row, arrows found)
+            # The row turned about, the pictures kept: both point inwards.
+            ([icon("btPrev", "a", "b", 40), icon("btNext", "b", "a", 10),
+              icon("btZoom", "c", "d", 70)], 2),
+            # The row turned and the pictures swapped (or mirrored): right.
+            ([icon("btPrev", "b", "a", 40), icon("btNext", "a", "b", 10)], 0),
+            # A row kept from left to right with its pictures: right as well.
+            ([icon("btPrev", "a", "b", 10), icon("btNext", "b", "a", 40)], 0),
+        ]
+        for hebrew, found in cases:
+            with self.subTest(hebrew=hebrew):
+                faults = judged("Hebrew", hebrew, english)
+                self.assertEqual(sum(f.startswith("arrow:") for f in faults), found, faults)
+        # German reads from the left: its rows are never turned.
+        self.assertEqual(judged("German", english, english), [])
+
+
 if __name__ == "__main__":
     unittest.main()
