@@ -668,8 +668,18 @@ private:
         const qreal ratio = shot.devicePixelRatio();
         const int rows = std::min(model->rowCount(view->rootIndex()), 200);
         for (int column = 0; column < header->count(); ++column) {
-            const QString caption = model->headerData(column, Qt::Horizontal).toString();
-            if (header->isSectionHidden(column) || caption.isEmpty())
+            // A column's caption is its text, or its picture where it has no text.
+            QString caption = model->headerData(column, Qt::Horizontal).toString();
+            const QIcon picture
+                = model->headerData(column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+            const int side
+                = header->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, header);
+            const int captionWidth = caption.isEmpty()
+                ? (picture.isNull() ? 0 : side)
+                : header->fontMetrics().horizontalAdvance(caption);
+            if (caption.isEmpty() && !picture.isNull())
+                caption = QStringLiteral("(picture of column %1)").arg(column);
+            if (header->isSectionHidden(column) || captionWidth == 0)
                 continue;
             int left = INT_MAX;
             int right = INT_MIN;
@@ -707,9 +717,7 @@ private:
                 = align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment();
             const QRect words = QStyle::alignedRect(header->layoutDirection(),
                 alignment & Qt::AlignHorizontal_Mask,
-                QSize(std::min(header->fontMetrics().horizontalAdvance(caption),
-                          section.width() - 2 * margin),
-                    header->height()),
+                QSize(std::min(captionWidth, section.width() - 2 * margin), header->height()),
                 section.adjusted(margin, 0, -margin, 0));
             // Both in the window's coordinates.
             const int cells = view->viewport()->mapTo(m_window, QPoint(0, 0)).x();

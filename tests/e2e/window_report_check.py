@@ -211,7 +211,8 @@ def arrows(lines, reference):
 
 def being_mended(language):
     """The findings of window_faults_being_mended.txt for the language: faults whose mend is
-    under way, shown but not failing the check. Each line "LANGUAGE: <finding as printed>"."""
+    under way, shown but not failing the check. Each line "LANGUAGE: <finding as printed>", or the
+start of it without the measures that follow the text."""
     known = set()
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "window_faults_being_mended.txt")
     if not os.path.exists(path):
@@ -303,12 +304,14 @@ def main():
         if form not in seen_forms:
             faults.append(f"not looked at: the window {form}")
     known = being_mended(language)
-    new = [fault for fault in faults if fault not in known]
+    # A listed line names the fault without its measures (places differ with the screen).
+    listed = lambda fault: any(fault.startswith(line) for line in known)
+    new = [fault for fault in faults if not listed(fault)]
     print(f"{language}: {len(seen_forms)} windows, {len(seen_texts)} texts looked at")
     for fault in new:
         print(fault)
     for fault in faults:
-        if fault in known:
+        if listed(fault):
             print(f"being mended: {fault}")
     counts = {}
     for fault in faults:

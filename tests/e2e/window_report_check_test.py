@@ -49,6 +49,11 @@ CASES = [
 ]
 
 
+def faults_of(output):
+    """The faults of the check's output: the lines between its summary and its count by rule."""
+    return [line for line in output.splitlines()[1:] if not line.startswith("findings by rule:")]
+
+
 def report_line(kind, window, widget, cls, text):
     return json.dumps({"kind": kind, "window": window, "form": "frmImageEdit", "widget": widget,
                        "class": cls, "text": text, "x": 0, "y": 0}, ensure_ascii=False)
@@ -62,7 +67,7 @@ def check(language, cls, widget, text):
             out.write(report_line("text", "Photo", widget, cls, text) + "\n")
         run = subprocess.run([sys.executable, str(HERE / "window_report_check.py"), report,
                               LANGUAGE_FILES, language], capture_output=True, text=True)
-    return run.returncode, run.stdout.splitlines()[1:]
+    return run.returncode, faults_of(run.stdout)
 
 
 class UnitWordsAndEnglishFragments(unittest.TestCase):
@@ -91,7 +96,7 @@ def judged(language, lines, reference):
         run = subprocess.run([sys.executable, str(HERE / "window_report_check.py"), names[0],
                               LANGUAGE_FILES, language, "--reference", names[1]],
                              capture_output=True, text=True)
-    return run.stdout.splitlines()[1:]
+    return faults_of(run.stdout)
 
 
 def icon(widget, picture, mirror, x):
