@@ -4,6 +4,7 @@
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PcxReader.h"
+#include "platform/bitmap/PictureClaims.h"
 #include "platform/bitmap/PngReader.h"
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/Resampler.h"
@@ -45,25 +46,10 @@ const char* qtFormatName(ImageKind kind)
     }
 }
 
-// Qt draws every frame of a GIF onto a picture of the file's logical screen, whatever size
-// its frames claim, so that is what a decode of it holds.
-QSize gifScreenSize(const QByteArray& data)
+Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim& claim)
 {
-    if (data.size() < 10)
-        return {};
-    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
-    return QSize(b[6] | (b[7] << 8), b[8] | (b[9] << 8));
-}
-
-Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
-{
-    if (kind == ImageKind::Bmp)
-        checkBmpHeader(data);
-    if (kind == ImageKind::Png) {
-        checkPngClaims(data);
-        if (pngNeedsOwnDecoder(data))
-            return readPngWithLibpng(data);
-    }
+    if (kind == ImageKind::Png && pngNeedsOwnDecoder(data))
+        return readPngWithLibpng(data);
     // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
     // Ours is the decode budget (below), which this only backs for readers that cannot tell
     // their size beforehand.
@@ -78,13 +64,16 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind)
     // whichever other reader claims them (some read almost anything as a huge picture).
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
-    // Qt's readers take the picture and a converted copy of it at most.
-    QSize claimed = reader.size();
-    if (kind == ImageKind::Gif)
-        claimed = claimed.expandedTo(gifScreenSize(data));
-    const DecodeMemory::Lease lease = DecodeMemory::take(
-        claimed.isValid() ? std::int64_t(claimed.width()) * claimed.height() * 8 : 0,
-        (std::string(qtFormatName(kind)) + " file").c_str(), claimed.width(), claimed.height());
+    // Qt's readers take the picture and a converted copy of it at most. Our own reading of
+    // the headers knows what the reader may not tell beforehand: a GIF's logical screen, the
+    // largest entry of an icon.
+    const QSize claimed = reader.size();
+    const std::int64_t readerBytes
+        = claimed.isValid() ? std::int64_t(claimed.width()) * claimed.height() * 8 : 0;
+    const bool ours = claim.decodeBytes > readerBytes;
+    const DecodeMemory::Lease lease = DecodeMemory::take(std::max(readerBytes, claim.decodeBytes),
+        (std::string(qtFormatName(kind)) + " file").c_str(), ours ? claim.width : claimed.width(),
+        ours ? claim.height : claimed.height());
     QImage image;
     if (kind == ImageKind::Ico && reader.imageCount() > 1) {
         // The largest entry is the picture; the smaller ones are the system's reduced copies.
@@ -172,68 +161,8 @@ bool isOpaque(const Bitmap32& bitmap)
 
 QSize checkBmpHeader(const QByteArray& data)
 {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
-    const auto damaged
-        = [](const char* why) { throw ImageFileError(std::string("bmp file: ") + why); };
-    if (data.size() < 18)
-        damaged("the file is truncated");
-    const auto le16 = [&](int at) { return int(b[at] | (b[at + 1] << 8)); };
-    const auto le32 = [&](int at) {
-        return std::int32_t(
-            b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24));
-    };
-    // Unsigned: an offset that reads as negative lies past 2 GB.
-    const std::int64_t offset = std::uint32_t(le32(10));
-    const std::int64_t headerSize = std::uint32_t(le32(14));
-    // The info headers there are: the old core one, the common one, its two bit-field
-    // extensions, the second OS/2 one and versions 4 and 5.
-    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56
-        && headerSize != 64 && headerSize != 108 && headerSize != 124)
-        damaged("unknown header");
-    if (data.size() < 14 + headerSize)
-        damaged("the file is truncated");
-    std::int64_t width = 0, height = 0, compression = 0;
-    int bits = 0;
-    if (headerSize == 12) {
-        width = le16(18);
-        height = le16(20);
-        bits = le16(24);
-    } else {
-        width = le32(18);
-        height = le32(22);
-        bits = le16(28);
-        compression = std::uint32_t(le32(30));
-        height = std::abs(height); // negative: rows top-down
-    }
-    if (width <= 0 || height <= 0)
-        damaged("no picture size");
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        damaged("unsupported bits per pixel");
-    if (compression != 0 && compression != 1 && compression != 2 && compression != 3
-        && compression != 6)
-        damaged("unsupported compression");
-    const auto checkMemory = [&] {
-        if (width > (LargestPictureBytes / 4) / height)
-            damaged("the picture is too large");
-    };
-    if (offset > data.size())
-        damaged("the file is truncated");
-    const std::int64_t present = data.size() - offset;
-    if (compression == 1 || compression == 2) {
-        // Run-length codes skip rows in two bytes, so the length is no exact measure; a few
-        // bytes claiming a picture of gigabytes are still no picture.
-        checkMemory();
-        if (width * height > std::max<std::int64_t>(std::int64_t(1) << 22, present * 4096))
-            damaged("the file is truncated");
-        return {int(width), int(height)};
-    }
-    // Uncompressed rows must all be there: Qt's reader fills a cut-off file with black and
-    // reports success. Divided rather than multiplied, so no product overflows.
-    const std::int64_t rowBytes = ((width * bits + 31) / 32) * 4;
-    if (height > present / rowBytes)
-        damaged("the file is truncated");
-    checkMemory();
-    return {int(width), int(height)};
+    const PictureClaim claim = checkPictureClaims(data, ImageKind::Bmp, QSize());
+    return {int(claim.width), int(claim.height)};
 }
 
 ImageKind imageKindOfContent(const QByteArray& head)
@@ -276,6 +205,9 @@ Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
 {
     if (kind == ImageKind::Unknown)
         kind = imageKindOfContent(data);
+    // Every kind's headers are held against its data before any decoder takes memory; JPEG's
+    // are measured by its decoder, with libjpeg's own reading of them.
+    const PictureClaim claim = checkPictureClaims(data, kind, wanted);
     switch (kind) {
     case ImageKind::Jpeg:
         return decodeJpeg(data, wanted);
@@ -290,7 +222,7 @@ Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
     case ImageKind::Gif:
     case ImageKind::Tiff:
     case ImageKind::Ico:
-        return decodeWithQt(data, kind);
+        return decodeWithQt(data, kind, claim);
     case ImageKind::Unknown:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/PictureClaims.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -104,41 +105,79 @@ std::int64_t decoderBytes(const jpeg_decompress_struct& info)
     return bytes;
 }
 
-// An arithmetic-coded picture may have libjpeg walk this many blocks (summed over its scans)
-// whatever data it holds: a flat 180-megapixel colour picture in one scan, or 16 megapixels
-// in ten progressive scans, about a second. Beyond it each byte of scan data backs 4096 more:
-// a photo holds thousands of times that, so only flat pictures of hundreds of megapixels are
-// refused, which take libjpeg tens of seconds.
-constexpr std::int64_t ArithmeticFreeBlockVisits = std::int64_t(1) << 24;
-constexpr std::int64_t ArithmeticBlockVisitsPerByte = 4096;
+// libjpeg walks every block a scan covers, whatever data the scan holds: an empty scan of a
+// progressive picture costs ten bytes and a walk over the whole picture, and the arithmetic
+// coder writes a flat picture of any size in a few bytes. The blocks walked, summed over the
+// scans, are bounded by the data: this many for any picture (a flat 180-megapixel colour
+// picture in one scan, or 16 megapixels in ten progressive scans, about a second), beyond it
+// so many for each byte of scan data. A photo holds hundreds of times more data than that
+// asks; a flat picture of its ten scans or so passes too.
+constexpr std::int64_t FreeBlockVisits = std::int64_t(1) << 24;
+constexpr std::int64_t BlockVisitsPerByte = 1024;
 
-// Returns false (with manager.message set) for a header whose claims the file cannot back.
-// A Huffman code is at least one bit long and every block's DC difference is one, so a
-// Huffman-coded picture holds at least a bit of scan data for each block; libjpeg fills what
-// is missing with nothing, which would let a few hundred bytes claim a gigapixel (and take
-// its memory and seconds). The arithmetic coder has no such floor: its encoder drops the
-// trailing zero bytes its decoder reads back, so a flat picture of any size may take three
-// bytes; there the work of walking the blocks is what is bounded.
-bool plausibleClaims(jpeg_decompress_struct& info, ErrorManager& manager, JpegScanData scan)
+std::int64_t blockVisitAllowance(qint64 scanBytes)
 {
-    const qint64 scanBytes = scan.bytes;
-    const unsigned width = unsigned(info.image_width), height = unsigned(info.image_height);
-    if (std::int64_t(width) * height > JpegLargestPixelCount) {
-        std::snprintf(manager.message, sizeof manager.message,
-            "picture of %u x %u pixels is too large", width, height);
-        return false;
-    }
-    const bool backed = info.arith_code
-        ? frameBlocks(info) * std::max(scan.scans, 1) <= std::max<std::int64_t>(
-              ArithmeticFreeBlockVisits, scanBytes * ArithmeticBlockVisitsPerByte)
-        : scanBytes >= frameBlocks(info) / 8;
-    if (!backed) {
-        std::snprintf(manager.message, sizeof manager.message,
-            "damaged: %lld bytes of picture data cannot hold a picture of %u x %u pixels",
-            static_cast<long long>(scanBytes), width, height);
-        return false;
-    }
-    return true;
+    return std::max<std::int64_t>(FreeBlockVisits, scanBytes * BlockVisitsPerByte);
+}
+
+// Watches libjpeg as it reads the scans: no more scans than JpegMostScans, and no more blocks
+// walked than the data allows. The scans were counted before (jpegScanData), but libjpeg
+// reads on past stray bytes the count stops at; this holds whatever it finds.
+struct ScanWatch {
+    jpeg_progress_mgr base;
+    ErrorManager* manager = nullptr;
+    int lastScan = 0;
+    std::int64_t visits = 0;
+    std::int64_t allowance = 0;
+    bool tooManyScans = false;
+    bool tooMuchWork = false;
+};
+
+void watchScans(j_common_ptr common)
+{
+    auto* watch = reinterpret_cast<ScanWatch*>(common->progress);
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number == watch->lastScan)
+        return;
+    watch->lastScan = info->input_scan_number;
+    for (int c = 0; c < info->comps_in_scan; ++c)
+        watch->visits += std::int64_t(info->cur_comp_info[c]->width_in_blocks)
+            * info->cur_comp_info[c]->height_in_blocks;
+    watch->tooManyScans = info->input_scan_number > JpegMostScans;
+    watch->tooMuchWork = watch->visits > watch->allowance;
+    if (watch->tooManyScans || watch->tooMuchWork)
+        std::longjmp(watch->manager->jump, 1);
+}
+
+// Refuses (PictureRefused) a header whose claims the file cannot back, before libjpeg takes
+// any buffer. A Huffman code is at least one bit long and every block's DC difference is
+// one, so a Huffman-coded picture holds at least a bit of scan data for each block; libjpeg
+// fills what is missing with nothing, which would let a few hundred bytes claim a gigapixel
+// (and take its memory and seconds). The arithmetic coder has no such floor: its encoder
+// drops the trailing zero bytes its decoder reads back; there the blocks walked are bounded.
+// A small copy is refused when libjpeg's own buffers (a progressive picture's coefficients)
+// would take more than its data justifies.
+void checkJpegClaims(jpeg_decompress_struct& info, JpegScanData scan, qint64 fileBytes,
+    std::int64_t decodeBytes, bool smallCopy)
+{
+    const std::int64_t width = info.image_width, height = info.image_height;
+    if (width * height > JpegLargestPixelCount)
+        throw ImageFileError("JPEG file: picture of " + std::to_string(width) + " x "
+            + std::to_string(height) + " pixels is too large");
+    if (scan.scans > JpegMostScans)
+        throw PictureRefused(
+            PictureRefusalReason::TooManyScans, "JPEG file", width, height, JpegMostScans);
+    PictureClaim claim;
+    claim.width = width;
+    claim.height = height;
+    claim.dataBytes = scan.bytes;
+    claim.fileBytes = fileBytes;
+    claim.decodeBytes = decodeBytes;
+    const std::int64_t visits = frameBlocks(info) * std::max(scan.scans, 1);
+    claim.leastBytes = info.arith_code ? 0 : frameBlocks(info) / 8;
+    if (visits > blockVisitAllowance(scan.bytes))
+        claim.leastBytes = std::max(claim.leastBytes, visits / BlockVisitsPerByte);
+    checkClaim("JPEG file", claim, smallCopy, JpegSmallCopyBytesPerDataByte);
 }
 
 [[noreturn]] void fail(const char* message)
@@ -184,6 +223,7 @@ struct DecodeJob {
     std::vector<std::uint8_t>* cmykRow = nullptr;
     std::vector<Color32>* wideRow = nullptr; // a decoded row wider than the part
     Bitmap32* target = nullptr;
+    ScanWatch* watch = nullptr;
 };
 
 bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
@@ -198,11 +238,11 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     // libjpeg's own bound, behind the checks below: it refuses to go beyond it rather than
     // take what a header asks for.
     info.mem->max_memory_to_use = long(std::min<std::int64_t>(DecodeMemory::capacity(), LONG_MAX));
+    job.watch->manager = &manager;
+    job.watch->allowance = blockVisitAllowance(job.scan.bytes);
+    job.watch->base.progress_monitor = watchScans;
+    info.progress = &job.watch->base;
     jpeg_read_header(&info, TRUE);
-    if (!plausibleClaims(info, manager, job.scan)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
     job.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     job.inverted = info.saw_Adobe_marker;
     info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -228,12 +268,15 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
         jpeg_destroy_decompress(&info);
         return false;
     }
-    // The picture and libjpeg's buffers are budgeted before any of them is taken.
+    // The picture and libjpeg's buffers are measured against the data, and budgeted, before
+    // any of them is taken.
     try {
-        *job.lease = DecodeMemory::take(decoderBytes(info)
-                + std::int64_t(region.width()) * region.height() * 4
-                + std::int64_t(info.output_width) * 4 * (job.cmyk ? 3 : 2),
-            "JPEG file", info.output_width, info.output_height);
+        const std::int64_t bytes = decoderBytes(info)
+            + std::int64_t(region.width()) * region.height() * 4
+            + std::int64_t(info.output_width) * 4 * (job.cmyk ? 3 : 2);
+        checkJpegClaims(info, job.scan, job.data->size(), bytes,
+            job.denominator == 0 && isSmallCopy(job.wanted));
+        *job.lease = DecodeMemory::take(bytes, "JPEG file", info.output_width, info.output_height);
     } catch (...) {
         jpeg_destroy_decompress(&info);
         throw;
@@ -401,8 +444,18 @@ Bitmap32 runDecode(DecodeJob& job)
     ErrorManager manager;
     setUpErrors(manager);
     info.err = &manager.base;
-    if (!decode(info, manager, job))
+    ScanWatch watch;
+    job.watch = &watch;
+    if (!decode(info, manager, job)) {
+        const auto width = std::int64_t(info.image_width), height = std::int64_t(info.image_height);
+        if (watch.tooManyScans)
+            throw PictureRefused(
+                PictureRefusalReason::TooManyScans, "JPEG file", width, height, JpegMostScans);
+        if (watch.tooMuchWork)
+            throw PictureRefused(
+                PictureRefusalReason::Unbacked, "JPEG file", width, height, job.data->size());
         fail(manager.message);
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/PictureClaims.h"
 
 #include <png.h>
 
@@ -106,50 +107,7 @@ std::uint32_t be32(const unsigned char* p)
 
 void checkPngClaims(const QByteArray& data)
 {
-    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
-    const std::int64_t n = data.size();
-    const auto damaged = [](const std::string& why) { throw ImageFileError("png file: " + why); };
-    std::uint64_t width = 0, height = 0, bitsPerPixel = 0;
-    std::int64_t pictureData = 0;
-    bool ended = false;
-    for (std::int64_t at = 8; at + 8 <= n && !ended;) {
-        const std::int64_t length = be32(b + at);
-        // libpng takes the memory a chunk's length names before reading the chunk.
-        if (at + 12 + length > n)
-            damaged("the file is truncated");
-        const unsigned char* type = b + at + 4;
-        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
-            width = be32(b + at + 8);
-            height = be32(b + at + 12);
-            const unsigned depth = b[at + 16], colourType = b[at + 17];
-            const unsigned samples = colourType == 2 ? 3
-                : colourType == 4                    ? 2
-                : colourType == 6                    ? 4
-                                                     : 1;
-            bitsPerPixel = std::uint64_t(depth) * samples;
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            pictureData += length;
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
-            ended = true;
-        }
-        at += 12 + length;
-    }
-    // Deflate turns a byte into at most 1032 (a match of 258 in two bits and a bit less), so
-    // the compressed rows must hold at least this much; zlib, in turn, would let a file of a
-    // few hundred bytes claim a picture of gigabytes and fill it row by row with nothing.
-    constexpr std::uint64_t LargestDeflateRatio = 1032;
-    if (width == 0 || height == 0 || width > (std::uint64_t(1) << 31)
-        || height > (std::uint64_t(1) << 31))
-        return; // libpng refuses such a header itself
-    const std::uint64_t rowBytes = (width * bitsPerPixel + 7) / 8;
-    if (rowBytes / LargestDeflateRatio * height > std::uint64_t(pictureData) + height) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-            "damaged: %lld bytes of picture data cannot hold a picture of %llu x %llu pixels",
-            static_cast<long long>(pictureData), static_cast<unsigned long long>(width),
-            static_cast<unsigned long long>(height));
-        damaged(text);
-    }
+    checkPictureClaims(data, ImageKind::Png, QSize());
 }
 
 bool pngNeedsOwnDecoder(const QByteArray& data)

@@ -512,7 +512,7 @@ TEST(Decoders, JpegsClaimingMoreThanTheyHoldAreRefusedAtOnce)
         QByteArray data;
         const char* why;
     } refused[] = {
-        {"progressive 16000 x 16000", withClaimedSize(small, 16000, 16000), "damaged"},
+        {"progressive 16000 x 16000", withClaimedSize(small, 16000, 16000), "cannot hold"},
         {"progressive 65500 x 65500", withClaimedSize(small, 65500, 65500), "too large"},
         {"baseline 65500 x 65500", withClaimedSize(encodeJpeg(Bitmap32(16, 16), 90), 65500, 65500),
             "too large"},
@@ -544,12 +544,20 @@ TEST(Decoders, JpegsClaimingMoreThanTheyHoldAreRefusedAtOnce)
         EXPECT_EQ(thumb.width(), 512);
         EXPECT_NEAR(int(greenOf(thumb.pixel(256, 256))), 140, 2);
     }
-    // A 108-megapixel progressive panorama opens as a thumbnail.
+    // A flat 108-megapixel progressive panorama keeps 324 MB of coefficients until its last
+    // scan, in a few hundred kilobytes: too much for a preview, which a photo of that size
+    // (megabytes of data) is not; printed, it opens.
     const QByteArray panorama = flatProgressiveJpeg(12000, 9000, false);
-    const Bitmap32 thumb = decodeJpeg(panorama, QSize(300, 200));
-    EXPECT_EQ(thumb.width(), 1500);
-    EXPECT_EQ(thumb.height(), 1125);
-    EXPECT_NEAR(int(greenOf(thumb.pixel(700, 500))), 140, 2);
+    try {
+        decodeJpeg(panorama, QSize(300, 200));
+        ADD_FAILURE() << "a preview of " << panorama.size() << " bytes took 324 MB";
+    } catch (const ImageFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("for a preview"), std::string::npos) << e.what();
+    }
+    const Bitmap32 part = decodeJpegRegion(panorama, QRect(700, 500, 300, 200), 8);
+    EXPECT_EQ(part.width(), 300);
+    EXPECT_EQ(part.height(), 200);
+    EXPECT_NEAR(int(greenOf(part.pixel(100, 100))), 140, 2);
 }
 
 TEST(Decoders, CutOrScrambledFilesNeverCrash)
@@ -712,8 +720,8 @@ TEST(Decoders, PngSizeLimitsHoldInsideLibpng)
         quint32 width, height;
         const char* reason;
     } cases[] = {
-        {80000000, 1, "damaged"}, // a side past libpng's limit
-        {1000000, 1100, "damaged"}, // sides within it, pixels beyond our memory bound
+        {80000000, 1, "cannot hold"}, // a side past libpng's limit
+        {1000000, 1100, "cannot hold"}, // sides within it, pixels beyond our memory bound
     };
     for (const auto& c : cases) {
         const QByteArray png = claimingPng(c.width, c.height);
@@ -747,18 +755,19 @@ TEST(Decoders, PicturesClaimingMoreThanTheirDataHoldsCostNeitherTimeNorMemory)
         const char* refusal; // null: the picture opens
     } cases[] = {
         {"baseline claiming 32000 x 32000", withClaimedSize(baseline, 32000, 32000),
-            ImageKind::Jpeg, "damaged"},
+            ImageKind::Jpeg, "cannot hold"},
         {"baseline claiming 65500 x 16000", withClaimedSize(baseline, 65500, 16000),
-            ImageKind::Jpeg, "damaged"},
+            ImageKind::Jpeg, "cannot hold"},
         {"progressive claiming 16000 x 16000, 640 KB of zeros after its end",
             withClaimedSize(progressive, 16000, 16000) + QByteArray(640 * 1024, '\0'),
-            ImageKind::Jpeg, "damaged"},
+            ImageKind::Jpeg, "cannot hold"},
         {"progressive claiming 18000 x 18000, 500 KB of zeros after its end",
             withClaimedSize(progressive, 18000, 18000) + QByteArray(500 * 1024, '\0'),
-            ImageKind::Jpeg, "damaged"},
+            ImageKind::Jpeg, "cannot hold"},
         {"arithmetic progressive, flat grey 4096 x 4096",
             flatProgressiveJpeg(4096, 4096, true, true), ImageKind::Jpeg, nullptr},
-        {"16-bit PNG claiming 12800 x 12800", claimingPng(12800, 12800), ImageKind::Png, "damaged"},
+        {"16-bit PNG claiming 12800 x 12800", claimingPng(12800, 12800), ImageKind::Png,
+            "cannot hold"},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<const char*, std::function<Bitmap32()>>> paths = {

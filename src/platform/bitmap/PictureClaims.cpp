@@ -1,0 +1,459 @@
+#include "platform/bitmap/PictureClaims.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace albumen {
+
+namespace {
+
+std::string refusalText(PictureRefusalReason reason, const char* kind, std::int64_t width,
+    std::int64_t height, std::int64_t count)
+{
+    char text[200];
+    const long long w = width, h = height, n = count;
+    switch (reason) {
+    case PictureRefusalReason::Unbacked:
+        std::snprintf(text, sizeof text,
+            "%s: the picture claims %lld \u00D7 %lld pixels that its %lld bytes cannot hold", kind,
+            w, h, n);
+        break;
+    case PictureRefusalReason::TooLargeForPreview:
+        std::snprintf(text, sizeof text,
+            "%s: the picture of %lld \u00D7 %lld pixels takes more memory for a preview than its "
+            "%lld bytes justify",
+            kind, w, h, n);
+        break;
+    case PictureRefusalReason::TooManyScans:
+        std::snprintf(text, sizeof text,
+            "%s: the picture of %lld \u00D7 %lld pixels is written in more than %lld scans", kind,
+            w, h, n);
+        break;
+    }
+    return text;
+}
+
+// The most a byte of compressed data can stand for, in bytes of decoded rows. Deflate's best
+// is a match of 258 bytes in two bits and a little more; LZW's strings grow by one byte with
+// each code, to at most 4096 bytes for 12 bits; PackBits repeats a byte 128 times in two.
+constexpr std::int64_t DeflateRatio = 1032;
+constexpr std::int64_t LzwRatio = 4096 * 8 / 12;
+constexpr std::int64_t PackBitsRatio = 64;
+
+// Little- and big-endian reads that answer 0 past the end, so a cut-off header measures as
+// nothing rather than as garbage.
+struct Bytes {
+    const std::uint8_t* b;
+    std::int64_t n;
+    explicit Bytes(const QByteArray& data)
+        : b(reinterpret_cast<const std::uint8_t*>(data.constData())),
+          n(data.size())
+    {
+    }
+    unsigned u8(std::int64_t at) const { return at >= 0 && at < n ? b[at] : 0; }
+    std::uint32_t le16(std::int64_t at) const { return u8(at) | (u8(at + 1) << 8); }
+    std::uint32_t le32(std::int64_t at) const { return le16(at) | (le16(at + 2) << 16); }
+    std::uint32_t be16(std::int64_t at) const { return (u8(at) << 8) | u8(at + 1); }
+    std::uint32_t be32(std::int64_t at) const { return (be16(at) << 16) | be16(at + 2); }
+};
+
+[[noreturn]] void damaged(const char* kind, const std::string& why)
+{
+    throw ImageFileError(std::string(kind) + ": " + why);
+}
+
+// Qt's readers hold the picture and a converted copy of it.
+constexpr std::int64_t QtBytesPerPixel = 8;
+
+PictureClaim pngClaim(const QByteArray& data)
+{
+    const Bytes in(data);
+    PictureClaim claim;
+    std::uint64_t bitsPerPixel = 0;
+    for (std::int64_t at = 8; at + 8 <= in.n;) {
+        const std::int64_t length = in.be32(at);
+        // libpng takes the memory a chunk's length names before reading the chunk.
+        if (at + 12 + length > in.n)
+            damaged("png file", "the file is truncated");
+        const std::uint8_t* type = in.b + at + 4;
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+            claim.width = in.be32(at + 8);
+            claim.height = in.be32(at + 12);
+            const unsigned depth = in.u8(at + 16), colourType = in.u8(at + 17);
+            const unsigned samples = colourType == 2 ? 3
+                : colourType == 4                    ? 2
+                : colourType == 6                    ? 4
+                                                     : 1;
+            bitsPerPixel = std::uint64_t(depth) * samples;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            claim.dataBytes += length;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + length;
+    }
+    if (claim.width <= 0 || claim.height <= 0 || claim.width > (std::int64_t(1) << 31)
+        || claim.height > (std::int64_t(1) << 31))
+        return {}; // libpng refuses such a header itself
+    // Every row is its filter byte and its samples, deflated.
+    const std::int64_t rowBytes = (claim.width * std::int64_t(bitsPerPixel) + 7) / 8 + 1;
+    claim.leastBytes = rowBytes / DeflateRatio * claim.height;
+    // Sides beyond libpng's are refused by it; the product must not overflow before.
+    claim.decodeBytes
+        = std::min(claim.width * claim.height, std::int64_t(1) << 40) * QtBytesPerPixel;
+    return claim;
+}
+
+PictureClaim bmpClaim(const QByteArray& data)
+{
+    const Bytes in(data);
+    const auto fail = [](const char* why) { damaged("bmp file", why); };
+    if (in.n < 18)
+        fail("the file is truncated");
+    // Unsigned: an offset that reads as negative lies past 2 GB.
+    const std::int64_t offset = in.le32(10);
+    const std::int64_t headerSize = in.le32(14);
+    // The info headers there are: the old core one, the common one, its two bit-field
+    // extensions, the second OS/2 one and versions 4 and 5.
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56
+        && headerSize != 64 && headerSize != 108 && headerSize != 124)
+        fail("unknown header");
+    if (in.n < 14 + headerSize)
+        fail("the file is truncated");
+    PictureClaim claim;
+    std::int64_t compression = 0;
+    int bits = 0;
+    if (headerSize == 12) {
+        claim.width = in.le16(18);
+        claim.height = in.le16(20);
+        bits = int(in.le16(24));
+    } else {
+        claim.width = std::int32_t(in.le32(18));
+        claim.height = std::int32_t(in.le32(22));
+        bits = int(in.le16(28));
+        compression = in.le32(30);
+        claim.height = std::abs(claim.height); // negative: rows top-down
+    }
+    if (claim.width <= 0 || claim.height <= 0)
+        fail("no picture size");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        fail("unsupported bits per pixel");
+    if (compression != 0 && compression != 1 && compression != 2 && compression != 3
+        && compression != 6)
+        fail("unsupported compression");
+    if (offset > in.n)
+        fail("the file is truncated");
+    claim.dataBytes = in.n - offset;
+    const bool runs = compression == 1 || compression == 2;
+    if (!runs) {
+        // Uncompressed rows must all be there: Qt's reader fills a cut-off file with black
+        // and reports success. Divided rather than multiplied, so no product overflows.
+        const std::int64_t rowBytes = ((claim.width * bits + 31) / 32) * 4;
+        if (claim.height > claim.dataBytes / rowBytes)
+            fail("the file is truncated");
+        claim.leastBytes = rowBytes * claim.height;
+    }
+    if (claim.width > (LargestPictureBytes / 4) / claim.height)
+        fail("the picture is too large");
+    // A run repeats a colour at most 255 times in two bytes. The codes that leave the rest of
+    // a row or of the picture blank are no way to write a picture of this size: they count as
+    // runs.
+    if (runs)
+        claim.leastBytes = claim.width * claim.height / 255 * 2;
+    claim.decodeBytes = claim.width * claim.height * QtBytesPerPixel;
+    return claim;
+}
+
+PictureClaim gifClaim(const QByteArray& data)
+{
+    const Bytes in(data);
+    PictureClaim claim;
+    claim.width = in.le16(6);
+    claim.height = in.le16(8);
+    std::int64_t at = 13;
+    if (in.u8(10) & 0x80)
+        at += 3 * (std::int64_t(2) << (in.u8(10) & 7));
+    // The first picture is the one drawn: its descriptor, then the LZW data in sub-blocks.
+    const auto skipBlocks = [&](std::int64_t from, std::int64_t* counted) {
+        while (from < in.n) {
+            const unsigned length = in.u8(from);
+            if (length == 0)
+                return from + 1;
+            if (counted)
+                *counted += std::min<std::int64_t>(length, in.n - from - 1);
+            from += 1 + length;
+        }
+        return from;
+    };
+    while (at < in.n) {
+        const unsigned introducer = in.u8(at);
+        if (introducer == 0x21) {
+            at = skipBlocks(at + 2, nullptr);
+        } else if (introducer == 0x2C) {
+            // A frame reaching beyond the logical screen makes the drawn picture larger.
+            claim.width = std::max<std::int64_t>(claim.width, in.le16(at + 1) + in.le16(at + 5));
+            claim.height = std::max<std::int64_t>(claim.height, in.le16(at + 3) + in.le16(at + 7));
+            std::int64_t next = at + 10;
+            if (in.u8(at + 9) & 0x80)
+                next += 3 * (std::int64_t(2) << (in.u8(at + 9) & 7));
+            skipBlocks(next + 1, &claim.dataBytes);
+            break;
+        } else {
+            break;
+        }
+    }
+    // Every pixel of the logical screen is drawn, those no frame covers too, so its data
+    // must be able to hold them all.
+    const std::int64_t pixels = claim.width * claim.height;
+    claim.leastBytes = pixels / LzwRatio;
+    claim.decodeBytes = pixels * QtBytesPerPixel;
+    return claim;
+}
+
+PictureClaim tiffClaim(const QByteArray& data)
+{
+    const Bytes in(data);
+    const bool little = in.u8(0) == 'I';
+    const auto u16 = [&](std::int64_t at) { return little ? in.le16(at) : in.be16(at); };
+    const auto u32 = [&](std::int64_t at) { return little ? in.le32(at) : in.be32(at); };
+    PictureClaim claim;
+    const std::int64_t directory = u32(4);
+    const std::int64_t entries = u16(directory);
+    if (directory < 8 || directory + 2 + entries * 12 > in.n)
+        return claim; // libtiff says what is wrong
+    std::int64_t bits = 1, samples = 1, compression = 1;
+    // The value of entry i: its first one, or its count-th, inline or at its offset.
+    const auto value = [&](std::int64_t entry, std::int64_t index) -> std::int64_t {
+        const unsigned type = u16(entry + 2);
+        const std::int64_t count = u32(entry + 4);
+        const int size = type == 3 ? 2 : 4;
+        if (index >= count)
+            return 0;
+        const std::int64_t at = count * size <= 4 ? entry + 8 + index * size
+                                                  : std::int64_t(u32(entry + 8)) + index * size;
+        return type == 3 ? u16(at) : u32(at);
+    };
+    for (std::int64_t i = 0; i < entries; ++i) {
+        const std::int64_t entry = directory + 2 + i * 12;
+        const unsigned tag = u16(entry);
+        const std::int64_t count = u32(entry + 4);
+        switch (tag) {
+        case 256:
+            claim.width = value(entry, 0);
+            break;
+        case 257:
+            claim.height = value(entry, 0);
+            break;
+        case 258:
+            bits = value(entry, 0);
+            break;
+        case 259:
+            compression = value(entry, 0);
+            break;
+        case 277:
+            samples = value(entry, 0);
+            break;
+        case 279: // strip byte counts
+        case 325: // tile byte counts
+            // A count is a claim too: no more values than the file holds are read.
+            for (std::int64_t k = 0; k < std::min<std::int64_t>(count, in.n / 4); ++k)
+                claim.dataBytes += value(entry, k);
+            break;
+        default:
+            break;
+        }
+    }
+    claim.dataBytes = std::min<std::int64_t>(claim.dataBytes, in.n);
+    if (claim.width <= 0 || claim.height <= 0 || claim.width > 0xFFFFFF || claim.height > 0xFFFFFF)
+        return claim;
+    const std::int64_t decoded
+        = (claim.width * std::clamp<std::int64_t>(samples * bits, 1, 256) + 7) / 8 * claim.height;
+    switch (compression) {
+    case 1: // none
+        claim.leastBytes = decoded;
+        break;
+    case 2: // the fax codings: a row at the least in a bit
+    case 3:
+    case 4:
+        claim.leastBytes = claim.height / 8;
+        break;
+    case 5: // LZW
+        claim.leastBytes = decoded / LzwRatio;
+        break;
+    case 6: // JPEG: a block in a bit at the least, half the chroma blocks in colour
+    case 7:
+        claim.leastBytes = decoded / 1024;
+        break;
+    case 8: // deflate
+    case 32946:
+        claim.leastBytes = decoded / DeflateRatio;
+        break;
+    case 32773: // PackBits
+        claim.leastBytes = decoded / PackBitsRatio;
+        break;
+    default: // the newer coders (LZMA, Zstandard, WebP) are measured by the memory alone
+        break;
+    }
+    claim.decodeBytes = claim.width * claim.height * QtBytesPerPixel;
+    return claim;
+}
+
+PictureClaim icoClaim(const QByteArray& data)
+{
+    const Bytes in(data);
+    PictureClaim claim;
+    // No more entries than the file holds; every one is decoded to find the largest.
+    const std::int64_t count = std::min<std::int64_t>(in.le16(4), (in.n - 6) / 16);
+    std::int64_t largest = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t entry = 6 + i * 16;
+        const std::int64_t size = in.le32(entry + 8), offset = in.le32(entry + 12);
+        // The decoder's walk ends at the first entry that does not read; so does this one.
+        if (offset >= in.n)
+            break;
+        const QByteArray payload = data.mid(offset, std::min<std::int64_t>(size, in.n - offset));
+        PictureClaim part;
+        if (payload.startsWith("\x89PNG")) {
+            part = pngClaim(payload);
+        } else {
+            const Bytes dib(payload);
+            if (dib.le32(0) != 40)
+                break;
+            part.width = std::int32_t(dib.le32(4));
+            part.height = std::abs(std::int32_t(dib.le32(8))) / 2; // the mask's rows follow
+            const std::int64_t bits = std::max(1u, dib.le16(14));
+            part.dataBytes = payload.size();
+            if (part.width > 0 && part.height > 0 && part.width <= 0xFFFFFF)
+                part.leastBytes = ((part.width * bits + 31) / 32) * 4 * part.height;
+            part.decodeBytes
+                = std::max<std::int64_t>(part.width, 0) * part.height * QtBytesPerPixel;
+        }
+        if (part.width * part.height > FreelyClaimedPixels && part.leastBytes > part.dataBytes)
+            return part; // refused as it stands
+        if (part.width * part.height > largest) {
+            largest = part.width * part.height;
+            claim.width = part.width;
+            claim.height = part.height;
+        }
+        // The largest entry is kept while the next is decoded.
+        claim.decodeBytes = std::max(claim.decodeBytes, part.decodeBytes);
+    }
+    claim.decodeBytes *= 2;
+    claim.dataBytes = in.n;
+    return claim;
+}
+
+PictureClaim psdClaim(const QByteArray& data)
+{
+    const Bytes in(data);
+    PictureClaim claim;
+    const std::int64_t channels = in.be16(12);
+    claim.height = in.be32(14);
+    claim.width = in.be32(18);
+    const std::int64_t depth = in.be16(22), mode = in.be16(24);
+    if (claim.width <= 0 || claim.height <= 0 || claim.width > 300000 || claim.height > 300000
+        || (depth != 1 && depth != 8 && depth != 16))
+        return {}; // the reader says what is wrong
+    // The colour data, the image resources and the layers come before the composite.
+    std::int64_t at = 26;
+    for (int section = 0; section < 3 && at + 4 <= in.n; ++section)
+        at += 4 + std::int64_t(in.be32(at));
+    const unsigned compression = in.be16(at);
+    claim.dataBytes = std::max<std::int64_t>(0, in.n - at - 2);
+    const std::int64_t rowBytes = depth == 1 ? (claim.width + 7) / 8 : claim.width * (depth / 8);
+    const std::int64_t used = std::min<std::int64_t>(channels, mode == 3 ? 4 : 2);
+    const std::int64_t rows = used * claim.height;
+    // PackBits rows: a length of two bytes each, and a byte repeated 128 times in two.
+    claim.leastBytes
+        = compression == 1 ? rows * (2 + 2 * ((rowBytes + 127) / 128)) : rows * rowBytes;
+    claim.decodeBytes = rows * rowBytes + claim.width * claim.height * 4;
+    return claim;
+}
+
+PictureClaim pcxClaim(const QByteArray& data)
+{
+    const Bytes in(data);
+    PictureClaim claim;
+    claim.width = std::int64_t(in.le16(8)) - in.le16(4) + 1;
+    claim.height = std::int64_t(in.le16(10)) - in.le16(6) + 1;
+    if (claim.width <= 0 || claim.height <= 0 || in.n < 128)
+        return {};
+    const std::int64_t total = std::int64_t(in.le16(66)) * in.u8(65) * claim.height;
+    claim.dataBytes = in.n - 128;
+    // A run of two bytes repeats a byte at most 63 times.
+    claim.leastBytes = in.u8(2) == 1 ? total / 63 * 2 : total;
+    claim.decodeBytes = total + claim.width * claim.height * 4;
+    return claim;
+}
+
+PictureClaim tgaClaim(const QByteArray& data)
+{
+    const Bytes in(data);
+    PictureClaim claim;
+    claim.width = in.le16(12);
+    claim.height = in.le16(14);
+    const std::int64_t pixelBytes = (in.u8(16) + 7) / 8;
+    const std::int64_t mapBytes = in.u8(1) == 1 ? in.le16(5) * ((in.u8(7) + 7) / 8) : 0;
+    claim.dataBytes = std::max<std::int64_t>(0, in.n - 18 - in.u8(0) - mapBytes);
+    const std::int64_t pixels = claim.width * claim.height;
+    // A run packet repeats a pixel at most 128 times after its count byte.
+    claim.leastBytes
+        = in.u8(2) >= 9 ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    claim.decodeBytes = pixels * (pixelBytes + 4);
+    return claim;
+}
+
+const struct {
+    ImageKind kind;
+    const char* name;
+    PictureClaim (*claim)(const QByteArray& data);
+} Rules[] = {
+    {ImageKind::Png, "png file", pngClaim},
+    {ImageKind::Bmp, "bmp file", bmpClaim},
+    {ImageKind::Gif, "gif file", gifClaim},
+    {ImageKind::Tiff, "tiff file", tiffClaim},
+    {ImageKind::Ico, "ico file", icoClaim},
+    {ImageKind::Psd, "PSD file", psdClaim},
+    {ImageKind::Pcx, "PCX file", pcxClaim},
+    {ImageKind::Tga, "TGA file", tgaClaim},
+};
+
+} // namespace
+
+PictureRefused::PictureRefused(PictureRefusalReason reason, const char* kind, std::int64_t width,
+    std::int64_t height, std::int64_t count)
+    : ImageFileError(refusalText(reason, kind, width, height, count)),
+      reason_(reason),
+      width_(width),
+      height_(height),
+      count_(count)
+{
+}
+
+void checkClaim(
+    const char* kindName, const PictureClaim& claim, bool smallCopy, std::int64_t bytesPerDataByte)
+{
+    if (claim.width * claim.height > FreelyClaimedPixels && claim.leastBytes > claim.dataBytes)
+        throw PictureRefused(
+            PictureRefusalReason::Unbacked, kindName, claim.width, claim.height, claim.fileBytes);
+    if (smallCopy
+        && claim.decodeBytes > std::max(SmallCopyFreeBytes, claim.dataBytes * bytesPerDataByte))
+        throw PictureRefused(PictureRefusalReason::TooLargeForPreview, kindName, claim.width,
+            claim.height, claim.fileBytes);
+}
+
+PictureClaim checkPictureClaims(const QByteArray& data, ImageKind kind, QSize wanted)
+{
+    for (const auto& rule : Rules)
+        if (rule.kind == kind) {
+            PictureClaim claim = rule.claim(data);
+            claim.fileBytes = data.size();
+            checkClaim(rule.name, claim, isSmallCopy(wanted));
+            return claim;
+        }
+    return {};
+}
+
+} // namespace albumen

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/ImageFileError.h"
+
+#include <QByteArray>
+#include <QSize>
+
+#include <cstdint>
+
+namespace albumen {
+
+// Why a picture from outside is refused before it is decoded, with the numbers a person is
+// shown ("the picture claims 16384 × 16383 pixels that its 35 bytes cannot hold").
+enum class PictureRefusalReason {
+    Unbacked, // its data cannot hold a picture of the size its header claims
+    TooLargeForPreview, // a small copy would take more memory than its data justifies
+    TooManyScans, // a JPEG written in more scans than any encoder writes
+};
+
+class PictureRefused : public ImageFileError {
+public:
+    PictureRefused(PictureRefusalReason reason, const char* kind, std::int64_t width,
+        std::int64_t height, std::int64_t bytes);
+    PictureRefusalReason reason() const { return reason_; }
+    std::int64_t width() const { return width_; }
+    std::int64_t height() const { return height_; }
+    // The bytes of data (Unbacked, TooLargeForPreview) or the scans (TooManyScans).
+    std::int64_t count() const { return count_; }
+
+private:
+    PictureRefusalReason reason_;
+    std::int64_t width_, height_, count_;
+};
+
+// What a picture's headers claim, read before any pixel is allocated.
+struct PictureClaim {
+    std::int64_t width = 0; // the picture the decoder draws (a GIF's logical screen)
+    std::int64_t height = 0;
+    std::int64_t dataBytes = 0; // the data there is to hold it
+    std::int64_t leastBytes = 0; // the least data a picture of that size can be written in
+    std::int64_t decodeBytes = 0; // the memory the decode takes at the size asked for
+    std::int64_t fileBytes = 0; // the whole file, as a person sees its size
+};
+
+// The most scans a JPEG may have; encoders write ten or so, and a scan without data still
+// makes libjpeg walk every block it covers.
+constexpr int JpegMostScans = 256;
+
+// The memory a small copy (a thumbnail, a preview) may take whatever its file holds, and how
+// much more each byte of the file's data lets it take: a picture that decodes into far more
+// than its data (a flat one, or a crafted one) is refused there, a photo never is. A JPEG's
+// coefficients are counted against its data more generously, for DCT scaling makes the
+// pixels small but a progressive picture keeps every coefficient until its last scan.
+constexpr std::int64_t SmallCopyFreeBytes = std::int64_t(192) << 20;
+constexpr std::int64_t SmallCopyBytesPerDataByte = 8;
+constexpr std::int64_t JpegSmallCopyBytesPerDataByte = 64;
+
+// The rules, one table for every kind we read. Reads the headers of `data` as `kind` and
+// raises PictureRefused when the data cannot hold what they claim or when a small copy
+// (`wanted` not empty) would cost more than the data justifies; raises ImageFileError for a
+// header that cannot be read at all. JPEG is measured by the decoder itself, with libjpeg's
+// reading of the header (checkClaim below); here it passes.
+PictureClaim checkPictureClaims(const QByteArray& data, ImageKind kind, QSize wanted);
+
+// The rules applied to a claim measured elsewhere (the JPEG decoder's): refuses a claim whose
+// least data exceeds its data, and a small copy beyond its allowance.
+void checkClaim(const char* kindName, const PictureClaim& claim, bool smallCopy,
+    std::int64_t bytesPerDataByte = SmallCopyBytesPerDataByte);
+
+// A copy asked for at most this many pixels is a small one: a thumbnail, a preview, a
+// measure; a screen copy of a placed picture or a print is larger.
+constexpr std::int64_t SmallCopyLargestPixels = std::int64_t(1) << 20;
+inline bool isSmallCopy(QSize wanted)
+{
+    return !wanted.isEmpty()
+        && std::int64_t(wanted.width()) * wanted.height() <= SmallCopyLargestPixels;
+}
+
+// A picture up to this many pixels is never refused for its data: a few bytes of it cost
+// milliseconds.
+constexpr std::int64_t FreelyClaimedPixels = std::int64_t(1) << 22;
+
+} // namespace albumen

@@ -1,0 +1,196 @@
+#include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/JpegCodec.h"
+
+#include "HostilePictures.h"
+#include "PeakMemory.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using namespace albumen;
+namespace hostile = albumen::test::hostile;
+
+namespace {
+
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// What a path makes of a picture: the reason it is refused for (a part of the error text),
+// or "" when it decodes.
+struct Outcome {
+    std::string refusal;
+    double cpuSeconds = 0;
+    qint64 peakGrowth = 0;
+};
+
+Outcome run(const std::function<Bitmap32()>& decode)
+{
+    Outcome outcome;
+    const double before = threadCpuSeconds();
+    outcome.peakGrowth = test::peakMemoryGrowth([&] {
+        try {
+            const Bitmap32 picture = decode();
+            if (picture.empty())
+                outcome.refusal = "(empty)";
+        } catch (const ImageFileError& e) {
+            outcome.refusal = e.what();
+        }
+    });
+    outcome.cpuSeconds = threadCpuSeconds() - before;
+    return outcome;
+}
+
+// The refusals by reason, as their texts say it; "budget": beyond the whole decode budget.
+constexpr const char* Unbacked = "cannot hold";
+constexpr const char* Preview = "for a preview";
+constexpr const char* Scans = "scans";
+constexpr const char* Budget = "too large";
+constexpr const char* Decodes = "";
+
+} // namespace
+
+// Every kind of picture we read, in the cheapest file that claims the largest picture its
+// rules let it, on every way a picture from outside is decoded: a thumbnail (the photo
+// browser, a dropped file's measure, the import copy) and a preview (the open dialog) are
+// decoded small and automatically, so each costs under a second of CPU and under 256 MB at
+// the real budget's size; a part at 1/8 (the order rendering) and the whole picture (a placed
+// photo, the image editor, templates, clip-art and library pictures) are refused at once or
+// decoded within the budget, a small machine's here. Before these rules a 35-byte GIF took a
+// gigabyte and ten seconds for its thumbnail, and a progressive JPEG of 20,000 empty scans
+// forty seconds.
+TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
+{
+    const std::int64_t capacity = DecodeMemory::capacity();
+    const struct {
+        const char* name;
+        QByteArray data;
+        ImageKind kind;
+        const char* small; // thumbnail and preview
+        const char* whole;
+        const char* part = nullptr; // at 1/8, for JPEG
+    } rows[] = {
+        {"progressive JPEG, 2048 x 2048 grey, 2000 empty scans",
+            hostile::progressiveJpeg(2048, 2048, hostile::JpegColour::Grey, 2000), ImageKind::Jpeg,
+            Scans, Scans, Scans},
+        {"progressive JPEG, 4096 x 4096 grey, 20000 empty scans",
+            hostile::progressiveJpeg(4096, 4096, hostile::JpegColour::Grey, 20000), ImageKind::Jpeg,
+            Scans, Scans, Scans},
+        {"progressive JPEG, 4096 x 4096 grey, 255 empty scans",
+            hostile::progressiveJpeg(4096, 4096, hostile::JpegColour::Grey, 255), ImageKind::Jpeg,
+            Unbacked, Unbacked, Unbacked},
+        {"progressive JPEG, 8192 x 8192 colour, 255 empty scans",
+            hostile::progressiveJpeg(8192, 8192, hostile::JpegColour::Colour, 255), ImageKind::Jpeg,
+            Unbacked, Unbacked, Unbacked},
+        {"flat baseline JPEG, 16000 x 16000 grey",
+            hostile::flatBaselineJpeg(16000, 16000, hostile::JpegColour::Grey), ImageKind::Jpeg,
+            Decodes, Budget, Decodes},
+        {"flat baseline JPEG, 26000 x 11400 colour",
+            hostile::flatBaselineJpeg(26000, 11400, hostile::JpegColour::Colour), ImageKind::Jpeg,
+            Decodes, Budget, Decodes},
+        {"flat progressive JPEG, 19200 x 15400 colour",
+            hostile::progressiveJpeg(19200, 15400, hostile::JpegColour::Colour, 3), ImageKind::Jpeg,
+            Preview, Budget, Budget},
+        {"GIF, 16384 x 16384 screen around one pixel",
+            hostile::gifScreenAroundOnePixel(16384, 16384), ImageKind::Gif, Unbacked, Unbacked},
+        {"BMP, RLE8 16384 x 16383 of row ends", hostile::bmpRle8(16384, 16383, 32766),
+            ImageKind::Bmp, Unbacked, Unbacked},
+        {"PNG, 1-bit 16384 x 16384 of zeros", hostile::pngZeroRows(16384, 16384, 1, 0),
+            ImageKind::Png, Preview, Budget},
+        {"PNG, palette 16384 x 16384 of zeros", hostile::pngZeroRows(16384, 16384, 8, 3),
+            ImageKind::Png, Preview, Budget},
+        {"PNG, RGBA 16384 x 16383 of zeros", hostile::pngZeroRows(16384, 16383, 8, 6),
+            ImageKind::Png, Preview, Budget},
+        {"TIFF, 1-bit 16384 x 16384 deflated zeros", hostile::tiffDeflateZeros(16384, 16384),
+            ImageKind::Tiff, Preview, Budget},
+        {"PSD, 16384 x 16384 of empty rows", hostile::psdEmptyRows(16384, 16384), ImageKind::Psd,
+            Unbacked, Unbacked},
+        {"PCX, 16384 x 16384 of runs", hostile::pcxRuns(16384, 16384), ImageKind::Pcx, Preview,
+            Budget},
+        {"TGA, 16384 x 16384 of runs", hostile::tgaRuns(16384, 16384), ImageKind::Tga, Preview,
+            Budget},
+        {"ICO holding a 1-bit PNG of 16384 x 16384",
+            hostile::icoHolding(hostile::pngZeroRows(16384, 16384, 1, 0)), ImageKind::Ico, Preview,
+            Budget},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::tuple<const char*, const char*, std::int64_t, std::function<Bitmap32()>>>
+            paths = {
+                {"thumbnail", row.small, capacity,
+                    [&] { return decodeImage(row.data, row.kind, QSize(128, 128)); }},
+                {"preview", row.small, capacity,
+                    [&] { return decodeImage(row.data, row.kind, QSize(400, 300)); }},
+                {"whole", row.whole, std::int64_t(256) << 20,
+                    [&] { return decodeImage(row.data, row.kind); }},
+            };
+        if (row.kind == ImageKind::Jpeg)
+            paths.emplace_back("part at 1/8", row.part, std::int64_t(256) << 20,
+                [&] { return decodeJpegRegion(row.data, QRect(0, 0, 64, 64), 8); });
+        for (const auto& [path, expected, budget, decode] : paths) {
+            SCOPED_TRACE(std::string(row.name) + " (" + std::to_string(row.data.size())
+                + " bytes), " + path);
+            DecodeMemory::setCapacity(budget);
+            const Outcome outcome = run(decode);
+            DecodeMemory::setCapacity(capacity);
+            // The figures of the table, for the record of what each path costs.
+            std::printf("%-52s %-12s %7.3f s CPU %6lld MB  %s\n", row.name, path,
+                outcome.cpuSeconds, static_cast<long long>(outcome.peakGrowth >> 20),
+                outcome.refusal.empty() ? "decoded" : outcome.refusal.c_str());
+            if (*expected)
+                EXPECT_NE(outcome.refusal.find(expected), std::string::npos)
+                    << "expected a refusal for \"" << expected << "\", got \"" << outcome.refusal
+                    << "\"";
+            else
+                EXPECT_EQ(outcome.refusal, "");
+            EXPECT_LT(outcome.cpuSeconds, 1.0);
+            EXPECT_LT(outcome.peakGrowth, 256 << 20);
+        }
+    }
+}
+
+// Photos of real content at the sizes print work uses open as before: a thumbnail, a part at
+// 1/8 as the order takes it, and the whole picture. They are made outside the tests (cjpeg,
+// ImageMagick; hundreds of megabytes each) and named by ALBUMEN_LARGE_PICTURES, a folder.
+TEST(PictureClaims, LargeRealPhotosStillOpen)
+{
+    const QByteArray folder = qgetenv("ALBUMEN_LARGE_PICTURES");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "ALBUMEN_LARGE_PICTURES names no folder of large photos";
+    const QDir dir(QString::fromLocal8Bit(folder));
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        const ImageKind kind = imageKindOfContent(data);
+        std::vector<std::pair<const char*, std::function<Bitmap32()>>> paths = {
+            {"thumbnail", [&] { return decodeImage(data, kind, QSize(128, 128)); }},
+            {"whole", [&] { return decodeImage(data, kind); }},
+        };
+        if (kind == ImageKind::Jpeg)
+            paths.emplace_back("part at 1/8",
+                [&] { return decodeJpegRegion(data, QRect(100, 100, 500, 400), 8); });
+        for (const auto& [path, decode] : paths) {
+            SCOPED_TRACE(name.toStdString() + ", " + path);
+            const Outcome outcome = run(decode);
+            std::printf("%-40s %-12s %7.3f s CPU %6lld MB  %s\n", qPrintable(name), path,
+                outcome.cpuSeconds, static_cast<long long>(outcome.peakGrowth >> 20),
+                outcome.refusal.empty() ? "decoded" : outcome.refusal.c_str());
+            EXPECT_EQ(outcome.refusal, "");
+        }
+    }
+}
