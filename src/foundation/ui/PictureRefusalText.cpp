@@ -1,0 +1,56 @@
+#include "foundation/ui/PictureRefusalText.h"
+
+#include "foundation/text/Format.h"
+#include "foundation/ui/Language.h"
+#include "platform/bitmap/PictureClaims.h"
+
+#include <stdexcept>
+
+namespace albumen {
+
+namespace {
+
+struct RefusalWords {
+    PictureRefusalReason reason;
+    const char* key;
+    const char* english;
+};
+
+const RefusalWords Words[] = {
+    {PictureRefusalReason::Unbacked, "TxtPictureUnbacked",
+        "The picture claims %s \u00D7 %s pixels that its %s bytes cannot hold."},
+    {PictureRefusalReason::TooLargeForPreview, "TxtPictureTooLargeForPreview",
+        "The picture of %s \u00D7 %s pixels needs more memory for a preview than its %s bytes "
+        "justify."},
+    {PictureRefusalReason::TooManyScans, "TxtPictureTooManyScans",
+        "The picture of %s \u00D7 %s pixels is written in more than %s scans."},
+};
+
+} // namespace
+
+QString PictureRefusalText(const ImageFileError& error)
+{
+    const auto* refused = dynamic_cast<const PictureRefused*>(&error);
+    if (!refused)
+        return QString::fromUtf8(error.what());
+    for (const RefusalWords& words : Words) {
+        if (words.reason != refused->reason())
+            continue;
+        const QString english = QString::fromUtf8(words.english);
+        // Without a language file (tests, a damaged installation) the key comes back marked.
+        QString pattern = LanguageText(QStringLiteral("LanguageSource"), QLatin1String(words.key));
+        if (pattern.isEmpty() || pattern.startsWith(QLatin1String("$ERROR:")))
+            pattern = english;
+        const QString width = QString::number(refused->width());
+        const QString height = QString::number(refused->height());
+        const QString count = QString::number(refused->count());
+        try {
+            return Format(pattern, width, height, count);
+        } catch (const std::exception&) {
+            return Format(english, width, height, count);
+        }
+    }
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace albumen

@@ -1,0 +1,61 @@
+// The reasons a refused picture is shown with, in each language of the sample edition.
+
+#include "foundation/ui/PictureRefusalText.h"
+#include "HebrewEdition.h"
+#include "platform/bitmap/PictureClaims.h"
+
+namespace albumen::test {
+namespace {
+
+class PictureRefusalWords : public HebrewEdition {
+protected:
+    void UseLanguage(const char* language)
+    {
+        QFile ini(dir.filePath(QStringLiteral("albumen.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QByteArray("[common]\r\nlanguage=") + language + "\r\n");
+        ini.close();
+        TLanguageFileIndex::ClearCache();
+    }
+};
+
+TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
+{
+    const PictureRefused unbacked(PictureRefusalReason::Unbacked, "gif file", 16384, 16383, 35);
+    const PictureRefused preview(
+        PictureRefusalReason::TooLargeForPreview, "png file", 16384, 16384, 33852);
+    const PictureRefused scans(PictureRefusalReason::TooManyScans, "JPEG file", 2048, 2048, 256);
+    const struct {
+        const char* language;
+        const PictureRefused* refusal;
+        const char16_t* words;
+        const char16_t* numbers;
+    } cases[] = {
+        {"english", &unbacked,
+            u"The picture claims 16384 \u00D7 16383 pixels that its 35 bytes cannot hold.",
+            nullptr},
+        {"german", &unbacked, u"nicht enthalten", u"16384 \u00D7 16383"},
+        {"hebrew", &unbacked, u"\u05dc\u05d4\u05db\u05d9\u05dc", u"16384 \u00D7 16383"},
+        {"english", &preview, u"for a preview", u"33852 bytes"},
+        {"german", &preview, u"Vorschau", u"33852 Bytes"},
+        {"hebrew", &preview, u"\u05ea\u05e6\u05d5\u05d2\u05d4", u"33852"},
+        {"english", &scans, u"more than 256 scans", u"2048 \u00D7 2048"},
+        {"german", &scans, u"mehr als 256", u"2048 \u00D7 2048"},
+        {"hebrew", &scans, u"\u05e1\u05e8\u05d9\u05e7\u05d5\u05ea", u"256"},
+    };
+    for (const auto& c : cases) {
+        UseLanguage(c.language);
+        const QString text = PictureRefusalText(*c.refusal);
+        SCOPED_TRACE(std::string(c.language) + ": " + text.toStdString());
+        EXPECT_TRUE(text.contains(QString::fromUtf16(c.words)));
+        if (c.numbers)
+            EXPECT_TRUE(text.contains(QString::fromUtf16(c.numbers)));
+        EXPECT_FALSE(text.contains(u'%'));
+    }
+    // Other failures keep the decoder's words.
+    EXPECT_EQ(PictureRefusalText(ImageFileError("PCX file: unknown encoding")),
+        QStringLiteral("PCX file: unknown encoding"));
+}
+
+} // namespace
+} // namespace albumen::test
