@@ -29,6 +29,7 @@
 #include <thread>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
 
 using namespace albumen;
 
@@ -783,8 +784,14 @@ TEST(Decoders, PicturesClaimingMoreThanTheirDataHoldsCostNeitherTimeNorMemory)
             const char* const path = entry.first;
             const auto& decode = entry.second;
             SCOPED_TRACE(std::string(c.name) + ", " + path);
-            QElapsedTimer timer;
-            timer.start();
+            // CPU time, not the clock: on a busy machine a sound decode waits its turn.
+            const auto cpuSeconds = [] {
+                rusage usage{};
+                getrusage(RUSAGE_THREAD, &usage);
+                return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                    + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            };
+            const double before = cpuSeconds();
             const qint64 growth = test::peakMemoryGrowth([&] {
                 try {
                     const Bitmap32 picture = decode();
@@ -798,7 +805,7 @@ TEST(Decoders, PicturesClaimingMoreThanTheirDataHoldsCostNeitherTimeNorMemory)
             // A sound picture decoded whole takes its pixels (64 MB here) and, being
             // progressive, its coefficients (32 MB); reduced, next to nothing.
             const bool whole = std::string(path) == "whole" && !c.refusal;
-            EXPECT_LT(timer.elapsed(), c.refusal ? 1000 : 5000);
+            EXPECT_LT(cpuSeconds() - before, c.refusal ? 1.0 : 5.0);
             EXPECT_LT(growth, (whole ? 130 : 100) << 20);
         }
     }
