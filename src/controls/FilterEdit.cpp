@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -16,6 +17,15 @@ QString NameFilterString()
                                  "\x2B\x27\x23\x5F\x2E\x3A\x2C\x3B\x3C\x3E\x7E\x3C\x7C\x40\x5E"
                                  "\xB0";
     return QString::fromLatin1(kSigns, sizeof kSigns - 1);
+}
+
+TFilterEdit* SetEditableWithMaxLength(QComboBox* box, int maxLength)
+{
+    auto* edit = new TFilterEdit(box);
+    box->setEditable(true);
+    box->setLineEdit(edit);
+    edit->setMaxLength(maxLength);
+    return edit;
 }
 
 TFilterEdit::TFilterEdit(QWidget* parent)
@@ -72,9 +82,18 @@ void TFilterEdit::refuse()
     emit Refused();
 }
 
+bool TFilterEdit::fits(const QString& pasted, bool replacesSelection) const
+{
+    const qsizetype kept = text().size() - (replacesSelection ? selectedText().size() : 0);
+    return kept + pasted.size() <= maxLength();
+}
+
 void TFilterEdit::pasteFiltered(const QString& text)
 {
-    const std::optional<QString> pasted = filtering() ? m_validator->Pasted(text) : text;
+    std::optional<QString> pasted = filtering() ? m_validator->Pasted(text) : text;
+    // the edit itself would keep only the beginning of a text too long for it
+    if (pasted && !fits(*pasted, true))
+        pasted.reset();
     if (!pasted) {
         refuse();
         return;
@@ -135,11 +154,14 @@ void TFilterEdit::mouseReleaseEvent(QMouseEvent* event)
 void TFilterEdit::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (!data || !data->hasText() || !filtering() || isReadOnly()) {
+    if (!data || !data->hasText() || isReadOnly()) {
         QLineEdit::dropEvent(event);
         return;
     }
-    const std::optional<QString> pasted = m_validator->Pasted(data->text());
+    std::optional<QString> pasted = filtering() ? m_validator->Pasted(data->text()) : data->text();
+    // text moved within the edit leaves its old place
+    if (pasted && !fits(*pasted, event->source() == this && event->dropAction() == Qt::MoveAction))
+        pasted.reset();
     if (!pasted) {
         refuse();
         event->ignore();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -131,14 +132,16 @@ TEST(FilterEdit, NameFieldListAndCopyShortcutsPass)
 // A paste or drop by every way a person has: a text with a refused character is refused
 // whole with a beep, never taken in part; only the blanks a field says it leaves out (the
 // phone box's) are dropped, without a beep.
-TEST(FilterEdit, PasteAndDropAreTakenWholeOrRefusedWhole)
+// Every way a person pastes or drops a text into an edit: Ctrl+V, the context menu's
+// Paste, a drop (which lands before the text).
+std::vector<std::function<void(QLineEdit&, const QString&)>> pasteWays()
 {
-    const std::function<void(TFilterEdit&, const QString&)> ways[] = {
-        [](TFilterEdit& edit, const QString& text) {
+    return {
+        [](QLineEdit& edit, const QString& text) {
             QApplication::clipboard()->setText(text);
             QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
         },
-        [](TFilterEdit& edit, const QString& text) {
+        [](QLineEdit& edit, const QString& text) {
             QApplication::clipboard()->setText(text);
             QContextMenuEvent request(
                 QContextMenuEvent::Mouse, QPoint(2, 2), edit.mapToGlobal(QPoint(2, 2)));
@@ -153,8 +156,12 @@ TEST(FilterEdit, PasteAndDropAreTakenWholeOrRefusedWhole)
             paste->trigger();
             menu->close();
         },
-        [](TFilterEdit& edit, const QString& text) { dropText(edit, text); },
+        [](QLineEdit& edit, const QString& text) { dropText(edit, text); },
     };
+}
+
+TEST(FilterEdit, PasteAndDropAreTakenWholeOrRefusedWhole)
+{
     const struct {
         TPasteSeparators separators;
         QString text;
@@ -169,7 +176,7 @@ TEST(FilterEdit, PasteAndDropAreTakenWholeOrRefusedWhole)
         {TPasteSeparators::BlanksLeftOut, QStringLiteral("1O10"), QString()},
     };
     int way = 0;
-    for (const auto& put : ways) {
+    for (const auto& put : pasteWays()) {
         const bool dropped = way == 2;
         SCOPED_TRACE(way++);
         for (const auto& c : cases) {
@@ -199,6 +206,67 @@ TEST(FilterEdit, PasteAndDropAreTakenWholeOrRefusedWhole)
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit.text(), QStringLiteral("0301234"));
     EXPECT_EQ(edit.RefusedCount(), 1);
+}
+
+// A paste or drop longer than the room the box's maximum length leaves is refused whole
+// with a beep, as one with a refused character is: a plain edit keeps its beginning and
+// an e-mail address would go out cut. Text it replaces or moves makes room.
+TEST(FilterEdit, APasteOrDropTooLongForTheBoxIsRefusedWhole)
+{
+    const struct {
+        TFilter filter;
+        QString text; // into "12" of a box of 5 characters, the cursor at the end
+        bool selectAll;
+        QString taken; // empty: refused whole
+    } cases[] = {
+        {TFilter::fltNone, QStringLiteral("345"), false, QStringLiteral("345")},
+        {TFilter::fltNone, QStringLiteral("3456"), false, QString()},
+        {TFilter::fltNone, QStringLiteral("a@example.com"), false, QString()},
+        {TFilter::fltNumeric, QStringLiteral("3456"), false, QString()},
+        {TFilter::fltNone, QStringLiteral("34567"), true, QStringLiteral("34567")},
+        {TFilter::fltNumeric, QStringLiteral("345678"), true, QString()},
+    };
+    int way = 0;
+    for (const auto& put : pasteWays()) {
+        const bool dropped = way == 2;
+        SCOPED_TRACE(way++);
+        for (const auto& c : cases) {
+            if (dropped && c.selectAll)
+                continue; // a drop lands where it is let go, beside any selection
+            SCOPED_TRACE(c.text.toStdString());
+            QWidget window;
+            auto* edit = new TFilterEdit(&window);
+            edit->SetFilter(c.filter);
+            edit->setMaxLength(5);
+            edit->setText(QStringLiteral("12"));
+            window.show();
+            edit->setFocus();
+            if (c.selectAll)
+                edit->selectAll();
+            else
+                edit->setCursorPosition(2);
+            put(*edit, c.text);
+            const QString expected = c.taken.isEmpty() ? QStringLiteral("12")
+                : c.selectAll                          ? c.taken
+                : dropped                              ? c.taken + QStringLiteral("12")
+                                                       : QStringLiteral("12") + c.taken;
+            EXPECT_EQ(edit->text(), expected);
+            EXPECT_EQ(edit->RefusedCount(), c.taken.isEmpty() ? 1 : 0);
+        }
+    }
+    // an editable drop-down's box of a maximum length is such a box
+    QComboBox box;
+    TFilterEdit* edit = SetEditableWithMaxLength(&box, 3);
+    ASSERT_EQ(box.lineEdit(), edit);
+    box.show();
+    edit->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("1200"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box.currentText(), QString());
+    EXPECT_EQ(edit->RefusedCount(), 1);
+    QApplication::clipboard()->setText(QStringLiteral("120"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box.currentText(), QStringLiteral("120"));
 }
 
 TEST(FilterEdit, ColourCodeFieldUpperCases)

@@ -1,6 +1,7 @@
 #include "editors/style/ZTStyleEditor.h"
 
 #include "controls/DropDown.h"
+#include "controls/FilterEdit.h"
 #include "controls/ImageList.h"
 #include "controls/ZTFontComboBox.h"
 #include "controls/ZTSpinEdit.h"
@@ -89,11 +90,10 @@ QWidget* TZTStylePropertyEditLink::createEditor(
     }
     case TStylePropertyKind::FontSize: {
         auto* box = new QComboBox(parent);
-        box->setEditable(true);
+        SetEditableWithMaxLength(box, 5);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->addItems(m_tree->FontSizes);
         box->setMaxVisibleItems(16);
-        box->lineEdit()->setMaxLength(5);
         // digits and a decimal separator only
         box->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), box));

@@ -1,5 +1,6 @@
 #include "editors/text/TfrmFormatTemplatesEdit.h"
 
+#include "controls/FilterEdit.h"
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/ZTFontComboBox.h"
@@ -112,10 +113,9 @@ public:
         }
         case 3: {
             auto* box = new QComboBox(parent);
-            box->setEditable(true);
+            SetEditableWithMaxLength(box, 3);
             box->addItems(ReadConfigValue(QStringLiteral("sizes"), QStringLiteral("fonts"))
                               .split(u';', Qt::SkipEmptyParts));
-            box->lineEdit()->setMaxLength(3);
             box->lineEdit()->setValidator(
                 new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
             return box;

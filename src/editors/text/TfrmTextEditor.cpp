@@ -1,6 +1,7 @@
 #include "editors/text/TfrmTextEditor.h"
 
 #include "controls/ComponentTag.h"
+#include "controls/FilterEdit.h"
 #include "controls/ImageList.h"
 #include "controls/ImageListLoading.h"
 #include "controls/PopupMenus.h"
@@ -1626,9 +1627,8 @@ bool AskTextTitle(QWidget* parent, const QStringList& titles, QString& title,
     layout->addWidget(caption);
     auto* box = new QComboBox(&dialog);
     box->setObjectName(QStringLiteral("cbTitle"));
-    box->setEditable(true);
+    SetEditableWithMaxLength(box, kUserTitleCharacters);
     box->addItems(titles);
-    box->lineEdit()->setMaxLength(kUserTitleCharacters);
     box->setCurrentIndex(titles.indexOf(title));
     if (box->currentIndex() < 0)
         box->setEditText(QString());

@@ -91,7 +91,7 @@ QString PriceLinkUrl(const QString& pattern, int productCode, int pageCount,
     }
 }
 
-QString CleanOrderMessage(const QString& text)
+QString NeutralisedOrderMessage(const QString& text)
 {
     QString clean = text;
     for (QChar& c : clean) {
@@ -99,7 +99,12 @@ QString CleanOrderMessage(const QString& text)
         if (code < 0x20 || code == 0x7F || code == 0x85 || code == 0x2028 || code == 0x2029)
             c = u' ';
     }
-    return clean.left(OrderMessageMaxLength);
+    return clean;
+}
+
+QString CleanOrderMessage(const QString& text)
+{
+    return NeutralisedOrderMessage(text).left(OrderMessageMaxLength);
 }
 
 QString CouponCodeText(const QStringList& groups)

@@ -58,8 +58,10 @@ QByteArray FillOrderPlaceholders(const QByteArray& rtf, TCents orderValue,
 QString PriceLinkUrl(const QString& pattern, int productCode, int pageCount,
     const QString& languageName, int formatNumber);
 
-// Typed message text: line breaks and other control characters become blanks, then the
-// text is cut to the most the service takes.
+// Typed message text: line breaks and other control characters become blanks.
+QString NeutralisedOrderMessage(const QString& text);
+// The neutralised message cut to the most the service takes: the last guard of what goes
+// into an order. The message box itself refuses a paste that would not fit.
 QString CleanOrderMessage(const QString& text);
 
 // The coupon code the order carries: the five groups joined by "-" when all five are

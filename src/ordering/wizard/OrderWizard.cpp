@@ -20,6 +20,7 @@
 #include "platform/bitmap/Bitmap32.h"
 #include "platform/richtext/RtfReader.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -38,6 +39,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 
 namespace albumen {
 namespace {
@@ -178,7 +180,7 @@ void TfrmOrder::FormCreate()
     cbITitle = AddCombo(gbInvoice, "cbITitle", rowRect(false));
     next();
     labICompany = AddLabel(gbInvoice, "labICompany", rowRect(true));
-    editICompany = AddEdit<QLineEdit>(gbInvoice, "editICompany", rowRect(false), 64);
+    editICompany = AddEdit<TFilterEdit>(gbInvoice, "editICompany", rowRect(false), 64);
     next();
     AddLabel(gbInvoice, "labILastName", rowRect(true));
     editILastName = AddEdit<TFilterEdit>(gbInvoice, "editILastName", rowRect(false), 32);
@@ -187,11 +189,11 @@ void TfrmOrder::FormCreate()
     editIFirstName = AddEdit<TFilterEdit>(gbInvoice, "editIFirstName", rowRect(false), 32);
     next();
     AddLabel(gbInvoice, "labIStreet", rowRect(true));
-    editIStreet = AddEdit<QLineEdit>(gbInvoice, "editIStreet", rowRect(false), 64);
+    editIStreet = AddEdit<TFilterEdit>(gbInvoice, "editIStreet", rowRect(false), 64);
     next();
     AddLabel(gbInvoice, "labIZipCode", rowRect(true));
     editIZipCode = AddEdit<TFilterEdit>(gbInvoice, "editIZipCode", QRect(134, row, 76, 22), 16);
-    editICity = AddEdit<QLineEdit>(gbInvoice, "editICity", QRect(216, row, 172, 22), 64);
+    editICity = AddEdit<TFilterEdit>(gbInvoice, "editICity", QRect(216, row, 172, 22), 64);
     next();
     AddLabel(gbInvoice, "labICountry", rowRect(true));
     cbICountry = AddCombo(gbInvoice, "cbICountry", rowRect(false));
@@ -500,14 +502,22 @@ void TfrmOrder::MessageChanged()
     if (m_cleaningMessage)
         return;
     const QString typed = memMessage->toPlainText();
-    const QString clean = CleanOrderMessage(typed);
+    QString clean = NeutralisedOrderMessage(typed);
+    int position = memMessage->textCursor().position();
+    if (clean.size() > OrderMessageMaxLength) {
+        // Refused whole, as a paste into any box with a maximum length: cut, a pasted
+        // address would reach the print service without its end.
+        QApplication::beep();
+        position -= int(clean.size() - m_acceptedMessage.size());
+        clean = m_acceptedMessage;
+    }
+    m_acceptedMessage = clean;
     if (clean == typed)
         return;
-    // Pasted line breaks become blanks before the cap, so a pasted address is kept whole
-    // as far as it fits.
+    // Pasted line breaks become blanks, so a pasted address stays on one line.
     m_cleaningMessage = true;
     QTextCursor cursor = memMessage->textCursor();
-    const int position = std::min<int>(cursor.position(), int(clean.size()));
+    position = std::clamp(position, 0, int(clean.size()));
     memMessage->setPlainText(clean);
     cursor = memMessage->textCursor();
     cursor.setPosition(position);

@@ -151,6 +151,7 @@ private:
     int m_cancelResult = 2; // mrCancel until page "5"
     bool m_ready = false;
     bool m_cleaningMessage = false;
+    QString m_acceptedMessage; // the message as it was before the last change
 };
 
 } // namespace albumen

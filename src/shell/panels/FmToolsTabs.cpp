@@ -1,5 +1,6 @@
 // The text, spine and calendar tabs of the object properties panel.
 
+#include "controls/FilterEdit.h"
 #include "shell/panels/FmTools.h"
 
 #include "controls/ComponentTag.h"
@@ -139,10 +140,9 @@ void TfmTools::buildTextTab()
     };
     cbTextSize = new QComboBox(tsText);
     cbTextSize->setObjectName(QStringLiteral("cbTextSize"));
-    cbTextSize->setEditable(true);
+    SetEditableWithMaxLength(cbTextSize, 3);
     cbTextSize->setInsertPolicy(QComboBox::NoInsert);
     cbTextSize->setMaxVisibleItems(16);
-    cbTextSize->lineEdit()->setMaxLength(3);
     cbTextSize->lineEdit()->installEventFilter(this);
     cbTextSize->setFixedWidth(52);
     SetComponentTag(cbTextSize, 6);
