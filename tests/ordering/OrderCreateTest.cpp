@@ -10,6 +10,7 @@
 #include "imaging/text/RtfLayout.h"
 #include "ordering/OrderCreate.h"
 #include "ordering/ZTOClassBase.h"
+#include "platform/ini/IniFile.h"
 
 #include <QApplication>
 #include <QImage>
@@ -248,6 +249,35 @@ TEST_F(OrderArchive, HoldsTheRenderedBookEncryptedUnderItsComment)
     // The working folder's own files are untouched.
     EXPECT_EQ(
         FileToWideString(working + QStringLiteral("/txt1.text")), QStringLiteral("Hello order"));
+}
+
+// A photo name holding line breaks, crafted to read as an object of its own, reaches the
+// order whole: the service's reader sees the book's objects and no other, and the name
+// reads back as it was.
+TEST_F(OrderArchive, APhotoNameWithLineBreaksReachesTheOrderWhole)
+{
+    const QString name = QStringLiteral(
+        "C:\\Photos\\a.jpg\r\n[1;img;img9]\r\ndata={home}\\img1\r\nposition=1;1;0;9;9\nb.jpg");
+    ini::IniFile project(ini::IniCodePage::latin1());
+    project.parse(sampleProject);
+    project.setUtf8Value(QStringLiteral("1;img;img1"), QStringLiteral("source"), name.toUtf8());
+    const QStringList sections = project.sectionNames();
+    book.ProjectDat = project.serialize();
+    TOrderArchiveBuilder builder(book, target, description);
+    ASSERT_TRUE(builder.BuildOrderArchive()) << builder.ErrorText().toStdString();
+    const QJsonObject info = inspect(target);
+    QStringList seen = info[QStringLiteral("sections")].toObject().keys();
+    seen.sort();
+    QStringList objects = sections;
+    objects.sort();
+    EXPECT_EQ(seen.join(u' ').toStdString(), objects.join(u' ').toStdString());
+    ini::IniFile ordered(ini::IniCodePage::latin1());
+    ASSERT_EQ(ordered.load(dir.path() + QStringLiteral("/extracted/project.dat")),
+        ini::IniLoadResult::Loaded);
+    EXPECT_EQ(
+        QString::fromUtf8(ordered.utf8Value(QStringLiteral("1;img;img1"), QStringLiteral("source")))
+            .toStdString(),
+        name.toStdString());
 }
 
 TEST_F(OrderArchive, SnapshotsOfEveryDoublePageWhenTheEditionAsks)

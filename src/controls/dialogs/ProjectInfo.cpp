@@ -10,6 +10,7 @@
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/Bitmap32.h"
 #include "platform/files/SafeFileWriter.h"
+#include "platform/ini/IniFile.h"
 #include "platform/zip/ZipArchiveReader.h"
 
 #include <QFileInfo>
@@ -21,8 +22,9 @@ namespace albumen {
 namespace {
 
 // The [common] lines of a deciphered comment: key (lower case) -> value, the first of a
-// repeated key winning. A value keeps everything after the first "=", and a line break
-// inside a value (a comment typed over several lines) becomes a blank.
+// repeated key winning. A value keeps everything after the first "=" (the ini writer's
+// escaped form read back), and a line break inside a value (a comment of an older version
+// typed over several lines) becomes a blank.
 QHash<QString, QString> commonValues(const QString& iniText)
 {
     QHash<QString, QString> values;
@@ -49,7 +51,9 @@ QHash<QString, QString> commonValues(const QString& iniText)
             lastKey.clear();
             continue;
         }
-        values.insert(key, raw.mid(equals + 1));
+        const QString value = raw.mid(equals + 1);
+        const QString stored = ini::ValueFromLine(value);
+        values.insert(key, stored != value.trimmed() ? stored : value);
         lastKey = key;
     }
     for (QString& value : values)

@@ -215,6 +215,9 @@ std::unique_ptr<TFBObjectIni> keysFromSection(TFBSinglePage& page, const ini::In
     keys->DeleteKey("index");
     if (index >= 0)
         keys->SetValue("index", index);
+    // what the template lacks, the book never had
+    if (page.Editor)
+        page.Editor->AcceptMissingContentFiles(*keys);
     return keys;
 }
 

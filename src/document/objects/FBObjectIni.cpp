@@ -115,7 +115,6 @@ std::unique_ptr<TFBObjectIni> TFBObjectIni::CreateFromSection(TFBEdit* edit,
     keyStore->ReadLines(file, sectionName);
     keyStore->SetValue("index", index);
     keyStore->UpdateDataWarnings();
-    keyStore->AcceptMissingContentFiles();
     return keyStore;
 }
 
@@ -313,7 +312,7 @@ QStringList TFBObjectIni::LostContentFiles() const
 {
     QStringList lost;
     for (const QString& file : MissingContentFiles())
-        if (!missingOnArrival_.contains(file))
+        if (!Edit || !Edit->MissingFromBook(file))
             lost << file;
     return lost;
 }
@@ -506,8 +505,6 @@ void TFBObjectIni::LoadSection(const QString& sectionName, const ini::IniFile& f
             const QByteArray folder = slash >= 0 ? data.left(slash + 1) : QByteArray("{home}\\");
             SetValue("data", folder + Id.toLatin1());
         }
-        // what the source lacked, the book never had
-        AcceptMissingContentFiles();
     } else {
         SetValue("data", QByteArray());
         if (!sameFiles)

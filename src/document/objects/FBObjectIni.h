@@ -90,10 +90,9 @@ public:
     // (native paths): the picture, text or drawing its `data` names in the folder, and a
     // photo's settings once they were written. A file waiting for room counts as there.
     QStringList MissingContentFiles() const;
-    // The missing content files the object had already lacked when it came into the book
-    // (opened, pasted, restored) or at the last save: the book on disk lacks them as well,
-    // so saving without them loses nothing. Any other missing file was lost since.
-    void AcceptMissingContentFiles() { missingOnArrival_ = MissingContentFiles(); }
+    // The missing content files the book on disk has (TFBEdit::MissingFromBook): lost from
+    // the working folder since the book was opened, whatever undo, redo or paste made this
+    // key store anew since. Without an edit, every missing file.
     QStringList LostContentFiles() const;
 
     // -- layer -----------------------------------------------------------------------------
@@ -163,7 +162,6 @@ private:
     void ReadLines(const ini::IniFile& file, const QString& sectionName);
     QString unknownCode_;
     std::map<QString, QByteArray> unwrittenFiles_; // by extension
-    QStringList missingOnArrival_;
 };
 
 // The fields of a section name "prefix;code;id" (missing fields are empty).

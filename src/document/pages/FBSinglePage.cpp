@@ -149,6 +149,9 @@ TFBLayoutObject* TFBSinglePage::AddObjectsFromFile(const QString& fileName)
                     top = i;
         TFBObjectIni* keyStore
             = Append(TFBObjectIni::CreateFromSection(Editor, section, file, top + 1, this));
+        // what the object file lacks, the book never had
+        if (Editor)
+            Editor->AcceptMissingContentFiles(*keyStore);
         if (view)
             if (TFBLayoutObject* layer = keyStore->CreateLayer(*view, dmWorkspace))
                 last = layer;

@@ -678,6 +678,8 @@ bool TFBEdit::Load(const QString& fileName)
     QFile::remove(wtmpFile(kDescription));
     NoBook = !result;
     if (result) {
+        // what the opened book lacks may stay missing; nothing else may go missing
+        AcceptMissingContentFiles();
         BuildImageList();
         SetTool(WorkspaceTool::Select);
         Navigate(0, true);
@@ -992,10 +994,26 @@ bool TFBEdit::CheckContentFiles()
 
 void TFBEdit::AcceptMissingContentFiles()
 {
+    missingFromBook_.clear();
+    for (const QString& file : missingContentFiles())
+        missingFromBook_.insert(file);
+}
+
+QSet<QString> TFBEdit::missingContentFiles() const
+{
+    QSet<QString> missing;
     for (const auto& d : DoublePages)
         for (int side = 0; side < 2; ++side)
             for (const auto& keys : d->Page(side)->Objects)
-                keys->AcceptMissingContentFiles();
+                for (const QString& file : keys->MissingContentFiles())
+                    missing.insert(file);
+    return missing;
+}
+
+void TFBEdit::AcceptMissingContentFiles(const TFBObjectIni& keys)
+{
+    for (const QString& file : keys.MissingContentFiles())
+        missingFromBook_.insert(file);
 }
 
 bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& comment)
@@ -1028,8 +1046,11 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
                 ok = WriteUnwrittenFiles() && CheckContentFiles()
                     && (archiveForm ? SaveArchive(target, comment) : SaveVersion2(target, comment));
             }
-            if (ok)
-                AcceptMissingContentFiles();
+            // The saved book lacks only files it lacked before (nothing else passed the
+            // check); one back in the working folder since is in it now, and losing it
+            // again would lose it from the book.
+            if (ok && !exportMode)
+                missingFromBook_.intersect(missingContentFiles());
             if (ok && !exportMode) {
                 Comment = comment;
                 FileName = fileName;
@@ -1195,6 +1216,7 @@ void TFBEdit::Close()
         UndoNesting = 0;
         UndoState = 0;
         reportedMissingParts_.clear();
+        missingFromBook_.clear();
         if (!PreviewCopy) {
             ClearFolder(workingFolder());
             QDir(ExpandToNativePath(QStringLiteral("{wtmp}\\undo"))).removeRecursively();

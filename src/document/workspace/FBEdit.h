@@ -353,8 +353,14 @@ public:
     // gone from the working folder since the object came into the book: a save would
     // silently leave it out of a book that had it.
     bool CheckContentFiles();
-    // What every object lacks now, the book on disk lacks too (after an open or a save).
+    // After an open: what every object lacks now, the opened book lacked too, so a save
+    // without it loses nothing. Any other file missing at a save was lost since.
     void AcceptMissingContentFiles();
+    // One object's missing files, for an object taken from a template or object file the
+    // person opened: what that file lacked, the book never had.
+    void AcceptMissingContentFiles(const TFBObjectIni& keys);
+    // Whether the book on disk lacks this file of the working folder (native path) too.
+    bool MissingFromBook(const QString& file) const { return missingFromBook_.contains(file); }
     // Mode 0: "project.dat" and the thumbnails packed into an archive at `target`; 1: a
     // copy of "project.dat" at `target`; 2: "project.dat" into the working folder. With a
     // list, only those double pages are written, renumbered from 0.
@@ -559,6 +565,11 @@ private:
     qint64 zipDone_ = 0;
     // Part files the open book names but does not have, already written to the log.
     QSet<QString> reportedMissingParts_;
+    // The working files the book on disk lacks. Kept by the book, not by its key stores: an
+    // undo, redo or paste makes key stores anew from copies that may lack a file lost since.
+    QSet<QString> missingFromBook_;
+    // Every object's missing content files (native paths).
+    QSet<QString> missingContentFiles() const;
     QSet<TFBLayoutObject*> liveLayers_;
 };
 

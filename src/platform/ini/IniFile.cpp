@@ -59,10 +59,108 @@ bool isAscii(const QByteArray& bytes)
     return true;
 }
 
+// A value, key or section name that could not stand on its line as it is (a line break or
+// another control character in it, a key holding "=", a section name holding "]") is
+// written after this mark with those characters, every "%" and the blanks at its ends as
+// %XX. Whatever follows the mark stays on its line and reads back exactly; a text that
+// itself begins with the mark is written so too. Everything else is written as it always
+// was, so older readers read ordinary names as they did.
+constexpr QStringView escapeMark = u"%%";
+
+enum class Part { Value, Key, Section };
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+bool isSpecial(Part part, QChar c)
+{
+    return isControl(c) || (part == Part::Key && c == u'=') || (part == Part::Section && c == u']');
+}
+
+bool needsEscape(Part part, QStringView text)
+{
+    if (text.startsWith(escapeMark))
+        return true;
+    for (QChar c : text)
+        if (isSpecial(part, c))
+            return true;
+    // a key would read as a comment or a section header
+    return part == Part::Key && !text.isEmpty() && (text.front() == u';' || text.front() == u'[');
+}
+
+QString escaped(Part part, QStringView text)
+{
+    if (!needsEscape(part, text))
+        return text.toString();
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && isBlank(text[first]))
+        ++first;
+    while (end > first && isBlank(text[end - 1]))
+        --end;
+    QString out = escapeMark.toString();
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'%' || isSpecial(part, c) || i < first || i >= end
+            || (part == Part::Key && i == 0 && (c == u';' || c == u'[')))
+            out += u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            out += c;
+    }
+    return out;
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+QString unescaped(QStringView stored)
+{
+    if (!stored.startsWith(escapeMark))
+        return stored.toString();
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = escapeMark.size(); i < stored.size(); ++i) {
+        const int high = i + 2 < stored.size() && stored[i] == u'%' ? hexDigit(stored[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(stored[i + 2]) : -1;
+        if (low >= 0) {
+            out += QChar(char16_t(high * 16 + low));
+            i += 2;
+        } else {
+            out += stored[i];
+        }
+    }
+    return out;
+}
+
+const QString kUtf8MarkSection = QStringLiteral("common");
+const QString kUtf8MarkKey = QStringLiteral("utf8asstored");
+
 constexpr char utf16Bom[] = "\xFF\xFE";
 constexpr char utf8Bom[] = "\xEF\xBB\xBF";
 
 } // namespace
+
+QString ValueForLine(const QString& value)
+{
+    return escaped(Part::Value, value);
+}
+
+QString ValueFromLine(const QString& stored)
+{
+    return unescaped(trimBlanks(stored));
+}
 
 IniCodePage IniCodePage::latin1()
 {
@@ -358,24 +456,41 @@ bool IniFile::isEmpty() const
     return m_sections.empty();
 }
 
-const IniFile::Section* IniFile::findSection(const QString& storedSection) const
+QString IniFile::sectionName(const QString& section) const
 {
-    const auto found = m_sectionIndex.constFind(lookupForm(storedSection));
-    return found == m_sectionIndex.cend() ? nullptr : &m_sections[*found];
+    return escaped(Part::Section, trimBlanks(toStored(section)));
+}
+
+QString IniFile::keyName(const QString& key) const
+{
+    return escaped(Part::Key, trimBlanks(toStored(key)));
+}
+
+qsizetype IniFile::sectionIndex(const QString& section) const
+{
+    return m_sectionIndex.value(lookupForm(sectionName(section)), -1);
+}
+
+const IniFile::Section* IniFile::findSection(const QString& section) const
+{
+    const qsizetype found = sectionIndex(section);
+    return found < 0 ? nullptr : &m_sections[found];
 }
 
 const IniFile::Line* IniFile::findLine(const QString& section, const QString& key) const
 {
-    const Section* found = findSection(toStored(section));
+    const Section* found = findSection(section);
     if (!found)
         return nullptr;
-    const auto line = found->index.constFind(lookupForm(toStored(key)));
+    const auto line = found->index.constFind(lookupForm(keyName(key)));
     return line == found->index.cend() ? nullptr : &found->lines[*line];
 }
 
 QString IniFile::readValue(const QString& raw)
 {
     QStringView value = trimBlanks(QStringView(raw).sliced(raw.indexOf(u'=') + 1));
+    if (value.startsWith(escapeMark))
+        return unescaped(value);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
         && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
@@ -384,7 +499,7 @@ QString IniFile::readValue(const QString& raw)
 
 bool IniFile::hasSection(const QString& section) const
 {
-    return findSection(toStored(section)) != nullptr;
+    return findSection(section) != nullptr;
 }
 
 bool IniFile::hasKey(const QString& section, const QString& key) const
@@ -430,20 +545,20 @@ QStringList IniFile::sectionNames() const
     names.reserve(m_sectionIndex.size());
     for (qsizetype i = 0; i < qsizetype(m_sections.size()); ++i)
         if (m_sectionIndex.value(m_sections[i].lookup) == i)
-            names.append(fromStored(m_sections[i].name));
+            names.append(fromStored(unescaped(m_sections[i].name)));
     return names;
 }
 
 QStringList IniFile::keyNames(const QString& section) const
 {
     QStringList names;
-    const Section* found = findSection(toStored(section));
+    const Section* found = findSection(section);
     if (!found)
         return names;
     for (qsizetype i = 0; i < qsizetype(found->lines.size()); ++i) {
         const Line& line = found->lines[i];
         if (line.isEntry && found->index.value(line.key) == i)
-            names.append(fromStored(line.name));
+            names.append(fromStored(unescaped(line.name)));
     }
     return names;
 }
@@ -451,22 +566,23 @@ QStringList IniFile::keyNames(const QString& section) const
 std::vector<std::pair<QString, QString>> IniFile::sectionValues(const QString& section) const
 {
     std::vector<std::pair<QString, QString>> values;
-    const Section* found = findSection(toStored(section));
+    const Section* found = findSection(section);
     if (!found)
         return values;
     for (const Line& line : found->lines)
         if (line.isEntry)
-            values.emplace_back(fromStored(line.name), fromStored(readValue(line.raw)));
+            values.emplace_back(fromStored(unescaped(line.name)), fromStored(readValue(line.raw)));
     return values;
 }
 
 // ---------------------------------------------------------------- writing
 
-void IniFile::setStored(const QString& section, const QString& key, const QString& storedValue)
+void IniFile::setStored(const QString& section, const QString& key, const QString& value)
 {
-    const QString storedSection = toStored(section);
-    const QString storedKey = toStored(key);
+    const QString storedSection = sectionName(section);
+    const QString storedKey = keyName(key);
     const QString lookup = lookupForm(storedKey);
+    const QString storedValue = escaped(Part::Value, value);
     m_modified = true;
     m_unterminatedLastLine = false;
 
@@ -477,7 +593,7 @@ void IniFile::setStored(const QString& section, const QString& key, const QStrin
         if (!last.empty() && !trimBlanks(last.back().raw).isEmpty())
             last.push_back(Line{});
         Section created;
-        created.name = trimBlanks(storedSection).toString();
+        created.name = storedSection;
         created.lookup = lookupForm(storedSection);
         created.lines.push_back(Line{u'[' + created.name + u']', {}, {}, false});
         m_sections.push_back(std::move(created));
@@ -495,8 +611,13 @@ void IniFile::setStored(const QString& section, const QString& key, const QStrin
     qsizetype at = qsizetype(target.lines.size());
     while (at > 1 && trimBlanks(target.lines[at - 1].raw).isEmpty())
         --at;
+    // The mark of how UTF-8 values are held stays behind every other key of its section,
+    // so that the keys older readers know keep their order whenever the mark was set.
+    if (at > 1 && target.lines[at - 1].isEntry && target.lines[at - 1].key == kUtf8MarkKey
+        && target.lookup == kUtf8MarkSection)
+        --at;
     Line line;
-    line.name = trimBlanks(storedKey).toString();
+    line.name = storedKey;
     line.key = lookupForm(line.name);
     line.raw = line.name + u'=' + storedValue;
     line.isEntry = true;
@@ -525,11 +646,6 @@ void IniFile::setUtf8Value(const QString& section, const QString& key, const QBy
         setStored(section, key, QString::fromUtf8(value));
 }
 
-namespace {
-const QString kUtf8MarkSection = QStringLiteral("common");
-const QString kUtf8MarkKey = QStringLiteral("utf8asstored");
-} // namespace
-
 void IniFile::markUtf8ValuesAsStored()
 {
     setText(kUtf8MarkSection, kUtf8MarkKey, QStringLiteral("1"));
@@ -542,11 +658,11 @@ bool IniFile::utf8ValuesMarkedAsStored() const
 
 void IniFile::removeKey(const QString& section, const QString& key)
 {
-    const auto sectionAt = m_sectionIndex.constFind(lookupForm(toStored(section)));
-    if (sectionAt == m_sectionIndex.cend())
+    const qsizetype sectionAt = sectionIndex(section);
+    if (sectionAt < 0)
         return;
-    Section& target = m_sections[*sectionAt];
-    const QString lookup = lookupForm(toStored(key));
+    Section& target = m_sections[sectionAt];
+    const QString lookup = lookupForm(keyName(key));
     const auto line = target.index.constFind(lookup);
     if (line == target.index.cend())
         return;
@@ -558,10 +674,10 @@ void IniFile::removeKey(const QString& section, const QString& key)
 
 void IniFile::removeSection(const QString& section)
 {
-    const auto sectionAt = m_sectionIndex.constFind(lookupForm(toStored(section)));
-    if (sectionAt == m_sectionIndex.cend())
+    const qsizetype sectionAt = sectionIndex(section);
+    if (sectionAt < 0)
         return;
-    m_sections.erase(m_sections.begin() + *sectionAt);
+    m_sections.erase(m_sections.begin() + sectionAt);
     reindexSections();
     m_modified = true;
     m_unterminatedLastLine = false;

@@ -34,10 +34,23 @@ enum class IniLoadResult { Loaded, Missing, Unreadable };
 // and every line nobody changed byte for byte; names and values are trimmed of
 // blanks and one pair of enclosing quotes is dropped on read.
 //
+// Nothing written can end its line or start another: a value, key or section name
+// holding a line break or another control character (a photo named so on Linux) is
+// written in an escaped form behind a mark and reads back exactly; every other one
+// is written as it is, as older readers know it.
+//
 // Values are held as the file's bytes: `value()` gives ANSI bytes for the caller
 // to decode, `text()` decodes them through the file's code page. A Unicode file
 // gives its text directly and converts only at the byte interface, as the
 // profile functions' ANSI entry points do.
+// A value as a line of an ini file holds it: as it is, or in the escaped form where it could
+// not stand on its line as it is (see IniFile). For writers of key=value lines of their own
+// (an archive's comment); IniFile does the same for every value it writes and reads.
+QString ValueForLine(const QString& value);
+// The value a line holds after its "=", blanks at its ends left out: the escaped form read
+// back, anything else as it is.
+QString ValueFromLine(const QString& stored);
+
 class IniFile {
 public:
     IniFile();
@@ -94,6 +107,7 @@ public:
     // Says in the file (a key of [common] that older readers pass over) that its UTF-8
     // values hold the text as it is, so that utf8Value takes them without the guess at the
     // earlier form: a real name like "CafÃ©.jpg" reads as the earlier form of "Café.jpg".
+    // Keys added to [common] later go before the mark: it stays the section's last key.
     void markUtf8ValuesAsStored();
     bool utf8ValuesMarkedAsStored() const;
     void removeKey(const QString& section, const QString& key);
@@ -123,10 +137,16 @@ private:
     QString storedFromBytes(const QByteArray& bytes) const;
     QByteArray bytesFromStored(const QString& stored) const;
     const Line* findLine(const QString& section, const QString& key) const;
-    const Section* findSection(const QString& storedSection) const;
+    // Section and key names as the file holds them: trimmed, in the stored form, escaped
+    // where they could not stand on their line as they are.
+    QString sectionName(const QString& section) const;
+    QString keyName(const QString& key) const;
+    qsizetype sectionIndex(const QString& section) const; // -1 when none
+    const Section* findSection(const QString& section) const;
     static QString lookupForm(const QString& stored);
     static QString readValue(const QString& raw);
-    void setStored(const QString& section, const QString& key, const QString& storedValue);
+    // `value` in the stored form; it is written escaped where it could not stand on its line.
+    void setStored(const QString& section, const QString& key, const QString& value);
     void reindexSections();
     void startEmpty();
 

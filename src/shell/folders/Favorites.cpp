@@ -2,6 +2,7 @@
 
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/text/StringFields.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,14 +32,15 @@ QString AddFavorite(const QString& favoritesFolder, const QString& prefix, const
     if (!QDir().mkpath(favoritesFolder))
         return {};
     const QString file = FavoriteFileName(favoritesFolder, prefix, folder);
-    try {
-        WideStringToFile(file,
-            QStringLiteral("[common]\r\ntype=favorite\r\nversion=1\r\npath=")
-                + QDir::toNativeSeparators(folder));
-    } catch (const std::exception&) {
-        return {};
-    }
-    return QFileInfo::exists(file) ? file : QString();
+    // through the ini writer, so that a folder whose name holds a line break is the folder
+    // the favourite leads to
+    ini::IniFile favorite;
+    favorite.setEncoding(ini::IniEncoding::Utf16LittleEndian);
+    const QString common = QStringLiteral("common");
+    favorite.setText(common, QStringLiteral("type"), QStringLiteral("favorite"));
+    favorite.setText(common, QStringLiteral("version"), QStringLiteral("1"));
+    favorite.setText(common, QStringLiteral("path"), QDir::toNativeSeparators(folder));
+    return favorite.save(file) ? file : QString();
 }
 
 QString FavoriteFolder(const QString& favoriteFile)

@@ -1,3 +1,4 @@
+#include "document/content/ZTAutoFillData.h"
 #include "document/objects/FBTextObject.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/ZipTools.h"
@@ -120,6 +121,36 @@ protected:
         clip->SetValue("data", "{home}\\" + clip->Id.toLatin1());
         writeFile(QDir(home()).filePath(QStringLiteral("lib/backgrounds/sky.jpg")),
             QByteArray(4096, '\x55'));
+    }
+
+    // makeBook with a file of every kind an object's content needs in the working folder: a
+    // photo with its settings and its source's name, a text, a clip-art and a background.
+    void makeBookOfEveryContentFile()
+    {
+        makeBook();
+        TFBSinglePage& page = *edit->DoublePages[4]->LeftPage;
+        TFBObjectIni* photo = objectOf(otImage);
+        photo->SetValueUtf8("source", QStringLiteral("C:\\Fotos\\Strand 1.jpg"));
+        photo->SetValueUtf8("cache", photo->Id);
+        writeFile(QDir(home()).filePath(photo->Id + QStringLiteral(".flt")), "settings");
+        objectOf(otClipart)->SetValueUtf8("source", QStringLiteral("{clipart}\\Stern.clp"));
+        TFBObjectIni* background = page.Append(
+            std::make_unique<TFBObjectIni>(edit.get(), QString(), otBackground, 1, &page));
+        writeFile(QDir(home()).filePath(background->Id + QStringLiteral(".image")),
+            readArchiveTestFile(QDir(home()).filePath(photo->Id + QStringLiteral(".image"))));
+        background->SetValue("data", "{home}\\" + background->Id.toLatin1());
+        background->SetValueUtf8("source", QStringLiteral("/home/anna/Bilder/Wiese.jpg"));
+    }
+
+    // The first object of the kind whose content is a file of the working folder.
+    TFBObjectIni* objectOf(std::uint8_t kind) const
+    {
+        for (const auto& page : edit->DoublePages)
+            for (int side = 0; side < 2; ++side)
+                for (const auto& keys : page->Page(side)->Objects)
+                    if (keys->Kind == kind && keys->GetValue("data").startsWith("{home}"))
+                        return keys.get();
+        return nullptr;
     }
 
     QString description()
@@ -670,6 +701,96 @@ TEST_F(ProjectArchive, PhotoNamesAndFormatsReadBackUnderEveryInterfaceLanguage)
     }
 }
 
+// Names a Linux photo may have (line breaks, other control characters, a name crafted to
+// read as an object of its own): placed at a free spot (a drop there or a double-click in
+// the photo list), dropped on a frame and put in by auto-fill, each comes back whole
+// after a save and a reopen in either form, and no name adds an object or a key.
+TEST_F(ProjectArchive, PhotoNamesWithLineBreaksComeBackWholeThroughSaveAndReopen)
+{
+    const QStringList names{QStringLiteral("line\nbreak.jpg"), QStringLiteral("cr\rhere.jpg"),
+        QStringLiteral("tab\tand bell\x07.jpg"), QStringLiteral("del\x7F.jpg"),
+        QStringLiteral("a.jpg\r\n[4;img;0123456789abcdef]\r\nposition=1;1;0;9;9\r\ncache=x"),
+        QStringLiteral("%%0A.jpg"), QStringLiteral(" blank\n ends.jpg ")};
+    QStringList files;
+    {
+        Bitmap32 pixels(60, 40);
+        pixels.clear(0xFF806040u);
+        const QByteArray jpeg = encodeJpeg(pixels, 70);
+        QDir().mkpath(temp.filePath(QStringLiteral("photos")));
+        for (const QString& name : names) {
+            files << temp.filePath(QStringLiteral("photos/") + name);
+            writeFile(files.last(), jpeg);
+        }
+    }
+    const auto sources = [&] {
+        QStringList list;
+        for (const auto& page : edit->DoublePages)
+            for (int side = 0; side < 2; ++side)
+                for (const auto& keys : page->Page(side)->Objects)
+                    if (keys->Kind == otImage && !keys->GetValue("source").isEmpty())
+                        list << keys->GetValueUtf8("source");
+        list.sort();
+        return list;
+    };
+    for (const bool folderForm : {false, true}) {
+        SCOPED_TRACE(folderForm ? "folder form" : "archive");
+        ASSERT_TRUE(edit->New(classic()));
+        // placed at a free spot of double page 4, then dropped onto the frame so made
+        edit->Navigate(4, false);
+        for (const QString& file : files)
+            edit->ImageCommand(1, file + QStringLiteral("|20|30|60|40"), nullptr);
+        TFBLayoutObject* frame = edit->Selected;
+        ASSERT_TRUE(frame);
+        edit->ImageCommand(0, files.first(), frame);
+        // auto-filled from page 1 on
+        TZTAutoFillData request;
+        request.Photos = files;
+        request.Layouts = {QStringLiteral("{layout}\\two_photos")};
+        request.FirstPage = 1;
+        request.LastPage = 10;
+        ASSERT_TRUE(edit->AutoFill(request));
+        const QStringList placed = sources();
+        // each way took every name whole
+        EXPECT_GE(placed.size(), 2 * files.size());
+        for (const QString& file : files)
+            EXPECT_GE(placed.count(file), file == files.last() ? 1 : 2) << file.toStdString();
+
+        const QStringList before = bookLines(*edit);
+        const QString book
+            = target(folderForm ? QStringLiteral("Names.zfb") : QStringLiteral("Names.bri"));
+        ASSERT_TRUE(edit->Save(book, folderForm ? QString() : QStringLiteral("ver2a"), QString()))
+            << edit->ErrorText.toStdString();
+        edit->Close();
+        ASSERT_TRUE(edit->Load(book));
+        EXPECT_EQ(sources().join(u'|').toStdString(), placed.join(u'|').toStdString());
+        const QStringList after = bookLines(*edit);
+        EXPECT_EQ(after.size(), before.size()) << "no object or key more or less";
+        QStringList changed;
+        for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i)
+            if (before.value(i) != after.value(i))
+                changed << before.value(i) + QStringLiteral(" | ") + after.value(i);
+        EXPECT_EQ(changed.join(u'\n').toStdString(), "");
+        edit->Close();
+    }
+}
+
+// A Unicode description's mark of how it holds names comes after the keys [common] has
+// always had, in their old order, so that older readers find them where they did.
+TEST_F(ProjectArchive, TheNamesMarkFollowsTheKeysTheDescriptionAlwaysHad)
+{
+    TZTNewData data = classic();
+    data.Details = QStringLiteral("Ωmega ספר 21 × 30");
+    ASSERT_TRUE(edit->New(data));
+    const QString path = target(QStringLiteral("description.dat"));
+    ASSERT_TRUE(edit->WriteProjectDat(path, 1));
+    ini::IniFile read;
+    ASSERT_EQ(read.load(path), ini::IniLoadResult::Loaded);
+    ASSERT_EQ(read.encoding(), ini::IniEncoding::Utf16LittleEndian);
+    EXPECT_EQ(read.keyNames(QStringLiteral("common")).join(u' ').toStdString(),
+        "version createdwith product product_details format formatsub format_details formatstr "
+        "style pages projectlayout cover printer utf8asstored");
+}
+
 // A project file that is a symbolic link: the save goes to the link's target, and the link
 // stays a link.
 TEST_F(ProjectArchive, SavingThroughASymbolicLinkSavesToItsTarget)
@@ -1013,33 +1134,13 @@ TEST_F(ProjectArchive, AWorkingFileGoneSinceOpeningFailsTheSaveAndKeepsTheBook)
         {"clip-art", otClipart, ".clp", "Stern.clp"},
         {"background picture", otBackground, ".image", "Wiese.jpg"},
     };
-    const auto objectOf = [&](std::uint8_t kind) -> TFBObjectIni* {
-        for (const auto& page : edit->DoublePages)
-            for (int side = 0; side < 2; ++side)
-                for (const auto& keys : page->Page(side)->Objects)
-                    if (keys->Kind == kind && keys->GetValue("data").startsWith("{home}"))
-                        return keys.get();
-        return nullptr;
-    };
     for (const bool folderForm : {false, true}) {
         const QString mode = folderForm ? QString() : QStringLiteral("ver2a");
         const QString book
             = target(folderForm ? QStringLiteral("Lost.zfb") : QStringLiteral("Lost.bri"));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (folderForm ? ", folder form" : ", archive"));
-            makeBook();
-            TFBSinglePage& page = *edit->DoublePages[4]->LeftPage;
-            TFBObjectIni* photo = objectOf(otImage);
-            photo->SetValueUtf8("source", QStringLiteral("C:\\Fotos\\Strand 1.jpg"));
-            photo->SetValueUtf8("cache", photo->Id);
-            writeFile(QDir(home()).filePath(photo->Id + QStringLiteral(".flt")), "settings");
-            objectOf(otClipart)->SetValueUtf8("source", QStringLiteral("{clipart}\\Stern.clp"));
-            TFBObjectIni* background = page.Append(
-                std::make_unique<TFBObjectIni>(edit.get(), QString(), otBackground, 1, &page));
-            writeFile(QDir(home()).filePath(background->Id + QStringLiteral(".image")),
-                readArchiveTestFile(QDir(home()).filePath(photo->Id + QStringLiteral(".image"))));
-            background->SetValue("data", "{home}\\" + background->Id.toLatin1());
-            background->SetValueUtf8("source", QStringLiteral("/home/anna/Bilder/Wiese.jpg"));
+            makeBookOfEveryContentFile();
             ASSERT_TRUE(edit->Save(book, mode, QStringLiteral("kept")));
             const auto before = archiveFilesBelow(files.path());
 

@@ -1,5 +1,6 @@
 #include "WizardFixture.h"
 #include "controls/ComponentTag.h"
+#include "controls/FilterEdit.h"
 #include "controls/WindowReport.h"
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/crypto/PC1.h"
@@ -9,11 +10,16 @@
 #include "ordering/OrderingEntryPoints.h"
 #include "ordering/cdburn/CDBurnDialog.h"
 #include "ordering/support/EmergencyDialog.h"
+#include "ordering/wizard/OrderRules.h"
 #include "ordering/wizard/UploadDialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGroupBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
 #include <QTextEdit>
@@ -77,6 +83,65 @@ TEST_F(OrderWizard, OpensOnTheInvoicePageWithTheEditionsListsAndLimits)
     EXPECT_EQ(w->sedit00Quantity->MinValue(), 1);
     EXPECT_EQ(w->sedit00Quantity->MaxValue(), 99);
     EXPECT_EQ(w->sedit00Quantity->Value(), 1);
+}
+
+// Every box of the wizard with a maximum length refuses a paste or a drop one character
+// too long for it whole, with a beep (an e-mail address of 65 characters would go out
+// without its end), and takes one that just fits; the message to the service refuses a
+// paste that would make it longer than the service takes.
+TEST_F(OrderWizard, APasteTooLongForABoxIsRefusedWhole)
+{
+    auto w = OpenWizard();
+    ASSERT_TRUE(w->Ready()) << messages.join(u',').toStdString();
+    w->show();
+    QList<TFilterEdit*> limited;
+    for (QLineEdit* edit : w->findChildren<QLineEdit*>())
+        if (edit->maxLength() < QLineEdit().maxLength()) {
+            auto* filtered = qobject_cast<TFilterEdit*>(edit);
+            EXPECT_NE(filtered, nullptr) << edit->objectName().toStdString();
+            if (filtered)
+                limited << filtered;
+        }
+    EXPECT_GE(limited.size(), 13);
+    for (TFilterEdit* edit : limited) {
+        const QChar accepted = edit == w->editIZipCode || edit == w->editIPhone ? u'1' : u'A';
+        for (const char* how : {"paste", "drop"}) {
+            for (const int length : {edit->maxLength() + 1, edit->maxLength()}) {
+                SCOPED_TRACE(
+                    edit->objectName().toStdString() + " " + how + " " + std::to_string(length));
+                edit->clear();
+                edit->setFocus();
+                const int refused = edit->RefusedCount();
+                const QString text(length, accepted);
+                if (std::string_view(how) == "paste") {
+                    QApplication::clipboard()->setText(text);
+                    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QMimeData data;
+                    data.setText(text);
+                    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+                    QApplication::sendEvent(edit, &enter);
+                    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+                    QApplication::sendEvent(edit, &drop);
+                }
+                const bool fits = length <= edit->maxLength();
+                EXPECT_EQ(edit->text().toStdString(), (fits ? text : QString()).toStdString());
+                EXPECT_EQ(edit->RefusedCount(), refused + (fits ? 0 : 1));
+            }
+        }
+    }
+
+    QPlainTextEdit* message = w->memMessage;
+    message->setPlainText(QStringLiteral("Hi "));
+    message->moveCursor(QTextCursor::End);
+    message->insertPlainText(QString(OrderMessageMaxLength, u'x'));
+    EXPECT_EQ(message->toPlainText(), QStringLiteral("Hi ")) << "refused whole";
+    const QString address = QStringLiteral("Anna Berg\nHauptstraße 12a\n60311 Frankfurt");
+    message->insertPlainText(address);
+    EXPECT_EQ(message->toPlainText(), QStringLiteral("Hi ") + QString(address).replace(u'\n', u' '))
+        << "its line breaks become blanks";
+    message->setPlainText(QString(OrderMessageMaxLength, u'y'));
+    EXPECT_EQ(message->toPlainText().size(), OrderMessageMaxLength) << "one that just fits";
 }
 
 TEST_F(OrderWizard, RequiredFieldsFollowTitleAndCoupon)

@@ -321,6 +321,114 @@ TEST(IniFile, Utf8ValuesOfAMarkedFileComeBackExactlyUnderEveryCodePage)
     }
 }
 
+// Names a Linux file may have, and keys and sections made of them: nothing written can
+// end its line, start a section or add a key, in any form of the file, and everything
+// reads back exactly. Names without such characters are written as they always were.
+TEST(IniFile, NoValueKeyOrSectionCanWriteIntoTheFile)
+{
+    const QStringList hostile{QStringLiteral("line\nbreak.jpg"), QStringLiteral("cr\rhere.jpg"),
+        QStringLiteral("x.jpg\r\n[0;img;1234]\r\nposition=1;1;0;9;9\r\ncache=mine"),
+        QStringLiteral("tab\tinside.jpg"), QStringLiteral("\tleading tab.jpg"),
+        QStringLiteral("bell\x07.jpg"), QStringLiteral("del\x7F.jpg"),
+        QStringLiteral("nul") + QChar(0) + QStringLiteral(".jpg"),
+        QStringLiteral(" blanks and a break\n "), QStringLiteral("\"quoted\nname\""),
+        QStringLiteral("%%looks escaped.jpg"), QStringLiteral("%%"), QStringLiteral("%%0A"),
+        QStringLiteral("Ωmega\nnext")};
+    const QStringList ordinary{QStringLiteral("100% sure.jpg"), QStringLiteral("a%0Ab.jpg"),
+        QStringLiteral("x=y.jpg"), QStringLiteral("[not a section].jpg"),
+        QStringLiteral("%percent first.jpg")};
+    const QStringList keys{QStringLiteral("key\nbreak"), QStringLiteral("a=b"),
+        QStringLiteral(";like a comment"), QStringLiteral("[like a section"),
+        QStringLiteral("%%mark"), QStringLiteral("plain name.jpg")};
+    const QStringList sections{QStringLiteral("sec\ntion"), QStringLiteral("a]b"),
+        QStringLiteral("%%mark"), QStringLiteral("0;img;plain")};
+    for (const IniEncoding encoding :
+        {IniEncoding::Ansi, IniEncoding::Utf16LittleEndian, IniEncoding::Utf8WithBom}) {
+        SCOPED_TRACE(int(encoding));
+        const bool ansi = encoding == IniEncoding::Ansi;
+        IniFile written(IniCodePage::latin1());
+        written.setEncoding(encoding);
+        int n = 0;
+        for (const QString& name : hostile + ordinary) {
+            if (ansi && name.contains(QChar(0x03A9)))
+                continue;
+            const QString key = QStringLiteral("k%1").arg(n++);
+            written.setText("text", key, name);
+            written.setUtf8Value("utf8", key, name.toUtf8());
+            written.setValue("bytes", key, ansi ? name.toLatin1() : name.toUtf8());
+        }
+        for (const QString& key : keys)
+            written.setText("keys", key, key);
+        for (const QString& section : sections)
+            written.setText(section, "k", section);
+        const QByteArray bytes = written.serialize();
+
+        IniFile read(IniCodePage::latin1());
+        read.parse(bytes);
+        EXPECT_EQ(read.sectionNames(), QStringList({"text", "utf8", "bytes", "keys"}) + sections);
+        n = 0;
+        for (const QString& name : hostile + ordinary) {
+            if (ansi && name.contains(QChar(0x03A9)))
+                continue;
+            const QString key = QStringLiteral("k%1").arg(n++);
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(read.text("text", key), name);
+            EXPECT_EQ(QString::fromUtf8(read.utf8Value("utf8", key)), name);
+            EXPECT_EQ(read.value("bytes", key), ansi ? name.toLatin1() : name.toUtf8());
+        }
+        EXPECT_EQ(read.keyNames("text").size(), n) << "no key more than written";
+        EXPECT_EQ(read.keyNames("keys"), keys);
+        for (const QString& key : keys)
+            EXPECT_EQ(read.text("keys", key), key);
+        for (const QString& section : sections) {
+            EXPECT_EQ(read.keyNames(section), QStringList{"k"});
+            EXPECT_EQ(read.text(section, "k"), section);
+        }
+        // a rewrite of the same key keeps the line where it is
+        read.setText("keys", keys[0], QStringLiteral("again\n"));
+        EXPECT_EQ(read.keyNames("keys"), keys);
+        EXPECT_EQ(read.text("keys", keys[0]), QStringLiteral("again\n"));
+        read.removeKey("keys", keys[1]);
+        read.removeSection(sections[0]);
+        EXPECT_FALSE(read.hasKey("keys", keys[1]));
+        EXPECT_FALSE(read.hasSection(sections[0]));
+
+        // every line is a header, a key=value line or the blank between sections
+        const QString text = ansi ? QString::fromLatin1(bytes)
+            : encoding == IniEncoding::Utf8WithBom
+            ? QString::fromUtf8(bytes.mid(3))
+            : QString::fromUtf16(
+                reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+        for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+            for (const QChar c : line)
+                EXPECT_FALSE(c.unicode() < 0x20 || c.unicode() == 0x7F) << line.toStdString();
+        }
+        // ordinary names are stored as they are
+        for (const QString& name : ordinary)
+            EXPECT_TRUE(text.contains(u'=' + name + QStringLiteral("\r\n"))) << name.toStdString();
+    }
+}
+
+// The mark of a Unicode file's UTF-8 values follows the keys older readers know, in
+// whatever order a writer sets them.
+TEST(IniFile, TheUtf8MarkStaysTheLastKeyOfItsSection)
+{
+    IniFile ini;
+    ini.setEncoding(IniEncoding::Utf16LittleEndian);
+    ini.setText("common", "version", "3");
+    ini.markUtf8ValuesAsStored();
+    ini.setText("common", "createdwith", "x");
+    ini.setText("other", "a", "1");
+    ini.setText("common", "printer", "300;");
+    ini.setText("common", "version", "4");
+    EXPECT_EQ(
+        ini.keyNames("common"), QStringList({"version", "createdwith", "printer", "utf8asstored"}));
+    IniFile read;
+    read.parse(ini.serialize());
+    EXPECT_TRUE(read.utf8ValuesMarkedAsStored());
+    EXPECT_EQ(read.text("common", "version"), "4");
+}
+
 TEST(IniFile, LoadAndSaveAreAtomic)
 {
     QTemporaryDir dir;
@@ -413,6 +521,24 @@ TEST(IniFile, PythonConfigParserReadsWhatWeWrite)
             read.value("common").toObject().value("title").toString(), ini.text("common", "title"));
         EXPECT_EQ(read.value("messages").toObject().value("systemconfig").toString(), "1");
     }
+}
+
+// Python's reader as a peer: what we write escaped stays one key on one line for it too.
+TEST(IniFile, APeerReadsEscapedNamesAsOneKeyEach)
+{
+    if (!QFile::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "/usr/bin/python3 not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("names.ini");
+    IniFile ini;
+    ini.setText("0;img;1", "source", QStringLiteral("a.jpg\r\n[0;img;2]\r\ncache=b"));
+    ini.setText("0;img;1", "cache", QStringLiteral("own"));
+    ASSERT_TRUE(ini.save(path));
+    const QJsonObject read = readWithConfigParser(path, "latin-1");
+    EXPECT_EQ(read.keys(), QStringList{"0;img;1"});
+    const QJsonObject section = read.value("0;img;1").toObject();
+    EXPECT_EQ(section.keys(), QStringList({"cache", "source"}));
+    EXPECT_EQ(section.value("cache").toString(), "own");
 }
 
 TEST(IniFile, ReadsAUtf16FileMadeByIconv)

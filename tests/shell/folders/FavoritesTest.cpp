@@ -40,7 +40,8 @@ TEST(Favorites, NumberedFilesInUtf16ThatPeersRead)
     EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
     EXPECT_EQ(QString::fromUtf16(
                   reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2),
-        QStringLiteral("[common]\r\ntype=favorite\r\nversion=1\r\npath=") + photos);
+        QStringLiteral("[common]\r\ntype=favorite\r\nversion=1\r\npath=") + photos
+            + QStringLiteral("\r\n"));
 
     if (!QStandardPaths::findExecutable(QStringLiteral("file")).isEmpty()) {
         EXPECT_TRUE(run(QStringLiteral("file"), {QStringLiteral("-b"), first})
@@ -87,6 +88,24 @@ TEST(Favorites, DeletedFoldersRootAndRenames)
     EXPECT_EQ(renamed, QDir(favorites).filePath(QStringLiteral("My best")));
     EXPECT_EQ(FavoriteFolder(renamed), kept);
     EXPECT_FALSE(QFile::exists(keptFile));
+}
+
+// A folder whose name holds a line break, even one crafted to read as another path, is
+// the folder its favourite leads to.
+TEST(Favorites, AFolderNamedWithALineBreakIsTheOneItsFavouriteLeadsTo)
+{
+    QTemporaryDir temp;
+    const QString favorites = temp.filePath(QStringLiteral("fav"));
+    for (const QString& name :
+        {QStringLiteral("Trip\n2024"), QStringLiteral("x\r\npath=") + temp.path(),
+            QStringLiteral("tab\there"), QStringLiteral("x\r\n[common]\r\npath=") + temp.path()}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = temp.filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = AddFavorite(favorites, QStringLiteral("F"), folder);
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_EQ(FavoriteFolder(file), folder);
+    }
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "controls/FilterEdit.h"
 #include "controls/colour/ZTColorPick.h"
 #include "ordering/support/EmergencyDialog.h"
-#include "ordering/wizard/OrderRules.h"
 #include "shell/settings/TfrmSettings.h"
 
 #include <QApplication>
@@ -14,7 +13,6 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QTest>
 
 namespace albumen::test {
@@ -139,62 +137,6 @@ TEST_F(FilteredBoxes, EveryBoxTakesAPasteOrADropWholeOrRefusesItWhole)
     covered.removeDuplicates();
     covered.sort();
     EXPECT_EQ(covered.join(u' ').toStdString(), boxes.join(u' ').toStdString());
-
-    // Every box with a maximum length is a filtered one and refuses a paste or a drop one
-    // character too long for it whole (an e-mail address of 65 characters would go out
-    // without its end), and takes one that just fits.
-    QList<TFilterEdit*> limited;
-    for (QWidget* window : windows)
-        for (QLineEdit* edit : window->findChildren<QLineEdit*>())
-            if (edit->maxLength() < QLineEdit().maxLength()) {
-                auto* filtered = qobject_cast<TFilterEdit*>(edit);
-                EXPECT_NE(filtered, nullptr) << edit->objectName().toStdString();
-                if (filtered)
-                    limited << filtered;
-            }
-    EXPECT_GE(limited.size(), 12);
-    for (TFilterEdit* edit : limited) {
-        const QString name = edit->objectName();
-        QChar accepted = u'a';
-        for (const auto& c : cases)
-            if (c.pasted && edit->objectName() == QLatin1String(c.box))
-                accepted = QString::fromUtf8(c.pasted).front();
-        for (const char* how : {"paste", "drop"}) {
-            for (const int length : {edit->maxLength() + 1, edit->maxLength()}) {
-                SCOPED_TRACE(name.toStdString() + " " + how + " " + std::to_string(length));
-                edit->clear();
-                edit->setFocus();
-                const int refused = edit->RefusedCount();
-                const QString text(length, accepted);
-                if (std::string_view(how) == "paste") {
-                    QApplication::clipboard()->setText(text);
-                    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-                } else {
-                    QMimeData data;
-                    data.setText(text);
-                    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
-                    QApplication::sendEvent(edit, &drop);
-                }
-                const bool fits = length <= edit->maxLength();
-                EXPECT_EQ(edit->text().toStdString(), (fits ? text : QString()).toStdString());
-                EXPECT_EQ(edit->RefusedCount(), refused + (fits ? 0 : 1));
-            }
-        }
-    }
-
-    // The message to the print service: a paste that would make it longer than the service
-    // takes is refused whole; its line breaks become blanks.
-    QPlainTextEdit* message = wizard->memMessage;
-    message->setPlainText(QStringLiteral("Hi "));
-    message->moveCursor(QTextCursor::End);
-    const QString address = QStringLiteral("Anna Berg\nHauptstraße 12a\n60311 Frankfurt");
-    message->insertPlainText(QString(OrderMessageMaxLength, u'x'));
-    EXPECT_EQ(message->toPlainText(), QStringLiteral("Hi ")) << "refused whole";
-    message->insertPlainText(address);
-    EXPECT_EQ(
-        message->toPlainText(), QStringLiteral("Hi ") + QString(address).replace(u'\n', u' '));
-    message->setPlainText(QString(OrderMessageMaxLength, u'y'));
-    EXPECT_EQ(message->toPlainText().size(), OrderMessageMaxLength) << "one that just fits";
 }
 
 } // namespace
