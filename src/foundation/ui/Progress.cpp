@@ -164,8 +164,14 @@ void TProgressWindow::layOut(TCancelButton cancelButton)
     const QRect measured = QFontMetrics(labStatus->font())
                                .boundingRect(QRect(0, 0, screenWidth, 10000),
                                    Qt::TextWordWrap | Qt::TextExpandTabs, StatusText);
-    const int barWidth = std::max(measured.width(), minimumBarWidth);
-    const int labelHeight = std::max(measured.height(), QFontMetrics(labStatus->font()).height());
+    // The label wraps within its contents, which right to left keep a margin from both
+    // edges: it is as much wider than the text, and as high as it says its lines need.
+    const QMargins margins = labStatus->contentsMargins();
+    const int barWidth
+        = std::max(measured.width() + margins.left() + margins.right() + 2 * labStatus->margin(),
+            minimumBarWidth);
+    const int labelHeight
+        = std::max(labStatus->heightForWidth(barWidth), QFontMetrics(labStatus->font()).height());
 
     // The controls are placed left to right and, in a right-to-left language, mirrored
     // once they stand: the animation goes to the right, Cancel to the left. (Mirroring

@@ -2,9 +2,11 @@
 
 #include "HebrewEdition.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -307,6 +309,32 @@ TEST_F(HebrewProgressWindow, IsMirroredOnceItIsLaidOut)
             EXPECT_EQ(window.btCancel->x(), 12) << "Cancel at the left";
             EXPECT_GT(window.ProgressBar->x(), window.btCancel->geometry().right());
             EXPECT_EQ(window.btCancel->text(), QString::fromUtf8("ביטול"));
+        }
+    }
+}
+
+// Right to left the status label keeps a margin inside both edges: a label as wide as its
+// text alone wrapped the update check's text onto a second line that its one line of
+// height could not show.
+TEST_F(HebrewProgressWindow, TheStatusTextHasTheRoomItsLinesNeed)
+{
+    const QString oneLine = QString::fromUtf8("מחפש גרסה חדשה ומחירונים חדשים...");
+    const QString lines = QString::fromUtf8("שורה ראשונה\nשורה שנייה");
+    for (const QString& text : {oneLine, lines, QString(150, QChar(0x05D0))}) {
+        std::unique_ptr<TProgressWindow> wait(ShowWaitMessage(QStringLiteral("Caption"), text));
+        const QLabel* label = wait->labStatus;
+        if (qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                qEnvironmentVariable("ALBUMEN_SCREENSHOTS")
+                + QStringLiteral("/wait-%1.png").arg(text.size()));
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_GT(label->contentsMargins().left(), 0) << "the margin this is about";
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->geometry().bottom(), wait->height());
+        if (text == oneLine) {
+            EXPECT_EQ(label->heightForWidth(label->width()),
+                label->fontMetrics().height() + label->contentsMargins().top()
+                    + label->contentsMargins().bottom());
         }
     }
 }
