@@ -41,8 +41,20 @@ QString WriteFailureReason(const WriteFailure& failure)
     case WriteFailureCause::NoRoom:
         return withPlace(
             "TxtWriteNoRoom", QStringLiteral("There is no room left on the disk of %s."), folder);
+    case WriteFailureCause::FileTooLarge:
+        return withPlace("TxtWriteTooLarge",
+            QStringLiteral("The file %s is larger than the file system of its disk allows (a disk "
+                           "formatted as FAT takes files of at most 4 GB)."),
+            failure.FileName);
     case WriteFailureCause::ReadOnly:
         return withPlace("TxtWriteReadOnly", QStringLiteral("The folder %s is read-only."), folder);
+    case WriteFailureCause::OtherUsersFile:
+        return withPlace("TxtWriteOtherUsersFile",
+            QStringLiteral("The file %s belongs to another user and may not be changed by you."),
+            failure.FileName);
+    case WriteFailureCause::FileProtected:
+        return withPlace("TxtWriteFileProtected",
+            QStringLiteral("The file %s is protected against changes."), failure.FileName);
     case WriteFailureCause::CannotWrite:
         return withPlace("TxtWriteCannotWrite", QStringLiteral("The file %s cannot be written."),
             failure.FileName);

@@ -11,7 +11,8 @@
 namespace albumen {
 
 // "There is no room left on the disk of <folder>.", "The folder <folder> is read-only.",
-// "The file <file> cannot be written."; empty when no failure was noted.
+// "The file <file> belongs to another user ...", "The file <file> cannot be written.", ...;
+// empty when no failure was noted.
 QString WriteFailureReason(const WriteFailure& failure);
 // The message, then the reason on a line of its own.
 QString WithWriteFailureReason(const QString& message, const WriteFailure& failure);

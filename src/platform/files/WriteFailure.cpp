@@ -1,10 +1,12 @@
 #include "platform/files/WriteFailure.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -33,6 +35,27 @@ QString existingFolderOf(const QString& fileName)
     return folder;
 }
 
+// Refused by the permissions: the disk or the folder when either keeps this user out, else
+// the file itself. A shared folder where everyone may write (often with the sticky bit, so
+// that nobody replaces another's file) refuses a file of another user while the folder is
+// open; calling that a read-only folder sends the person to the wrong place.
+WriteFailureCause refusedCauseOf(const QString& fileName)
+{
+    const QByteArray folder = QFile::encodeName(existingFolderOf(fileName));
+    struct statvfs disk {};
+    if (!folder.isEmpty() && ::statvfs(folder.constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+        return WriteFailureCause::ReadOnly;
+    const QByteArray file = QFile::encodeName(fileName);
+    struct stat status {};
+    const bool fileExists = ::lstat(file.constData(), &status) == 0;
+    // the folder decides only where the file is not there yet to be asked
+    if (!folder.isEmpty() && ::access(folder.constData(), W_OK) != 0)
+        return WriteFailureCause::ReadOnly;
+    if (fileExists && status.st_uid != ::geteuid())
+        return WriteFailureCause::OtherUsersFile;
+    return WriteFailureCause::FileProtected;
+}
+
 } // namespace
 
 WriteFailureCause WriteFailureCauseOf(int errorNumber, const QString& fileName)
@@ -40,12 +63,14 @@ WriteFailureCause WriteFailureCauseOf(int errorNumber, const QString& fileName)
     switch (errorNumber) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: // a file larger than the disk's file system takes (a stick of FAT)
         return WriteFailureCause::NoRoom;
+    case EFBIG: // a file larger than the disk's file system takes (a stick of FAT)
+        return WriteFailureCause::FileTooLarge;
     case EROFS:
+        return WriteFailureCause::ReadOnly;
     case EACCES:
     case EPERM:
-        return WriteFailureCause::ReadOnly;
+        return refusedCauseOf(fileName);
     default:
         break;
     }
@@ -61,6 +86,11 @@ WriteFailureCause WriteFailureCauseOf(int errorNumber, const QString& fileName)
     }
     if (!folder.isEmpty() && ::access(folder.constData(), W_OK) != 0)
         return WriteFailureCause::ReadOnly;
+    const QByteArray file = QFile::encodeName(fileName);
+    struct stat status {};
+    if (::lstat(file.constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && ::access(file.constData(), W_OK) != 0)
+        return refusedCauseOf(fileName);
     return WriteFailureCause::CannotWrite;
 }
 

@@ -1,15 +1,24 @@
 #pragma once
 
 // Why a file could not be written, in the terms a person can act on: the disk is full, the
-// folder is read-only, or the file cannot be written for another reason. Every writer of
-// the program notes its failures here (the checked writer, archives, copies), so that the
+// file is larger than the disk's file system takes, the folder is read-only, the file is
+// another user's or protected against changes, or it cannot be written for another reason. Every
+// writer of the program notes its failures here (the checked writer, archives, copies), so that the
 // message after a failed save can say why and where, wherever in the save it failed.
 
 #include <QString>
 
 namespace albumen {
 
-enum class WriteFailureCause { None, NoRoom, ReadOnly, CannotWrite };
+enum class WriteFailureCause {
+    None,
+    NoRoom,
+    FileTooLarge, // over the file system's largest file (FAT: 4 GB), however much room is left
+    ReadOnly, // the disk, or the folder the file goes into
+    OtherUsersFile, // the file belongs to another user, in a folder this user may write
+    FileProtected, // this user's own file, or one of unknown owner, that may not be changed
+    CannotWrite
+};
 
 struct WriteFailure {
     WriteFailureCause Cause = WriteFailureCause::None;

@@ -234,7 +234,8 @@ TEST_F(ProjectArchive, ATextEditedOnAFullDiskReachesTheBookOnceThereIsRoom)
         edit->TextCommand(4, QStringLiteral("Arial;12;0;0;#000000;") + edited, textKeys()->Layer);
     }
     EXPECT_EQ(heard, QStringList{QStringLiteral("MsgEditNotWritten")});
-    EXPECT_EQ(edit->LastWriteFailure.Cause, WriteFailureCause::NoRoom);
+    // the limit answers as a FAT stick does for a file over 4 GB
+    EXPECT_EQ(edit->LastWriteFailure.Cause, WriteFailureCause::FileTooLarge);
     EXPECT_EQ(QDir::cleanPath(edit->LastWriteFailure.FileName), QDir::cleanPath(textFile));
     EXPECT_EQ(readFile(textFile), oldText);
     auto* shown = dynamic_cast<TFBTextObject*>(textKeys()->Layer);
@@ -345,7 +346,11 @@ TEST_F(ProjectArchive, AFailedSaveSaysWhyAndWhere)
             }
             EXPECT_FALSE(saved);
             EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveError"));
-            EXPECT_EQ(edit->LastWriteFailure.Cause, c.cause)
+            // without a disk of its own the limit stands in, and answers as a FAT stick does
+            const WriteFailureCause expected = c.cause == WriteFailureCause::NoRoom && !realFullDisk
+                ? WriteFailureCause::FileTooLarge
+                : c.cause;
+            EXPECT_EQ(edit->LastWriteFailure.Cause, expected)
                 << edit->LastWriteFailure.FileName.toStdString();
             const QString message = WithWriteFailureReason(
                 QStringLiteral("The project could not be saved."), edit->LastWriteFailure);

@@ -14,6 +14,8 @@
 //                                                      order build does, report it and wait
 //   foundation_child sweep <root>                      remove the work folders of ended runs
 //                                                      below the root, report how many went
+//   foundation_child write <program file> <file>       replace the file as a save does and
+//                                                      report why it failed, in words
 
 #include "foundation/files/FileUtils.h"
 #include "foundation/files/RunFolderLock.h"
@@ -24,8 +26,10 @@
 #include "foundation/startup/StartupSequence.h"
 #include "foundation/ui/ClipMon.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/WriteFailureText.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/GuardedApplication.h"
+#include "platform/files/SafeFileWriter.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -186,6 +190,16 @@ int runWorkFolder()
     return QCoreApplication::exec();
 }
 
+int runWrite(const QString& file)
+{
+    if (SafeFileWriter::writeFile(file, "saved by another user")) {
+        say("written");
+        return 0;
+    }
+    say("reason:" + WriteFailureReason(LatestWriteFailure()));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -214,5 +228,7 @@ int main(int argc, char** argv)
         return runPrinters();
     if (mode == QLatin1String("workfolder"))
         return runWorkFolder();
+    if (mode == QLatin1String("write") && arguments.size() > 3)
+        return runWrite(arguments.at(3));
     return 64;
 }
