@@ -1,9 +1,14 @@
 #include "foundation/files/ShellUtils.h"
 
 #include "foundation/files/FileUtils.h"
+#include "foundation/text/Format.h"
+#include "foundation/ui/Language.h"
+#include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/ReadingDirection.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QProcess>
@@ -60,17 +65,76 @@ QString executableFor(const QString& file)
     return {};
 }
 
-} // namespace
+std::function<void(const QString&)>& cannotOpenReport()
+{
+    static std::function<void(const QString&)> report;
+    return report;
+}
 
-bool OpenURL(const QString& address)
+QString cannotOpenWords(const char* key, const QString& fallback, const QString& place)
+{
+    // without a language file (a damaged installation) the key comes back marked
+    const QString text = LanguageText(QStringLiteral("LanguageSource"), QLatin1String(key));
+    const QString pattern
+        = text.isEmpty() || text.startsWith(QLatin1String("$ERROR:")) ? fallback : text;
+    try {
+        return Format(pattern, ShownLeftToRight(place));
+    } catch (const std::exception&) {
+        return Format(fallback, ShownLeftToRight(place));
+    }
+}
+
+// Returns `started` after telling the person when it is false.
+bool toldUnlessStarted(bool started, const QString& address)
+{
+    if (started || address.isEmpty())
+        return started;
+    const QString text = CannotOpenText(address);
+    try {
+        if (cannotOpenReport())
+            cannotOpenReport()(text);
+        else
+            MessageDlgW(text, mtError, mbOK);
+    } catch (...) {
+        // a message that cannot be shown must not turn a click into a crash
+    }
+    return false;
+}
+
+bool openWithDesktop(const QString& address)
 {
     try {
-        if (address.isEmpty())
-            return false;
-        return QDesktopServices::openUrl(urlFor(address));
+        return !address.isEmpty() && QDesktopServices::openUrl(urlFor(address));
     } catch (...) {
         return false;
     }
+}
+
+} // namespace
+
+QString CannotOpenText(const QString& address)
+{
+    const QUrl url = urlFor(address);
+    if (url.isLocalFile())
+        return cannotOpenWords("TxtCannotOpenFile",
+            QStringLiteral("No program could be started to open %s."),
+            QDir::toNativeSeparators(url.toLocalFile()));
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")
+        || url.scheme() == QLatin1String("ftp");
+    return web ? cannotOpenWords("TxtCannotOpenAddress",
+               QStringLiteral("No web browser could be started to show %s."), address)
+               : cannotOpenWords("TxtCannotOpenFile",
+                   QStringLiteral("No program could be started to open %s."), address);
+}
+
+void SetCannotOpenReport(std::function<void(const QString& text)> report)
+{
+    cannotOpenReport() = std::move(report);
+}
+
+bool OpenURL(const QString& address)
+{
+    return toldUnlessStarted(openWithDesktop(address), address);
 }
 
 bool ShellRun(
@@ -80,11 +144,11 @@ bool ShellRun(
     if (expanded.isEmpty())
         return false;
     if (verb.compare(QLatin1String("explore"), Qt::CaseInsensitive) == 0)
-        return QFileInfo(expanded).isDir()
-            && QDesktopServices::openUrl(QUrl::fromLocalFile(expanded));
+        return QFileInfo(expanded).isDir() && OpenURL(expanded);
     const QString program = executableFor(expanded);
     if (!program.isEmpty())
-        return QProcess::startDetached(program, QProcess::splitCommand(parameters), folder);
+        return toldUnlessStarted(
+            QProcess::startDetached(program, QProcess::splitCommand(parameters), folder), program);
     return OpenURL(expanded);
 }
 
@@ -102,7 +166,7 @@ bool ShellExecAndWait(const QString& file, const QString& parameters)
     process.setWorkingDirectory(QFileInfo(program).absolutePath());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, QProcess::splitCommand(parameters));
-    if (!process.waitForStarted())
+    if (!toldUnlessStarted(process.waitForStarted(), program))
         return false;
     while (!process.waitForFinished(10))
         if (process.state() == QProcess::NotRunning)

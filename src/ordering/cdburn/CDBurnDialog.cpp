@@ -2,6 +2,7 @@
 
 #include "controls/ZTCustomComboEdit.h"
 #include "controls/ZTToolBar.h"
+#include "foundation/files/ShellUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
@@ -18,7 +19,6 @@
 #include "platform/burn/DiscBurner.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +28,6 @@
 #include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <mutex>
 
@@ -259,7 +258,7 @@ void TfrmCDBurn::btBurnClick()
             if (MessageDlgW(LNGSource->GetText(QStringLiteral("MsgSuccess")), mtInformation,
                     mbOK | mbCancel)
                 == mrOk)
-                QDesktopServices::openUrl(QUrl::fromLocalFile(volume.rootPath()));
+                OpenURL(volume.rootPath());
             break;
         }
         done(mrOk);

@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +37,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QToolTip>
-#include <QUrl>
+
 #include <algorithm>
 
 namespace albumen {
@@ -739,7 +738,7 @@ void TfrmOrder::ButtonClick(QObject* sender)
         } else if (sender == sbtPrint) {
             PrintInstructions();
         } else if (sender == sbtExplorer) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_orderFile).absolutePath()));
+            OpenURL(QFileInfo(m_orderFile).absolutePath());
         } else if (sender == sbtCDBurn) {
             ExecuteCDBurn(m_orderFile);
         } else if (sender == sbtUpload) {

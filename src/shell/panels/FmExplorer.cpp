@@ -5,6 +5,7 @@
 #include "controls/ZTMenu.h"
 #include "controls/ZTToolBar.h"
 #include "controls/ZTToolButton.h"
+#include "foundation/files/ShellUtils.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
@@ -16,7 +17,6 @@
 #include "shell/panels/FmImageView.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -140,8 +139,7 @@ TfmExplorer::TfmExplorer(QWidget* parent) : QFrame(parent)
             deleteFavorite(VET->currentItem());
         return true;
     };
-    OpenFolder
-        = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    OpenFolder = [](const QString& folder) { OpenURL(folder); };
     BuildProgramBranch = [this] { addProgramBranch(); };
     buildPopup();
 }

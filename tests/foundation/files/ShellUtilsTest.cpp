@@ -1,17 +1,27 @@
 #include "foundation/files/ShellUtils.h"
 #include "foundation/files/FileUtils.h"
 
-#include "FileTestHelpers.h"
+#include "foundation/ui/LanguageFile.h"
+#include "foundation/ui/ReadingDirection.h"
 
+#include "FileTestHelpers.h"
+#include "TestSupport.h"
+
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -60,7 +70,150 @@ bool waitForFile(const QString& name)
     return QFileInfo::exists(name);
 }
 
+// The edition's language file with the user's language set, as the program finds it; and
+// nowhere a web browser or a file manager to be started, as on a desktop without one.
+class NothingToStart {
+public:
+    explicit NothingToStart(const char* language)
+        : m_path(qgetenv("PATH")),
+          m_browser(qgetenv("BROWSER"))
+    {
+        SetProgramFile(m_dir.filePath(QStringLiteral("albumen")));
+        QFile::copy(albumen::test::sourceDir() + QStringLiteral("/data/edition/albumen.lng"),
+            m_dir.filePath(QStringLiteral("albumen.lng")));
+        writeFile(m_dir.filePath(QStringLiteral("albumen.ini")),
+            QByteArray("[common]\r\nlanguage=") + language + "\r\n");
+        TLanguageFileIndex::ClearCache();
+        qputenv("PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("no-programs"))));
+        qunsetenv("BROWSER");
+    }
+    ~NothingToStart()
+    {
+        qputenv("PATH", m_path);
+        if (!m_browser.isEmpty())
+            qputenv("BROWSER", m_browser);
+        TLanguageFileIndex::ClearCache();
+        SetProgramFile(QString());
+    }
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+    QByteArray m_browser;
+};
+
+class CaughtCannotOpen {
+public:
+    CaughtCannotOpen()
+    {
+        SetCannotOpenReport([this](const QString& text) { texts << text; });
+    }
+    ~CaughtCannotOpen() { SetCannotOpenReport({}); }
+    QStringList texts;
+};
+
 } // namespace
+
+// Whatever asks for another program (Help > the program on the web, the price list, a
+// folder shown in the file manager, a document opened) and gets none started tells the
+// person so, in the interface language, naming what could not be shown.
+TEST(Shell, WhatCannotBeOpenedIsToldInEachLanguage)
+{
+    const QString address = QStringLiteral("https://www.example.invalid/albumen?lng=hebrew");
+    const struct {
+        const char* language;
+        const char* web;
+        const char* file;
+    } languages[] = {
+        {"english", "No web browser could be started to show %1.",
+            "No program could be started to open %1."},
+        {"german", "Es konnte kein Webbrowser gestartet werden, um %1 anzuzeigen.",
+            "Es konnte kein Programm gestartet werden, um %1 zu \u00f6ffnen."},
+        {"hebrew", "לא ניתן היה להפעיל דפדפן אינטרנט כדי להציג את %1.",
+            "לא ניתן היה להפעיל תוכנה כדי לפתוח את %1."},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        const NothingToStart desktop(l.language);
+        const QString photo = desktop.folder() + QStringLiteral("/photo 1.jpg");
+        writeFile(photo, "x");
+        const QString web = QString::fromUtf8(l.web);
+        const QString file = QString::fromUtf8(l.file);
+        const struct {
+            const char* way;
+            std::function<bool()> open;
+            QString told;
+        } ways[] = {
+            {"web address", [&] { return OpenURL(address); }, web.arg(ShownLeftToRight(address))},
+            {"document", [&] { return OpenURL(photo); }, file.arg(ShownLeftToRight(photo))},
+            {"folder shown",
+                [&] {
+                    return ShellRun(
+                        QStringLiteral("explore"), desktop.folder(), QString(), QString());
+                },
+                file.arg(ShownLeftToRight(desktop.folder()))},
+            {"document by the shell", [&] { return ShellRunEx(photo); },
+                file.arg(ShownLeftToRight(photo))},
+        };
+        for (const auto& w : ways) {
+            SCOPED_TRACE(w.way);
+            CaughtCannotOpen caught;
+            EXPECT_FALSE(w.open());
+            EXPECT_EQ(caught.texts, QStringList{w.told});
+        }
+        // nothing asked for, nothing to tell
+        CaughtCannotOpen caught;
+        EXPECT_FALSE(OpenURL(QString()));
+        EXPECT_TRUE(caught.texts.isEmpty());
+    }
+}
+
+// Untouched, the words come as the program's error message box, in the language's
+// direction.
+TEST(Shell, WhatCannotBeOpenedIsShownInAMessageBox)
+{
+    const NothingToStart desktop("hebrew");
+    QString shown;
+    bool rightToLeft = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr)
+            return;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("Message")))
+            shown = label->text();
+        rightToLeft = box->layoutDirection() == Qt::RightToLeft;
+        box->close();
+    });
+    poll.start(20);
+    const QString address = QStringLiteral("https://www.example.invalid/prices");
+    EXPECT_FALSE(OpenURL(address));
+    EXPECT_EQ(shown, CannotOpenText(address));
+    EXPECT_TRUE(shown.contains(ShownLeftToRight(address))) << shown.toStdString();
+    EXPECT_TRUE(rightToLeft);
+}
+
+// Every start of another program goes through the functions above, so none of them can
+// fail without a word: no other source file hands anything to the desktop itself.
+TEST(Shell, OnlyTheShellFunctionsStartOtherPrograms)
+{
+    const QRegularExpression start(
+        QStringLiteral(R"(QDesktopServices::openUrl|startDetached|xdg-open|sensible-browser)"));
+    QStringList found;
+    QDirIterator it(albumen::test::sourceDir() + QStringLiteral("/src"),
+        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        if (name.endsWith(QLatin1String("/foundation/files/ShellUtils.cpp")))
+            continue;
+        const QString text = QString::fromUtf8(readFile(name));
+        if (start.match(text).hasMatch())
+            found << name.mid(albumen::test::sourceDir().size() + 1);
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u' ').toStdString();
+}
 
 TEST(Shell, OpenUrlHandsFilesAndAddressesToTheDesktop)
 {
