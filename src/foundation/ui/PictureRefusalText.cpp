@@ -16,7 +16,7 @@ struct RefusalWords {
     const char* english;
 };
 
-const RefusalWords Words[] = {
+const RefusalWords RefusalWordsTable[] = {
     {PictureRefusalReason::Unbacked, "TxtPictureUnbacked",
         "The picture claims %s \u00D7 %s pixels that its %s bytes cannot hold."},
     {PictureRefusalReason::TooLargeForPreview, "TxtPictureTooLargeForPreview",
@@ -33,7 +33,7 @@ QString PictureRefusalText(const ImageFileError& error)
     const auto* refused = dynamic_cast<const PictureRefused*>(&error);
     if (!refused)
         return QString::fromUtf8(error.what());
-    for (const RefusalWords& words : Words) {
+    for (const RefusalWords& words : RefusalWordsTable) {
         if (words.reason != refused->reason())
             continue;
         const QString english = QString::fromUtf8(words.english);
