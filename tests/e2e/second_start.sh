@@ -39,10 +39,12 @@ quit_program() {
     [ -n "$w" ] || fail "no main window to close"
     exit_program "$w"
 }
-# Runs a command for at most 5 seconds and prints "<exit code> <milliseconds> <milliseconds
-# waited for a CPU>" (code 124 when it was stopped). The kernel's run-queue figure of the
-# process, read until it ends, tells the time the machine's load took from the time the
-# program itself took, its own waits included.
+# Runs a command and prints "<exit code> <milliseconds> <milliseconds waited for a CPU>". The
+# kernel's run-queue figure of the process, read until it ends, tells the time the machine's
+# load took from the time the program itself took, its own waits included; that is what the
+# caller judges. The command is stopped (code 124) only after a minute, as a guard against a
+# start that hangs: a tighter stop would cut a start short on a busy machine before its own
+# time could be judged.
 timed_run() {
     /usr/bin/python3 - "$@" <<'PY'
 import subprocess, sys, time
@@ -50,7 +52,7 @@ start = time.monotonic()
 child = subprocess.Popen(sys.argv[1:])
 queued = 0
 while child.poll() is None:
-    if time.monotonic() - start > 5:
+    if time.monotonic() - start > 60:
         child.kill()
         child.wait()
         child.returncode = 124

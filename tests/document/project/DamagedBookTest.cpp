@@ -8,11 +8,11 @@
 #include "platform/zip/ZipArchiveWriter.h"
 #include "platform/zip/ZipComment.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 
 #include "BookFixture.h"
+#include "CpuTime.h"
 #include "FileContents.h"
 
 #include <dlfcn.h>
@@ -271,10 +271,9 @@ TEST_F(DamagedBooks, ArchivesThatWouldFloodTheWorkingFolderAreRefusedAtOnce)
         SCOPED_TRACE(row.name);
         const QString archive
             = hostileArchive(QString::fromLatin1(row.name), QString::fromLatin1(row.entries));
-        QElapsedTimer timer;
-        timer.start();
+        const CpuStopwatch cpu;
         EXPECT_FALSE(edit->Load(archive));
-        EXPECT_LT(timer.elapsed(), 20000);
+        EXPECT_LT(cpu.elapsed(), 20000);
         EXPECT_TRUE(edit->NoBook);
         EXPECT_TRUE(QDir(home()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }

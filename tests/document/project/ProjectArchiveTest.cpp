@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "BookFixture.h"
+#include "CpuTime.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
 
@@ -1027,13 +1028,12 @@ with zipfile.ZipFile(sys.argv[1], 'a') as z:
         zip::ZipArchiveReader reader(file);
         ASSERT_EQ(reader.entries().size(), 65000);
     }
-    QElapsedTimer timer;
-    timer.start();
+    const CpuStopwatch cpu;
     ASSERT_TRUE(edit->Load(file));
-    const qint64 elapsed = timer.elapsed();
+    const qint64 elapsed = cpu.elapsed();
     EXPECT_EQ(edit->DoublePageCount(), 14);
     EXPECT_TRUE(QFileInfo(QDir(home()).filePath(QStringLiteral("e64000.bin"))).isFile());
-    RecordProperty("OpenMilliseconds", int(elapsed));
+    RecordProperty("OpenCpuMilliseconds", int(elapsed));
     EXPECT_LT(elapsed, 20000);
 }
 

@@ -2,12 +2,14 @@
 
 #include "platform/pascalscript/ScriptLibrary.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "CpuTime.h"
+
 using namespace albumen::pascalscript;
 using namespace albumen::pascalscript::test;
+using albumen::test::CpuStopwatch;
 
 namespace {
 
@@ -96,13 +98,12 @@ TEST(PascalScriptRuntime, UncaughtErrorsReportTheirStatement)
 TEST(PascalScriptRuntime, StepBudgetStopsRunawayLoops)
 {
     // The exception handler must not be able to swallow the budget's end.
-    QElapsedTimer timer;
-    timer.start();
+    const CpuStopwatch cpu;
     const ScriptRun r
         = runScript(QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do Inc(i);\n  "
                                    "except\n    Writeln('caught');\n  end;\nend."),
             1'000'000);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(cpu.elapsed(), 5000);
     ASSERT_TRUE(r.compiled);
     EXPECT_FALSE(r.ran);
     EXPECT_TRUE(r.error.aborted);

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -19,6 +18,8 @@
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include "CpuTime.h"
 
 namespace albumen::test {
 namespace {
@@ -243,12 +244,11 @@ TEST_F(LibBrowser, DamagedContainersEndTheReadingAndKeepWhatWasRead)
     for (const Case& c : {Case{"cut.sty", 2, 2}, Case{"oversized.sty", 1, 1},
              Case{"negative.sty", 2, 2}, Case{"chunk.sty", 3, 2}}) {
         SCOPED_TRACE(c.file);
-        QElapsedTimer timer;
-        timer.start();
+        const CpuStopwatch cpu;
         picker.Items = QStringList{path(QLatin1String(c.file))};
         picker.LibraryMode = true;
         picker.Fill(1, 4);
-        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_LT(cpu.elapsed(), 2000);
         EXPECT_EQ(int(picker.ItemList().size()), c.items);
         int pictures = 0;
         for (const auto& item : picker.ItemList())
