@@ -20,6 +20,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-tools
+  # the order benchmark runs libvips's side as one program of its own
+  libvips-dev
   # xmodmap gives the characters typed under X keys of their own
   x11-xserver-utils
   xvfb xauth openbox xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso

@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -328,11 +327,12 @@ double median(std::vector<double> values)
 }
 
 // Our order rendering of the photo without settings (decode, cut to the 4:3 box, Lanczos-3 to
-// 2362 x 1772, JPEG quality 90 at 4:2:0) against libvips doing the same work: `vips
-// extract_area` cuts the same middle and hands it on through a pipe to `vips resize`, which
-// scales it with Lanczos-3 to the same size and saves it at quality 90 with chroma subsampling
-// on (libvips turns subsampling off by itself at quality 90 and above, which would give it
-// twice our colour samples to write). The two outputs are checked to agree in size and
+// 2362 x 1772, JPEG quality 90 at 4:2:0) against libvips doing the same work in one process
+// (`vips_order_render`, built beside this program where libvips's headers are installed):
+// `extract_area` cuts the same middle, `resize` scales it with Lanczos-3 to the same size and
+// `jpegsave` saves it at quality 90 with chroma subsampling on (libvips turns subsampling off
+// by itself at quality 90 and above, which would give it twice our colour samples to write).
+// Two `vips` commands handing the cut through a pipe would cost libvips about twice its CPU. The two outputs are checked to agree in size and
 // subsampling. Both sides are whole processes started afresh each round, so start-up, library
 // loading and first-touch costs count on both sides alike. Counters: the median processor and
 // wall milliseconds of each side over the rounds, and the median and range of the rounds'
@@ -345,23 +345,19 @@ void BM_OrderRenderAgainstVips(benchmark::State& state)
         QFile::copy(l.photoFile, plain);
     const QString order = l.dir.path() + QStringLiteral("/order");
     const QString vipsFile = l.dir.path() + QStringLiteral("/vips.jpg");
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vips"));
-    if (vips.isEmpty()) {
-        state.SkipWithError("vips is not installed (libvips-tools)");
+    const QString vips = QCoreApplication::applicationDirPath() + QStringLiteral("/vips_order_render");
+    if (!QFileInfo(vips).isExecutable()) {
+        state.SkipWithError("vips_order_render was not built (libvips-dev is not installed)");
         return;
     }
     // The printed part as the order rendering cuts it: the whole height, the middle columns.
     constexpr int PrintedWidth = 2362, PrintedHeight = 1772;
     const int cropWidth = int(std::lrint(double(PrintedWidth) / PrintedHeight * PhotoHeight));
     const int cropLeft = PhotoWidth / 2 - cropWidth / 2;
-    const QStringList cut{QStringLiteral("extract_area"), plain, QStringLiteral(".ppm"),
-        QString::number(cropLeft), QStringLiteral("0"), QString::number(cropWidth),
-        QString::number(PhotoHeight)};
-    const QStringList resize{QStringLiteral("resize"), QStringLiteral("stdin"),
-        vipsFile + QStringLiteral("[Q=90,subsample-mode=on]"),
-        QString::number(double(PrintedWidth) / cropWidth, 'f', 9), QStringLiteral("--vscale"),
-        QString::number(double(PrintedHeight) / PhotoHeight, 'f', 9), QStringLiteral("--kernel"),
-        QStringLiteral("lanczos3")};
+    const QStringList render{plain, vipsFile, QString::number(cropLeft), QStringLiteral("0"),
+        QString::number(cropWidth), QString::number(PhotoHeight),
+        QString::number(double(PrintedWidth) / cropWidth, 'f', 9),
+        QString::number(double(PrintedHeight) / PhotoHeight, 'f', 9)};
     std::vector<double> oursCpu, oursWall, vipsCpu, vipsWall, ratios;
     for (auto _ : state) {
         ProcessTime ours, theirs;
@@ -376,13 +372,11 @@ void BM_OrderRenderAgainstVips(benchmark::State& state)
             state.SkipWithError("order rendering failed");
             return;
         }
-        QProcess cutter, resizer;
+        QProcess renderer;
         if (!timeProcesses(
                 [&] {
-                    cutter.setStandardOutputProcess(&resizer);
-                    cutter.start(vips, cut);
-                    resizer.start(vips, resize);
-                    return std::vector<QProcess*>{&cutter, &resizer};
+                    renderer.start(vips, render);
+                    return std::vector<QProcess*>{&renderer};
                 },
                 theirs)) {
             state.SkipWithError("vips failed");
