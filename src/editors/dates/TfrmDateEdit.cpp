@@ -2,9 +2,12 @@
 
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/text/CalendarWeek.h"
 #include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
+#include "foundation/ui/LanguageFile.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/QtTranslations.h"
 #include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/WriteFailureText.h"
 
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -26,9 +30,38 @@ namespace albumen {
 
 namespace {
 
-// The picker works in a leap year, so that 29 February always exists; only day and
-// month are shown and stored.
-constexpr int PickerYear = 2000;
+// The picker shows the days of the current year, so that its weekdays are this year's; only
+// day and month are shown and stored. 29 February, missing from three years in four, is
+// shown in the next leap year (the current one when it is leap), and the picker reaches to
+// the end of that year so the day can always be chosen.
+int nextLeapYearFrom(int year)
+{
+    while (!QDate::isLeapYear(year))
+        ++year;
+    return year;
+}
+
+QDate pickerDay(int month, int day)
+{
+    const int year = QDate::currentDate().year();
+    const QDate thisYear(year, month, day);
+    return thisYear.isValid() ? thisYear : QDate(nextLeapYearFrom(year), month, day);
+}
+
+// The weekend marked as the program's own calendars of the form's language mark it.
+void markWeek(QCalendarWidget* calendar, const QWidget* inForm)
+{
+    const TLanguageSource* source = TLanguageSource::Of(inForm->window());
+    const CalendarWeek week = CalendarWeekOf(
+        LocaleOfLanguageId(source ? source->LanguageInfo().LanguageLocale : InterfaceLanguageId()));
+    calendar->setFirstDayOfWeek(week.FirstDay);
+    QTextCharFormat weekend;
+    weekend.setForeground(QColor(Qt::red));
+    const QTextCharFormat workday;
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        calendar->setWeekdayTextFormat(
+            Qt::DayOfWeek(day), IsWeekend(week, Qt::DayOfWeek(day)) ? weekend : workday);
+}
 constexpr int NodeHeight = 45;
 const QString DayFormat = QStringLiteral("dd.MM");
 
@@ -86,7 +119,9 @@ QWidget* TPropertyEditLink::createEditor(
         picker->setLayoutDirection(Qt::LeftToRight);
         picker->setDisplayFormat(DayFormat);
         picker->setCalendarPopup(true);
-        picker->setDateRange(QDate(PickerYear, 1, 1), QDate(PickerYear, 12, 31));
+        const int year = QDate::currentDate().year();
+        picker->setDateRange(QDate(year, 1, 1), QDate(nextLeapYearFrom(year), 12, 31));
+        markWeek(picker->calendarWidget(), parent);
         // Choosing a day in the drop-down calendar ends the date edit, once the drop-down
         // has closed.
         auto* self = const_cast<TPropertyEditLink*>(this);
@@ -129,7 +164,7 @@ void TPropertyEditLink::setModelData(
     QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     if (auto* picker = qobject_cast<QDateEdit*>(editor)) {
-        const QDate day(PickerYear, picker->date().month(), picker->date().day());
+        const QDate day = pickerDay(picker->date().month(), picker->date().day());
         model->setData(index, day, MonthDayRole);
         model->setData(index, day.toString(DayFormat), Qt::DisplayRole);
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
@@ -320,7 +355,7 @@ void TfrmDateEdit::SaveDates()
 QTreeWidgetItem* TfrmDateEdit::addItem(const TDateEntry& entry)
 {
     auto* item = new QTreeWidgetItem(VST);
-    const QDate day(PickerYear, entry.Month, entry.Day);
+    const QDate day = pickerDay(entry.Month, entry.Day);
     item->setData(TPropertyEditLink::DateColumn, TPropertyEditLink::MonthDayRole, day);
     item->setData(TPropertyEditLink::DateColumn, TPropertyEditLink::TypeRole, entry.Type);
     item->setData(TPropertyEditLink::DateColumn, TPropertyEditLink::StyleRole, entry.Style);

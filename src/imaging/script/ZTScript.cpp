@@ -6,6 +6,7 @@
 #include "foundation/files/StreamError.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTIniFile.h"
+#include "foundation/text/CalendarWeek.h"
 #include "foundation/text/CodePage.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
@@ -170,10 +171,11 @@ void TZTScriptEngine::SetDateLocale(const QLocale& locale)
     }
     m_runtime.setDateNames(std::move(names));
     // A calendar lays its week out as its language reads it: the day the week starts on
-    // (0 Sunday to 6 Saturday) and whether the days run from the right.
-    Properties.SetValue(QStringLiteral("cal_firstweekday"), int(locale.firstDayOfWeek()) % 7);
-    Properties.SetValue(
-        QStringLiteral("cal_righttoleft"), locale.textDirection() == Qt::RightToLeft ? 1 : 0);
+    // (0 Sunday to 6 Saturday) and whether the days run from the right; its last two days
+    // are the weekend, as the special-dates picker marks them.
+    const CalendarWeek week = CalendarWeekOf(locale);
+    Properties.SetValue(QStringLiteral("cal_firstweekday"), int(week.FirstDay) % 7);
+    Properties.SetValue(QStringLiteral("cal_righttoleft"), week.RightToLeft ? 1 : 0);
 }
 
 void TZTScriptEngine::SetLanguageSource(std::unique_ptr<TZTScriptLanguage> source)

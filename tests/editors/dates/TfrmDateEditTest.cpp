@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -125,7 +126,7 @@ TEST_F(DateEditTest, AddingADayOpensItsDateThenItsTextAndOKSavesBoth)
     EXPECT_TRUE(form->btDelete->isEnabled());
 
     // Enter ends the date; the text of the new day opens by itself.
-    picker->setDate(QDate(2000, 3, 5));
+    picker->setDate(QDate(QDate::currentDate().year(), 3, 5));
     QTest::keyClick(picker, Qt::Key_Return);
     QTRY_VERIFY(qobject_cast<QPlainTextEdit*>(form->EditLink()->Editor()) != nullptr);
     auto* memo = qobject_cast<QPlainTextEdit*>(form->EditLink()->Editor());
@@ -162,6 +163,57 @@ TEST_F(DateEditTest, DaysReadDayFirstRightToLeft)
     auto* picker = qobject_cast<QDateEdit*>(form->EditLink()->Editor());
     EXPECT_EQ(picker->date().day(), 13);
     EXPECT_EQ(picker->text(), QStringLiteral("13.12"));
+}
+
+// The picker shows the entry's day in the current year, so a person choosing "the second
+// Sunday of December" from it chooses this year's; 29 February stands in the next leap year
+// (this one when it is leap), and can be chosen in every year. Its weekend is the one the
+// program's own calendar of the language marks: a Hebrew week from Sunday, Friday and the
+// Sabbath marked.
+TEST_F(DateEditTest, ThePickerShowsThisYearsDaysAndTheLanguagesWeekend)
+{
+    const int year = QDate::currentDate().year();
+    int leapYear = year;
+    while (!QDate::isLeapYear(leapYear))
+        ++leapYear;
+    const struct {
+        const char* language;
+        Qt::DayOfWeek firstDay;
+        QList<Qt::DayOfWeek> weekend;
+    } languages[] = {
+        {"English", Qt::Monday, {Qt::Saturday, Qt::Sunday}},
+        {"German", Qt::Monday, {Qt::Saturday, Qt::Sunday}},
+        {"Hebrew", Qt::Sunday, {Qt::Friday, Qt::Saturday}},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        setLanguage(QString::fromLatin1(l.language));
+        writeTable({{"229", "Leap day"}, {"1210", "Second Sunday?"}});
+        auto form = openForm();
+        for (const auto& [row, day] :
+            {std::pair{0, QDate(leapYear, 2, 29)}, {1, QDate(year, 12, 10)}}) {
+            form->VST->setCurrentItem(form->VST->topLevelItem(row), 0);
+            QTRY_VERIFY(qobject_cast<QDateEdit*>(form->EditLink()->Editor()) != nullptr);
+            auto* picker = qobject_cast<QDateEdit*>(form->EditLink()->Editor());
+            EXPECT_EQ(picker->date(), day);
+            EXPECT_EQ(picker->minimumDate(), QDate(year, 1, 1));
+            EXPECT_EQ(picker->maximumDate(), QDate(leapYear, 12, 31));
+            const QCalendarWidget* calendar = picker->calendarWidget();
+            EXPECT_EQ(calendar->firstDayOfWeek(), l.firstDay);
+            for (int d = Qt::Monday; d <= Qt::Sunday; ++d) {
+                const bool marked = calendar->weekdayTextFormat(Qt::DayOfWeek(d)).foreground()
+                    == QBrush(QColor(Qt::red));
+                EXPECT_EQ(marked, l.weekend.contains(Qt::DayOfWeek(d))) << "weekday " << d;
+            }
+            form->VST->setCurrentItem(form->VST->topLevelItem(row), 1);
+        }
+        // a day chosen keeps its day and month, whatever year the picker showed it in
+        form->VST->setCurrentItem(form->VST->topLevelItem(1), 0);
+        QTRY_VERIFY(qobject_cast<QDateEdit*>(form->EditLink()->Editor()) != nullptr);
+        qobject_cast<QDateEdit*>(form->EditLink()->Editor())->setDate(QDate(year, 12, 13));
+        QTest::mouseClick(form->btOK, Qt::LeftButton);
+        EXPECT_EQ(records(project), (QStringList{"229|Leap day||0", "1213|Second Sunday?||0"}));
+    }
 }
 
 TEST_F(DateEditTest, DeleteMovesTheFocusToTheNextOrThePreviousDay)
