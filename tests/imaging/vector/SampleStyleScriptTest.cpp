@@ -1,6 +1,7 @@
 #include "foundation/crypto/EditionKeys.h"
 #include "foundation/files/ZTLibReader.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/text/CodePage.h"
 #include "foundation/ui/QtTranslations.h"
 #include "imaging/script/ZTScript.h"
 #include "imaging/vector/SVGText.h"
@@ -157,5 +158,60 @@ TEST(SampleStyleScript, TheMonthPageNamesAndLaysOutItsDaysInTheCalendarsLanguage
             EXPECT_EQ(firstWeek.join(u','), QLatin1String(c.firstWeek));
             EXPECT_EQ(marked, QStringList{QString::fromUtf8(c.markedDay)});
         }
+    }
+}
+
+// The style editor names the style of the day the month page marks ("calsunday") after the
+// day it marks in the calendar's language: Sundays where weeks start on Monday, the
+// Sabbath in a Hebrew calendar, whose week starts on Sunday.
+TEST(SampleStyleScript, TheStyleEditorNamesTheMarkedDayAsTheCalendarMarksIt)
+{
+    QFile file(QStringLiteral(ALBUMEN_EDITION_DIR "/albumen.albumen-sample.lng"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    // The caption in the language's block, decoded with the block's code page.
+    const auto captionIn = [&text](const QByteArray& block, int codePage) {
+        const qsizetype start = text.indexOf("$" + block + "\r\n");
+        const qsizetype section = text.indexOf("[StyleEditor]", start);
+        const QByteArray line = "\r\ncalsunday=\"";
+        const qsizetype key = text.indexOf(line, section);
+        if (start < 0 || section < 0 || key < 0)
+            return QString();
+        const qsizetype from = key + line.size();
+        return DecodeCodePage(text.mid(from, text.indexOf('"', from) - from), codePage);
+    };
+    const struct {
+        quint32 language;
+        const char* block;
+        int codePage;
+        const char* sundays;
+        const char* saturdays;
+    } languages[] = {
+        {0x409, "ENGLISH", 1252, "Sundays", "Saturdays"},
+        {0x407, "GERMAN", 1252, "Sonntage", "Samstage"},
+        {0x40D, "HEBREW", 1255, "ימי ראשון", "שבתות"},
+    };
+    TZTScriptEngine engine;
+    ASSERT_TRUE(
+        engine.LoadFromFile(QStringLiteral(ALBUMEN_EDITION_DIR "/lib/01/1/style/calendar.scrp")))
+        << engine.Messages.join(u'\n').toStdString();
+    engine.Properties.SetValue(QStringLiteral("cal_year"), 2026);
+    engine.Properties.SetValue(QStringLiteral("cal_month"), 0);
+    engine.Properties.SetValue(QStringLiteral("doublepageindex"), 1);
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.block);
+        engine.SetDateLocale(LocaleOfLanguageId(l.language));
+        int marked = 0;
+        for (int cell = 0; cell < 7; ++cell) {
+            QVariant kind, day;
+            engine.CallScriptFunction(QStringLiteral("CalDayClass(%1)").arg(cell), kind);
+            engine.CallScriptFunction(QStringLiteral("CalDay(%1)").arg(cell), day);
+            if (kind.toString() == QLatin1String("calsunday"))
+                marked = day.toString().toInt();
+        }
+        // 3 January 2026 was a Saturday, 4 January a Sunday
+        ASSERT_TRUE(marked == 3 || marked == 4);
+        EXPECT_EQ(captionIn(l.block, l.codePage),
+            QString::fromUtf8(marked == 4 ? l.sundays : l.saturdays));
     }
 }
