@@ -669,7 +669,9 @@ void TfrmOrder::FillSummary()
     const TOrderPricingInput input = PricingInput();
     labSUnitPrice2->setText(
         FormatAmountWithCurrency(ProductPrice(m_prices, input), m_currencyText));
-    labSDiscount2->setText(FormatAmountWithCurrency(Discount(m_prices, input), m_currencyText));
+    // The discount is taken off the price: shown with its minus sign, as the person reads the
+    // sum (the order description keeps the amount as the service has always read it).
+    labSDiscount2->setText(FormatAmountWithCurrency(-Discount(m_prices, input), m_currencyText));
     labSCoupon2->setText(FormatAmountWithCurrency(m_couponValue, m_currencyText));
     labSBestellwert2->setText(
         FormatAmountWithCurrency(OrderValue(m_prices, input), m_currencyText));
@@ -711,7 +713,7 @@ TOrderDescriptionInput TfrmOrder::DescriptionInput() const
     d.Coupon = m_couponAccepted ? m_couponCode : QString();
     d.PriceShown = labSUnitPrice2->text();
     d.BonusShown = labSCoupon2->text();
-    d.DiscountShown = labSDiscount2->text();
+    d.DiscountShown = FormatAmountWithCurrency(Discount(m_prices, input), m_currencyText);
     d.OrderValueShown = labSBestellwert2->text();
     d.IsoCode = m_isoCode;
     return d;

@@ -257,7 +257,9 @@ TEST_F(OrderWizard, SummaryShowsTheAddressAndThePricedOrder)
             "anna.berg@example.com\r\n+49 (30) 1234"));
     // 5 x 24.90 = 124.50; 5 % of it is 6.225, to the even cent 6.22; + 1.95 handling.
     EXPECT_EQ(w->labSUnitPrice2->text(), QStringLiteral("124.50 \u20ac"));
-    EXPECT_EQ(w->labSDiscount2->text(), QStringLiteral("6.22 \u20ac"));
+    // taken off the price, so shown with its minus sign; the service reads the amount as ever
+    EXPECT_EQ(w->labSDiscount2->text(), QStringLiteral("-6.22 \u20ac"));
+    EXPECT_EQ(w->DescriptionInput().DiscountShown, QStringLiteral("6.22 \u20ac"));
     EXPECT_EQ(w->labSCoupon2->text(), QStringLiteral("0.00 \u20ac"));
     EXPECT_EQ(w->labSBestellwert2->text(), QStringLiteral("120.23 \u20ac"));
     EXPECT_EQ(w->labSHandlingFee2->text(), QStringLiteral("1.95 \u20ac"));
