@@ -7,6 +7,7 @@
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "shell/commands/ShellEntryPoints.h"
+#include "shell/startup/BuildIdentity.h"
 
 #include <QApplication>
 #include <QFile>
@@ -86,6 +87,13 @@ TSplashVersion ParseSplashVersion(const QString& text, int pictureHeight)
     place.fontSize = numberOr(parts.value(3), 8);
     place.colour = parts.value(4).trimmed();
     return place;
+}
+
+QString SplashBuildText(const QString& version)
+{
+    // The edition's version alone ("1") tells nobody which program they run.
+    return version.isEmpty() ? BuildIdentity()
+                             : version + QStringLiteral(" (") + BuildIdentity() + u')';
 }
 
 void DrawSplashVersion(QImage& picture, const TSplashVersion& place, const QString& version)
@@ -198,8 +206,8 @@ void TfrmSplash::FormCreate()
     picture = picture.convertToFormat(QImage::Format_RGB32);
     const TSplashVersion place
         = ParseSplashVersion(ReadConfigValue(QStringLiteral("splashversion")), picture.height());
-    DrawSplashVersion(
-        picture, place, ReadUserIniString(QStringLiteral("common"), QStringLiteral("version")));
+    DrawSplashVersion(picture, place,
+        SplashBuildText(ReadUserIniString(QStringLiteral("common"), QStringLiteral("version"))));
     imgSplash->SetPicture(QPixmap::fromImage(picture));
     imgSplash->setGeometry(0, 0, picture.width(), picture.height());
     setFixedSize(picture.size());

@@ -38,6 +38,9 @@ struct TSplashVersion {
 };
 TSplashVersion ParseSplashVersion(const QString& text, int pictureHeight);
 
+// What follows "Build: ": the edition's version (user settings [common] `version`) and the
+// program's own build identification.
+QString SplashBuildText(const QString& version);
 // Draws "Build: " + the version at the configured place, with a transparent background.
 void DrawSplashVersion(QImage& picture, const TSplashVersion& place, const QString& version);
 

@@ -2,10 +2,14 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
+#include "shell/startup/BuildIdentity.h"
 
 #include "BuiltEdition.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -151,6 +155,28 @@ TEST_F(SplashWindow, EveryLanguageShowsAPictureOfItsOwn)
     }
 }
 
+// The about box tells which build runs: beside the edition's version ("1" in the sample
+// edition, the same for every build) the revision the program was built from and its day.
+TEST(Splash, TheBuildLineNamesTheRevisionBuilt)
+{
+    const QRegularExpression shape(QStringLiteral(R"(^(\S+), (\d{4}-\d{2}-\d{2})$)"));
+    const QRegularExpressionMatch identity = shape.match(BuildIdentity());
+    ASSERT_TRUE(identity.hasMatch()) << BuildIdentity().toStdString();
+    EXPECT_EQ(SplashBuildText(QStringLiteral("1")),
+        QStringLiteral("1 (") + BuildIdentity() + QStringLiteral(")"));
+    QProcess git;
+    git.setWorkingDirectory(sourceDir());
+    git.start(QStringLiteral("git"),
+        {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%h %cs"),
+            QStringLiteral("--abbrev=10")});
+    if (!git.waitForFinished(30000) || git.exitCode() != 0)
+        GTEST_SKIP() << "the source is no git checkout: the build names the version and its day";
+    const QStringList head = QString::fromUtf8(git.readAllStandardOutput()).trimmed().split(u' ');
+    ASSERT_EQ(head.size(), 2);
+    EXPECT_TRUE(identity.captured(1).contains(head[0])) << BuildIdentity().toStdString();
+    EXPECT_EQ(identity.captured(2), head[1]);
+}
+
 TEST_F(SplashWindow, BuildLineAndLinksComeFromTheEditionAndClicksDoNothing)
 {
     std::unique_ptr<TfrmSplash> splash = ShowSplash();
@@ -176,7 +202,13 @@ TEST_F(SplashWindow, BuildLineAndLinksComeFromTheEditionAndClicksDoNothing)
     EXPECT_FALSE(changed.isEmpty());
     EXPECT_GE(changed.left(), 8);
     EXPECT_GE(changed.top(), 302);
-    EXPECT_LT(changed.right(), 150) << "\"Build: 4711\" in 8 points";
+    // "Build: 4711 (<revision>, <day>)" in 8 points: the edition's version and the build
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    EXPECT_LT(changed.right(),
+        8 + metrics.horizontalAdvance(QStringLiteral("Build: ") + SplashBuildText("4711")) + 2);
+    EXPECT_GT(changed.right(), 8 + metrics.horizontalAdvance(QStringLiteral("Build: 4711 (")));
 
     clickAt(*splash, splash->XShape1->geometry().center());
     clickAt(*splash, splash->XShape->geometry().center());
