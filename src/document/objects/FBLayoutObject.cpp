@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace albumen {
 
@@ -272,6 +273,10 @@ void TFBLayoutObject::clampIndex(int index)
     LayerCollection* layers = Collection();
     if (!layers)
         return;
+    if (layers->OrderDeferred()) {
+        FDeferredIndex = index;
+        return;
+    }
     int low = -1, high = -1;
     for (int i = 0; i < layers->Count(); ++i)
         if (dynamic_cast<TFBLayoutObject*>(layers->Items(i))) {
@@ -282,6 +287,11 @@ void TFBLayoutObject::clampIndex(int index)
     if (low < 0)
         return;
     SetIndex(std::clamp(index, low, high));
+}
+
+std::optional<int> TFBLayoutObject::TakeDeferredIndex()
+{
+    return std::exchange(FDeferredIndex, std::nullopt);
 }
 
 void TFBLayoutObject::SaveToIni()

@@ -11,6 +11,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <optional>
+
 namespace albumen {
 
 class TFBEdit;
@@ -154,6 +156,10 @@ public:
     // The font size (millimetres) a caption is drawn with in a box (exposed for tests).
     static double FitCaptionSize(const QString& caption, double boxWidth, double boxHeight);
 
+    // The place a stored index asked for while the view's order was deferred (a whole page
+    // being shown); the page puts its objects in order once from these. Empty when none.
+    std::optional<int> TakeDeferredIndex();
+
 protected:
     bool FEmpty = true;
     // Zoom and scroll move the corners the hit test and the highlights use.
@@ -176,6 +182,7 @@ private:
     AffineTransformation FTransformation;
     TFBHandleBand* FHandles = nullptr;
     int FUpdateCount = 0;
+    std::optional<int> FDeferredIndex;
 };
 
 } // namespace albumen

@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace albumen {
 
@@ -72,6 +74,70 @@ void arrangeByIndex(ImageView& image)
     for (Layer*& layer : all)
         if (isPageObject(layer))
             layer = objects[next++];
+    layers.Reorder(all);
+}
+
+// Where placing objects one after another leaves them: the k-th goes to `ranks[k]` among the
+// k placed before it. Worked backwards, the last one's rank is its place, and each earlier
+// one takes the (rank + 1)-th place the later ones left free, found in a Fenwick tree.
+std::vector<int> placesOfTurns(const std::vector<int>& ranks)
+{
+    const int n = int(ranks.size());
+    std::vector<int> tree(std::size_t(n) + 1, 0); // free places, 1-based
+    for (int i = 1; i <= n; ++i) {
+        tree[std::size_t(i)] += 1;
+        if (const int parent = i + (i & -i); parent <= n)
+            tree[std::size_t(parent)] += tree[std::size_t(i)];
+    }
+    int highBit = 1;
+    while (highBit * 2 <= n)
+        highBit *= 2;
+    std::vector<int> places(static_cast<std::size_t>(n));
+    for (int k = n - 1; k >= 0; --k) {
+        int at = 0, left = ranks[std::size_t(k)] + 1;
+        for (int step = highBit; step > 0; step /= 2)
+            if (at + step <= n && tree[std::size_t(at + step)] < left) {
+                at += step;
+                left -= tree[std::size_t(at)];
+            }
+        places[std::size_t(k)] = at; // 0-based: the place after the `at` free ones before it
+        for (int i = at + 1; i <= n; i += i & -i)
+            tree[std::size_t(i)] -= 1;
+    }
+    return places;
+}
+
+// The objects a page just made (every layer from `first` up, in the order they were made)
+// were not placed one by one: placing each among all the others walked the whole stack
+// per object. Their stored indexes are applied here in one go, to the very stack placing
+// them in turn gave (ties included, which the arrangement after keeps), so a book looks as
+// it always did.
+void placeAsInTurn(LayerCollection& layers, int first)
+{
+    std::vector<TFBLayoutObject*> made;
+    std::vector<int> ranks;
+    for (int i = first; i < layers.Count(); ++i)
+        if (auto* object = dynamic_cast<TFBLayoutObject*>(layers.Items(i))) {
+            const int before = int(made.size());
+            const std::optional<int> wished = object->TakeDeferredIndex();
+            // A stored index may only move the object among the page objects, as the object
+            // placing itself does.
+            ranks.push_back(
+                wished ? int(std::clamp<qint64>(qint64(*wished) - first, 0, before)) : before);
+            made.push_back(object);
+        }
+    if (made.empty())
+        return;
+    const std::vector<int> places = placesOfTurns(ranks);
+    std::vector<Layer*> stacked(made.size());
+    for (std::size_t k = 0; k < made.size(); ++k)
+        stacked[std::size_t(places[k])] = made[k];
+    std::vector<Layer*> all;
+    all.reserve(std::size_t(layers.Count()));
+    std::size_t next = 0;
+    for (int i = 0; i < layers.Count(); ++i)
+        all.push_back(
+            isPageObject(layers.Items(i)) && i >= first ? stacked[next++] : layers.Items(i));
     layers.Reorder(all);
 }
 
@@ -313,9 +379,14 @@ void TFBDoublePage::ShowOnImage(TFBEdit* editor, ImageView& image, std::uint8_t 
     for (int i = layers.Count() - 1; i >= 0; --i)
         if (i < layers.Count() && isPageObject(layers.Items(i)))
             delete layers.Items(i);
-    LeftPage->CreateLayers(image, mode);
-    if (SinglePage == 0)
-        RightPage->CreateLayers(image, mode);
+    const int first = layers.Count();
+    {
+        const LayerCollection::DeferredOrder once(layers);
+        LeftPage->CreateLayers(image, mode);
+        if (SinglePage == 0)
+            RightPage->CreateLayers(image, mode);
+    }
+    placeAsInTurn(layers, first);
 }
 
 void TFBDoublePage::Clear()

@@ -4,6 +4,7 @@
 #include "platform/imageview/Layer.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace albumen {
 
@@ -18,14 +19,24 @@ LayerCollection::~LayerCollection()
 
 int LayerCollection::IndexOf(const Layer* layer) const
 {
+    const auto known = places_.find(layer);
+    if (known == places_.end())
+        return -1;
+    const int hint = known->second;
+    if (hint >= 0 && hint < Count() && layers_[std::size_t(hint)] == layer)
+        return hint;
     const auto it = std::find(layers_.begin(), layers_.end(), layer);
-    return it == layers_.end() ? -1 : int(it - layers_.begin());
+    if (it == layers_.end())
+        return -1;
+    known->second = int(it - layers_.begin());
+    return known->second;
 }
 
 void LayerCollection::Attach(Layer* layer)
 {
     layer->collection_ = this;
     layers_.push_back(layer);
+    places_[layer] = Count() - 1;
 }
 
 void LayerCollection::Detach(Layer* layer)
@@ -34,9 +45,13 @@ void LayerCollection::Detach(Layer* layer)
         mouseListener_ = nullptr;
     if (view_)
         view_->LayerRemoved(layer);
+    if (!clearing_) {
+        const int at = IndexOf(layer);
+        if (at >= 0)
+            layers_.erase(layers_.begin() + at);
+    }
+    places_.erase(layer);
     layer->collection_ = nullptr;
-    if (!clearing_)
-        std::erase(layers_, layer);
 }
 
 void LayerCollection::Move(Layer* layer, int index)
@@ -49,20 +64,29 @@ void LayerCollection::Move(Layer* layer, int index)
         return;
     layers_.erase(layers_.begin() + from);
     layers_.insert(layers_.begin() + index, layer);
+    places_[layer] = index;
     // Only the area of the moved layer can look different.
     layer->Changed();
 }
 
 void LayerCollection::Reorder(const std::vector<Layer*>& bottomToTop)
 {
+    // One pass over each list: a page of a hundred thousand objects is ordered with it.
+    std::unordered_set<const Layer*> listed;
+    listed.reserve(bottomToTop.size());
+    for (Layer* layer : bottomToTop)
+        if (Contains(layer))
+            listed.insert(layer);
     std::vector<Layer*> order;
     order.reserve(layers_.size());
     for (Layer* layer : layers_)
-        if (std::find(bottomToTop.begin(), bottomToTop.end(), layer) == bottomToTop.end())
+        if (!listed.contains(layer))
             order.push_back(layer);
     for (Layer* layer : bottomToTop)
-        if (layer && Contains(layer) && std::find(order.begin(), order.end(), layer) == order.end())
+        if (listed.erase(layer) > 0) // the first time it is listed
             order.push_back(layer);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        places_[order[i]] = int(i);
     if (order != layers_) {
         layers_ = std::move(order);
         LayerChanged();

@@ -3,6 +3,7 @@
 #include "platform/imageview/ViewTypes.h"
 
 #include <QPointF>
+#include <unordered_map>
 #include <vector>
 
 namespace albumen {
@@ -25,8 +26,24 @@ public:
 
     int Count() const { return int(layers_.size()); }
     Layer* Items(int index) const { return layers_.at(std::size_t(index)); }
+    // Constant time while the order stands (a page of many objects asks it for each).
     int IndexOf(const Layer* layer) const;
     bool Contains(const Layer* layer) const { return IndexOf(layer) >= 0; }
+
+    // While one of these lives, layers added to the collection are not to place themselves
+    // one by one: the caller that adds them (a page of many objects) puts them all in order
+    // once when it is done, which placing each in turn among all the others cannot match.
+    class DeferredOrder {
+    public:
+        explicit DeferredOrder(LayerCollection& layers) : layers_(layers) { ++layers_.deferred_; }
+        ~DeferredOrder() { --layers_.deferred_; }
+        DeferredOrder(const DeferredOrder&) = delete;
+        DeferredOrder& operator=(const DeferredOrder&) = delete;
+
+    private:
+        LayerCollection& layers_;
+    };
+    bool OrderDeferred() const { return deferred_ > 0; }
 
     // Moves a layer of this collection to index (clamped to the valid range).
     void Move(Layer* layer, int index);
@@ -71,6 +88,10 @@ private:
     Layer* mouseListener_ = nullptr;
     QPointF origin_;
     bool clearing_ = false;
+    int deferred_ = 0;
+    // Where each layer was last seen. A place is checked before it is trusted, so a stale
+    // one costs only a search; a pointer to a layer gone is looked up, never followed.
+    mutable std::unordered_map<const Layer*, int> places_;
 };
 
 } // namespace albumen

@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <iostream>
+
+#include <sys/resource.h>
+
 #include "BookFixture.h"
 #include "PlaceholderKind.h"
 
@@ -395,6 +400,84 @@ TEST_F(Pages, AThumbnailOfTheShownDoublePageDrawsTheWorkspacePictures)
         int(100 / middle.Width * thumb.width()), int(150 / middle.Height * thumb.height()));
     for (const int channel : {redOf(centre), greenOf(centre), blueOf(centre)})
         EXPECT_NEAR(channel, 0x80, 6) << std::hex << centre;
+}
+
+// The place of each object of a page among the others, bottom first, by the ids' order of
+// creation ("0" is the first object added).
+std::vector<int> objectOrder(const std::vector<TFBObjectIni*>& objects, LayerCollection& layers)
+{
+    std::vector<std::pair<int, int>> placed;
+    for (int i = 0; i < int(objects.size()); ++i)
+        placed.emplace_back(layers.IndexOf(objects[size_t(i)]->Layer), i);
+    std::sort(placed.begin(), placed.end());
+    std::vector<int> order;
+    for (const auto& [at, object] : placed)
+        order.push_back(object);
+    return order;
+}
+
+TEST_F(Pages, ObjectsStackAsTheirStoredIndexesSayWithTiesAsEver)
+{
+    openBook(0, QStringLiteral("classic"), 24);
+    TFBDoublePage& d = *edit->DoublePages[2];
+    view.SetBitmapSize(d.GetWidthPixels(), d.GetHeightPixels());
+    // Ties, gaps, a missing index and ones far beyond the page's objects: books written by
+    // hand and templates have them all, and each book must stack as it always did.
+    const char* indexes[] = {"5", "2", "2", nullptr, "9", "3", "2", "0", "400", "-3", "2"};
+    std::vector<TFBObjectIni*> objects;
+    for (const char* index : indexes) {
+        TFBObjectIni* k = addImage(*d.LeftPage, "50.000;60.000;40.000;30.000;0.000", false);
+        if (index)
+            k->SetValue("index", index);
+        else
+            k->DeleteKey("index");
+        objects.push_back(k);
+    }
+    d.ShowOnImage(edit.get(), view, dmWorkspace);
+    EXPECT_EQ(
+        objectOrder(objects, view.Layers()), (std::vector<int>{9, 7, 10, 6, 2, 1, 5, 0, 4, 3, 8}));
+    // the stack the view shows is the one saved
+    for (TFBObjectIni* k : objects)
+        k->Layer->SaveToIni();
+    d.ShowOnImage(edit.get(), view, dmWorkspace);
+    EXPECT_EQ(
+        objectOrder(objects, view.Layers()), (std::vector<int>{9, 7, 10, 6, 2, 1, 5, 0, 4, 3, 8}));
+}
+
+TEST_F(Pages, APageOfManyObjectsOpensInTimeLinearInTheirNumber)
+{
+    openBook(0, QStringLiteral("classic"), 24);
+    TFBDoublePage& d = *edit->DoublePages[2];
+    view.SetBitmapSize(d.GetWidthPixels(), d.GetHeightPixels());
+    constexpr int count = 40000;
+    for (int i = 0; i < count; ++i) {
+        // ids of their own, as a book's objects have them (fresh ones are checked against
+        // every object there is)
+        TFBObjectIni* k = d.LeftPage->Append(std::make_unique<TFBObjectIni>(
+            edit.get(), QStringLiteral("o%1").arg(i), otImage, -1, d.LeftPage.get()));
+        k->SetValue("position", "50.000;60.000;4.000;3.000;0.000");
+        k->SetValue("index", QByteArray::number(i % 3 == 0 ? i / 2 : i + 4));
+    }
+    // User time: the system time of looking for each object's files swings with the load of
+    // the machine, the walks over the stack do not.
+    const auto userSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+    };
+    // Placing each object among the others in turn walked all of them once per object (a
+    // book of 100,000 took minutes to open), and the page and its thumbnail each did it. Put
+    // in order once per page, they take a few seconds.
+    const double start = userSeconds();
+    d.ShowOnImage(edit.get(), view, dmWorkspace);
+    d.GetThumbnail(true);
+    const double spent = userSeconds() - start;
+    EXPECT_LT(spent, 15.0) << "CPU seconds for " << count << " objects";
+    std::cout << "showing " << count << " objects took " << spent << " s of user time\n";
+    int objectsShown = 0;
+    for (int i = 0; i < view.Layers().Count(); ++i)
+        objectsShown += dynamic_cast<TFBLayoutObject*>(view.Layers().Items(i)) != nullptr;
+    EXPECT_EQ(objectsShown, count);
 }
 
 TEST_F(Pages, RenderToJpegOpensInIdentify)
