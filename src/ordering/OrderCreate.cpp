@@ -12,6 +12,7 @@
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/WriteFailureText.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/OrderRender.h"
 #include "ordering/OffGuiThread.h"
 #include "platform/ini/IniFile.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QThread>
 
 #include <algorithm>
@@ -87,9 +87,7 @@ TRect clipRectangle(const QString& clip, const QString& pictureFile)
     }
     QSize size(0, 0);
     if (!complete) {
-        QImageReader reader(pictureFile);
-        reader.setDecideFormatFromContent(true);
-        size = reader.size();
+        size = ImageSizeOfFile(pictureFile);
     }
     return Rect(fields[0] >= 0 ? fields[0] : 0, fields[1] >= 0 ? fields[1] : 0,
         fields[2] >= 0 ? fields[2] : size.width(), fields[3] >= 0 ? fields[3] : size.height());

@@ -10,6 +10,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "imaging/script/ZTScript.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/imageview/GridLayer.h"
@@ -17,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include <cmath>
@@ -91,10 +91,7 @@ QSize pictureSize(const QString& native)
             return {};
         }
     }
-    file.seek(0);
-    QImageReader reader(&file);
-    reader.setAutoTransform(false);
-    return reader.size();
+    return ImageSizeOfFile(native);
 }
 
 } // namespace

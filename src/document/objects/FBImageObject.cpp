@@ -16,6 +16,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/ExifDate.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
@@ -244,17 +245,14 @@ void TFBImageObject::freeRaw()
     FRawScale = 1;
 }
 
-bool TFBImageObject::loadRaw(bool forScreen)
+bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
 {
     freeRaw();
     QString name = fileName(QStringLiteral(".imagex"));
     if (!QFileInfo::exists(name))
         name = fileName(QStringLiteral(".image"));
     try {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ImageFileError("cannot open the photo");
-        const QByteArray data = file.readAll();
+        const QByteArray data = ReadImageFileBytes(name);
         const ImageKind kind = imageKindOfContent(data.left(64));
         QSize full;
         if (kind == ImageKind::Jpeg) {
@@ -298,6 +296,8 @@ bool TFBImageObject::loadRaw(bool forScreen)
         return true;
     } catch (...) {
         freeRaw();
+        if (failure)
+            *failure = std::current_exception();
         DebugLog(QStringLiteral("LoadRawBitmap: FRawBitmap = nil; File: %1, Exists: %2, GBmp: %3")
                      .arg(name)
                      .arg(QFileInfo::exists(name) ? 1 : 0)
@@ -306,10 +306,10 @@ bool TFBImageObject::loadRaw(bool forScreen)
     }
 }
 
-bool TFBImageObject::LoadRawBitmap(Bitmap32* target)
+bool TFBImageObject::LoadRawBitmap(Bitmap32* target, std::exception_ptr* failure)
 {
     if (FRawBitmap.empty() || FRawScale != 1)
-        loadRaw(false);
+        loadRaw(false, failure);
     if (FRawBitmap.empty())
         return false;
     if (target)

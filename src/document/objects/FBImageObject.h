@@ -5,6 +5,7 @@
 #include "imaging/photo/ZTImageCache.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace albumen {
@@ -80,7 +81,9 @@ public:
 
     // Loads the full-size photo (".imagex" before ".image") and copies it into the target
     // when one is given; false when it cannot be loaded.
-    bool LoadRawBitmap(Bitmap32* target);
+    // `failure`, when given, receives why the photo could not be decoded (an ImageFileError
+    // for a file refused or damaged).
+    bool LoadRawBitmap(Bitmap32* target, std::exception_ptr* failure = nullptr);
 
     const TFBImageProperties& Settings() const { return FSettings; }
     TFBImageProperties& Settings() { return FSettings; }
@@ -103,7 +106,7 @@ private:
     QString fileName(const QString& extension) const;
     void createCachedBitmap();
     void prepareDrawBitmap(const QRect& source);
-    bool loadRaw(bool forScreen);
+    bool loadRaw(bool forScreen, std::exception_ptr* failure = nullptr);
     void freeRaw();
     QSize screenBoxSize() const;
 

@@ -1,5 +1,7 @@
 #include "document/objects/ObjectHelpers.h"
 
+#include "imaging/photo/ImageFileFormats.h"
+
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/CodePage.h"
@@ -51,9 +53,7 @@ QString existingName(const QString& nativeName)
 
 void decodeJpegFile(const QString& nativeName, Bitmap32& bitmap, int targetWidth, int targetHeight)
 {
-    const QByteArray data = readWholeFile(existingName(nativeName));
-    if (data.isEmpty())
-        throw ImageFileError("cannot read " + nativeName.toStdString());
+    const QByteArray data = ReadImageFileBytes(existingName(nativeName));
     const JpegInfo info = readJpegInfo(data);
     const int denominator = SetJpegLoadScale(info.width, info.height, targetWidth, targetHeight);
     QSize wanted;
@@ -98,9 +98,7 @@ bool LoadBitmapFile(const QString& fileName, Bitmap32& bitmap, int targetWidth, 
             if (jpegExtensions.contains(extensionOf(name))) {
                 decodeJpegFile(native, bitmap, targetWidth, targetHeight);
             } else {
-                const QByteArray data = readWholeFile(native);
-                if (data.isEmpty())
-                    throw ImageFileError("cannot read " + native.toStdString());
+                const QByteArray data = ReadImageFileBytes(native);
                 ImageKind kind = imageKindOfContent(data.left(64));
                 if (kind == ImageKind::Unknown && extensionOf(name) == QLatin1String(".tga"))
                     kind = ImageKind::Tga;

@@ -9,6 +9,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
+#include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageProperties.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "imaging/text/RtfLayout.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <optional>
@@ -258,9 +258,7 @@ QSize convertedPictureSize(const QString& fileName)
     const qsizetype x = jpeg.indexOf(u'x');
     if (x > 0)
         return QSize(jpeg.left(x).toInt(), jpeg.mid(x + 1).toInt());
-    QImageReader reader(fileName);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
+    const QSize size = ImageSizeOfFile(fileName);
     return size.isValid() ? size : QSize(0, 0);
 }
 

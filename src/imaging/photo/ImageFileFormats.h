@@ -33,9 +33,18 @@ QString ImageFileExtension(const QString& fileName);
 // recognised or unreadable.
 ImageKind ImageKindOfFile(const QString& fileName);
 
-// Reads a picture file whole to decode it; raises ImageFileError when it cannot be read,
-// when it is larger than the decode budget (DecodeMemory), or when it starts as a JPEG but
-// holds no frame header within the bytes a header walk passes over.
+// The picture size a file's header claims (invalid when it holds none that reads): the kind by
+// its content (TGA by its extension), JPEG by its segment walk, the others by their
+// readers' size probes. At most HeaderProbeBytes of the file are read, wherever its header
+// lies: a file that starts like a picture and goes on with a gigabyte of zeros is not read
+// to its end to find a header that is not there.
+QSize ImageSizeOfFile(const QString& fileName);
+inline constexpr qint64 HeaderProbeBytes = qint64(4) << 20;
+
+// Reads a picture file to decode it: no more of it than the picture its header claims can
+// need (a TIFF or PSD whole, since they may keep the picture anywhere). Raises ImageFileError
+// when it cannot be read, when that is more than the decode budget (DecodeMemory), or when it
+// starts as a JPEG but holds no frame header within the bytes a header walk passes over.
 QByteArray ReadImageFileBytes(const QString& fileName);
 
 // Decodes a picture file: by its content when that names a known kind, else by the kind its

@@ -8,12 +8,12 @@
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PsdReader.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace albumen {
 
@@ -86,13 +86,7 @@ bool IsReadableImageFile(const QString& fileName)
             return false;
         if (kind == ImageKind::Psd)
             return GetPsdSize(fileName).size() > 0;
-        QImageReader reader(fileName);
-        reader.setDecideFormatFromContent(true);
-        QSize size = reader.size();
-        // A BMP stored top-down says so by a negative height, which Qt passes on.
-        if (kind == ImageKind::Bmp && size.height() < 0)
-            size.setHeight(-size.height());
-        return reader.canRead() && size.isValid();
+        return ImageSizeOfFile(fileName).isValid();
     } catch (const std::exception&) {
         return false;
     }
@@ -227,7 +221,8 @@ bool LoadImageAsGPBitmap(const QString& fileName, QImage& image)
     }
 }
 
-bool TryLoadBitmap32(const QString& fileName, Bitmap32& bitmap, StretchFilter filter)
+bool TryLoadBitmap32(
+    const QString& fileName, Bitmap32& bitmap, StretchFilter filter, std::exception_ptr* failure)
 {
     try {
         // Everything the picture loader knows: the format table and the names registered as
@@ -237,12 +232,16 @@ bool TryLoadBitmap32(const QString& fileName, Bitmap32& bitmap, StretchFilter fi
         ImageKind kind = format ? format->kind : ImageKind::Unknown;
         if (!format && JpegPictureExtensions().contains(extension.mid(1), Qt::CaseInsensitive))
             kind = ImageKind::Jpeg;
-        if (kind == ImageKind::Unknown || !QFileInfo::exists(fileName))
-            return false;
+        if (kind == ImageKind::Unknown)
+            throw ImageFileError("unknown picture format");
+        if (!QFileInfo::exists(fileName))
+            throw ImageFileError("cannot open " + fileName.toStdString());
         bitmap.assignImage(DecodeImageFile(fileName, kind).image());
         bitmap.setStretchFilter(filter);
         return true;
     } catch (const std::exception&) {
+        if (failure)
+            *failure = std::current_exception();
         return false;
     }
 }

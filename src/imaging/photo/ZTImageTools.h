@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <exception>
+
 namespace albumen {
 
 // Picture tools over QImage (our stand-in for the system picture objects) and Bitmap32.
@@ -57,8 +59,10 @@ bool DrawImageFileToBitmap32(
 bool LoadImageAsGPBitmap(const QString& fileName, QImage& image);
 
 // Loads a picture file into the bitmap and sets its stretch filter: any format of the table
-// and the extensions registered as JPEG (".image", ".thumb").
-bool TryLoadBitmap32(const QString& fileName, Bitmap32& bitmap, StretchFilter filter);
+// and the extensions registered as JPEG (".image", ".thumb"). On failure `failure`, when
+// given, receives why: an ImageFileError for a file of no known kind, refused or damaged.
+bool TryLoadBitmap32(const QString& fileName, Bitmap32& bitmap, StretchFilter filter,
+    std::exception_ptr* failure = nullptr);
 
 // A new bitmap with the picture's pixels as 32-bit ARGB; raises std::bad_alloc when they
 // cannot be had.

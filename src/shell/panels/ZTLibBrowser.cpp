@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
@@ -260,9 +259,7 @@ void TZTLibBrowser::addFile(const QString& path)
     if (!QFileInfo::exists(thumb))
         return;
     TZTLibBrowserItem& item = addItem(path);
-    QImageReader reader(thumb);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
+    const QSize size = ImageSizeOfFile(thumb);
     if (size.isValid() && qint64(size.width()) * size.height() <= qint64(1) << 22) {
         try {
             item.Bitmap = DecodeImageFile(thumb, ImageKind::Jpeg).toImage();

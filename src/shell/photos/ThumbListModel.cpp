@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
 
@@ -44,10 +43,7 @@ void readHeader(TThumbItem& item)
         item.DateTaken = ReadExifDateTaken(head);
         return;
     }
-    file.seek(0);
-    QImageReader reader(&file);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
+    const QSize size = ImageSizeOfFile(item.FileName);
     if (size.isValid() && !size.isEmpty()) {
         item.Width = size.width();
         item.Height = size.height();
@@ -87,8 +83,9 @@ QImage MakeThumbnail(const QString& fileName)
         const QByteArray bytes = ReadImageFileBytes(fileName);
         const ImageKind kind = imageKindOfContent(bytes.left(64));
         const QSize wanted(kThumbEdge, kThumbEdge);
-        Bitmap32 bitmap = kind == ImageKind::Jpeg ? decodeJpeg(bytes, wanted)
-                                                  : decodeImage(bytes, kind, wanted);
+        // Made small within the decode: the picture at its decoded size is counted by the
+        // decode budget until it is dropped.
+        Bitmap32 bitmap = decodeImage(bytes, kind, wanted);
         if (bitmap.empty())
             return {};
         // Upright as the camera held it, as the photo stands once placed in the book.

@@ -425,6 +425,64 @@ TEST(ThumbListModel, ThumbnailWorkersWaitForMemory)
     EXPECT_LT(growth, 300 << 20);
 }
 
+// The bytes this process has read from files (and pipes) so far.
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// A folder of files that start like pictures of each kind and go on with a gigabyte of
+// zeros (sparse: no disk is spent) is shown without reading them to their ends: the header
+// probes, the thumbnails and the store's reading each stop after a few megabytes.
+TEST(ThumbListModel, FilesThatGoOnForAGigabyteAreReadNoFurtherThanTheirPictures)
+{
+    if (bytesReadByProcess() < 0)
+        GTEST_SKIP() << "this system has no /proc/self/io to count the bytes read";
+    QTemporaryDir photos, cache;
+    const qint64 gigabyte = qint64(1) << 30;
+    // "\xFF\xD8" and zeros is what a card reader leaves of a photo; the others are what
+    // each kind's reader takes as its own.
+    const std::pair<const char*, QByteArray> heads[] = {
+        {"stray.jpg", QByteArray("\xFF\xD8", 2)},
+        {"stray-marker.jpg",
+            QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20)},
+        {"stray.png",
+            QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x02\0\0\0", 29)},
+        {"stray.gif", QByteArray("GIF89a\x00\x01\x00\x01\x00\x00\x00", 13)},
+        {"stray.bmp",
+            QByteArray(
+                "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\x01\0\0\0\x01\0\0\x01\0\x18\0", 32)},
+        {"stray.tif", QByteArray("II*\0\x08\0\0\0", 8)},
+        {"stray.psd", QByteArray("8BPS\0\x01", 6)},
+        {"stray.tga", QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0\0\x01\0\x01\x18\0", 18)},
+        {"stray.ico", QByteArray("\0\0\x01\0\x01\0", 6)},
+    };
+    for (const auto& [name, head] : heads) {
+        QFile file(photos.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(head);
+        ASSERT_TRUE(file.resize(gigabyte));
+    }
+    const qint64 before = bytesReadByProcess();
+    TThumbListModel model(cache.path());
+    model.SetAcceptedExtensions(QStringLiteral(".jpg.png.gif.bmp.tif.psd.tga.ico."));
+    bool headers = false;
+    QObject::connect(&model, &TThumbListModel::HeadersReady, [&] { headers = true; });
+    model.SetFolder(photos.path());
+    waitFor(model, [&] { return headers; });
+    ASSERT_EQ(model.rowCount(), int(std::size(heads)));
+    requestEveryThumbnailAndWait(model);
+    const qint64 read = bytesReadByProcess() - before;
+    EXPECT_LT(read, qint64(std::size(heads)) * (qint64(20) << 20))
+        << read / (1 << 20) << " MB read for " << std::size(heads) << " files";
+}
+
 // A name the cell shows shortened is shown whole on hover, also without hints: photos
 // whose names differ only in the shortened part are told apart. A name shown whole gets
 // no hover text.
