@@ -28,6 +28,8 @@ packages=(
   # the save tests count the syncs of a real save (strace) and save as a second user (setpriv,
   # util-linux)
   strace util-linux
+  # two saves of one book through two mounts of its folder (a FUSE file system of its own)
+  bindfs
   # printed order instructions are read back from PDF
   poppler-utils
   fonts-liberation2 fontconfig

@@ -43,7 +43,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace albumen {
@@ -98,12 +100,12 @@ QString filesFolderOf(const QString& fileName)
     return withoutExtension(fileName) + QStringLiteral(" Files");
 }
 
-// Named after the files folder, which "Book.zfb" and "Book.bri" would share.
+// ".Book.bri.lock": named after the book's file with its extension, so that "Book.bri" and
+// "Book.zfb" (two books) never wait for each other.
 QString saveLockFile(const QString& fileName)
 {
     const QFileInfo info(fileName);
-    return QDir(info.absolutePath())
-        .filePath(u'.' + info.completeBaseName() + QStringLiteral(".lock"));
+    return QDir(info.absolutePath()).filePath(u'.' + info.fileName() + QStringLiteral(".lock"));
 }
 
 // A save of a large book to a slow stick takes a while; beyond this the user is told.
@@ -837,6 +839,7 @@ bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
     const QString home = workingFolder();
     ReportMissingParts();
     // the comment goes in as the archive is written, not by a second copy of it afterwards
+    struct stat written {};
     const bool ok = writeArchiveAtomically(
         *this, fileName,
         [&](zip::ZipArchiveWriter& writer) {
@@ -844,9 +847,15 @@ bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
             writer.setComment(PC1EncryptW(text, ArchiveCommentKey));
         },
         [&](const QString& archive) {
-            return commentReadsBack(archive, text) && CheckArchiveContents(home, archive);
+            return commentReadsBack(archive, text) && CheckArchiveContents(home, archive)
+                && ::stat(QFile::encodeName(archive).constData(), &written) == 0;
         });
-    if (ok && ownFilesFolder)
+    // The old folder form's files go, unless another copy has saved the book in the folder
+    // form since (the file is no longer this archive) or is saving it now.
+    struct stat now {};
+    if (ok && ownFilesFolder && ::stat(QFile::encodeName(fileName).constData(), &now) == 0
+        && now.st_ino == written.st_ino && now.st_dev == written.st_dev
+        && !StagedFolderMirror::hasRunningSave(filesFolder))
         DeleteFolderTree(filesFolder);
     return ok;
 }
@@ -885,8 +894,8 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
         return false;
     }
     // an interrupted save of the book at the target is finished first, so that the folder
-    // holds exactly the book the target describes; what it clears away belongs to no running
-    // save, as every save of the book holds its lock (Save)
+    // holds exactly the book the target describes; what it clears away belongs to saves
+    // that have ended (a lock does not reach every save: two mounts of one share)
     if (folderExisted && !StagedFolderMirror::complete(filesFolder, folderFormTokenOf(fileName))) {
         DebugLog(QStringLiteral("Save: \"%1\" cannot be brought up to date").arg(filesFolder));
         return false;
@@ -915,6 +924,8 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
         before = percent;
         return go;
     });
+    // the archive this save puts in place, told by its file: a later save's replaces it
+    struct stat written {};
     ok = ok
         && writeArchiveAtomically(
             *this, fileName,
@@ -925,16 +936,26 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
                     writer.addFile(QDir(home).filePath(name), name, zip::EntryCompression::Deflate);
                 writer.setComment(PC1EncryptW(text, ArchiveCommentKey));
             },
-            [&](const QString& archive) { return commentReadsBack(archive, text); });
+            [&](const QString& archive) {
+                // the description goes in place only once every file it names is seen there
+                return commentReadsBack(archive, text) && mirror.verify()
+                    && ::stat(QFile::encodeName(archive).constData(), &written) == 0;
+            });
     if (!ok) {
         mirror.discard();
-        if (!folderExisted)
+        // the folder this save made goes again, unless another save is writing into it
+        if (!folderExisted && !StagedFolderMirror::hasRunningSave(filesFolder))
             DeleteFolderTree(filesFolder);
         return false;
     }
+    const auto stillTheBook = [&] {
+        struct stat now {};
+        return ::stat(QFile::encodeName(fileName).constData(), &now) == 0
+            && now.st_ino == written.st_ino && now.st_dev == written.st_dev;
+    };
     // The new book is whole from the rename on: should the last step fail, the folder's
     // list still names its files for an open, and the next save finishes the step.
-    if (!mirror.commit())
+    if (!mirror.commit(stillTheBook))
         DebugLog(QStringLiteral("Save: \"%1\" is finished at the next save").arg(filesFolder));
     return true;
 }
@@ -1033,11 +1054,17 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
         try {
             const QString target = followLinks(fileName);
             // Two copies of the program, or two users of a shared folder, saving this book
-            // at once would each clear away what the other staged: the second waits.
-            const SaveLock lock(saveLockFile(target), kSaveLockWait, [this] { return !Cancelled; });
+            // at once take turns: the second waits, and the shell shows why and offers
+            // Cancel while it does.
+            const SaveLock lock(saveLockFile(target), kSaveLockWait, [this] {
+                if (OnWaitForSave)
+                    OnWaitForSave();
+                return !Cancelled;
+            });
             if (lock.state() == SaveLock::State::Busy) {
                 DebugLog(QStringLiteral("Save: another save of \"%1\" is running").arg(target));
-                ErrorText = QStringLiteral("MsgSaveBusy");
+                ErrorText = Cancelled ? QStringLiteral("MsgSaveCancelled")
+                                      : QStringLiteral("MsgSaveBusy");
             } else {
                 if (lock.state() == SaveLock::State::Unlockable)
                     DebugLog(QStringLiteral("Save: no lock beside \"%1\"").arg(target));

@@ -340,6 +340,11 @@ public:
     // Mode "ver2a" writes the archive form, anything else the folder form; "export" writes
     // a copy and leaves file name, comment, save mode, version and Modified as they were.
     bool Save(const QString& fileName, const QString& mode, const QString& comment) override;
+    // Called while a save waits for another save of the same book to end, the first time as
+    // soon as the first try found the book's lock held: the shell keeps its window painting
+    // and offers Cancel there, which sets Cancelled (the save then ends with
+    // "MsgSaveCancelled", the book on disk untouched).
+    std::function<void()> OnWaitForSave;
     void Close() override;
     // A file of the book (an object's text or photo settings) could not be written into the
     // working folder: its key store keeps it, the next save writes it first, and the user

@@ -8,9 +8,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace albumen {
+
+namespace {
+
+// What a lock file this program made holds: only such a file is ever removed, so a
+// person's own file that happens to have the lock's name stays.
+constexpr char kSaveLockSignature[] = "albumen save lock\n";
+constexpr qsizetype kSaveLockSignatureSize = sizeof kSaveLockSignature - 1;
+
+} // namespace
 
 SaveLock::SaveLock(
     QString lockFile, std::chrono::milliseconds wait, const std::function<bool()>& keepWaiting)
@@ -32,24 +42,47 @@ SaveLock::~SaveLock()
         return;
     // Removed while still held: a save waiting on this file finds it gone once it gets
     // the lock, and tries again on the file the next one makes.
-    ::unlink(QFile::encodeName(m_file).constData());
+    char bytes[kSaveLockSignatureSize + 1] = {};
+    const QByteArray path = QFile::encodeName(m_file);
+    struct stat held {
+    }, named{};
+    if (::pread(m_fd, bytes, sizeof bytes, 0) == kSaveLockSignatureSize
+        && std::memcmp(bytes, kSaveLockSignature, kSaveLockSignatureSize) == 0
+        && ::fstat(m_fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
+        && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+        ::unlink(path.constData());
     ::close(m_fd);
 }
 
 SaveLock::State SaveLock::tryOnce()
 {
     const QByteArray path = QFile::encodeName(m_file);
-    // Read access is all an flock needs, so a lock file of another user serves as well.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        struct stat st {};
-        // another user's file not yet readable to others (just made under a strict umask)
-        if (errno == EACCES && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            return State::Busy;
+    // Never waits on the name: a FIFO or a device there would stop the save in open().
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | flags, 0644);
+    if (fd >= 0) {
+        if (::write(fd, kSaveLockSignature, kSaveLockSignatureSize) != kSaveLockSignatureSize) {
+            ::close(fd);
+            ::unlink(path.constData());
+            return State::Unlockable;
+        }
+    } else if (errno == EEXIST) {
+        // Read access is all an flock needs, so a lock file of another user serves as well.
+        fd = ::open(path.constData(), O_RDONLY | flags);
+        if (fd < 0)
+            // gone in between: the next try makes it again
+            return errno == ENOENT ? State::Busy : State::Unlockable;
+    } else {
         return State::Unlockable;
     }
+    // A lock file another user made unreadable, a folder or a FIFO of that name: nobody can
+    // be proven to hold it, so it is no lock (the save is sound without one, only unordered).
     struct stat held {};
-    if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && (held.st_mode & 0444) != 0444)
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        ::close(fd);
+        return State::Unlockable;
+    }
+    if (held.st_uid == ::geteuid() && (held.st_mode & 0444) != 0444)
         ::fchmod(fd, (held.st_mode & 07777) | 0444);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -59,7 +92,7 @@ SaveLock::State SaveLock::tryOnce()
     // The previous holder may have removed the file between our open and our lock: the
     // lock is ours only while the name still leads to the file we locked.
     struct stat named {};
-    if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0
+    if (::fstat(fd, &held) != 0 || ::lstat(path.constData(), &named) != 0
         || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
         ::close(fd);
         return State::Busy;

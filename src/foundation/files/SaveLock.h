@@ -11,14 +11,22 @@ namespace albumen {
 // folder), held by every copy of the program and every user that saves there, for as long
 // as the object lives. It is an flock on a hidden lock file beside the place: the kernel
 // lets go of it when its holder dies, so a killed save never blocks the next one, and the
-// file may be taken by any user who can read it. The last holder removes the file, so no
-// lock file stays behind a finished save.
+// file may be taken by any user who can read it. The last holder removes the file when it
+// is one this program made, so no lock file stays behind a finished save and a person's
+// own file of that name stays.
+//
+// The lock only keeps saves in order: saves are sound without it (where flock does not
+// reach, across two mounts of a share, or where the name cannot be a lock file at all).
+// So a name that cannot be proven held is never "busy": a file nobody may open for
+// reading, a folder, FIFO or link of that name is no lock (Unlockable), and opening it
+// never waits.
 class SaveLock {
 public:
     enum class State {
         Held, // this object holds the lock
         Busy, // another save held it for the whole wait, or the wait was stopped
-        Unlockable, // the lock file cannot be made or opened (a read-only folder): no lock
+        Unlockable, // no lock file can be made or opened here (a read-only folder, another
+                    // user's unreadable file, something other than a file): no lock
     };
 
     // The lock for `lockFile`. Tries until `wait` has passed; `keepWaiting`, asked between

@@ -1,6 +1,7 @@
 #include "foundation/files/StagedFolderMirror.h"
 
 #include "foundation/files/FileUtils.h"
+#include "foundation/startup/Debug.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
 
@@ -10,12 +11,18 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace albumen {
 
@@ -63,6 +70,60 @@ QString stagedName(const QString& relative, const QString& token)
 QString listName(const QString& token)
 {
     return u'.' + token + QStringLiteral(".files");
+}
+
+QString markName(const QString& token)
+{
+    return u'.' + token + QStringLiteral(".live");
+}
+
+// The token a staging name carries; empty for a name that carries none (an interrupted
+// whole-file copy).
+QString tokenOfStagingName(const QString& fileName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.(?:.+\\.)?([0-9a-f]{16})\\.(?:saving|files|live)$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QByteArray mirrorReadSmallFile(const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+}
+
+// This machine and the process table a pid counts in: a pid means the same process only
+// where all of these agree (another computer on a share, another boot, a container with
+// its own pids).
+QByteArray mirrorMachineIdentity()
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    char pidSpace[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", pidSpace, sizeof pidSpace - 1);
+    QByteArray identity(host);
+    identity += '|' + mirrorReadSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
+    identity += '|' + QByteArray(pidSpace, length > 0 ? int(length) : 0);
+    return identity.toPercentEncoding("|:[]");
+}
+
+// When the process started, in clock ticks since the boot (field 22 of its stat line); a
+// pid taken again by a later process starts later.
+QByteArray mirrorProcessStart(pid_t pid)
+{
+    const QByteArray stat
+        = mirrorReadSmallFile(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
+    const qsizetype end = stat.lastIndexOf(')'); // the command name may hold spaces
+    if (end < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+    return fields.size() > 19 ? fields[19] : QByteArray();
+}
+
+qint64 mirrorSecondsSince(const struct timespec& when)
+{
+    return qint64(std::time(nullptr)) - qint64(when.tv_sec);
 }
 
 // Every regular file below the folder (hidden ones too), relative and sorted; folders that
@@ -151,24 +212,215 @@ bool sameVersion(const QString& source, const QString& target)
         && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void removeStagedFiles(const QString& folder, const QString& onlyToken)
+QString fileNameOf(const QString& relative)
 {
+    const QString folder = folderOf(relative);
+    return folder.isEmpty() ? relative : relative.mid(folder.size() + 1);
+}
+
+// Removes the staging files of `onlyToken`, or, without one, those of every save that has
+// ended but `keepToken`'s; a token's mark goes last.
+void removeStagedFiles(
+    const QString& folder, const QString& onlyToken, const QString& keepToken = QString())
+{
+    std::map<QString, bool> ended;
+    std::set<QString> removedTokens;
     for (const QString& file : filesBelow(folder)) {
-        const QString name = file.mid(folderOf(file).isEmpty() ? 0 : folderOf(file).size() + 1);
-        if (StagedFolderMirror::isStagingName(name)
-            && (onlyToken.isEmpty() || name.contains(u'.' + onlyToken + u'.')
-                || name == listName(onlyToken)))
+        const QString name = fileNameOf(file);
+        if (!StagedFolderMirror::isStagingName(name))
+            continue;
+        const QString token = tokenOfStagingName(name);
+        bool remove = false;
+        if (!keepToken.isEmpty() && token == keepToken) {
+            remove = false;
+        } else if (!onlyToken.isEmpty()) {
+            remove = token == onlyToken;
+        } else if (token.isEmpty()) {
+            // an interrupted whole-file copy says not whose it was: left alone as long as
+            // a running save may still be writing it
+            struct stat st {};
+            remove = statNoFollow(join(folder, file), st)
+                && mirrorSecondsSince(st.st_ctim) > StagedFolderMirror::StaleSeconds;
+        } else {
+            auto known = ended.find(token);
+            if (known == ended.end())
+                known = ended.emplace(token, StagedFolderMirror::hasEnded(folder, token)).first;
+            remove = known->second;
+        }
+        if (remove && name != markName(token)) {
             ::unlink(nativeBytes(join(folder, file)).constData());
+            removedTokens.insert(token);
+        }
     }
+    if (!onlyToken.isEmpty())
+        removedTokens.insert(onlyToken);
+    for (const auto& [token, hasEnded] : ended)
+        if (hasEnded && token != keepToken)
+            removedTokens.insert(token);
+    for (const QString& token : removedTokens)
+        if (!token.isEmpty())
+            ::unlink(nativeBytes(join(folder, markName(token))).constData());
+}
+
+// Every name the lists of other saves still running name, with their folders.
+std::set<QString> namedByRunningSaves(const QString& folder, const QString& ownToken)
+{
+    std::set<QString> named;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString token = tokenOfStagingName(entry);
+        if (token.isEmpty() || token == ownToken || entry != listName(token)
+            || StagedFolderMirror::hasEnded(folder, token))
+            continue;
+        if (const std::optional<QStringList> list = readList(folder, token))
+            named.insert(list->cbegin(), list->cend());
+    }
+    return named;
 }
 
 } // namespace
+
+// The mark of a running save: ".<token>.live" holding where it runs, its modification time
+// refreshed by a thread of its own for as long as the save runs (a save copying one large
+// photo to a slow stick refreshes it all the same). Another mount, another computer or
+// another user sees it as a plain file: no lock is needed to read it.
+class StagedFolderMirror::Mark {
+public:
+    explicit Mark(QString path) : m_path(std::move(path)) {}
+    ~Mark() { end(Ending::Finished); }
+    Mark(const Mark&) = delete;
+    Mark& operator=(const Mark&) = delete;
+
+    bool start()
+    {
+        const QByteArray path = nativeBytes(m_path);
+        m_fd = ::open(path.constData(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            return false;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(std::exchange(m_fd, -1));
+            return false;
+        }
+        const QByteArray text = "machine=" + mirrorMachineIdentity() + "\npid="
+            + QByteArray::number(::getpid()) + "\nstart=" + mirrorProcessStart(::getpid()) + "\n";
+        if (::write(m_fd, text.constData(), size_t(text.size())) != text.size()
+            || ::fsync(m_fd) != 0) {
+            ::close(std::exchange(m_fd, -1));
+            ::unlink(path.constData());
+            return false;
+        }
+        m_beat = std::thread([this] {
+            std::unique_lock<std::mutex> guard(m_mutex);
+            while (!m_stop.wait_for(
+                guard, std::chrono::seconds(HeartbeatSeconds), [this] { return m_stopping; }))
+                ::futimens(m_fd, nullptr);
+        });
+        return true;
+    }
+
+    bool running() const { return m_fd >= 0; }
+
+    enum class Ending { Finished, LeftBehind };
+    // Finished: the save's files are gone, and so is its mark. LeftBehind: files of the save
+    // stay (a failed commit), and the mark says the save has ended, so that the next save
+    // finishes or clears them.
+    void end(Ending ending)
+    {
+        if (m_fd < 0)
+            return;
+        {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            m_stopping = true;
+        }
+        m_stop.notify_all();
+        if (m_beat.joinable())
+            m_beat.join();
+        if (ending == Ending::Finished) {
+            ::unlink(nativeBytes(m_path).constData());
+        } else if (::ftruncate(m_fd, 0) == 0) {
+            static const char ended[] = "ended\n";
+            if (::pwrite(m_fd, ended, sizeof ended - 1, 0) == ssize_t(sizeof ended - 1))
+                ::fsync(m_fd);
+        }
+        ::close(std::exchange(m_fd, -1));
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    std::thread m_beat;
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopping = false;
+};
 
 StagedFolderMirror::StagedFolderMirror(QString sourceFolder, QString targetFolder, QString token)
     : m_source(std::move(sourceFolder)),
       m_target(std::move(targetFolder)),
       m_token(std::move(token))
 {
+}
+
+StagedFolderMirror::~StagedFolderMirror()
+{
+    if (!m_mark || !m_mark->running())
+        return;
+    // what this save staged and did not commit or discard stays for the next save
+    bool left = false;
+    for (const QString& file : filesBelow(m_target))
+        left = left
+            || (file != markName(m_token) && tokenOfStagingName(fileNameOf(file)) == m_token);
+    m_mark->end(left ? Mark::Ending::LeftBehind : Mark::Ending::Finished);
+}
+
+bool StagedFolderMirror::hasRunningSave(const QString& folder)
+{
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString token = tokenOfStagingName(entry);
+        if (!token.isEmpty() && entry == markName(token) && !hasEnded(folder, token))
+            return true;
+    }
+    return false;
+}
+
+bool StagedFolderMirror::hasEnded(const QString& folder, const QString& token)
+{
+    if (!isValidToken(token))
+        return true;
+    const QString mark = join(folder, markName(token));
+    struct stat st {};
+    // A running save makes its mark before its first file and removes it after its last:
+    // files without one are of a save that has ended (or of an older program, which
+    // cleared every other save's files itself).
+    if (!statNoFollow(mark, st))
+        return true;
+    if (!S_ISREG(st.st_mode))
+        return true; // not a mark any save made
+    QByteArray machine, pid, start;
+    bool endedMark = false;
+    for (const QByteArray& line : mirrorReadSmallFile(nativeBytes(mark).constData()).split('\n')) {
+        if (line == "ended")
+            endedMark = true;
+        else if (line.startsWith("machine="))
+            machine = line.mid(8);
+        else if (line.startsWith("pid="))
+            pid = line.mid(4);
+        else if (line.startsWith("start="))
+            start = line.mid(6);
+    }
+    if (endedMark)
+        return true;
+    bool pidOk = false;
+    const pid_t process = pid_t(pid.toLong(&pidOk));
+    if (pidOk && process > 0 && machine == mirrorMachineIdentity()) {
+        if (::kill(process, 0) != 0 && errno == ESRCH)
+            return true;
+        const QByteArray now = mirrorProcessStart(process);
+        return !now.isEmpty() && !start.isEmpty() && now != start;
+    }
+    // Another machine, or a mark still being written: only its refreshes tell.
+    return mirrorSecondsSince(st.st_mtim) > StaleSeconds;
 }
 
 bool StagedFolderMirror::isValidToken(const QString& token)
@@ -180,10 +432,46 @@ bool StagedFolderMirror::isValidToken(const QString& token)
 bool StagedFolderMirror::isStagingName(const QString& fileName)
 {
     // the last alternative is what an interrupted whole-file copy leaves
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\..+\\.[0-9a-f]{16}\\.saving|\\.[0-9a-f]{16}\\.files|\\.albumen-copy-.{6})$"));
+    static const QRegularExpression pattern(QStringLiteral("^(\\..+\\.[0-9a-f]{16}\\.saving|\\.["
+                                                           "0-9a-f]{16}\\.(files|live)|\\.albumen-"
+                                                           "copy-.{6})$"));
     return pattern.match(fileName).hasMatch();
 }
+
+namespace {
+
+// Makes the folders of a relative file name that the target lacks, noting whose entries
+// changed.
+bool makeFoldersFor(const QString& target, const QString& name, std::set<QString>& toSync)
+{
+    const QString folder = folderOf(name);
+    if (folder.isEmpty())
+        return true;
+    QString made;
+    for (const QString& part : folder.split(u'/')) {
+        const QString parent = made;
+        made = made.isEmpty() ? part : made + u'/' + part;
+        if (!QFileInfo(join(target, made)).isDir()) {
+            if (!QDir().mkdir(join(target, made)) && !QFileInfo(join(target, made)).isDir()) {
+                NoteWriteFailure(errno, join(target, made));
+                return false;
+            }
+            toSync.insert(join(target, parent));
+        }
+    }
+    return true;
+}
+
+// Whether the staged copy of `name` is there, whole as far as its size tells.
+bool stagedCopyPresent(const QString& source, const QString& staged)
+{
+    struct stat a {
+    }, b{};
+    return statNoFollow(source, a) && statNoFollow(staged, b) && S_ISREG(b.st_mode)
+        && a.st_size == b.st_size;
+}
+
+} // namespace
 
 bool StagedFolderMirror::stage(const std::function<bool(int percent)>& progress)
 {
@@ -197,32 +485,25 @@ bool StagedFolderMirror::stage(const std::function<bool(int percent)>& progress)
         }
         toSync.insert(QFileInfo(m_target).absolutePath());
     }
+    // the mark comes before any file of the save, so that no file of a running save is
+    // ever without it
+    m_mark = std::make_unique<Mark>(join(m_target, markName(m_token)));
+    if (!m_mark->start()) {
+        NoteWriteFailure(errno, m_target);
+        m_mark.reset();
+        return false;
+    }
     const QStringList names = filesBelow(m_source);
     qsizetype done = 0;
     for (const QString& name : names) {
         const QString from = join(m_source, name);
         const QString to = join(m_target, name);
         if (!sameVersion(from, to)) {
-            // folders the kept folder lacks are made, and their parents synced
-            const QString folder = folderOf(name);
-            if (!folder.isEmpty()) {
-                QString made;
-                for (const QString& part : folder.split(u'/')) {
-                    const QString parent = made;
-                    made = made.isEmpty() ? part : made + u'/' + part;
-                    if (!QFileInfo(join(m_target, made)).isDir()) {
-                        if (!QDir().mkdir(join(m_target, made))) {
-                            NoteWriteFailure(errno, join(m_target, made));
-                            return false;
-                        }
-                        toSync.insert(join(m_target, parent));
-                    }
-                }
-            }
-            if (!CopyFileWhole(
+            if (!makeFoldersFor(m_target, name, toSync)
+                || !CopyFileWhole(
                     from, join(m_target, stagedName(name, m_token)), CopyDurability::Synced))
                 return false;
-            toSync.insert(join(m_target, folder));
+            toSync.insert(join(m_target, folderOf(name)));
         }
         ++done;
         if (progress && !progress(int(done * 100 / names.size())))
@@ -237,19 +518,53 @@ bool StagedFolderMirror::stage(const std::function<bool(int percent)>& progress)
     return true;
 }
 
-bool StagedFolderMirror::commit()
+bool StagedFolderMirror::verify()
+{
+    const std::optional<QStringList> list = readList(m_target, m_token);
+    if (!list || m_source.isEmpty())
+        return false;
+    std::set<QString> toSync;
+    for (const QString& name : *list) {
+        const QString from = join(m_source, name);
+        const QString staged = join(m_target, stagedName(name, m_token));
+        if (stagedCopyPresent(from, staged) || sameVersion(from, join(m_target, name)))
+            continue;
+        // another save's clearing took it (or gave the name another version): staged again
+        DebugLog(QStringLiteral("Save: \"%1\" is staged again").arg(name));
+        if (!makeFoldersFor(m_target, name, toSync)
+            || !CopyFileWhole(from, staged, CopyDurability::Synced))
+            return false;
+        toSync.insert(join(m_target, folderOf(name)));
+    }
+    for (const QString& folder : toSync)
+        if (!syncFolder(folder))
+            return false;
+    return true;
+}
+
+bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
 {
     const std::optional<QStringList> list = readList(m_target, m_token);
     if (!list)
         return false;
+    const auto current = [&] { return !stillCurrent || stillCurrent(); };
+    if (!current()) {
+        // a later save is the book now: what this one staged is nobody's
+        discard();
+        return true;
+    }
     bool ok = true;
     std::set<QString> toSync{m_target};
-    const std::set<QString> named(list->cbegin(), list->cend());
+    std::set<QString> named(list->cbegin(), list->cend());
     for (const QString& name : *list) {
         const QString staged = join(m_target, stagedName(name, m_token));
         struct stat st {};
         if (!statNoFollow(staged, st))
             continue; // unchanged, or renamed already by an earlier try
+        if (!current()) {
+            discard();
+            return true;
+        }
         if (::rename(nativeBytes(staged).constData(), nativeBytes(join(m_target, name)).constData())
             != 0)
             ok = false;
@@ -257,12 +572,17 @@ bool StagedFolderMirror::commit()
     }
     if (!ok)
         return false; // the list still tells readers where the new contents are
-    const QString ownList = listName(m_token);
-    for (const QString& file : filesBelow(m_target))
-        if (file != ownList && !named.count(file)) {
-            ::unlink(nativeBytes(join(m_target, file)).constData());
-            toSync.insert(join(m_target, folderOf(file)));
-        }
+    // What no list of a running save names goes; the staging files of a save that is still
+    // running stay whatever it is doing, those of ended saves go.
+    const std::set<QString> othersNeed = namedByRunningSaves(m_target, m_token);
+    for (const QString& file : filesBelow(m_target)) {
+        if (named.count(file) || othersNeed.count(file) || isStagingName(fileNameOf(file))
+            || !current())
+            continue;
+        ::unlink(nativeBytes(join(m_target, file)).constData());
+        toSync.insert(join(m_target, folderOf(file)));
+    }
+    removeStagedFiles(m_target, QString(), m_token);
     // folders left empty go too, deepest first; one that still holds something stays
     std::set<QString> keep;
     for (const QString& name : named)
@@ -274,11 +594,32 @@ bool StagedFolderMirror::commit()
             toSync.erase(join(m_target, *it));
             toSync.insert(join(m_target, folderOf(*it)));
         }
+    // Another save's clearing may have taken a file this book names before this save became
+    // the book: while it still is, the file is put back from the source.
+    if (!m_source.isEmpty() && current())
+        for (const QString& name : *list) {
+            const QString from = join(m_source, name);
+            if (sameVersion(from, join(m_target, name)))
+                continue;
+            const QString staged = join(m_target, stagedName(name, m_token));
+            DebugLog(QStringLiteral("Save: \"%1\" is put back").arg(name));
+            if (!makeFoldersFor(m_target, name, toSync)
+                || !CopyFileWhole(from, staged, CopyDurability::Synced)
+                || ::rename(nativeBytes(staged).constData(),
+                       nativeBytes(join(m_target, name)).constData())
+                    != 0)
+                ok = false;
+            toSync.insert(join(m_target, folderOf(name)));
+        }
     for (const QString& folder : toSync)
         ok = syncFolder(folder) && ok;
     // the list goes only when everything it stood for is durable
-    if (!ok || ::unlink(nativeBytes(join(m_target, ownList)).constData()) != 0)
+    if (!ok || ::unlink(nativeBytes(join(m_target, listName(m_token))).constData()) != 0)
         return false;
+    if (m_mark)
+        m_mark->end(Mark::Ending::Finished);
+    else
+        ::unlink(nativeBytes(join(m_target, markName(m_token))).constData());
     return syncFolder(m_target);
 }
 
@@ -286,6 +627,8 @@ void StagedFolderMirror::discard()
 {
     if (isValidToken(m_token) && QFileInfo(m_target).isDir())
         removeStagedFiles(m_target, m_token);
+    if (m_mark)
+        m_mark->end(Mark::Ending::Finished);
 }
 
 std::vector<MirroredFile> StagedFolderMirror::files(const QString& folder, const QString& token)
@@ -312,7 +655,9 @@ bool StagedFolderMirror::complete(const QString& folder, const QString& token)
 {
     if (!QFileInfo(folder).isDir())
         return true;
-    if (readList(folder, token) && !StagedFolderMirror(QString(), folder, token).commit())
+    // a save that is still running finishes its own commit
+    if (readList(folder, token) && hasEnded(folder, token)
+        && !StagedFolderMirror(QString(), folder, token).commit())
         return false;
     removeStagedFiles(folder, QString());
     return true;

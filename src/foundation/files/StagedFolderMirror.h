@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace albumen {
@@ -31,14 +32,31 @@ struct MirroredFile {
 // A reader that knows the token of the current switch sees through files() the new
 // contents at every moment after the switch, and the old ones before it: the staged files
 // of a save that did not get to its switch carry a token nobody holds.
+//
+// Saves of one book may meet where no lock keeps them apart (a folder reached through two
+// mounts, two computers on one share), so no save removes what another one still needs:
+// from the first staged file to the removal of its list, a save keeps ".<token>.live"
+// (host, pid, and a modification time it refreshes), and the files of a token are removed
+// only once its save has provably ended. After its switch, a save that is still the book
+// puts back any file its list names that another save's clearing took (from its source).
 class StagedFolderMirror {
 public:
     StagedFolderMirror(QString sourceFolder, QString targetFolder, QString token);
+    ~StagedFolderMirror(); // the save has ended: its mark goes (its staged files stay)
+    StagedFolderMirror(const StagedFolderMirror&) = delete;
+    StagedFolderMirror& operator=(const StagedFolderMirror&) = delete;
 
     // False when a copy failed or the progress callback said stop; discard() then removes
     // what was staged.
     bool stage(const std::function<bool(int percent)>& progress = {});
-    bool commit();
+    // Whether every file the list names is there as this save staged or found it, putting
+    // back what is not; false when something could not be put back. The caller asks it
+    // right before its switch, so that it never switches to a list naming a lost file.
+    bool verify();
+    // `stillCurrent` tells whether the switch carrying this token is still the book's (a
+    // later save of another copy may have replaced it); while it is not, the commit
+    // changes nothing but its own staged files.
+    bool commit(const std::function<bool()>& stillCurrent = {});
     void discard();
 
     // The files of `folder` as the state carrying `token` names them.
@@ -51,11 +69,23 @@ public:
     static bool isStagingName(const QString& fileName);
     // Tokens are 16 lower-case hexadecimal digits.
     static bool isValidToken(const QString& token);
+    // Whether the save that wrote `token`'s files into `folder` has provably ended: its mark
+    // names this machine and a process that is gone, or its mark was not refreshed for
+    // longer than any running save lets it be, or there is no mark.
+    static bool hasEnded(const QString& folder, const QString& token);
+    // Whether a save that has not ended is writing into `folder` (a mark of one is there).
+    static bool hasRunningSave(const QString& folder);
+    // How long a save's mark may go unrefreshed, and how often a running save refreshes it.
+    static constexpr int StaleSeconds = 600;
+    static constexpr int HeartbeatSeconds = 5;
 
 private:
+    class Mark;
+
     QString m_source;
     QString m_target;
     QString m_token;
+    std::unique_ptr<Mark> m_mark;
 };
 
 } // namespace albumen

@@ -40,18 +40,61 @@ protected:
     }
     void TearDown() override
     {
+        unmountAll();
         ::umask(oldMask);
         BookFixture::TearDown();
     }
 
+    // Where the two saves reach the shared folder: the folder itself; one mount each of it
+    // (two computers on one share: their locks do not meet); or the folder with no lock
+    // file possible (a folder of the lock's name).
+    enum class Reach { Folder, TwoMounts, NoLockFile };
+
     QString shared() const { return scratch.filePath(QStringLiteral("shared")); }
-    QString target(bool archive) const
+    static QString bookName(bool archive)
     {
-        return shared() + (archive ? QStringLiteral("/Book.bri") : QStringLiteral("/Book.zfb"));
+        return archive ? QStringLiteral("Book.bri") : QStringLiteral("Book.zfb");
+    }
+    QString target(bool archive, const QString& folder = QString()) const
+    {
+        return (folder.isEmpty() ? shared() : folder) + u'/' + bookName(archive);
+    }
+    QString mountPoint(int number) const
+    {
+        return scratch.filePath(QStringLiteral("mount%1").arg(number));
+    }
+
+    // Mounts the shared folder twice through bindfs; false, saying why, where it cannot.
+    bool mountTwice()
+    {
+        if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/bindfs"))
+            || !QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
+            skipReason = "two bindfs mounts need root, /usr/bin/bindfs and /dev/fuse";
+            return false;
+        }
+        QDir().mkpath(shared());
+        for (int number : {1, 2}) {
+            QDir().mkpath(mountPoint(number));
+            QProcess bindfs;
+            bindfs.start(QStringLiteral("/usr/bin/bindfs"), {shared(), mountPoint(number)});
+            if (!bindfs.waitForFinished(30000) || bindfs.exitCode() != 0) {
+                skipReason
+                    = "bindfs cannot mount here: " + bindfs.readAllStandardError().toStdString();
+                return false;
+            }
+            mounted.push_back(mountPoint(number));
+        }
+        return true;
+    }
+    void unmountAll()
+    {
+        for (const QString& point : mounted)
+            QProcess::execute(QStringLiteral("/bin/umount"), {point});
+        mounted.clear();
     }
 
     std::unique_ptr<QProcess> startChild(const QString& name, bool archive, const QString& comment,
-        const QString& mode, bool asOtherUser) const
+        const QString& mode, bool asOtherUser, const QString& folder = QString()) const
     {
         const QString work = scratch.filePath(name);
         QDir().mkpath(work + QStringLiteral("/home"));
@@ -60,7 +103,7 @@ protected:
         environment.insert(QStringLiteral("HOME"), work + QStringLiteral("/home"));
         child->setProcessEnvironment(environment);
         QStringList arguments{sourceDir() + QStringLiteral("/data/edition/lib"),
-            work + QStringLiteral("/work"), work + QStringLiteral("/wtmp"), target(archive),
+            work + QStringLiteral("/work"), work + QStringLiteral("/wtmp"), target(archive, folder),
             comment, mode + (archive ? QStringLiteral("-archive") : QStringLiteral("-folder"))};
         if (asOtherUser) {
             child->setProgram(QStringLiteral("/usr/bin/setpriv"));
@@ -91,6 +134,7 @@ protected:
     void makeBase(bool archive)
     {
         QDir().mkpath(shared());
+        clearShared();
         auto base = startChild(
             QStringLiteral("base"), archive, QStringLiteral("base"), QStringLiteral("base"), false);
         ASSERT_TRUE(base->waitForFinished(60000));
@@ -104,10 +148,20 @@ protected:
                 << pristine()));
     }
 
+    // Empties the shared folder; the folder itself stays, as mounts of it lead to it.
+    void clearShared() const
+    {
+        for (const QFileInfo& entry :
+            QDir(shared()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (entry.isDir())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+    }
+
     bool restoreBase() const
     {
-        QDir(shared()).removeRecursively();
-        QDir().mkpath(shared());
+        clearShared();
         return copyTree(
             QDir(pristine())
                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
@@ -152,20 +206,24 @@ protected:
         return photos;
     }
 
-    void saveTogether(bool archive)
+    void saveTogether(bool archive, Reach reach = Reach::Folder)
     {
         constexpr int Runs = 20;
-        const bool otherUser
-            = ::geteuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"));
-        if (!otherUser)
+        const bool otherUser = reach == Reach::Folder && ::geteuid() == 0
+            && QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"));
+        if (!otherUser && reach == Reach::Folder)
             std::printf("not root or no setpriv: every run saves as this user\n");
         makeBase(archive);
         ASSERT_FALSE(HasFailure());
+        const QString lockName
+            = shared() + QStringLiteral("/.") + bookName(archive) + QStringLiteral(".lock");
+        const QString folderA = reach == Reach::TwoMounts ? mountPoint(1) : QString();
+        const QString folderB = reach == Reach::TwoMounts ? mountPoint(2) : QString();
         // One save alone, timed: the second save starts from 0 ms up to that time after the
         // first (at least 90 ms), so that it meets the first at every step of its work.
         ASSERT_TRUE(restoreBase());
-        auto alone = startChild(
-            QStringLiteral("a"), archive, QStringLiteral("A"), QStringLiteral("add"), false);
+        auto alone = startChild(QStringLiteral("a"), archive, QStringLiteral("A"),
+            QStringLiteral("add"), false, folderA);
         ASSERT_TRUE(waitForReady(*alone)) << alone->readAllStandardError().toStdString();
         QElapsedTimer timer;
         timer.start();
@@ -177,12 +235,18 @@ protected:
         for (int run = 0; run < Runs; ++run) {
             SCOPED_TRACE(run);
             ASSERT_TRUE(restoreBase());
+            // older copies of the program lock the name without the book's extension: neither
+            // can be a lock file
+            if (reach == Reach::NoLockFile) {
+                for (const QString& name : {lockName, shared() + QStringLiteral("/.Book.lock")})
+                    ASSERT_TRUE(QDir().mkdir(name));
+            }
             // the last run saves the second book as another user of the shared folder
             const bool asOther = otherUser && run == Runs - 1;
-            auto a = startChild(
-                QStringLiteral("a"), archive, QStringLiteral("A"), QStringLiteral("add"), false);
-            auto b = startChild(
-                QStringLiteral("b"), archive, QStringLiteral("B"), QStringLiteral("add"), asOther);
+            auto a = startChild(QStringLiteral("a"), archive, QStringLiteral("A"),
+                QStringLiteral("add"), false, folderA);
+            auto b = startChild(QStringLiteral("b"), archive, QStringLiteral("B"),
+                QStringLiteral("add"), asOther, folderB);
             ASSERT_TRUE(waitForReady(*a)) << a->readAllStandardError().toStdString();
             ASSERT_TRUE(waitForReady(*b)) << b->readAllStandardError().toStdString();
             a->write("go\n");
@@ -217,9 +281,13 @@ protected:
             EXPECT_TRUE(aCode == 0 || !aError.trimmed().isEmpty());
             EXPECT_TRUE(bCode == 0 || !bError.trimmed().isEmpty());
         }
-        std::printf("%s form: runs %d over %lld ms, both saved %d, failed saves %d, mixed books "
-                    "%d\n",
-            archive ? "archive" : "folder", Runs, spread, bothSaved, failures, mixed);
+        std::printf("%s form%s: runs %d over %lld ms, both saved %d, failed saves %d, mixed "
+                    "books %d\n",
+            archive ? "archive" : "folder",
+            reach == Reach::TwoMounts        ? " through two mounts"
+                : reach == Reach::NoLockFile ? " with no lock file possible"
+                                             : "",
+            Runs, spread, bothSaved, failures, mixed);
         // the second save waits for the first rather than failing
         EXPECT_EQ(failures, 0);
         // nothing of the saves stays beside the book
@@ -228,6 +296,8 @@ protected:
     }
 
     QTemporaryDir scratch;
+    std::vector<QString> mounted;
+    std::string skipReason;
     mode_t oldMask = 0;
     const decltype(TFBSinglePage::Objects) noObjects{};
 };
@@ -240,6 +310,21 @@ TEST_F(ConcurrentSave, TwoSavesOfAFolderFormBookLeaveOneWholeBook)
 TEST_F(ConcurrentSave, TwoSavesOfAnArchiveBookLeaveOneWholeBook)
 {
     saveTogether(true);
+}
+
+// Where the lock does not reach, the saves are still sound: flock is kept per mount, so two
+// mounts of one folder (two computers on one share) save without meeting in the lock.
+TEST_F(ConcurrentSave, TwoSavesThroughTwoMountsLeaveOneWholeBook)
+{
+    if (!mountTwice())
+        GTEST_SKIP() << skipReason;
+    saveTogether(false, Reach::TwoMounts);
+    saveTogether(true, Reach::TwoMounts);
+}
+
+TEST_F(ConcurrentSave, TwoSavesWithNoLockFilePossibleLeaveOneWholeBook)
+{
+    saveTogether(false, Reach::NoLockFile);
 }
 
 } // namespace
