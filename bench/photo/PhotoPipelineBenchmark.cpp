@@ -332,11 +332,11 @@ double median(std::vector<double> values)
 // `extract_area` cuts the same middle, `resize` scales it with Lanczos-3 to the same size and
 // `jpegsave` saves it at quality 90 with chroma subsampling on (libvips turns subsampling off
 // by itself at quality 90 and above, which would give it twice our colour samples to write).
-// Two `vips` commands handing the cut through a pipe would cost libvips about twice its CPU. The two outputs are checked to agree in size and
-// subsampling. Both sides are whole processes started afresh each round, so start-up, library
-// loading and first-touch costs count on both sides alike. Counters: the median processor and
-// wall milliseconds of each side over the rounds, and the median and range of the rounds'
-// cpu_ratio = ours / vips (aim: 0.8 or less).
+// Two `vips` commands handing the cut through a pipe would cost libvips about twice its CPU. The
+// two outputs are checked to agree in size and subsampling. Both sides are whole processes started
+// afresh each round, so start-up, library loading and first-touch costs count on both sides alike.
+// Counters: the median processor and wall milliseconds of each side over the rounds, and the median
+// and range of the rounds' cpu_ratio = ours / vips (aim: 0.8 or less).
 void BM_OrderRenderAgainstVips(benchmark::State& state)
 {
     Library& l = library();
@@ -345,7 +345,8 @@ void BM_OrderRenderAgainstVips(benchmark::State& state)
         QFile::copy(l.photoFile, plain);
     const QString order = l.dir.path() + QStringLiteral("/order");
     const QString vipsFile = l.dir.path() + QStringLiteral("/vips.jpg");
-    const QString vips = QCoreApplication::applicationDirPath() + QStringLiteral("/vips_order_render");
+    const QString vips
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/vips_order_render");
     if (!QFileInfo(vips).isExecutable()) {
         state.SkipWithError("vips_order_render was not built (libvips-dev is not installed)");
         return;
@@ -354,7 +355,7 @@ void BM_OrderRenderAgainstVips(benchmark::State& state)
     constexpr int PrintedWidth = 2362, PrintedHeight = 1772;
     const int cropWidth = int(std::lrint(double(PrintedWidth) / PrintedHeight * PhotoHeight));
     const int cropLeft = PhotoWidth / 2 - cropWidth / 2;
-    const QStringList render{plain, vipsFile, QString::number(cropLeft), QStringLiteral("0"),
+    const QStringList vipsArguments{plain, vipsFile, QString::number(cropLeft), QStringLiteral("0"),
         QString::number(cropWidth), QString::number(PhotoHeight),
         QString::number(double(PrintedWidth) / cropWidth, 'f', 9),
         QString::number(double(PrintedHeight) / PhotoHeight, 'f', 9)};
@@ -375,7 +376,7 @@ void BM_OrderRenderAgainstVips(benchmark::State& state)
         QProcess renderer;
         if (!timeProcesses(
                 [&] {
-                    renderer.start(vips, render);
+                    renderer.start(vips, vipsArguments);
                     return std::vector<QProcess*>{&renderer};
                 },
                 theirs)) {

@@ -20,12 +20,12 @@ int main(int argc, char** argv)
         vips_error_exit(NULL);
     VipsImage* cut = NULL;
     VipsImage* scaled = NULL;
-    if (vips_extract_area(in, &cut, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
-            NULL)
+    if (vips_extract_area(
+            in, &cut, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), NULL)
         || vips_resize(cut, &scaled, atof(argv[7]), "vscale", atof(argv[8]), "kernel",
             VIPS_KERNEL_LANCZOS3, NULL)
-        || vips_jpegsave(scaled, argv[2], "Q", 90, "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON,
-            NULL))
+        || vips_jpegsave(
+            scaled, argv[2], "Q", 90, "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON, NULL))
         vips_error_exit(NULL);
     g_object_unref(scaled);
     g_object_unref(cut);

@@ -18,8 +18,7 @@ inline qint64 processCpuMilliseconds()
 }
 
 // Measures the CPU time of the work between its start and `elapsed()`.
-class CpuStopwatch
-{
+class CpuStopwatch {
 public:
     CpuStopwatch() : start_(processCpuMilliseconds()) {}
     void restart() { start_ = processCpuMilliseconds(); }
