@@ -10,6 +10,7 @@
 #include "shell/photos/ThumbStore.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
