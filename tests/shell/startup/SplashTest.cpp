@@ -5,6 +5,7 @@
 #include "shell/startup/BuildIdentity.h"
 
 #include "BuiltEdition.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QFontMetrics>
