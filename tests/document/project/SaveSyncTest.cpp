@@ -120,11 +120,12 @@ TEST(SaveSync, EveryFileThatMustLastIsSyncedOnceAndWorkingCopiesNever)
     // the book's file is synced once per save, before its rename
     EXPECT_EQ(bookFiles.value(QStringLiteral("save-archive")), 1);
     EXPECT_EQ(bookFiles.value(QStringLiteral("save-folder")), 1);
-    // the folder-form save stages every file of the book, each synced once, and its list
+    // the folder-form save stages every file of the book, each synced once, its list, and the
+    // mark that tells other saves (on other mounts too) that it runs
     const int bookParts = int(QDir(filesFolder).entryList(QDir::Files).size());
     EXPECT_GT(bookParts, 40);
     EXPECT_EQ(copySyncs, bookParts);
-    EXPECT_EQ(filesFolderSyncs, bookParts + 1);
+    EXPECT_EQ(filesFolderSyncs, bookParts + 2);
     // filling the book writes working copies only
     EXPECT_EQ(counts.value(QStringLiteral("autofill")).value(QStringLiteral("fsync"))
             + counts.value(QStringLiteral("autofill")).value(QStringLiteral("fdatasync")),
