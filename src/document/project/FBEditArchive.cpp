@@ -455,8 +455,9 @@ bool TFBEdit::New(const TZTNewData& data)
         BuildImageList();
         SetTool(WorkspaceTool::Select);
         Navigate(0, true);
-        // a new book is modified until it is saved
+        // a new book is modified until it is saved, and untouched until its first change
         SetModified(true, ChangeFlag::All, -1);
+        Untouched = true;
     }
     Busy = 0;
     return result;

@@ -194,6 +194,7 @@ void TZTProject::SetProductText(const QString& text)
 void TZTProject::SetModified(bool value, std::uint8_t what, int how)
 {
     Modified = value;
+    Untouched = false;
     if (UpdateLock <= 0)
         NotifyChange(what, how);
 }

@@ -91,6 +91,9 @@ public:
     TZTHashList Options;
     std::unique_ptr<TZTGrid> Grid;
     bool Modified = false;
+    // A new book nobody has changed yet: it counts as modified (it has no file to be saved
+    // to), but closing it loses nothing, so nothing asks to save it then.
+    bool Untouched = false;
     QMenu* PopupMenu = nullptr; // set by the main window
     QString ProductName;
     QString ProductDetails;

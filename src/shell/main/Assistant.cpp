@@ -230,7 +230,12 @@ void TfrmAssistant::sbtClick(QObject* sender)
                                    .split(u';', Qt::SkipEmptyParts)
                                    .mid(0, 4));
             cbFormat->setCurrentRow(-1);
-            labFormatDescription->setText(Text(QStringLiteral("labFormatDescription-Caption")));
+            // In the product's own words: a calendar is no book.
+            const QString perProduct = fieldOf(Text(QStringLiteral("TxtChooseFormat")), product);
+            labFormatDescription->setText(
+                perProduct.isEmpty() || perProduct.startsWith(QLatin1String("$ERROR:"))
+                    ? Text(QStringLiteral("labFormatDescription-Caption"))
+                    : perProduct);
             Notebook->setCurrentIndex(2);
             cbFormat->setFocus();
         }

@@ -14,6 +14,7 @@
 #include "shell/main/MainWindow.h"
 #include "shell/main/Plugins.h"
 #include "shell/main/StatusPanel.h"
+#include "shell/main/Tips.h"
 #include "shell/panels/FmImageView.h"
 #include "shell/panels/FmLibrary.h"
 #include "shell/panels/FmNavigation.h"
@@ -193,10 +194,36 @@ constexpr int kFirstTipCell = 4;
 
 } // namespace
 
+int TfrmMain::OwnWordsProduct() const
+{
+    // A calendar or a card is no book: the products past the book have words of their own
+    // ("...1" after a key or a tip's name) where the edition gives them.
+    const int product = document_ && !document_->NoBook ? document_->ProductCode : 0;
+    return product > 0 && product != 0xFFFF ? product : 0;
+}
+
+QString TfrmMain::TipBarText(const QString& name) const
+{
+    const QString key = QStringLiteral("TxtMsgBar") + name;
+    if (const int product = OwnWordsProduct(); product > 0 && LNGSource)
+        return LNGSource->GetTextDef(key + QString::number(product), key);
+    return Text(key);
+}
+
+QString TfrmMain::TipName(const QString& id) const
+{
+    if (const int product = OwnWordsProduct(); product > 0) {
+        const QString own = id + QString::number(product);
+        if (!ReadTipHtml(own).isEmpty())
+            return own;
+    }
+    return id;
+}
+
 void TfrmMain::ShowTipBar(const QString& name, int imageIndex)
 {
-    MessageBar->AddMessage(Text(QStringLiteral("TxtMsgBar") + name), QStringLiteral("messages"),
-        name, QStringLiteral("tip_") + name, 29, imageIndex - kFirstTipIcon + kFirstTipCell);
+    MessageBar->AddMessage(TipBarText(name), QStringLiteral("messages"), name,
+        QStringLiteral("tip_") + name, 29, imageIndex - kFirstTipIcon + kFirstTipCell);
     Image->viewport()->update();
 }
 
@@ -205,7 +232,7 @@ void TfrmMain::MessageBarClick(TZTMessageBar* bar)
     if (!bar)
         return;
     bool box = false;
-    if (!ShowTips(bar->ImageIndex() - kFirstTipCell + kFirstTipIcon - 17, bar->Id(), box))
+    if (!ShowTips(bar->ImageIndex() - kFirstTipCell + kFirstTipIcon - 17, TipName(bar->Id()), box))
         return;
     WriteUserIniValue(bar->Section(), bar->Key(), box ? QStringLiteral("0") : QStringLiteral("1"));
     if (box)
@@ -217,7 +244,7 @@ void TfrmMain::UpdateTipBarTexts()
     for (int i = 0; i < MessageBar->GetBarCount(); ++i)
         if (TZTMessageBar* bar = MessageBar->Bar(i)) {
             const QString name = bar->Id().split(u'_').value(1);
-            bar->SetCaption(Text(QStringLiteral("TxtMsgBar") + name));
+            bar->SetCaption(TipBarText(name));
         }
     Image->viewport()->update();
 }

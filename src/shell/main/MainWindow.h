@@ -162,6 +162,11 @@ public:
     void UpdateStatus(int mask);
     void ClearStatusPanels(int extra);
     void ShowTipBar(const QString& name, int imageIndex);
+    // The tip bar's words ("bleed", "warnings", "spine") for the open product, and the tip
+    // (a file of the language folder) a bar of `id` opens for it.
+    QString TipBarText(const QString& name) const;
+    QString TipName(const QString& id) const;
+    int OwnWordsProduct() const;
     void MessageBarClick(TZTMessageBar* bar);
     void UpdateTipBarTexts();
     // The document's double-click event and the tip-bar service of the foundation go to

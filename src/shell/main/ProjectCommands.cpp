@@ -340,7 +340,9 @@ bool TfrmMain::SaveTo(const TSaveData& data)
 
 int TfrmMain::SaveProject(int kind)
 {
-    if (!document_ || document_->NoBook || (kind == skBeforeOtherAction && !document_->Modified))
+    // A new book nobody changed has nothing to lose: no question on closing it.
+    if (!document_ || document_->NoBook
+        || (kind == skBeforeOtherAction && (!document_->Modified || document_->Untouched)))
         return srDone;
     if (kind == skBeforeOtherAction) {
         const int answer

@@ -30,7 +30,7 @@ TEST_F(ProjectCommands, SaveBeforeAnotherActionFollowsTheAnswer)
         SCOPED_TRACE(n);
         const QString target = temp.filePath(QStringLiteral("projects/book%1.bri").arg(n++));
         window->Document()->FileName.clear();
-        window->Document()->Modified = c.modified;
+        window->Document()->SetModified(c.modified); // as an edit marks it
         asked.clear();
         answers = {c.answer};
         saveAs = c.chooseFile ? target : QString();
@@ -50,7 +50,7 @@ TEST_F(ProjectCommands, FailedSaveStopsNewAndOpenAndKeepsTheBook)
     QFile blocker(locked);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->Document()->Modified = true;
+    window->Document()->SetModified(true); // as an edit marks it
     const int pages = window->Document()->DoublePageCount();
     saveAs = locked + QStringLiteral("/trip.bri");
 

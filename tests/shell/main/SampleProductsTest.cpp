@@ -3,23 +3,29 @@
 
 #include "ShellFixture.h"
 
+#include "controls/ZTMessageBar.h"
+#include "controls/ZTMessageBarContainer.h"
 #include "document/objects/FBLayoutObject.h"
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectTypes.h"
 #include "document/pages/FBDoublePage.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/UserIni.h"
 #include "ordering/OrderPricing.h"
 #include "ordering/wizard/OrderDialogHooks.h"
 #include "ordering/wizard/OrderWizard.h"
 #include "platform/imageview/ImageView.h"
 #include "platform/ini/IniFile.h"
 #include "shell/main/Assistant.h"
+#include "shell/main/Tips.h"
 #include "shell/ordering/DocumentOrderBook.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace albumen::test {
 namespace {
@@ -178,6 +184,78 @@ TEST_F(SampleProducts, ABooksPagesShowWithLayersOfTheirOwnObjects)
     ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
     ASSERT_TRUE(window->OpenProject(saveAs, true));
     expectOwnLayers("opened calendar");
+}
+
+class SampleProductsInGerman : public SampleProducts {
+protected:
+    void prepareSettings() override
+    {
+        SampleProducts::prepareSettings();
+        // Both places the program reads its language from: the windows that attach to the
+        // language file read the program's settings, the main window the user's.
+        QFile ini(ProgramFile() + QStringLiteral(".ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[common]\r\nlanguage=German\r\n");
+        ini.close();
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
+    }
+};
+
+// A product made through the assistant is called by its own word, never a book when it is
+// a calendar or a card (the assistant's format page, the bleed tip bar); and a new product
+// nobody touched is no changed project: the next File > New asks nothing about saving it,
+// while it still counts as unsaved; once touched, it is offered for saving again.
+TEST_F(SampleProductsInGerman, ANewProductIsCalledByItsOwnWordAndLeavesWithoutAQuestion)
+{
+    for (int product = 0; product < 2; ++product)
+        for (int format = 0; format < 4; ++format) {
+            if (kAssistantProducts[product].Formats[format].Id < 0)
+                continue;
+            const std::string what = std::to_string(product) + "/" + std::to_string(format);
+            {
+                TfrmAssistant assistant;
+                assistant.StartAtProductPage();
+                assistant.cbProduct->setCurrentRow(product);
+                assistant.btNextPrev->click();
+                EXPECT_EQ(assistant.labFormatDescription->text(),
+                    product == 0
+                        ? QStringLiteral("Wählen Sie das Format Ihres Buches.")
+                        : QStringLiteral("Wählen Sie das Format Ihres Kalenders oder Ihrer Karte."))
+                    << what;
+            }
+            asked.clear();
+            ASSERT_TRUE(window->NewProject(AssistantRequest(product, format))) << what;
+            EXPECT_TRUE(asked.isEmpty()) << what << ": " << asked.join(u'|').toStdString();
+            EXPECT_TRUE(window->Document()->Modified) << what << ": a new book is unsaved";
+            QStringList bleed;
+            TZTMessageBar* bleedBar = nullptr;
+            for (int i = 0; i < window->MessageBar->GetBarCount(); ++i)
+                if (TZTMessageBar* bar = window->MessageBar->Bar(i);
+                    bar && bar->Id().endsWith(QLatin1String("bleed")))
+                    bleed << bar->Caption(), bleedBar = bar;
+            ASSERT_EQ(bleed.size(), 1) << what;
+            EXPECT_TRUE(bleed[0].startsWith(
+                product == 0 ? QStringLiteral("Dieses Buch ") : QStringLiteral("Dieser Kalender ")))
+                << what << ": " << bleed[0].toStdString();
+            // and so does the tip the bar opens
+            events.clear();
+            window->MessageBarClick(bleedBar);
+            ASSERT_EQ(events.size(), 1) << what;
+            const QString tip = events[0].section(u' ', 2);
+            EXPECT_EQ(
+                tip, product == 0 ? QStringLiteral("tip_bleed") : QStringLiteral("tip_bleed1"))
+                << what;
+            EXPECT_TRUE(
+                ReadTipHtml(tip).contains(product == 0 ? QStringLiteral("dieses Buches")
+                                                       : QStringLiteral("dieses Kalenders")))
+                << what;
+        }
+    window->SetCreativeModeUI(true, false);
+    window->tbImage->click();
+    asked.clear();
+    EXPECT_FALSE(window->NewProject(AssistantRequest(0, 0))) << "the question's Cancel";
+    EXPECT_EQ(asked.size(), 1) << "a new calendar with a photo frame added is offered for saving";
 }
 
 } // namespace
