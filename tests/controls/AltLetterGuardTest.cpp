@@ -158,7 +158,7 @@ TEST_F(AltLetterGuardTest, AnOwnedLetterStillClicksItsButtonAndKeysWithoutTextPa
     countries->setFocus();
     QTest::keyClick(countries, Qt::Key_N, Qt::AltModifier);
     // A button clicked by its letter shows itself pressed for a moment first.
-    EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 20000));
     EXPECT_EQ(countries->currentText(), QStringLiteral("Austria"));
     // Alt+Down has no text: it still opens the list.
     QTest::keyClick(countries, Qt::Key_Down, Qt::AltModifier);

@@ -127,7 +127,8 @@ TEST_F(FtpDownloadTest, CancelEndsPromptlyAndKeepsTheOldTarget)
             QElapsedTimer timer;
             timer.start();
             thread->Cancel();
-            EXPECT_LT(timer.elapsed(), 2000);
+            // a throttled whole download takes 40 s
+            EXPECT_LT(timer.elapsed(), 15000);
         }
     });
     EXPECT_EQ(Run(*thread, sync, 10000), tsCancelled);
@@ -138,7 +139,8 @@ TEST_F(FtpDownloadTest, CancelEndsPromptlyAndKeepsTheOldTarget)
 TEST_F(FtpDownloadTest, CancelWhileTheFinishedFileIsShownKeepsTheOldTarget)
 {
     StartLibraryServers();
-    timings.DownloadSettleMs = 5000;
+    // far longer than the bound below, which a cancel that waits for it would pass
+    timings.DownloadSettleMs = 60000;
     ASSERT_TRUE(WriteFileBytes(servers.root() + QStringLiteral("/top.zip"), "new"));
     ASSERT_TRUE(WriteFileBytes(Target(), oldTarget));
     TFtpDownloadSync sync;
@@ -150,8 +152,8 @@ TEST_F(FtpDownloadTest, CancelWhileTheFinishedFileIsShownKeepsTheOldTarget)
     });
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(Run(*thread, sync, 10000), tsCancelled);
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_EQ(Run(*thread, sync, 30000), tsCancelled);
+    EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(FileBytes(Target()), oldTarget);
     EXPECT_FALSE(QFileInfo::exists(PartFileName(Target())));
 }

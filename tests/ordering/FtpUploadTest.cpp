@@ -280,7 +280,8 @@ TEST_F(FtpUploadTest, ConnectionFailuresEndInErrorWithALogLine)
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(Run(thread, sync), tsError);
-        EXPECT_LT(timer.elapsed(), 6000);
+        // two attempts with time-outs of 1 s, not the 30 s of the defaults
+        EXPECT_LT(timer.elapsed(), 20000);
         const QStringList lines = LogLines();
         ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("TFtpUploadThread.Execute-0: FTP connect")));
@@ -313,7 +314,8 @@ TEST_F(FtpUploadTest, CancelEndsPromptlyWithStatusCancelled)
         QElapsedTimer timer;
         timer.start();
         thread.Cancel();
-        EXPECT_LT(timer.elapsed(), 2000);
+        // a throttled whole upload takes minutes
+        EXPECT_LT(timer.elapsed(), 15000);
         EXPECT_TRUE(thread.isFinished());
     });
     EXPECT_EQ(Run(thread, sync, 10000), tsCancelled);

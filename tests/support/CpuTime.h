@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <cstdio>
 #include <ctime>
 
 namespace albumen::test {
@@ -27,5 +28,20 @@ public:
 private:
     qint64 start_;
 };
+
+// How long the calling thread was ready to run but waited for a processor, in milliseconds
+// (Linux's scheduler statistics; 0 where the system keeps none). On a busy machine a thread
+// that never blocks still stands still for that long: a bound on how long a thread stalls
+// (a UI thread kept from its events) takes it off the time on the wall.
+inline qint64 threadRunQueueWaitMilliseconds()
+{
+    unsigned long long running = 0, waiting = 0;
+    std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file)
+        return 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+    std::fclose(file);
+    return read == 2 ? qint64(waiting / 1000000) : 0;
+}
 
 } // namespace albumen::test

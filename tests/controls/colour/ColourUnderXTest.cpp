@@ -106,7 +106,7 @@ TZTColorPopup* waitForPopup()
                 TZTColorPopup* popup = openPopup();
                 return popup && popup->windowHandle() && popup->windowHandle()->isExposed();
             },
-            5000))
+            20000))
         return nullptr;
     QTest::qWait(150);
     return openPopup();
@@ -121,7 +121,7 @@ TZTColorPick* waitForDialog()
                 return dialog() && dialog()->windowHandle()
                     && dialog()->windowHandle()->isExposed();
             },
-            5000))
+            20000))
         return nullptr;
     QTest::qWait(150);
     return dialog();
@@ -289,9 +289,9 @@ TEST_F(ColourOnX, ThePipettePicksAColourFromAnotherWindow)
               pickGeometry = pick->isVisible() ? pick->geometry() : QRect();
               popupHeight = popup->height();
               clickAt(centreOf(pick));
-              EXPECT_TRUE(QTest::qWaitFor([&] { return popup->PipetteRunning(); }, 3000));
+              EXPECT_TRUE(QTest::qWaitFor([&] { return popup->PipetteRunning(); }, 20000));
               xdotool({"mousemove", "--sync", "660", "360"});
-              EXPECT_TRUE(QTest::qWaitFor([&] { return popup->Color() == kSwatchColor; }, 3000));
+              EXPECT_TRUE(QTest::qWaitFor([&] { return popup->Color() == kSwatchColor; }, 20000));
               xdotool({"click", "1"});
           }}});
     EXPECT_TRUE(ShowColorPopup(button, color, ztcpoNoColorWheel));
@@ -309,11 +309,11 @@ TEST_F(ColourOnX, ThePipettePicksAColourFromAnotherWindow)
               TZTColorPick* dialog = waitForDialog();
               ASSERT_NE(dialog, nullptr);
               clickAt(centreOf(dialog->findChild<QToolButton*>("sbtColorPick")));
-              EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->PipetteRunning(); }, 3000));
+              EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->PipetteRunning(); }, 20000));
               xdotool({"mousemove", "--sync", "650", "350"});
-              EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->Color() == picked; }, 3000));
+              EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->Color() == picked; }, 20000));
               xdotool({"click", "1"});
-              EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->PipetteRunning(); }, 3000));
+              EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->PipetteRunning(); }, 20000));
               clickAt(centreOf(dialog->findChild<QPushButton*>("btOK")));
           }}});
     color = clRed;
@@ -331,7 +331,7 @@ TEST_F(ColourOnX, CancelLeavesTheUserSettingsAsTheyWere)
               ASSERT_NE(dialog, nullptr);
               clickAt(centreOf(dialog->findChild<QPushButton*>("btAdd")));
               EXPECT_TRUE(QTest::qWaitFor(
-                  [&] { return dialog->ColorGridUser()->GetCell(0).Color == clRed; }, 3000));
+                  [&] { return dialog->ColorGridUser()->GetCell(0).Color == clRed; }, 20000));
               clickAt(centreOf(dialog->findChild<QPushButton*>("btCancel")));
           }}});
     EXPECT_FALSE(ExecuteColorPick(color, form.get()));

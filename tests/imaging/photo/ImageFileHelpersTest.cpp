@@ -5,10 +5,10 @@
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 
+#include "CpuTime.h"
 #include "ExifJpeg.h"
 #include "Magick.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
@@ -461,10 +461,9 @@ TEST_F(ImageFileHelpers, AStartMarkerBeforeAGigabyteOfZerosIsGivenUpAtOnce)
     };
     for (const auto& [name, read] : readers) {
         SCOPED_TRACE(name);
-        QElapsedTimer timer;
-        timer.start();
+        const test::CpuStopwatch cpu;
         read();
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(cpu.elapsed(), 1000);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ordering/cdburn/CDBurnDialog.h"
 #include "../TransferFixture.h"
+#include "CpuTime.h"
 #include "TestSupport.h"
 #include "controls/ZTCustomComboEdit.h"
 #include "foundation/crypto/PC1.h"
@@ -122,16 +123,20 @@ TEST_F(CDBurnDialog, PresetOrderIsWrittenToTheReadyDriveAndVerified)
     EXPECT_EQ(dialog.SelectedDrive(), QStringLiteral("stdio:") + image);
     EXPECT_TRUE(dialog.feditFileName->isHidden());
     // The UI thread keeps running while the drive is polled and the disc is written:
-    // the longest gap between two ticks of a 10-ms timer is measured throughout.
+    // the longest gap between two ticks of a 10-ms timer is measured throughout, less the
+    // time the thread waited for a processor (a busy machine's share, not the dialog's).
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = 0;
+    qint64 lastWait = threadRunQueueWaitMilliseconds();
     qint64 longestGap = 0;
     int animationFrames = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
+        const qint64 now = clock.elapsed(), waited = threadRunQueueWaitMilliseconds();
+        longestGap = std::max(longestGap, now - lastTick - (waited - lastWait));
+        lastTick = now;
+        lastWait = waited;
         if (auto* window = qobject_cast<TProgressWindow*>(QApplication::activeModalWidget()))
             animationFrames = window->FrameCount();
     });
@@ -144,8 +149,8 @@ TEST_F(CDBurnDialog, PresetOrderIsWrittenToTheReadyDriveAndVerified)
     EXPECT_EQ(dialog.result(), int(mrOk));
     // The disc animation, not the general wait animation (15 frames).
     EXPECT_EQ(animationFrames, 16);
-    // 50 ms on a quiet machine; the bound leaves room for a loaded test machine and still
-    // catches a drive check on the UI thread (which waits up to seconds).
+    // 50 ms on a quiet machine; the bound leaves room for the scheduler and still catches a
+    // drive check on the UI thread (which waits up to seconds).
     EXPECT_LT(longestGap, 250) << "longest stall of the UI thread in ms";
     std::printf("longest UI stall while polling and writing: %lld ms\n", longestGap);
     EXPECT_TRUE(ListDisc().contains(QStringLiteral("'order.zto'")));

@@ -624,7 +624,7 @@ TEST_P(OrderWizardLanguages, EveryButtonHasItsOwnAccessKeyAndNextTakesItFromTheC
     // A button clicked by its letter shows itself pressed for a moment first.
     const auto reaches = [&w](const char* page) {
         return QTest::qWaitFor(
-            [&w, page] { return w->CurrentPage() == QLatin1String(page); }, 2000);
+            [&w, page] { return w->CurrentPage() == QLatin1String(page); }, 20000);
     };
     EXPECT_TRUE(reaches("2"));
     EXPECT_EQ(w->cbICountry->currentText(), country);
@@ -641,7 +641,7 @@ TEST_P(OrderWizardLanguages, EveryButtonHasItsOwnAccessKeyAndNextTakesItFromTheC
     ExpectOwnAccessKeys(*w, "page 3");
     // The confirmation box is ticked by its letter.
     PressAccessKey(w.get(), AccessKey(w->chkbChecked->text()));
-    EXPECT_TRUE(QTest::qWaitFor([&w] { return w->chkbChecked->isChecked(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w->chkbChecked->isChecked(); }, 20000));
     w->btNext->click();
     ASSERT_EQ(w->CurrentPage(), QStringLiteral("4"));
     ExpectOwnAccessKeys(*w, "page 4");

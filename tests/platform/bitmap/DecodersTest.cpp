@@ -7,12 +7,12 @@
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/TgaReader.h"
 
+#include "CpuTime.h"
 #include "PeakMemory.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -520,8 +520,9 @@ TEST(Decoders, JpegsClaimingMoreThanTheyHoldAreRefusedAtOnce)
     };
     for (const auto& row : refused) {
         SCOPED_TRACE(row.name);
-        QElapsedTimer timer;
-        timer.start();
+        // a refusal reads the header only: the CPU time of a decode of the claimed size is
+        // many seconds
+        const test::CpuStopwatch cpu;
         try {
             decodeJpeg(row.data, QSize(128, 128));
             ADD_FAILURE() << "decoded";
@@ -534,7 +535,7 @@ TEST(Decoders, JpegsClaimingMoreThanTheyHoldAreRefusedAtOnce)
         } catch (const ImageFileError& e) {
             EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
         }
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(cpu.elapsed(), 1000);
     }
 
     // Flat pictures compress the most: at their least, in colour and in grey, they open.

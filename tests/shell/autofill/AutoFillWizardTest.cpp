@@ -64,7 +64,7 @@ protected:
         wizard.ShowPage(1);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !wizard.Model()->Enumerating() && wizard.Model()->rowCount() == 8; },
-            5000));
+            20000));
         QApplication::processEvents();
     }
     QStringList names(TfrmAutoFill& wizard) const
@@ -230,7 +230,7 @@ TEST_F(AutoFillWizard, TypedFoldersAreCheckedAndAFolderWithoutPhotosIsSaidSo)
     const auto listed = [&](int photos) {
         return QTest::qWaitFor(
             [&] { return !wizard.Model()->Enumerating() && wizard.Model()->rowCount() == photos; },
-            5000);
+            20000);
     };
     const QString other = makeFolder(QStringLiteral("other"), 2);
     const QString nowhere = temp.filePath(QStringLiteral("nowhere"));

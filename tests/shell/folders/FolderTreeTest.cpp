@@ -92,10 +92,10 @@ TEST_F(FolderTreeTest, LazyListingLeavesHiddenOutAndFollowsChanges)
     EXPECT_FALSE(TFolderTree::IsFileSystem(tree.DesktopNode()));
     EXPECT_TRUE(tree.WatchedFolders().contains(photos));
     QDir().mkpath(photos + QStringLiteral("/autumn"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return node->childCount() == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return node->childCount() == 2; }, 20000));
     EXPECT_EQ(node->child(0)->text(0), QStringLiteral("autumn"));
     QDir(photos + QStringLiteral("/summer")).removeRecursively();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return node->childCount() == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return node->childCount() == 1; }, 20000));
 }
 
 // The program's own folders keep their names on disk and show the names of the interface

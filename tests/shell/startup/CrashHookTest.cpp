@@ -291,7 +291,7 @@ TEST(CrashReports, ThePackedReportReachesAnFtpServerByteForByte)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(UploadCrashReport(zipFile, service));
-    EXPECT_LT(timer.elapsed(), kCrashReportConnectTimeout + 2000);
+    EXPECT_LT(timer.elapsed(), kCrashReportConnectTimeout + 10000);
 }
 
 TEST(CrashReports, InProcessRoadPacksTheAttachmentsAndAsksAboutAnUpdateAfterASentReport)

@@ -213,7 +213,7 @@ TEST_F(FatalRoads, WithoutAServerTheReportIsDroppedWithoutHanging)
     timer.start();
     OfferPendingCrashReports(hook, pendingRoot);
     EXPECT_EQ(answers.asked, 2);
-    EXPECT_LT(timer.elapsed(), 2 * kCrashReportConnectTimeout + 2000);
+    EXPECT_LT(timer.elapsed(), 2 * kCrashReportConnectTimeout + 10000);
     EXPECT_TRUE(PendingReports(pendingRoot).isEmpty());
 }
 

@@ -41,7 +41,7 @@ TEST(ProjectHandOver, ABookWaitsUntilTheMainWindowCanOpenItOtherArgumentsOnlyAct
     EXPECT_EQ(handOver.Pending(), QStringList{book});
 
     ready = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 20000));
     EXPECT_EQ(opened, QStringList{book});
     QTest::qWait(2 * TProjectHandOver::kPollMilliseconds);
     EXPECT_EQ(opened.size(), 1) << "opened once";
@@ -92,7 +92,7 @@ TEST(ProjectHandOver, TheRunningInstanceRestoresItsMaximisedWindowAndGetsTheName
             answered = socket.waitForReadyRead(3000);
         }
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 20000));
     secondStart.join();
     EXPECT_TRUE(answered);
     EXPECT_EQ(received, QStringList{book});

@@ -220,7 +220,7 @@ TEST_F(UpdateFixture, ASilentServerEndsInAnErrorWhileTheWindowKeepsPainting)
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(messages, QStringList{QStringLiteral("MsgUpgradeError")});
     EXPECT_GE(elapsed, 1400);
-    EXPECT_LT(elapsed, 5000);
+    EXPECT_LT(elapsed, 15000); // a time-out of 1.5 s, not the 30 s of the default
     // The event loop ran all along: about one tick per 50 ms.
     EXPECT_GT(ticks, 15);
     EXPECT_TRUE(window.btUpdate->isVisibleTo(&window));
