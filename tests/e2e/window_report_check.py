@@ -67,12 +67,14 @@ def edition_names(edition, language):
     its templates' `captions`, the category lines of its format.data files and the names of the
     format templates in albumen.ini. Gives (English names that have another name in the
     language, the language's own names)."""
-    languages = []
+    languages, title = [], None
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
                           "edition", "data", "license.ini")
     for line in open(source, encoding="utf-8", errors="replace"):
         if line.startswith("languages="):
             languages = [item.strip().upper() for item in line.split("=", 1)[1].split(";")]
+        elif line.startswith("title="):
+            title = line.split("=", 1)[1].strip()
     if language not in languages:
         return set(), set()
     index = languages.index(language)
@@ -95,7 +97,8 @@ def edition_names(edition, language):
             section = line.strip("[] ")
         elif section == "texteditor_captions" and "=" in line:
             lists.append(line.split("=", 1)[1].split(";"))
-    english, own = set(), set()
+    # The program's name is a name: the same in every language.
+    english, own = set(), {title} if title else set()
     for fields in lists:
         fields = [f.strip() for f in fields]
         if index < len(fields) and fields[index]:

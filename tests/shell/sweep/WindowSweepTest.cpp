@@ -24,6 +24,7 @@
 #include "editors/text/TfrmFormatTemplatesEdit.h"
 #include "editors/text/TfrmTextEditor.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
@@ -128,22 +129,32 @@ public:
         RegisterVirtualPath(QStringLiteral("_ini"), temp.filePath(QStringLiteral("user.ini")));
         const QString edition = temp.filePath(QStringLiteral("edition"));
         QDir().mkpath(edition);
-        for (const char* name : {"albumen.lng", "albumen.albumen-sample.lng"})
+        // The edition's own settings too (its format templates' names per language, ...):
+        // the language is written into them, as the settings dialog writes it.
+        for (const char* name : {"albumen.lng", "albumen.albumen-sample.lng", "albumen.ini"})
             QFile::copy(
                 source + u'/' + QLatin1String(name), QDir(edition).filePath(QLatin1String(name)));
         SetProgramFile(QDir(edition).filePath(QStringLiteral("albumen")));
+        RegisterVirtualPath(QStringLiteral("ini_"), ProgramFile() + QStringLiteral(".ini"));
         RegisterVirtualPath(QStringLiteral("customlng"),
             QDir(edition).filePath(QStringLiteral("albumen.albumen-sample.lng")));
+        // The edition's configuration beside the program, as the installed program has it:
+        // its list of languages says which of the names the edition's data gives per
+        // language (cover styles, format templates) a window shows.
+        QDir().mkpath(edition + QStringLiteral("/data"));
+        QFile::copy(QStringLiteral(ALBUMEN_EDITION_DIR "/data/license.dat"),
+            edition + QStringLiteral("/data/license.dat"));
+        ResetConfiguration();
         RegisterObjectKinds();
     }
 
     // The interface language from now on, as the settings and the program's start set it.
     void UseLanguage(const QString& language)
     {
-        QFile ini(ProgramFile() + QStringLiteral(".ini"));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write("[common]\r\nlanguage=" + language.toLatin1() + "\r\n");
-        ini.close();
+        QFile(ProgramFile() + QStringLiteral(".ini"))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        IniWriteString(ProgramFile() + QStringLiteral(".ini"), QStringLiteral("common"),
+            QStringLiteral("language"), language);
         WriteUserIniValue(QStringLiteral("common"), QStringLiteral("language"), language);
         InstallQtTranslations(language);
         m_language = language;
@@ -714,9 +725,11 @@ class WindowSweepOf : public ::testing::TestWithParam<SweepCase> {};
 QStringList SweepCheck(const QString& report, const QString& language, const QStringList& forms,
     const QString& reference, QString* summary)
 {
+    // The language files of the built edition: the check reads the names of the edition's
+    // data (its lib and albumen.ini) from their folder.
     QStringList arguments{sourceDir() + QStringLiteral("/tests/e2e/window_report_check.py"), report,
-        ProgramFile() + QStringLiteral(".lng,") + QFileInfo(ProgramFile()).path()
-            + QStringLiteral("/albumen.albumen-sample.lng"),
+        QStringLiteral(
+            ALBUMEN_EDITION_DIR "/albumen.lng," ALBUMEN_EDITION_DIR "/albumen.albumen-sample.lng"),
         language};
     if (!reference.isEmpty())
         arguments << QStringLiteral("--reference") << reference;
@@ -759,8 +772,13 @@ TEST_P(WindowSweepOf, EveryWindowShowsWholeAndInItsLanguage)
     QStringList forms;
     QString report;
     for (const QString& shown : languages) {
+        // A person of each language meets the windows with settings and data of their own:
+        // the user's tables are seeded from the edition's in the language of their first
+        // use, and the English run's would stand in the other's windows.
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
         Sweep sweep(shown);
-        sweep.SetUp(temp);
+        sweep.SetUp(home);
         sweep.UseLanguage(shown);
         sweep.SetShots(QStringLiteral("%1/%2-%3").arg(folder, part, shown.toLower()));
         sweep.OpenMain();
