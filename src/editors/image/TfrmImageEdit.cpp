@@ -27,7 +27,9 @@
 #include "foundation/ui/ClipMon.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/PictureRefusalText.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/UnitWords.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
@@ -36,6 +38,7 @@
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/RetouchFilters.h"
 #include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "platform/scan/SaneScanner.h"
 
@@ -866,14 +869,40 @@ void TfrmImageEdit::InitImage(TFBImageObject* object)
 void TfrmImageEdit::loadObjectPicture()
 {
     Bitmap32 raw;
+    std::exception_ptr failure;
     try {
-        if (FObject->LoadRawBitmap(&raw)) {
+        if (FObject->LoadRawBitmap(&raw, &failure)) {
             FWorking = raw;
             FSourceCopy = std::move(raw);
+            return;
         }
     } catch (const std::bad_alloc&) {
+        failure = std::current_exception();
         FWorking = Bitmap32();
         FSourceCopy = Bitmap32();
+    }
+    // The photo is there but cannot be shown: the person sees why, not an empty editor. It
+    // is named as it was placed (the book's own copy has a made-up name).
+    QString name = FObject->KeyStore() ? QString::fromUtf8(FObject->KeyStore()->GetValue("source"))
+                                       : QString();
+    name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+    ShowRefusal(name, failure);
+}
+
+void TfrmImageEdit::ShowRefusal(const QString& fileName, const std::exception_ptr& failure)
+{
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        Message(QStringLiteral("MsgOutOfMemory"), mtError, mbOK);
+    } catch (const ImageFileError& error) {
+        Message(QStringLiteral("MsgPictureRefused"), mtError, mbOK,
+            {ShownLeftToRight(QFileInfo(fileName).fileName()), PictureRefusalText(error)});
+    } catch (const std::exception& error) {
+        Message(QStringLiteral("MsgPictureRefused"), mtError, mbOK,
+            {ShownLeftToRight(QFileInfo(fileName).fileName()), QString::fromUtf8(error.what())});
     }
 }
 
@@ -898,12 +927,23 @@ bool TfrmImageEdit::InitImage(const QString& fileName)
     DebugLog(Log + QStringLiteral("InitImage-AFileName (") + fileName + u')');
     if (!AskNewImage())
         return false;
-    WaitCursor wait;
     Bitmap32 picture;
-    try {
-        if (!TryLoadBitmap32(fileName, picture, StretchFilter::Linear) || picture.empty())
-            return false;
-    } catch (const std::bad_alloc&) {
+    std::exception_ptr failure;
+    // Decoded off the GUI thread, behind the progress window: a large photo (or one waiting
+    // for the decode budget) takes seconds that the windows must not freeze for.
+    const bool loaded = RunInWorker(Text(QStringLiteral("TxtOpening")), QString(), false,
+        [&](std::atomic<int>&, std::atomic<bool>&) {
+            try {
+                return TryLoadBitmap32(fileName, picture, StretchFilter::Linear, &failure)
+                    && !picture.empty();
+            } catch (...) {
+                // the worker would only log it: the person is to be told
+                failure = std::current_exception();
+                return false;
+            }
+        });
+    if (!loaded) {
+        ShowRefusal(fileName, failure);
         return false;
     }
     FWorking = picture;

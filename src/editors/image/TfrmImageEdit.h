@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <exception>
 
 #include <functional>
 #include <memory>
@@ -267,6 +268,9 @@ private:
     void viewerLink(const QUrl& link);
     QList<QWidget*> tabControls(QWidget* sheet) const;
     void loadObjectPicture();
+    // Tells the person that a picture cannot be opened and why (a refused or damaged file,
+    // too little memory); nothing for no failure.
+    void ShowRefusal(const QString& fileName, const std::exception_ptr& failure);
     void setNewWorkingSize();
 
     TClipboardMonitor* FClipMon = nullptr;

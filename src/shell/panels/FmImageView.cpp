@@ -17,7 +17,9 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "shell/photos/ThumbListModel.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -291,6 +293,21 @@ TfmImageView::TfmImageView(QWidget* parent) : QFrame(parent)
             OnItemDoubleClick();
     });
     connect(imgPreview, &TImagePreview::DragRequested, this, [this] { startPreviewDrag(); });
+    LV->RefusalText = [this](int row) {
+        const TThumbItem& item = model_->Item(row);
+        if (!item.ThumbFailed)
+            return QString();
+        QString words;
+        try {
+            words = Format(text(QStringLiteral("TxtThumbRefused"),
+                               QStringLiteral("This picture is not shown: %s")),
+                ThumbRefusalText(item.ThumbRefusal));
+        } catch (const std::exception&) {
+            words = ThumbRefusalText(item.ThumbRefusal);
+        }
+        return QStringLiteral("<b>") + ShownLeftToRight(item.Name).toHtmlEscaped()
+            + QStringLiteral("</b><br>") + words.toHtmlEscaped();
+    };
     LV->HintText = [this](int row) {
         const TThumbItem& item = model_->Item(row);
         if (!item.HasInfo)

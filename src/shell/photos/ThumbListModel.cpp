@@ -1,11 +1,13 @@
 #include "shell/photos/ThumbListModel.h"
 
+#include "foundation/ui/PictureRefusalText.h"
 #include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageFilter.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PictureClaims.h"
 #include "platform/system/Processors.h"
 #include "shell/photos/ThumbStore.h"
 
@@ -74,11 +76,72 @@ TThumbStoreEntry entryOf(const TThumbItem& item)
     return entry;
 }
 
+// A refusal is kept in the store as what was found, not in words: the list may be shown in
+// another language on the next visit. A leading zero byte tells it from a thumbnail.
+QByteArray storedRefusal(const std::exception_ptr& failure)
+{
+    QByteArray kept(1, '\0');
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const PictureRefused& refused) {
+        const QByteArray what(refused.what());
+        return kept + "refused " + QByteArray::number(int(refused.reason())) + ' '
+            + QByteArray::number(refused.width()) + ' ' + QByteArray::number(refused.height()) + ' '
+            + QByteArray::number(refused.count()) + ' ' + what.left(what.indexOf(':'));
+    } catch (const std::exception& error) {
+        return kept + "failed " + QByteArray(error.what());
+    }
+    return kept + "failed";
+}
+
+// The failure a store remembers; an entry of another form (an older store, a damaged one)
+// gives none, and the picture is tried again.
+std::exception_ptr refusalOfStore(const QByteArray& kept)
+{
+    const QByteArray text = kept.mid(1);
+    if (text.startsWith("refused ")) {
+        const QList<QByteArray> fields = text.mid(8).split(' ');
+        bool ok[4] = {};
+        if (fields.size() < 5)
+            return nullptr;
+        const int reason = fields[0].toInt(&ok[0]);
+        const qint64 width = fields[1].toLongLong(&ok[1]);
+        const qint64 height = fields[2].toLongLong(&ok[2]);
+        const qint64 count = fields[3].toLongLong(&ok[3]);
+        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || reason < 0
+            || reason > int(PictureRefusalReason::TooManyScans))
+            return nullptr;
+        const QByteArray kind = fields.mid(4).join(' ');
+        return std::make_exception_ptr(
+            PictureRefused(PictureRefusalReason(reason), kind.constData(), width, height, count));
+    }
+    if (text == "failed")
+        return std::make_exception_ptr(ImageFileError("cannot be decoded"));
+    if (text.startsWith("failed "))
+        return std::make_exception_ptr(ImageFileError(text.mid(7).toStdString()));
+    return nullptr;
+}
+
 } // namespace
 
+QString ThumbRefusalText(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return PictureRefusalText(ImageFileError("cannot be decoded"));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImageFileError& error) {
+        return PictureRefusalText(error);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
 // The thumbnail of a photo file fitted into 128 x 128, decoded at the size needed (JPEG
-// DCT scaling); null when the file cannot be decoded.
-QImage MakeThumbnail(const QString& fileName)
+// DCT scaling); null when the file cannot be decoded, and then `failure`, when given, says
+// why.
+QImage MakeThumbnail(const QString& fileName, std::exception_ptr* failure)
 {
     try {
         const QByteArray bytes = ReadImageFileBytes(fileName);
@@ -97,8 +160,15 @@ QImage MakeThumbnail(const QString& fileName)
             image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return image;
     } catch (const std::exception&) {
+        if (failure)
+            *failure = std::current_exception();
         return {};
     }
+}
+
+QImage MakeThumbnail(const QString& fileName)
+{
+    return MakeThumbnail(fileName, nullptr);
 }
 
 TThumbListModel::TThumbListModel(const QString& storeFolder, QObject* parent)
@@ -263,10 +333,14 @@ void TThumbListModel::SetFolder(const QString& folder)
                     item.Height = entry->Height;
                     if (entry->DateTakenSecs != 0)
                         item.DateTaken = QDateTime::fromSecsSinceEpoch(entry->DateTakenSecs);
-                    if (entry->Jpeg.size() == 1)
-                        item.ThumbFailed = true; // remembered as undecodable
-                    else if (!entry->Jpeg.isEmpty())
+                    // A refusal is remembered with its reason; one remembered without
+                    // (older stores) is tried again to learn it.
+                    if (entry->Jpeg.startsWith('\0')) {
+                        item.ThumbRefusal = refusalOfStore(entry->Jpeg);
+                        item.ThumbFailed = item.ThumbRefusal != nullptr;
+                    } else if (entry->Jpeg.size() > 1) {
                         item.Thumb = storedThumbnail(entry->Jpeg);
+                    }
                 }
             }
             if (const auto it = kept.constFind(item.FileName); it != kept.cend())
@@ -401,11 +475,12 @@ void TThumbListModel::RequestThumbnail(int row) const
         [=] {
             if (*current != generation)
                 return;
-            const QImage image = MakeThumbnail(copy.FileName);
+            std::exception_ptr failure;
+            const QImage image = MakeThumbnail(copy.FileName, &failure);
             if (store) {
                 TThumbStoreEntry entry = entryOf(copy);
                 if (image.isNull()) {
-                    entry.Jpeg = QByteArray(1, '\0'); // remembered as undecodable
+                    entry.Jpeg = storedRefusal(failure);
                 } else {
                     QBuffer buffer(&entry.Jpeg);
                     buffer.open(QIODevice::WriteOnly);
@@ -417,7 +492,7 @@ void TThumbListModel::RequestThumbnail(int row) const
                 self,
                 [=] {
                     if (self)
-                        self->thumbnailMade(generation, copy.FileName, image, image.isNull());
+                        self->thumbnailMade(generation, copy.FileName, image, failure);
                 },
                 Qt::QueuedConnection);
         },
@@ -425,7 +500,7 @@ void TThumbListModel::RequestThumbnail(int row) const
 }
 
 void TThumbListModel::thumbnailMade(
-    int generation, const QString& fileName, const QImage& image, bool failed)
+    int generation, const QString& fileName, const QImage& image, const std::exception_ptr& failure)
 {
     if (generation != *generation_)
         return;
@@ -434,7 +509,10 @@ void TThumbListModel::thumbnailMade(
         return;
     TThumbItem& item = items_[size_t(row)];
     item.Thumb = image;
-    item.ThumbFailed = failed;
+    item.ThumbFailed = image.isNull();
+    item.ThumbRefusal = image.isNull()
+        ? (failure ? failure : std::make_exception_ptr(ImageFileError("cannot be decoded")))
+        : nullptr;
     requested_.remove(fileName);
     const QModelIndex at = index(row);
     emit dataChanged(at, at, {Qt::DecorationRole});

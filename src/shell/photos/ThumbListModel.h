@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +22,10 @@
 namespace albumen {
 
 class TThumbStore;
+
+// Why a thumbnail could not be made, in the interface language: a picture refused for what it
+// claims says so with its numbers, a damaged one with its decoder's words.
+QString ThumbRefusalText(const std::exception_ptr& failure);
 
 // The in-process drag type of the photo list: the UTF-8 file names, one a line.
 inline constexpr const char* kPhotoListMimeType = "application/x-albumen-photo-list";
@@ -87,7 +92,8 @@ private:
     void enumerate();
     void listed(int generation, const std::vector<TThumbItem>& items);
     void headersRead(int generation, const std::vector<TThumbItem>& items, bool last);
-    void thumbnailMade(int generation, const QString& fileName, const QImage& image, bool failed);
+    void thumbnailMade(int generation, const QString& fileName, const QImage& image,
+        const std::exception_ptr& failure);
     void rebuildIndex();
 
     QString accepted_;

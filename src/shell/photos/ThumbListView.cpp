@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <utility>
 
 namespace albumen {
@@ -58,6 +59,31 @@ void TZTEasyThumb::SetTick(const QImage& strip)
     }
 }
 
+namespace {
+
+// A picture that cannot be shown is marked so, not left as a tile like one still loading:
+// a sign of no entry, which reads alike in every language.
+void paintRefusedMark(QPainter& painter, const QRect& area)
+{
+    const int diameter = std::min(area.width(), area.height()) / 2;
+    if (diameter < 8)
+        return;
+    const QRectF sign(area.center().x() - diameter / 2.0 + 0.5,
+        area.center().y() - diameter / 2.0 + 0.5, diameter, diameter);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 30, 30));
+    painter.drawEllipse(sign);
+    const double bar = diameter / 6.0;
+    painter.setBrush(Qt::white);
+    painter.drawRect(
+        QRectF(sign.left() + diameter / 5.0, sign.center().y() - bar / 2, diameter * 3 / 5.0, bar));
+    painter.restore();
+}
+
+} // namespace
+
 QSize TZTEasyThumb::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return cell_;
@@ -92,8 +118,9 @@ void TZTEasyThumb::paint(
         painter->drawImage(thumbRect, item.Thumb);
     } else {
         thumbRect = imageArea;
-        painter->fillRect(
-            imageArea, item.ThumbFailed ? QColor(160, 160, 160) : QColor(224, 224, 224));
+        painter->fillRect(imageArea, QColor(224, 224, 224));
+        if (item.ThumbFailed)
+            paintRefusedMark(*painter, imageArea);
     }
     // Frame: two pixels in the selection colour (inactive when the list has no focus),
     // else one pixel in the border colour.
@@ -239,7 +266,10 @@ bool TThumbListView::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        QString text = ShowHints && index.isValid() && HintText ? HintText(index.row()) : QString();
+        // A refused picture says why, hints or not.
+        QString text = index.isValid() && RefusalText ? RefusalText(index.row()) : QString();
+        if (text.isEmpty())
+            text = ShowHints && index.isValid() && HintText ? HintText(index.row()) : QString();
         // Names that differ only where the cell shortens them ("Land…jpg" for every photo)
         // are told apart on hover.
         if (text.isEmpty())

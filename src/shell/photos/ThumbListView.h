@@ -55,6 +55,9 @@ public:
     // Hints: a function giving the text for a row (empty: no hint). Without a hint, a
     // caption the cell shows shortened is shown whole.
     std::function<QString(int row)> HintText;
+    // The hover text of a picture that cannot be shown (empty for the others), shown whether
+    // hints are on or not.
+    std::function<QString(int row)> RefusalText;
     bool ShowHints = false;
 
 signals:

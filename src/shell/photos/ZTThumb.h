@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+#include <exception>
+
 namespace albumen {
 
 // One photo of the list. Width, height and the date taken come from the file's header
@@ -27,7 +29,9 @@ struct TThumbItem {
     int EnumIndex = 0; // position in the enumeration
     bool Visible = true;
     QImage Thumb; // at most 128 x 128; null until made
-    bool ThumbFailed = false; // the file could not be decoded: a grey cell
+    bool ThumbFailed = false; // the file could not be decoded: a cell marked as refused
+    // Why; put into words when shown, in the language of that moment.
+    std::exception_ptr ThumbRefusal;
 };
 
 // A file is listed when it has a name before a non-empty extension and that extension in

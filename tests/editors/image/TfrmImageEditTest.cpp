@@ -355,6 +355,12 @@ TEST_F(ImageEdit, OpenKeepsThePictureOnADamagedFile)
     form->Open();
     EXPECT_EQ(form->FWorking.width(), 300);
     EXPECT_FALSE(form->FNewSource);
+    // and the person is told that the file cannot be opened, naming it (after the question
+    // whether to replace the picture)
+    ASSERT_EQ(messages,
+        (QStringList{QStringLiteral("MsgNewImage"), QStringLiteral("MsgPictureRefused")}));
+    EXPECT_TRUE(messageTexts.last().contains(QStringLiteral("damaged.jpg")))
+        << messageTexts.last().toStdString();
     const QString good = writePhoto(QStringLiteral("other.png"), gradient(160, 100));
     form->OnChooseOpenFile = [&] { return good; };
     form->Open();
@@ -362,6 +368,82 @@ TEST_F(ImageEdit, OpenKeepsThePictureOnADamagedFile)
     EXPECT_TRUE(form->FNewSource);
     ASSERT_TRUE(form->ApplyToObject());
     EXPECT_EQ(o->KeyStore()->GetValueUtf8("source"), good);
+}
+
+// A picture refused for what it claims is refused with its reason, whether it is opened in
+// the editor or is the photo of the object the editor was opened on (whose editor would
+// otherwise stay empty).
+TEST_F(ImageEdit, ARefusedPictureSaysWhy)
+{
+    // A JPEG of 16 x 16 whose frame header claims 16384 x 16383 pixels.
+    QImage grey(16, 16, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    QByteArray claiming;
+    {
+        QBuffer buffer(&claiming);
+        buffer.open(QIODevice::WriteOnly);
+        grey.save(&buffer, "JPG");
+    }
+    const qsizetype frame = claiming.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    claiming[frame + 5] = char(0x3F);
+    claiming[frame + 6] = char(0xFF);
+    claiming[frame + 7] = char(0x40);
+    claiming[frame + 8] = char(0x00);
+    const QString card = QDir(photos).filePath(QStringLiteral("card.jpg"));
+    {
+        QFile file(card);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(claiming);
+    }
+
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    form->OnChooseOpenFile = [&] { return card; };
+    form->Open();
+    EXPECT_EQ(form->FWorking.width(), 300);
+    ASSERT_EQ(messages,
+        (QStringList{QStringLiteral("MsgNewImage"), QStringLiteral("MsgPictureRefused")}));
+    EXPECT_TRUE(messageTexts.last().contains(QStringLiteral("card.jpg")));
+    EXPECT_TRUE(messageTexts.last().contains(QStringLiteral("16384")))
+        << messageTexts.last().toStdString();
+
+    // The placed photo's own copy turned out to be such a file.
+    messages.clear();
+    for (const char* extension : {".imagex", ".image"})
+        QFile::remove(homeFile(o->KeyStore()->Id + QLatin1String(extension)));
+    {
+        QFile file(homeFile(o->KeyStore()->Id + QStringLiteral(".image")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(claiming);
+    }
+    o->ReleaseFiles();
+    auto again = openEditor(o);
+    EXPECT_TRUE(again->FWorking.empty());
+    ASSERT_EQ(messages, QStringList{QStringLiteral("MsgPictureRefused")});
+    EXPECT_TRUE(messageTexts.last().contains(QStringLiteral("16384")))
+        << messageTexts.last().toStdString();
+}
+
+// A picture is decoded off the GUI thread: the windows go on being drawn (the timers of the
+// GUI thread keep firing) while a large one is decoded.
+TEST_F(ImageEdit, OpenDecodesOffTheGuiThread)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    // about a second of decoding on a busy machine, a few tenths on an idle one
+    const QString large = writePhoto(QStringLiteral("large.png"), gradient(5000, 4000));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    form->OnChooseOpenFile = [&] { return large; };
+    form->Open();
+    timer.stop();
+    EXPECT_EQ(form->FWorking.width(), 5000);
+    EXPECT_GT(ticks, 0) << "the GUI thread was held for the whole decode";
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgNewImage")});
 }
 
 // A camera photo opened in the editor gets its first record with the camera's turn: the

@@ -26,7 +26,12 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+
 #include "ExifJpeg.h"
+#include "HostilePictures.h"
 #include "RestrictedAffinity.h"
 #include "TestSupport.h"
 
@@ -481,6 +486,188 @@ TEST(ThumbListModel, FilesThatGoOnForAGigabyteAreReadNoFurtherThanTheirPictures)
     const qint64 read = bytesReadByProcess() - before;
     EXPECT_LT(read, qint64(std::size(heads)) * (qint64(20) << 20))
         << read / (1 << 20) << " MB read for " << std::size(heads) << " files";
+}
+
+// A picture that cannot be shown is marked as refused and says why, on hover, also on the
+// next visit, when the store remembers it; a photo beside it is shown as ever.
+TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
+{
+    QTemporaryDir photos, cache;
+    // 35 bytes claiming a logical screen of 16384 x 16383 around one pixel
+    QByteArray gif("GIF89a\x00\x40\xFF\x3F\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF"
+                   "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B",
+        35);
+    writeFile(photos.filePath(QStringLiteral("card.gif")), gif);
+    writeFile(photos.filePath(QStringLiteral("photo.jpg")), jpegWithDate(640, 480, {}));
+    const auto visit = [&](const std::function<void(TThumbListModel&)>& check) {
+        TThumbListModel model(cache.path());
+        model.SetAcceptedExtensions(QStringLiteral(".jpg.gif."));
+        bool headers = false;
+        QObject::connect(&model, &TThumbListModel::EnumerationFinished, [&] { headers = true; });
+        model.SetFolder(photos.path());
+        waitFor(model, [&] { return headers; });
+        ASSERT_EQ(model.rowCount(), 2);
+        requestEveryThumbnailAndWait(model);
+        check(model);
+        EXPECT_TRUE(model.SaveStore());
+    };
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time == 0 ? "first visit" : "from the store");
+        visit([&](TThumbListModel& model) {
+            const TThumbItem& card
+                = model.Item(model.RowOfFile(photos.filePath(QStringLiteral("card.gif"))));
+            EXPECT_TRUE(card.ThumbFailed);
+            EXPECT_TRUE(card.Thumb.isNull());
+            const QString why = ThumbRefusalText(card.ThumbRefusal);
+            EXPECT_TRUE(why.contains(QStringLiteral("16384"))) << why.toStdString();
+            const TThumbItem& photo
+                = model.Item(model.RowOfFile(photos.filePath(QStringLiteral("photo.jpg"))));
+            EXPECT_FALSE(photo.ThumbFailed);
+            EXPECT_EQ(photo.Thumb.size(), QSize(128, 96));
+        });
+    }
+
+    // The cell shows a mark where a picture would be, unlike one still loading.
+    TThumbListModel model(cache.path());
+    model.SetAcceptedExtensions(QStringLiteral(".gif."));
+    bool listed = false;
+    QObject::connect(&model, &TThumbListModel::EnumerationFinished, [&] { listed = true; });
+    model.SetFolder(photos.path());
+    waitFor(model, [&] { return listed; });
+    ASSERT_EQ(model.rowCount(), 1);
+    ASSERT_TRUE(model.Item(0).ThumbFailed);
+    TZTEasyThumb painter;
+    const QSize cell = painter.sizeHint(QStyleOptionViewItem(), model.index(0));
+    const auto redPixels = [&](TThumbListModel& of) {
+        QImage image(cell, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), cell);
+        option.fontMetrics = QFontMetrics(QFont());
+        painter.paint(&p, option, of.index(0));
+        p.end();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        return red;
+    };
+    EXPECT_GT(redPixels(model), cell.width() * cell.height() / 40) << "the no-entry sign";
+    // a picture still loading has none
+    TThumbListModel loading(QString{});
+    loading.SetAcceptedExtensions(QStringLiteral(".jpg."));
+    listed = false;
+    QObject::connect(&loading, &TThumbListModel::EnumerationFinished, [&] { listed = true; });
+    loading.SetFolder(photos.path());
+    waitFor(loading, [&] { return listed; });
+    ASSERT_EQ(loading.rowCount(), 1);
+    loading.WaitForWork();
+    EXPECT_EQ(redPixels(loading), 0);
+}
+
+// The folder a person merely opens: twenty pictures of every kind that claim far more than
+// their data holds (a download, a card from a friend, a card reader's leftover) beside real
+// photos. Every photo gets its thumbnail, every picture the rules refuse is marked so, and
+// the folder costs little memory and time, where two such files once took 2.2 GB and 90 s.
+TEST(ThumbListModel, AFolderOfHostilePicturesBesideRealPhotos)
+{
+    ALBUMEN_REQUIRE_FIXTURES("images/jpeg");
+    namespace hostile = albumen::test::hostile;
+    using hostile::JpegColour;
+    QTemporaryDir photos, cache;
+    const struct {
+        const char* name;
+        QByteArray data;
+        bool refused; // a flat picture is as cheap to show as it is to hold: it is shown
+        qint64 sparseTail = 0; // zeros after the data, in a hole of the file
+    } hostiles[] = {
+        {"scans-2000.jpg", hostile::progressiveJpeg(2048, 2048, JpegColour::Grey, 2000), true},
+        {"scans-20000.jpg", hostile::progressiveJpeg(4096, 4096, JpegColour::Grey, 20000), true},
+        {"scans-255.jpg", hostile::progressiveJpeg(4096, 4096, JpegColour::Grey, 255), true},
+        {"scans-255-colour.jpg", hostile::progressiveJpeg(8192, 8192, JpegColour::Colour, 255),
+            true},
+        {"flat-16000.jpg", hostile::flatBaselineJpeg(16000, 16000, JpegColour::Grey), false},
+        {"flat-26000.jpg", hostile::flatBaselineJpeg(26000, 11400, JpegColour::Colour), false},
+        {"flat-progressive.jpg", hostile::progressiveJpeg(19200, 15400, JpegColour::Colour, 3),
+            true},
+        {"screen.gif", hostile::gifScreenAroundOnePixel(16384, 16384), true},
+        {"row-ends.bmp", hostile::bmpRle8(16384, 16383, 32766), true},
+        {"end-code.bmp", hostile::bmpRle8(16384, 16383, 0), true},
+        {"one-bit.png", hostile::pngZeroRows(16384, 16384, 1, 0), true},
+        {"palette.png", hostile::pngZeroRows(16384, 16384, 8, 3), true},
+        {"rgba.png", hostile::pngZeroRows(16384, 16383, 8, 6), true},
+        {"one-bit.tif", hostile::tiffDeflateZeros(16384, 16384), true},
+        {"empty-rows.psd", hostile::psdEmptyRows(16384, 16384), true},
+        {"runs.pcx", hostile::pcxRuns(16384, 16384), true},
+        {"runs.tga", hostile::tgaRuns(16384, 16384), true},
+        {"png-inside.ico", hostile::icoHolding(hostile::pngZeroRows(16384, 16384, 1, 0)), true},
+        {"stray.jpg", QByteArray("\xFF\xD8", 2), true, qint64(1) << 30},
+        {"stray.png", QByteArray("\x89PNG\r\n\x1A\n", 8), true, qint64(1) << 30},
+    };
+    for (const auto& picture : hostiles) {
+        QFile file(photos.filePath(QLatin1String(picture.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(picture.data), picture.data.size());
+        if (picture.sparseTail) {
+            ASSERT_TRUE(file.resize(picture.data.size() + picture.sparseTail));
+        }
+    }
+    QStringList real;
+    for (const QString& name : QDir(fixtureDir).entryList({QStringLiteral("*.jpg")}))
+        if (name != QLatin1String("truncated_jpeg.jpg")
+            && QFile::copy(QDir(fixtureDir).filePath(name), photos.filePath(name)))
+            real << name;
+    ASSERT_GE(real.size(), 5);
+
+    TThumbListModel model(cache.path());
+    model.SetAcceptedExtensions(QStringLiteral(".jpg.gif.bmp.png.tif.psd.pcx.tga.ico."));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 peak = test::peakMemoryGrowth([&] {
+        bool headers = false;
+        QObject::connect(&model, &TThumbListModel::EnumerationFinished, [&] { headers = true; });
+        model.SetFolder(photos.path());
+        // generous: a busy machine may take its time, and a stall shows as a missing thumbnail
+        while (!headers && wall.elapsed() < 120000) {
+            model.WaitForWork();
+            QCoreApplication::processEvents();
+        }
+        for (int row = 0; row < model.rowCount(); ++row)
+            model.RequestThumbnail(row);
+        const auto waiting = [&] {
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (model.Item(row).Thumb.isNull() && !model.Item(row).ThumbFailed)
+                    return true;
+            return false;
+        };
+        while (waiting() && wall.elapsed() < 120000) {
+            model.WaitForWork();
+            QCoreApplication::processEvents();
+        }
+    });
+    getrusage(RUSAGE_SELF, &after);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime)
+        - seconds(before.ru_stime);
+    std::printf("%d files: %.2f s CPU, %.2f s wall, peak growth %lld MB\n", model.rowCount(), cpu,
+        wall.elapsed() / 1000.0, static_cast<long long>(peak >> 20));
+    ASSERT_EQ(model.rowCount(), int(std::size(hostiles)) + real.size());
+    for (const QString& name : real) {
+        const TThumbItem& photo = model.Item(model.RowOfFile(photos.filePath(name)));
+        EXPECT_FALSE(photo.Thumb.isNull()) << name.toStdString();
+    }
+    for (const auto& picture : hostiles) {
+        const TThumbItem& item
+            = model.Item(model.RowOfFile(photos.filePath(QLatin1String(picture.name))));
+        EXPECT_EQ(item.ThumbFailed, picture.refused) << picture.name;
+        EXPECT_NE(item.ThumbFailed, !item.Thumb.isNull()) << picture.name << ": still loading";
+    }
+    EXPECT_LT(peak, qint64(500) << 20);
 }
 
 // A name the cell shows shortened is shown whole on hover, also without hints: photos
