@@ -82,6 +82,10 @@ void TZTFileDialog::fitDetailColumns()
         return;
     QHeaderView* header = details->header();
     header->setStretchLastSection(false);
+    // Beside a preview pane, or in German with its longer types and dates, the details took
+    // the whole list and left the names a few pixels: no column gets less than a name of
+    // some sixteen letters needs (the list scrolls sideways instead).
+    header->setMinimumSectionSize(header->fontMetrics().averageCharWidth() * 16);
     for (int column = 0; column < header->count(); ++column)
         header->setSectionResizeMode(
             column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);

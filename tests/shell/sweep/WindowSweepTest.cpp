@@ -547,20 +547,23 @@ const std::vector<SweepEntry>& SweepEntries()
             [](Sweep& s) {
                 TZTOpenDialog dialog;
                 dialog.setDirectory(s.Folder());
-                s.Look(&dialog);
+                // as the program opens it: at its own size, the size it was left at
+                s.Modal([&] { dialog.Execute(); });
             }},
         {"TZTSaveDialog", "controls",
             [](Sweep& s) {
                 TZTSaveDialog dialog;
                 dialog.setDirectory(s.Folder());
-                s.Look(&dialog);
+                // as the program opens it: at its own size, the size it was left at
+                s.Modal([&] { dialog.Execute(); });
             }},
         {"TZTImageOpenDialog", "controls",
             [](Sweep& s) {
                 TZTImageOpenDialog dialog;
                 SweepPhoto(s.Folder());
                 dialog.setDirectory(s.Folder());
-                s.Look(&dialog);
+                // as the program opens it: at its own size, the size it was left at
+                s.Modal([&] { dialog.Execute(); });
             }},
         {"TMessageForm", "messages", [](Sweep& s) { LookAtMessages(s); }},
         // The progress window with the texts the program waits with.
