@@ -47,6 +47,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace albumen {
 
@@ -110,6 +111,30 @@ QString saveLockFile(const QString& fileName)
 
 // A save of a large book to a slow stick takes a while; beyond this the user is told.
 constexpr std::chrono::milliseconds kSaveLockWait{120000};
+
+// How much of a book file's end its fingerprint reads: an archive's directory, with every
+// entry's name, size and checksum, of well over ten thousand entries, and all of a
+// folder-form book's own file.
+constexpr qint64 kBookFingerprintTail = 1 << 20;
+
+// What tells one saved book from another: the file's size and a hash of its end. Every
+// save writes a new directory there (its entries' times and checksums), while a copy, a
+// touch or a network share's remount, which change the file's time or inode but not the
+// book, change neither. Empty where there is no file to read.
+QByteArray bookFingerprintOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    if (!file.seek(std::max<qint64>(0, size - kBookFingerprintTail)))
+        return {};
+    const QByteArray tail = file.read(kBookFingerprintTail);
+    if (tail.size() != std::min(size, kBookFingerprintTail))
+        return {};
+    return QByteArray::number(size) + ':'
+        + QCryptographicHash::hash(tail, QCryptographicHash::Sha256).toHex();
+}
 
 // One line of the comment: line breaks and tabs would start new keys.
 QString commentValue(QString text)
@@ -570,6 +595,9 @@ bool TFBEdit::Load(const QString& fileName)
     const FolderListingHold listing(workingFolder());
     try {
         Close();
+        // taken before the first byte is read: a save by another copy from here on shows
+        const QString opened = followLinks(fileName);
+        const QByteArray openedFingerprint = bookFingerprintOf(opened);
         const int version = GetProjectFileVersion(fileName);
         bool extracted = false;
         switch (version) {
@@ -599,6 +627,8 @@ bool TFBEdit::Load(const QString& fileName)
             const ini::IniFile comment = readCommentIni(fileName);
             Comment = comment.text(QStringLiteral("common"), QStringLiteral("comment"));
             FileName = fileName;
+            bookOnDiskPath_ = opened;
+            bookOnDisk_ = openedFingerprint;
             bool ok = false;
             Version = comment.text(QStringLiteral("common"), QStringLiteral("version")).toInt(&ok);
             if (!ok)
@@ -765,9 +795,10 @@ namespace {
 // Writes an archive of this program under a hidden name beside the target, checks it,
 // makes it durable and renames it over the target last: until then the old file stays as
 // it was, and a crash leaves either the old or the new archive.
+// `placed`, where given, gets the fingerprint of the file once it is in the target's place.
 bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
     const std::function<void(zip::ZipArchiveWriter&)>& fill,
-    const std::function<bool(const QString& archive)>& check)
+    const std::function<bool(const QString& archive)>& check, QByteArray* placed = nullptr)
 {
     const QFileInfo info(target);
     // what a save of this file that was killed half-way left behind (a running one would
@@ -799,6 +830,9 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
         }
         edit.ZipProgress(2, 0);
         ok = (!check || check(hidden)) && syncPath(hidden, O_RDONLY);
+        // read before the rename, which moves these very bytes: afterwards the name may
+        // already be another save's
+        const QByteArray fingerprint = ok && placed ? bookFingerprintOf(hidden) : QByteArray();
         if (ok) {
             ok = edit.RenameFile ? edit.RenameFile(hidden, target)
                                  : ::rename(QFile::encodeName(hidden).constData(),
@@ -806,6 +840,8 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
                     == 0;
             if (!ok)
                 NoteWriteFailure(errno, target);
+            if (ok && placed)
+                *placed = fingerprint;
             if (ok)
                 syncPath(info.absolutePath(), O_RDONLY | O_DIRECTORY);
         }
@@ -850,7 +886,8 @@ bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
         [&](const QString& archive) {
             return commentReadsBack(archive, text) && CheckArchiveContents(home, archive)
                 && ::stat(QFile::encodeName(archive).constData(), &written) == 0;
-        });
+        },
+        &writtenBook_);
     // The old folder form's files go, unless another copy has saved the book in the folder
     // form since (the file is no longer this archive) or is saving it now.
     struct stat now {};
@@ -941,7 +978,8 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
                 // the description goes in place only once every file it names is seen there
                 return commentReadsBack(archive, text) && mirror.verify()
                     && ::stat(QFile::encodeName(archive).constData(), &written) == 0;
-            });
+            },
+            &writtenBook_);
     if (!ok) {
         mirror.discard();
         // the folder this save made goes again, unless another save is writing into it
@@ -1054,6 +1092,8 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
         UpdateScope update(*this);
         try {
             const QString target = followLinks(fileName);
+            const bool replaceChanged = std::exchange(ReplaceChangedBook, false);
+            writtenBook_.clear();
             // Two copies of the program, or two users of a shared folder, saving this book
             // at once take turns: the second waits, and the shell shows why and offers
             // Cancel while it does.
@@ -1062,10 +1102,19 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
                     OnWaitForSave();
                 return !Cancelled;
             });
+            QByteArray onDisk;
             if (lock.state() == SaveLock::State::Busy) {
                 DebugLog(QStringLiteral("Save: another save of \"%1\" is running").arg(target));
                 ErrorText = Cancelled ? QStringLiteral("MsgSaveCancelled")
                                       : QStringLiteral("MsgSaveBusy");
+            } else if (!exportMode && !replaceChanged && target == bookOnDiskPath_
+                && !(onDisk = bookFingerprintOf(target)).isEmpty() && onDisk != bookOnDisk_) {
+                // Another copy or user saved the book since this copy opened or saved it:
+                // replacing it unasked would lose their work. Asked under the lock, so that
+                // a save it waited for counts.
+                DebugLog(QStringLiteral("Save: \"%1\" was changed on disk").arg(target));
+                ErrorText = QStringLiteral("MsgSaveChangedOnDisk");
+                ErrorArguments = {fileName};
             } else {
                 if (lock.state() == SaveLock::State::Unlockable)
                     DebugLog(QStringLiteral("Save: no lock beside \"%1\"").arg(target));
@@ -1073,6 +1122,12 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
                 // fails
                 ok = WriteUnwrittenFiles() && CheckContentFiles()
                     && (archiveForm ? SaveArchive(target, comment) : SaveVersion2(target, comment));
+                // Whatever came after, the file in the book's place is this copy's from
+                // the rename on: the next save must not take it for another's.
+                if (!exportMode && !writtenBook_.isEmpty()) {
+                    bookOnDiskPath_ = target;
+                    bookOnDisk_ = writtenBook_;
+                }
             }
             // The saved book lacks only files it lacked before (nothing else passed the
             // check); one back in the working folder since is in it now, and losing it
@@ -1244,6 +1299,8 @@ void TFBEdit::Close()
         UndoNesting = 0;
         UndoState = 0;
         reportedMissingParts_.clear();
+        bookOnDiskPath_.clear();
+        bookOnDisk_.clear();
         missingFromBook_.clear();
         if (!PreviewCopy) {
             ClearFolder(workingFolder());

@@ -345,6 +345,11 @@ public:
     // and offers Cancel there, which sets Cancelled (the save then ends with
     // "MsgSaveCancelled", the book on disk untouched).
     std::function<void()> OnWaitForSave;
+    // A save that would replace the book on disk while it is no longer the book this copy
+    // last opened or saved there (another copy or user saved it since) stops with
+    // "MsgSaveChangedOnDisk" and changes nothing, unless this is set: the person chose to
+    // replace it. Every save clears it.
+    bool ReplaceChangedBook = false;
     void Close() override;
     // A file of the book (an object's text or photo settings) could not be written into the
     // working folder: its key store keeps it, the next save writes it first, and the user
@@ -570,6 +575,13 @@ private:
     qint64 zipDone_ = 0;
     // Part files the open book names but does not have, already written to the log.
     QSet<QString> reportedMissingParts_;
+    // The book file as this copy last opened or saved it: where it is and its fingerprint
+    // (size and the hash of its end, which holds every entry's checksum). Empty for a book
+    // never saved.
+    QString bookOnDiskPath_;
+    QByteArray bookOnDisk_;
+    // The fingerprint of the file the running save put in place, once it is there.
+    QByteArray writtenBook_;
     // The working files the book on disk lacks. Kept by the book, not by its key stores: an
     // undo, redo or paste makes key stores anew from copies that may lack a file lost since.
     QSet<QString> missingFromBook_;

@@ -223,6 +223,20 @@ void TProgressWindow::SetStatus(const QString& text)
     labStatus->setText(text);
 }
 
+void TProgressWindow::OfferCancel(const QString& text)
+{
+    // It grows about the place it stands: the window layOut would centre it on is the one
+    // active now, perhaps a dialog that just closed, or this one at its old size.
+    const QPoint centre = frameGeometry().center();
+    const bool shown = isVisible();
+    SetStatus(text);
+    layOut(TCancelButton::Shown);
+    if (shown)
+        move(centre - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    unsetCursor();
+    btCancel->setEnabled(true);
+}
+
 void TProgressWindow::SetProgress(int position, int waitMilliseconds)
 {
     if (ProgressBar->value() >= position)

@@ -64,6 +64,9 @@ public:
     TProgressPositionEvent OnProgress;
 
     void SetStatus(const QString& text);
+    // Shows `text` and the Cancel button in a window opened without it: the work found it
+    // must wait for something outside the program. The window grows to fit.
+    void OfferCancel(const QString& text);
     // Moves the bar forward (never back) and, for a wait of 0 or more, lets the event loop
     // run that many milliseconds.
     void SetProgress(int position, int waitMilliseconds);

@@ -185,6 +185,9 @@ public:
     // Seams: the message boxes, the file dialogs, the tips, the assistant and the clock.
     // AskUser's check box is the do-not-show-again box of (section, key) when given.
     std::function<int(const QString& text, int type, int buttons)> AskUser;
+    // AskUser with the buttons' own captions (";" between them, in the buttons' order).
+    std::function<int(const QString& text, int type, int buttons, const QString& captions)>
+        AskUserButtons;
     std::function<TProjectFileChoice(
         const QString& folder, const QString& proposed, bool archiveOption, const QString& comment)>
         ChooseSaveFile;

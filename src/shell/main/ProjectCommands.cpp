@@ -40,6 +40,9 @@ void TfrmMain::InstallDefaultSeams()
     AskUser = [](const QString& text, int type, int buttons) {
         return MessageDlgW(text, type, buttons);
     };
+    AskUserButtons = [](const QString& text, int type, int buttons, const QString& captions) {
+        return MessageDlgButtons(text, type, buttons, captions);
+    };
     AskUserDontShowAgain = [this](const QString& text, int type, int buttons,
                                const QString& section, const QString& key) {
         return MessageDlgDontShowAgain(text, type, buttons,
@@ -228,7 +231,29 @@ int TfrmMain::OpenProjectTask(int step, const QString& fileName, int& position)
 
 int TfrmMain::SaveProjectTask(int, const TSaveData& data, int& position)
 {
-    const bool ok = document_->Save(data.FileName, data.VersionTag, data.Comment);
+    // Another copy or user saving this book holds it for a while: the window says so, keeps
+    // painting and offers Cancel, which ends this save without touching the book.
+    bool waitShown = false;
+    document_->OnWaitForSave = [this, &waitShown] {
+        TProgressWindow* window = ProgressWindow();
+        if (!waitShown && window) {
+            waitShown = true;
+            window->OnCancel = [this](TProgressWindow*) {
+                if (document_)
+                    document_->SetCancel(true);
+            };
+            window->OfferCancel(Text(QStringLiteral("MsgSaveWaiting")));
+            QApplication::changeOverrideCursor(Qt::ArrowCursor);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
+    };
+    bool ok = false;
+    try {
+        ok = document_->Save(data.FileName, data.VersionTag, data.Comment);
+    } catch (...) {
+        ok = false;
+    }
+    document_->OnWaitForSave = nullptr;
     position = 100;
     return ok ? 2 : 1;
 }
@@ -331,11 +356,18 @@ bool TfrmMain::SaveTo(const TSaveData& data)
 {
     const bool ok = RunDocumentSteps(QStringLiteral("TxtSavePhotobook"),
         [&](int step, int& position) { return SaveProjectTask(step, data, position); });
-    if (!ok)
+    if (ok)
+        return true;
+    const QString& error = document_->ErrorText;
+    if (error == QLatin1String("MsgSaveChangedOnDisk"))
+        return false; // the caller asks what to do
+    if (error == QLatin1String("MsgSaveCancelled"))
+        AskUser(Text(error), mtInformation, mbOK);
+    else
         AskUser(WithWriteFailureReason(
                     DocumentError(QStringLiteral("MsgSaveError")), document_->LastWriteFailure),
             mtError, mbOK);
-    return ok;
+    return false;
 }
 
 int TfrmMain::SaveProject(int kind)
@@ -375,8 +407,23 @@ int TfrmMain::SaveProject(int kind)
         data.VersionTag = choice.Archive ? QStringLiteral("ver2a") : QString();
         data.Comment = choice.Comment;
     }
+    bool saved = SaveTo(data);
+    if (!saved && document_->ErrorText == QLatin1String("MsgSaveChangedOnDisk")) {
+        // Another copy or user saved this book since this copy opened or saved it: the
+        // person chooses, and nothing of theirs is replaced unasked.
+        const int answer
+            = AskUserButtons(Text(QStringLiteral("MsgSaveChangedOnDisk"))
+                                 .replace(QStringLiteral("%s"), ShownLeftToRight(data.FileName)),
+                mtWarning, mbYes | mbNo | mbCancel, Text(QStringLiteral("TxtChangedBookButtons")));
+        if (answer == mrNo)
+            return SaveProject(skSaveAs);
+        if (answer != mrYes)
+            return srCancelled;
+        document_->ReplaceChangedBook = true;
+        saved = SaveTo(data);
+    }
     int result = srDone;
-    if (SaveTo(data)) {
+    if (saved) {
         WriteUserIniValue(QStringLiteral("common"), QStringLiteral("lastproject"), data.FileName);
         TipOnce(5, QStringLiteral("tip_ztoreminder"), QStringLiteral("messages"), 0,
             QStringLiteral("ztoreminder"));

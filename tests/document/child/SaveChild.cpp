@@ -137,6 +137,10 @@ int saveTogether(TFBEdit& edit, const QString& target, const QString& comment, c
         char line[16];
         if (!std::fgets(line, sizeof line, stdin))
             return 7;
+        // both copies opened the same book: the later save meets the book the earlier one
+        // saved, and its person chose to save anyway (what is tested is the two saves
+        // meeting, not the question)
+        edit.ReplaceChangedBook = true;
     }
     if (!edit.Save(target, saveMode, comment)) {
         std::fprintf(stderr, "%s %s\n", qPrintable(edit.ErrorText),

@@ -3,6 +3,17 @@
 #include "document/objects/FBObjectIni.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
+#include "foundation/files/SaveLock.h"
+#include "foundation/ui/Progress.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+
+#include "FileContents.h"
 
 namespace albumen::test {
 namespace {
@@ -40,6 +51,112 @@ TEST_F(ProjectCommands, SaveBeforeAnotherActionFollowsTheAnswer)
     }
     EXPECT_EQ(ReadUserIniString(QStringLiteral("common"), QStringLiteral("lastproject")),
         temp.filePath(QStringLiteral("projects/book4.bri")));
+}
+
+// Another copy of the program saved the book since this one saved it: saving asks first, and
+// replaces their book only on "Save anyway"; "Save as..." saves under another name.
+TEST_F(ProjectCommands, SavingABookChangedOnDiskAsksFirst)
+{
+    newBook();
+    const struct {
+        int answer;
+        int result;
+        bool replaced;
+        bool savedAs;
+    } cases[] = {
+        {mrCancel, srCancelled, false, false},
+        {mrNo, srDone, false, true},
+        {mrYes, srDone, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const QString book = temp.filePath(QStringLiteral("projects/trip%1.bri").arg(n));
+        const QString other = temp.filePath(QStringLiteral("projects/other%1.bri").arg(n++));
+        saveAs = book;
+        ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
+        // the other copy's save: its own book put in place by a rename
+        const QString theirs = temp.filePath(QStringLiteral("projects/theirs.bri"));
+        ASSERT_TRUE(window->Document()->Save(
+            theirs, QStringLiteral("ver2a export"), QStringLiteral("theirs")));
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(book).constData()),
+            0);
+        const QByteArray theirBook = readFile(book);
+        window->Document()->Modified = true;
+        asked.clear();
+        answers = {c.answer};
+        saveAs = other;
+        EXPECT_EQ(window->SaveProject(skSave), c.result);
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+        EXPECT_TRUE(asked[0].contains(book)) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].endsWith(QStringLiteral("|Save anyway;Save as...;Cancel")))
+            << asked[0].toStdString();
+        EXPECT_EQ(readFile(book) != theirBook, c.replaced);
+        EXPECT_EQ(QFileInfo::exists(other), c.savedAs);
+        EXPECT_EQ(window->Document()->Modified, c.result != srDone);
+        // what this copy saved it does not ask about again
+        window->Document()->Modified = true;
+        asked.clear();
+        EXPECT_EQ(window->SaveProject(skSave), c.result == srDone ? srDone : srCancelled);
+        EXPECT_EQ(asked.size(), c.result == srDone ? 0 : 1);
+    }
+}
+
+// Another program holds the book's save lock: the progress window says why the save waits,
+// goes on painting and offers Cancel, which ends the save and leaves the book as it was.
+TEST_F(ProjectCommands, ASaveMeetingAnotherSaysWhyAndCanBeCancelled)
+{
+    newBook();
+    const QString book = temp.filePath(QStringLiteral("projects/trip.bri"));
+    saveAs = book;
+    ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
+    const QByteArray saved = readFile(book);
+    window->Document()->Modified = true;
+
+    QString shown;
+    int firstFrame = -1;
+    int lastFrame = -1;
+    int ticks = 0;
+    QTimer person;
+    person.setInterval(100);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        TProgressWindow* progress = ProgressWindow();
+        if (!progress || !progress->btCancel->isVisible() || !progress->btCancel->isEnabled())
+            return;
+        if (++ticks == 1)
+            firstFrame = progress->CurrentFrame();
+        if (ticks == 6) {
+            shown = progress->labStatus->text();
+            lastFrame = progress->CurrentFrame();
+            progress->btCancel->click();
+        }
+    });
+    {
+        const SaveLock otherSave(
+            temp.filePath(QStringLiteral("projects/.trip.bri.lock")), std::chrono::milliseconds(0));
+        ASSERT_EQ(otherSave.state(), SaveLock::State::Held);
+        person.start();
+        asked.clear();
+        answers = {mrOk};
+        EXPECT_EQ(window->SaveProject(skSave), srFailed);
+        person.stop();
+    }
+    EXPECT_EQ(shown, window->Text(QStringLiteral("MsgSaveWaiting")));
+    EXPECT_NE(firstFrame, lastFrame) << "the waiting window's animation stood still";
+    EXPECT_EQ(asked, QStringList{window->Text(QStringLiteral("MsgSaveCancelled"))});
+    EXPECT_EQ(readFile(book), saved);
+    EXPECT_TRUE(window->Document()->Modified);
+
+    // the other save has ended: the same save goes through, with nothing to wait for
+    asked.clear();
+    ticks = 0;
+    person.start();
+    EXPECT_EQ(window->SaveProject(skSave), srDone);
+    person.stop();
+    EXPECT_EQ(ticks, 0) << "Cancel was offered with no other save running";
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+    EXPECT_NE(readFile(book), saved);
 }
 
 TEST_F(ProjectCommands, FailedSaveStopsNewAndOpenAndKeepsTheBook)

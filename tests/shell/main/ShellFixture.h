@@ -71,6 +71,10 @@ protected:
             asked << text;
             return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
         };
+        window->AskUserButtons = [this](const QString& text, int, int, const QString& captions) {
+            asked << text + u'|' + captions;
+            return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
+        };
         window->AskUserDontShowAgain
             = [this](const QString& text, int, int, const QString& section, const QString& key) {
                   asked << text;
