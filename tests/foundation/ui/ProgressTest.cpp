@@ -285,8 +285,46 @@ TEST(ProgressWindowLayout, StatusTextWidensTheBarAndTheWindow)
 }
 
 namespace {
+
+// A window opened without Cancel that offers it later (a save that found it must wait) looks
+// as one made with Cancel and that text: wider, Cancel shown at its side, nothing mirrored
+// twice.
+void expectOfferedCancelAsIfMadeWithIt(const QString& before, const QString& waiting)
+{
+    TProgressWindow offered("Caption", before, QImage(), TCancelButton::Hidden);
+    offered.OfferCancel(waiting);
+    const TProgressWindow made("Caption", waiting, QImage(), TCancelButton::Shown);
+    EXPECT_EQ(offered.labStatus->text(), waiting);
+    EXPECT_EQ(offered.size(), made.size());
+    EXPECT_TRUE(offered.btCancel->isVisibleTo(&offered));
+    EXPECT_TRUE(offered.btCancel->isEnabled());
+    EXPECT_EQ(offered.cursor().shape(), Qt::ArrowCursor) << "still the wait cursor";
+    for (const char* name : {"AnimatedImage", "labStatus", "ProgressBar", "btCancel"}) {
+        const auto* own = offered.findChild<QWidget*>(QLatin1String(name));
+        const auto* other = made.findChild<QWidget*>(QLatin1String(name));
+        EXPECT_EQ(own->geometry(), other->geometry()) << name;
+    }
+}
+
+} // namespace
+
+TEST(ProgressWindowLayout, OfferedCancelIsLaidOutAsIfMadeWithIt)
+{
+    expectOfferedCancelAsIfMadeWithIt(QStringLiteral("Saving the photo book..."),
+        QStringLiteral("Another program or user is saving this book right now. The save waits "
+                       "until that save has finished."));
+}
+
+namespace {
 using HebrewProgressWindow = albumen::test::HebrewEdition;
 } // namespace
+
+TEST_F(HebrewProgressWindow, OfferedCancelIsLaidOutAsIfMadeWithIt)
+{
+    expectOfferedCancelAsIfMadeWithIt(QString::fromUtf8("שומר את ספר התמונות..."),
+        QString::fromUtf8("תוכנית או משתמש אחר שומרים את הספר הזה כרגע. השמירה ממתינה עד "
+                          "שהשמירה ההיא תסתיים."));
+}
 
 TEST_F(HebrewProgressWindow, IsMirroredOnceItIsLaidOut)
 {
