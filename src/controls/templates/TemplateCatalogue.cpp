@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace albumen {
 namespace {
@@ -283,19 +284,55 @@ void TTemplateCatalogue::LoadCategoryCaptions(const QString& path, const QString
         m_captions.append(QString::fromUtf8(ini->value(section, QString::number(i))));
 }
 
-QString TTemplateCatalogue::CaptionOf(const QString& id) const
+namespace {
+
+// The part after the id of the category's caption line ("Nature;Natur;..."), or none.
+std::optional<QString> perLanguageCaptionsOf(const QStringList& lines, const QString& id)
 {
-    for (const QString& line : m_captions) {
+    for (const QString& line : lines) {
         // The whole first field must be the id: "a" is not the caption line of "ab".
         const qsizetype idEnd = line.indexOf(u';');
-        if (idEnd < 0 || QStringView(line).left(idEnd).compare(id, Qt::CaseInsensitive) != 0)
-            continue;
-        // A language the line leaves out shows the first (English) caption, not a blank row.
-        const QString perLanguage = line.mid(idEnd + 1);
-        return LanguageText(
-            perLanguage, LanguageIndex, LanguageText(perLanguage, 0, UpperCaseCharAt(id, 1)));
+        if (idEnd >= 0 && QStringView(line).left(idEnd).compare(id, Qt::CaseInsensitive) == 0)
+            return line.mid(idEnd + 1);
     }
-    return UpperCaseCharAt(id, 1);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString TTemplateCatalogue::CaptionOf(const QString& id) const
+{
+    const std::optional<QString> perLanguage = perLanguageCaptionsOf(m_captions, id);
+    if (!perLanguage)
+        return UpperCaseCharAt(id, 1);
+    // A language the line leaves out shows the first (English) caption, not a blank row.
+    return LanguageText(
+        *perLanguage, LanguageIndex, LanguageText(*perLanguage, 0, UpperCaseCharAt(id, 1)));
+}
+
+QStringList TTemplateCatalogue::languageCaptionsOf(const QString& id) const
+{
+    const std::optional<QString> perLanguage = perLanguageCaptionsOf(m_captions, id);
+    return perLanguage ? perLanguage->split(u';') : QStringList();
+}
+
+QByteArray TTemplateCatalogue::CategoryFileLine(
+    const QString& id, bool listed, bool fixed, const QString& shownCaption) const
+{
+    const QByteArray head
+        = id.toLatin1() + ';' + (listed ? "1" : "0") + ';' + (fixed ? "1" : "0") + ';';
+    if (languageCaptionsOf(id).isEmpty())
+        return head + shownCaption.toUtf8();
+    if (shownCaption != CaptionOf(id))
+        return head + shownCaption.toUtf8() + ';' + QByteArray::number(LanguageIndex);
+    // Shown with its own caption here: a name given in another language stays that one's.
+    const TTemplateCategoryItem* item = m_categories.Find(id);
+    if (item && item->RenamedLanguage >= 0 && item->RenamedLanguage != LanguageIndex)
+        return head + item->RenamedCaption.toUtf8() + ';'
+            + QByteArray::number(item->RenamedLanguage);
+    // Written as older versions wrote it, which read it so; on reading, a caption that is
+    // one of the category's own is taken for none given.
+    return head + shownCaption.toUtf8();
 }
 
 void TTemplateCatalogue::ApplyCategoryFile(const QString& file)
@@ -308,8 +345,29 @@ void TTemplateCatalogue::ApplyCategoryFile(const QString& file)
     const int count = cappedCount(ini->value(categories, QStringLiteral("count")));
     for (int i = 0; i < count; ++i) {
         const QByteArray line = ini->value(categories, QString::number(i));
-        if (!line.isEmpty())
-            m_categories.ApplyLine(i, line);
+        if (line.isEmpty())
+            continue;
+        m_categories.ApplyLine(i, line);
+        // A library category has a caption in every language: a name the person gave it in
+        // one (the fifth field) is that language's; one of its own captions, as older
+        // versions wrote whatever was shown, is no name given at all.
+        const QString text = QString::fromUtf8(line);
+        const QString id = GetToken(1, text, u';');
+        const QStringList own = languageCaptionsOf(id);
+        TTemplateCategoryItem* item = m_categories.Find(id);
+        if (own.isEmpty() || item == nullptr)
+            continue;
+        const QString caption = GetToken(4, text, u';');
+        bool numbered = false;
+        const int language = GetToken(5, text, u';').toInt(&numbered);
+        if (numbered && language >= 0) {
+            item->RenamedCaption = caption;
+            item->RenamedLanguage = language;
+            if (language != LanguageIndex)
+                item->Caption = CaptionOf(id);
+        } else if (own.contains(caption)) {
+            item->Caption = CaptionOf(id);
+        }
     }
     for (const auto& [key, value] : ini->sectionValues(QStringLiteral("templates"))) {
         TZTTemplate* entry = m_categories.FindTemplate(key);

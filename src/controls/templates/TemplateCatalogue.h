@@ -66,6 +66,11 @@ public:
         std::vector<std::pair<QString, bool>>& files);
 
     void ApplyCategoryFile(const QString& file);
+    // The line of the user category file for a category as the manager shows it:
+    // "id;listed;fixed;caption", and ";" + the language's index after a caption the person
+    // gave a library category, which has captions of its own in every language.
+    QByteArray CategoryFileLine(
+        const QString& id, bool listed, bool fixed, const QString& shownCaption) const;
 
     QString CaptionOf(const QString& id) const;
     QList<TCategoryListEntry> GetCategoryList() const;
@@ -76,6 +81,9 @@ public:
 
 private:
     TTemplateCategoryItem* findOrAdd(const QString& id);
+    // The captions the edition gives a library category, one per language; none for a
+    // category of the user's.
+    QStringList languageCaptionsOf(const QString& id) const;
     void addFolder(const QString& folderToken, const QString& captionsGroup,
         const QString& extraKey, bool fromLibrary, bool skipEmptyCategory);
     void clearAll();

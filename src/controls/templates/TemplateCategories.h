@@ -41,6 +41,10 @@ public:
     QString Caption;
     bool Fixed = true;
     bool Listed = true;
+    // A library category the person renamed in one language keeps that name for it and its
+    // own caption in every other: the name given and the language's index (-1: none).
+    QString RenamedCaption;
+    int RenamedLanguage = -1;
 
     int GetCount() const { return int(m_templates.size()); }
     TZTTemplate* GetTemplate(int index) const;

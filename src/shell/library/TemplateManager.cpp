@@ -439,6 +439,14 @@ void TfrmTemplateManager::loadCatalogue(int group)
             + m_edit.StyleName + QStringLiteral(".data"));
     m_loadedGroup = group;
     m_categoriesDeleted = false;
+    // What the category file holds as loaded, to tell a change from none when it is saved.
+    std::vector<CategoryRow> rows;
+    const TTemplateCategories& categories = catalogue.Categories();
+    for (int i = 0; i < categories.GetCount(); ++i) {
+        const TTemplateCategoryItem* category = categories.GetItem(i);
+        rows.push_back({category->Id, category->Listed, category->Caption});
+    }
+    m_loadedEntries = categoryFileEntries(rows);
 }
 
 void TfrmTemplateManager::LoadTemplateGroup(
@@ -757,6 +765,32 @@ void TfrmTemplateManager::ResetTemplateLibrary()
     LoadGroups(group);
 }
 
+TfrmTemplateManager::CategoryFileEntries TfrmTemplateManager::categoryFileEntries(
+    const std::vector<CategoryRow>& rows) const
+{
+    const TTemplateCatalogue& catalogue = TemplateBox->Catalogue();
+    const TTemplateCategories& categories = catalogue.Categories();
+    CategoryFileEntries entries;
+    entries.emplace_back(QStringLiteral("count"), QByteArray::number(qsizetype(rows.size())));
+    for (size_t n = 0; n < rows.size(); ++n) {
+        const TTemplateCategoryItem* category = categories.Find(rows[n].Id);
+        entries.emplace_back(QString::number(n),
+            catalogue.CategoryFileLine(
+                rows[n].Id, rows[n].Listed, category && category->Fixed, rows[n].Caption));
+    }
+    for (int c = 0; c < categories.GetCount(); ++c) {
+        const TTemplateCategoryItem* category = categories.GetItem(c);
+        for (int i = 0; i < category->GetCount(); ++i) {
+            const TZTTemplate* entry = category->GetTemplate(i);
+            // Entries of a "LIB " library have no file name to be found by again.
+            if (entry->Modified && !entry->Name.isEmpty())
+                entries.emplace_back(QStringLiteral("templates/") + entry->Name,
+                    entry->Category.toUtf8() + ';' + (entry->Visible ? "1" : "0"));
+        }
+    }
+    return entries;
+}
+
 void TfrmTemplateManager::SaveCategoryFile()
 {
     if (m_loadedGroup < 0 || m_edit.StyleName.isEmpty())
@@ -767,6 +801,16 @@ void TfrmTemplateManager::SaveCategoryFile()
     // deleted: its custom files are gone, so the file must not keep naming it.
     if (!group || (!(focused && focused->parent() == group) && !m_categoriesDeleted))
         return;
+    std::vector<CategoryRow> rows;
+    for (int n = 0; n < group->childCount(); ++n) {
+        const QTreeWidgetItem* item = group->child(n);
+        rows.push_back({idOf(item), item->checkState(0) == Qt::Checked, item->text(0)});
+    }
+    const CategoryFileEntries entries = categoryFileEntries(rows);
+    // Only a change is written: the captions shown are those of this language, and a file
+    // written without one would hand them to every other.
+    if (entries == m_loadedEntries)
+        return;
     const QString word = groupWord(m_loadedGroup);
     const QString file = ExpandToNativePath(QStringLiteral("{_") + word + QStringLiteral("}\\")
         + m_edit.StyleName + QStringLiteral(".data"));
@@ -775,29 +819,17 @@ void TfrmTemplateManager::SaveCategoryFile()
     ini.setText(QStringLiteral("common"), QStringLiteral("version"), QStringLiteral("1"));
     ini.setText(
         QStringLiteral("common"), QStringLiteral("type"), QStringLiteral("customtemplates"));
-    const TTemplateCategories& categories = TemplateBox->Catalogue().Categories();
-    const QString section = QStringLiteral("categories");
-    ini.setText(section, QStringLiteral("count"), QString::number(group->childCount()));
-    for (int n = 0; n < group->childCount(); ++n) {
-        const QTreeWidgetItem* item = group->child(n);
-        const TTemplateCategoryItem* category = categories.Find(idOf(item));
-        const QByteArray line = idOf(item).toLatin1() + ';'
-            + (item->checkState(0) == Qt::Checked ? "1" : "0") + ';'
-            + (category && category->Fixed ? "1" : "0") + ';' + item->text(0).toUtf8();
-        ini.setValue(section, QString::number(n), line);
-    }
-    for (int c = 0; c < categories.GetCount(); ++c) {
-        const TTemplateCategoryItem* category = categories.GetItem(c);
-        for (int i = 0; i < category->GetCount(); ++i) {
-            const TZTTemplate* entry = category->GetTemplate(i);
-            // Entries of a "LIB " library have no file name to be found by again.
-            if (entry->Modified && !entry->Name.isEmpty())
-                ini.setValue(QStringLiteral("templates"), entry->Name,
-                    entry->Category.toUtf8() + ';' + (entry->Visible ? "1" : "0"));
-        }
+    const QString templates = QStringLiteral("templates/");
+    for (const auto& [key, value] : entries) {
+        if (key.startsWith(templates))
+            ini.setValue(QStringLiteral("templates"), key.mid(templates.size()), value);
+        else
+            ini.setValue(QStringLiteral("categories"), key, value);
     }
     // Written beside the old file and renamed over it: a failed write keeps the old one.
-    if (!ini.save(file))
+    if (ini.save(file))
+        m_loadedEntries = entries;
+    else
         DebugLog(QStringLiteral("Category file not saved: %1 (%2)").arg(file, ini.errorString()));
 }
 

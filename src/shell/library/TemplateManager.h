@@ -13,6 +13,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -112,12 +114,23 @@ private:
     int groupIndexOf(const QTreeWidgetItem* item) const;
     int ask(const QString& key, int type, int buttons);
 
+    struct CategoryRow {
+        QString Id;
+        bool Listed = true;
+        QString Caption;
+    };
+    // The keys and values of the group's category file for the categories in `rows`, in
+    // order ("templates/" before the name of a template's key).
+    using CategoryFileEntries = std::vector<std::pair<QString, QByteArray>>;
+    CategoryFileEntries categoryFileEntries(const std::vector<CategoryRow>& rows) const;
+
     TFBEdit& m_edit;
     std::unique_ptr<TImageList> m_groupImages;
     std::unique_ptr<TImageList> m_images;
     std::unique_ptr<TImageList> m_disabledImages;
     QTreeWidgetItem* m_boldItem = nullptr;
     int m_loadedGroup = -1; // the group whose catalogue the box holds
+    CategoryFileEntries m_loadedEntries; // the group's category file as loaded or last saved
     bool m_categoriesDeleted = false; // the loaded group lost categories (saved even unfocused)
     bool m_byCode = false; // expanding or collapsing groups ourselves
 };

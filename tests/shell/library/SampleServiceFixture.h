@@ -50,15 +50,9 @@ protected:
         plain.replace("user=albumen\npassword=sample",
             QByteArray("user=") + LoopbackServers::kUser
                 + "\npassword=" + LoopbackServers::kPassword);
-        QBuffer in(&plain);
-        in.open(QIODevice::ReadOnly);
-        QByteArray stored;
-        QBuffer out(&stored);
-        out.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(EncryptStream(in, out, ConfigPassword));
-        QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
-        ASSERT_TRUE(WriteFileBytes(ConfigurationFileName(), stored));
-        ResetConfiguration();
+        writeConfiguration(plain);
+        if (HasFatalFailure())
+            return;
         TTransferTimings timings;
         timings.DownloadSettleMs = 0;
         SetLibraryDownloadTimings(timings);

@@ -28,6 +28,12 @@ protected:
         ShellWindowTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The edition's languages: a category's caption is chosen by the interface language's
+        // place among them, and without them every language would be the first.
+        writeConfiguration(
+            FileBytes(sourceDir() + QStringLiteral("/data/edition/data/license.ini")));
+        if (HasFatalFailure())
+            return;
         newBook();
         SetTemplateManagerMessageHook([this](const QString& key, const QString&, int, int) {
             messages << key;
@@ -351,6 +357,91 @@ TEST_F(TemplateManager, DraggedTemplatesMoveAndEscSavesTheFileAsAPeerReadsIt)
             QStringLiteral("categories 3 patterns;1;1;Patterns"),
             QStringLiteral("categories 4 plain;1;1;Plain"), QStringLiteral("templates bg_a1 B;1"),
             QStringLiteral("templates bg_a2 B;1"), QStringLiteral("templates bg_a3 B;1")}));
+}
+
+// Opening the manager and closing it, with Escape or Close, writes nothing: the captions it
+// shows are those of the interface language, and a file written with them would give every
+// other language this one's names.
+TEST_F(TemplateManager, ClosingWithoutAChangeWritesNothing)
+{
+    WriteTemplate(Folder("background"), QStringLiteral("bg_a1"), QStringLiteral("A"));
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile ? "a category file of the user's" : "no category file");
+        if (withFile)
+            WriteCategoryFile(
+                {QStringLiteral("A;1;0;Alpha"), QStringLiteral("colour;1;1;Colours")});
+        else
+            QFile::remove(CategoryFile());
+        const QByteArray before = FileBytes(CategoryFile());
+        for (const char* language : {"German", "Hebrew"}) {
+            WriteUserIniValue(
+                QStringLiteral("common"), QStringLiteral("language"), QLatin1String(language));
+            for (const bool escape : {true, false}) {
+                QTimer::singleShot(0, [escape] {
+                    auto* dialog
+                        = qobject_cast<TfrmTemplateManager*>(QApplication::activeModalWidget());
+                    ASSERT_NE(dialog, nullptr);
+                    // a category of the group in focus, as a person leaves it
+                    dialog->TaskBand->setCurrentItem(dialog->GroupItem(1)->child(1));
+                    if (escape)
+                        QTest::keyClick(dialog, Qt::Key_Escape);
+                    else
+                        dialog->btClose->click();
+                });
+                EXPECT_TRUE(ShowTemplateManager(*window->Document(), 1));
+                EXPECT_EQ(QFileInfo::exists(CategoryFile()), withFile);
+                EXPECT_EQ(FileBytes(CategoryFile()), before);
+            }
+        }
+    }
+}
+
+// A library category keeps its caption in every language unless the person renames it, and
+// a name given in one language stays that language's: renamed in German, the Hebrew and the
+// English windows show their own captions, and a later change made in Hebrew keeps the
+// German name. A file an older version wrote with the captions of one language shown gives
+// them to no other.
+TEST_F(TemplateManager, ARenameIsTheLanguagesItWasGivenIn)
+{
+    const auto shownIn = [this](const char* language) {
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QLatin1String(language));
+        Open();
+        const QString caption = Item(QStringLiteral("colour"))->text(0);
+        manager.reset();
+        return caption;
+    };
+    // as the fault left it: the German captions written, then shown in Hebrew
+    WriteCategoryFile({QStringLiteral("plain;1;1;Einfarbig"), QStringLiteral("colour;1;1;Farben"),
+        QStringLiteral("patterns;1;1;Muster")});
+    EXPECT_EQ(shownIn("Hebrew"), QStringLiteral("צבעים"));
+    EXPECT_EQ(shownIn("English"), QStringLiteral("Colours"));
+
+    WriteUserIniValue(
+        QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("German"));
+    Open();
+    Focus(QStringLiteral("colour"));
+    EXPECT_EQ(manager->FocusedItem()->text(0), QStringLiteral("Farben"));
+    manager->FocusedItem()->setText(0, QStringLiteral("Unsere Farben"));
+    manager->SaveCategoryFile();
+    manager.reset();
+    EXPECT_EQ(shownIn("German"), QStringLiteral("Unsere Farben"));
+    EXPECT_EQ(shownIn("Hebrew"), QStringLiteral("צבעים"));
+    EXPECT_EQ(shownIn("English"), QStringLiteral("Colours"));
+
+    // a change made in Hebrew (the category moved up) keeps the name given in German
+    WriteUserIniValue(
+        QStringLiteral("common"), QStringLiteral("language"), QStringLiteral("Hebrew"));
+    Open();
+    Focus(QStringLiteral("colour"));
+    manager->ButtonClick(manager->tbCatUp);
+    manager->SaveCategoryFile();
+    manager.reset();
+    EXPECT_EQ(shownIn("German"), QStringLiteral("Unsere Farben"));
+    EXPECT_EQ(shownIn("Hebrew"), QStringLiteral("צבעים"));
+    // and a peer reading the file finds the four fields it always read first
+    EXPECT_EQ(ReadIniFile(CategoryFile())->value(QStringLiteral("categories"), QStringLiteral("0")),
+        QByteArray("colour;1;1;Unsere Farben;1"));
 }
 
 TEST_F(TemplateManager, DeletingATemplateRemovesExactlyItsFiles)

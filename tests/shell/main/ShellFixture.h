@@ -4,6 +4,8 @@
 // tip, assistant and ordering step answered by the test and recorded.
 
 #include "document/objects/FBObjectKinds.h"
+#include "foundation/crypto/Aes.h"
+#include "foundation/crypto/EditionKeys.h"
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
@@ -11,6 +13,7 @@
 #include "shell/main/Assistant.h"
 #include "shell/main/MainWindow.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -134,6 +137,25 @@ protected:
         window.reset();
         SetProgramFile({});
         ClearVirtualPaths();
+        ResetConfiguration();
+    }
+
+    // An edition configuration (the ini text data/edition/data/license.ini holds) beside the
+    // program file, enciphered as the edition packs it; the next read takes it.
+    void writeConfiguration(QByteArray plain)
+    {
+        QBuffer in(&plain);
+        in.open(QIODevice::ReadOnly);
+        QByteArray stored;
+        QBuffer out(&stored);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(EncryptStream(in, out, ConfigPassword));
+        QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
+        QFile file(ConfigurationFileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(stored), stored.size());
+        file.close();
+        ResetConfiguration();
     }
 
     void newBook()
