@@ -1,7 +1,8 @@
 #!/bin/sh
 # Start-up under a real X server: the splash with its build line, the start with and without
 # the splash in milliseconds, and a second start handing its book over to the running
-# program (also while a modal window is open there, and for a name in other scripts). Skips
+# program (also while a modal window is open there, for a name in other scripts, and to a
+# program running in another network namespace). Skips
 # (code 77) without Xvfb, xdotool or ImageMagick.
 #   second_start.sh <albumen executable> <work folder>
 # Screenshots: <work folder>/shots/{splash,handed-over,greek}.png
@@ -193,6 +194,36 @@ sleep 1
 main_title | grep -q ' - Ferien Åland – Ελλάδα' || fail "another argument changed the book"
 echo "a non-book argument only activates"
 
+quit_program
+
+# --- the running copy in a network namespace of its own (a sandboxed start sharing the
+# home and the temporary folder, where the abstract socket of this namespace cannot be seen):
+# starts from here find it and hand over, and its book's working copy and its temporary
+# folder keep every file.
+# The copy's run folders: the book's working copy (its files and their checksums) and the
+# temporary folder of the run.
+run_files() {
+    (cd "$XDG_DATA_HOME/Albumen/Program/tmp" && find . -type f -exec md5sum {} + | sort)
+    (cd "$TMPDIR/albumen-$(id -u)" && find . -maxdepth 1 -type d -name 'Albumen-*' | sort)
+}
+unshare -n true 2>/dev/null || fail "no network namespace of its own can be had"
+unshare -n "$program" "$work/nosplash.INI" &
+pid=$!
+dismiss '^New photo book$' Escape
+second_start "$book"
+wait_title ' - Trip'
+sleep 1
+before=$(run_files)
+echo "$before" | grep -q '/run-[0-9]*/' || fail "no working copy of the book in a run folder: $before"
+echo "$before" | grep -q '^\./Albumen-[0-9]*$' || fail "no temporary folder of the run: $before"
+second_start "$HOME/photo.jpg"
+sleep 1
+main_title | grep -q ' - Trip' || fail "the book changed"
+[ "$(run_files)" = "$before" ] || fail "the running copy's files changed: $(run_files)"
+second_start "$greek"
+wait_title ' - Ferien Åland – Ελλάδα'
+import -window root "$work/shots/other-namespace.png"
+echo "handed over to a copy in another network namespace: $(main_title); $(echo "$before" | wc -l) files and folders of its run kept"
 quit_program
 
 # --- a crash report left by a run that ended in a fatal error is offered before the main
