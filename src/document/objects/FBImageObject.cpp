@@ -458,6 +458,13 @@ void TFBImageObject::storeSettings()
 {
     const QString extension = QStringLiteral(".flt");
     const QString flt = fileName(extension);
+    // Settings lost from the working folder since the book was opened stay lost: written anew
+    // with what is shown now (the defaults), the next save would take them for the person's
+    // and say "saved" over a book that has the real ones.
+    if (!KeyStore()->UnwrittenFile(extension) && !QFileInfo::exists(flt))
+        for (const QString& lost : KeyStore()->LostContentFiles())
+            if (lost.endsWith(extension, Qt::CaseInsensitive))
+                return;
     TFBImageProperties stored = DefaultImageProperties();
     stored.MaskFrame.Resource.reset();
     try {
@@ -544,9 +551,20 @@ bool TFBImageObject::LoadFromIni(const QString& argument)
         FEmpty = FCache.FullBitmap.empty() && FCache.FilteredBitmap.empty();
     } catch (...) {
         emptyCachePictures(FCache);
-        try {
-            Clear(false);
-        } catch (...) {
+        // A photo just assigned that cannot be shown is none. One of the book that cannot be
+        // shown now (a settings file cut short, a picture that cannot be read, no memory
+        // left) stays in the book with every file it has: emptying it here would delete
+        // them, and the next save would leave the photo out and say "saved".
+        if (argument.contains(QLatin1String("assign"))) {
+            try {
+                Clear(false);
+            } catch (...) {
+            }
+        } else {
+            freeRaw();
+            Bitmap().setSize(0, 0);
+            PictureValid = FDrawValid = false;
+            keys->UpdateDataWarnings();
         }
         FEmpty = true;
     }
@@ -556,7 +574,9 @@ bool TFBImageObject::LoadFromIni(const QString& argument)
 void TFBImageObject::SaveToIni()
 {
     TFBLayoutObject::SaveToIni();
-    if (FEmpty && KeyStore())
+    // Only a frame without a photo has no cached pictures: one whose photo could not be shown
+    // keeps the key, by which a save still misses its settings should they be lost.
+    if (FEmpty && KeyStore() && KeyStore()->GetValue("data").isEmpty())
         KeyStore()->DeleteKey("cache");
 }
 
@@ -839,6 +859,8 @@ void TFBImageObject::AssignFile(const QString& text)
     keys->DeleteFiles();
     keys->SetValue("data", QByteArray());
     keys->SetValue("source", QByteArray());
+    // the cached pictures went with the files: a new photo has settings of its own to write
+    keys->DeleteKey("cache");
     if (!QFile::rename(temporary.fileName(), target)) {
         DebugLog(QStringLiteral("AssignFile: \"%1\" could not be put in place").arg(target));
         return;

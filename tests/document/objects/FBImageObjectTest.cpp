@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 #include <sys/stat.h>
@@ -537,6 +539,57 @@ TEST_F(ImageObject, ShowingAPhotoAgainWritesNothingIntoTheBook)
     }
     o->SetBrightness(20);
     EXPECT_NE(fileBytes(flt), stored);
+}
+
+// A photo of the book that cannot be shown when its page is (its settings file cut short by
+// a crash or a full disk, its picture damaged) stays in the book with every file it has:
+// emptying the frame deleted them, and the next save left the photo out and said "saved".
+TEST_F(ImageObject, APhotoThatCannotBeShownKeepsItsFilesAndKeys)
+{
+    struct Case {
+        const char* what;
+        const char* extension;
+        std::function<QByteArray(const QByteArray&)> damage;
+    };
+    const Case cases[] = {
+        {"settings shorter than their header", ".flt",
+            [](const QByteArray&) { return QByteArray("settings"); }},
+        {"settings cut in the middle", ".flt",
+            [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); }},
+        {"picture cut after its header", ".image",
+            [](const QByteArray& bytes) { return bytes.left(200); }},
+    };
+    const QString photo = writePhoto(QStringLiteral("q.jpg"), quadrantPicture(640, 480), "JPG");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+        o->AssignFile(photo);
+        ASSERT_FALSE(o->IsEmpty());
+        TFBObjectIni* keys = o->KeyStore();
+        const QString damaged = homeFile(keys->Id + QLatin1String(c.extension));
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray bytes = c.damage(file.readAll());
+        ASSERT_TRUE(file.resize(0));
+        file.write(bytes);
+        file.close();
+        std::map<QString, QByteArray> files;
+        for (const QString& name : listFolder(home))
+            if (name.startsWith(keys->Id) && !name.endsWith(QLatin1String(".cac")))
+                files[name] = fileBytes(homeFile(name));
+        const QByteArray data = keys->GetValue("data");
+        const QByteArray source = keys->GetValue("source");
+
+        // the page shown again, as paging back to it does
+        dropLayers();
+        keys->Layer = nullptr;
+        layerOf(keys);
+        EXPECT_EQ(keys->GetValue("data"), data);
+        EXPECT_EQ(keys->GetValue("source"), source);
+        for (const auto& [name, stored] : files)
+            EXPECT_EQ(fileBytes(homeFile(name)), stored) << name.toStdString();
+        EXPECT_TRUE(keys->MissingContentFiles().isEmpty());
+    }
 }
 
 TEST_F(ImageObject, SettersClampAndContentGoesThroughTheClipboard)
