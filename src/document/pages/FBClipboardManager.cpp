@@ -91,7 +91,11 @@ bool TFBClipboardManager::Add(TFBObjectIni& keyStore)
     const QString folder = Folder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
-    const QString fileName = QDir(folder).filePath(keyStore.Id + QStringLiteral(".clp"));
+    // Not "<id>.clp": the object's own files are copied beside the record under their names,
+    // and a clip-art's drawing of that name would be overwritten by it, then pasted as the
+    // drawing (and every other object would take the record along as a file of its own).
+    const QString fileName
+        = QDir(folder).filePath(QStringLiteral("copy-") + keyStore.Id + QStringLiteral(".clp"));
     ini::IniFile file;
     file.setText(QStringLiteral("common"), QStringLiteral("type"), QStringLiteral("clipboard"));
     keyStore.SaveWithFiles(file, folder, QString(), 0);

@@ -9,6 +9,7 @@
 #include "platform/zip/ZipArchiveWriter.h"
 #include "platform/zip/ZipComment.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "BookFixture.h"
@@ -1175,6 +1177,148 @@ TEST_F(ProjectArchive, AWorkingFileGoneSinceOpeningFailsTheSaveAndKeepsTheBook)
     ASSERT_TRUE(edit->Load(book));
     EXPECT_TRUE(edit->Save(book, QString(), QStringLiteral("second")))
         << edit->ErrorText.toStdString();
+}
+
+// A working file lost during the session stays lost through every step that makes its
+// object anew from a copy taken after the loss: a whole-page undo (a photo added and
+// undone, the object cut and the cut undone), its redo, and the cut object pasted back.
+// Each later save fails naming it, and the book on disk keeps it, in both forms.
+TEST_F(ProjectArchive, AWorkingFileLostDuringTheSessionStaysLostThroughUndoRedoAndPaste)
+{
+    struct Kind {
+        const char* what;
+        std::uint8_t kind;
+        const char* extension;
+        const char* shown; // empty: the lost file's own name
+    };
+    const Kind kinds[] = {
+        {"photo", otImage, ".image", "Strand 1.jpg"},
+        {"photo settings", otImage, ".flt", "Strand 1.jpg"},
+        {"text", otText, ".text", ""},
+        {"clip-art", otClipart, ".clp", "Stern.clp"},
+        {"background picture", otBackground, ".image", "Wiese.jpg"},
+    };
+    const QString dropped = temp.filePath(QStringLiteral("dropped.jpg"));
+    {
+        Bitmap32 pixels(60, 40);
+        pixels.clear(0xFF406080u);
+        writeFile(dropped, encodeJpeg(pixels, 70));
+    }
+    const auto addPhoto
+        = [&] { edit->ImageCommand(1, dropped + QStringLiteral("|20|30|60|40"), nullptr); };
+    const auto cut = [&](std::uint8_t kind) {
+        TFBObjectIni* keys = objectOf(kind);
+        ASSERT_TRUE(keys && keys->Layer);
+        edit->CutObject(keys->Layer);
+        ASSERT_EQ(objectOf(kind), nullptr) << "the cut took the object";
+    };
+    struct Step {
+        const char* what;
+        std::function<void(std::uint8_t kind)> run;
+    };
+    const Step steps[] = {
+        {"a photo added and undone",
+            [&](std::uint8_t) {
+                addPhoto();
+                edit->Undo();
+            }},
+        {"a photo added, undone and redone",
+            [&](std::uint8_t) {
+                addPhoto();
+                edit->Undo();
+                edit->Redo();
+            }},
+        {"cut and undone",
+            [&](std::uint8_t kind) {
+                cut(kind);
+                edit->Undo();
+            }},
+        {"cut and pasted",
+            [&](std::uint8_t kind) {
+                cut(kind);
+                edit->PasteObjects(true);
+            }},
+    };
+    // the files of the book on disk by name and checksum, for a readable difference
+    const auto bookOnDisk = [&] {
+        QStringList list;
+        const auto all = archiveFilesBelow(files.path());
+        for (auto it = all.begin(); it != all.end(); ++it)
+            list << it.key() + u' '
+                    + QString::fromLatin1(
+                        QCryptographicHash::hash(it.value(), QCryptographicHash::Md5).toHex());
+        return list.join(u'\n');
+    };
+    for (const bool folderForm : {false, true}) {
+        const QString mode = folderForm ? QString() : QStringLiteral("ver2a");
+        const QString book
+            = target(folderForm ? QStringLiteral("Lost.zfb") : QStringLiteral("Lost.bri"));
+        for (const Kind& k : kinds)
+            for (const Step& step : steps) {
+                SCOPED_TRACE(std::string(k.what) + ", " + step.what
+                    + (folderForm ? ", folder form" : ", archive"));
+                makeBookOfEveryContentFile();
+                ASSERT_TRUE(edit->Save(book, mode, QStringLiteral("kept")));
+                const QString before = bookOnDisk();
+                ASSERT_TRUE(edit->Load(book));
+                TFBObjectIni* keys = objectOf(k.kind);
+                ASSERT_TRUE(keys);
+                edit->Navigate(edit->IndexOfDoublePage(keys->Page->DoublePage), false);
+                ASSERT_TRUE(
+                    QFile::remove(QDir(home()).filePath(keys->Id + QLatin1String(k.extension))));
+
+                step.run(k.kind);
+                ASSERT_EQ(edit->UndoNesting, 0);
+                TFBObjectIni* after = objectOf(k.kind);
+                ASSERT_TRUE(after) << "the step brought the object back";
+                const QString shown = *k.shown ? QString::fromUtf8(k.shown)
+                                               : after->Id + QLatin1String(k.extension);
+                for (int save = 1; save <= 2; ++save) {
+                    SCOPED_TRACE(save);
+                    EXPECT_FALSE(edit->Save(book, mode, QStringLiteral("changed")));
+                    EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveFileMissing"));
+                    EXPECT_EQ(edit->ErrorArguments, QStringList{shown});
+                }
+                EXPECT_EQ(bookOnDisk(), before) << "the book on disk changed";
+                edit->Close();
+                QFile::remove(book);
+                QDir(filesFolderName(book)).removeRecursively();
+            }
+    }
+}
+
+// A copied object is pasted with exactly the files it has, byte for byte: a clip-art keeps
+// its drawing (the clipboard's own record took its name), and no object takes a file more.
+TEST_F(ProjectArchive, APastedObjectHasExactlyTheFilesOfTheCopiedOne)
+{
+    makeBookOfEveryContentFile();
+    const auto filesOf = [&](const QString& id) {
+        QMap<QString, QByteArray> found;
+        for (const QString& name : QDir(home()).entryList({id + QStringLiteral(".*")}, QDir::Files))
+            found.insert(name.mid(id.size()), readArchiveTestFile(QDir(home()).filePath(name)));
+        return found;
+    };
+    for (const std::uint8_t kind : {otImage, otText, otClipart, otBackground}) {
+        SCOPED_TRACE(int(kind));
+        TFBObjectIni* keys = objectOf(kind);
+        ASSERT_TRUE(keys);
+        edit->Navigate(edit->IndexOfDoublePage(keys->Page->DoublePage), false);
+        ASSERT_TRUE(keys->Layer);
+        const auto copied = filesOf(keys->Id);
+        ASSERT_FALSE(copied.isEmpty());
+        edit->CopyObject(keys->Layer);
+        edit->PasteObjects(true);
+        ASSERT_TRUE(edit->Selected && edit->Selected->KeyStore());
+        const QString pasted = edit->Selected->KeyStore()->Id;
+        ASSERT_NE(pasted, keys->Id);
+        const auto pastedFiles = filesOf(pasted);
+        EXPECT_EQ(pastedFiles.keys(), copied.keys());
+        // the content itself (settings and cached pictures may be written anew when shown)
+        for (const char* extension : {".image", ".text", ".clp"})
+            EXPECT_EQ(
+                pastedFiles.value(QLatin1String(extension)), copied.value(QLatin1String(extension)))
+                << extension;
+    }
 }
 
 // Layers of a display mode other than the workspace's are not their key stores': once the
