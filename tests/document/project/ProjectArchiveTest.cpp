@@ -1122,30 +1122,33 @@ TEST_F(ProjectArchive, AKilledSaveLeavesTheOldOrTheNewArchive)
         << "the next save clears what a killed save left behind";
 }
 
+// The working files of makeBookOfEveryContentFile that a save must not lose, and the name
+// the failed save shows for each.
+struct LostFile {
+    const char* what;
+    std::uint8_t kind;
+    const char* extension;
+    const char* shown; // empty: the lost file's own name
+};
+const LostFile kLostFiles[] = {
+    {"photo", otImage, ".image", "Strand 1.jpg"},
+    {"photo settings", otImage, ".flt", "Strand 1.jpg"},
+    {"text", otText, ".text", ""},
+    {"clip-art", otClipart, ".clp", "Stern.clp"},
+    {"background picture", otBackground, ".image", "Wiese.jpg"},
+};
+
 // A working file of an object gone between opening and saving (a cleaner of temporary
 // folders, another program): the save fails naming the object as the user knows it, and
 // the book on disk stays as it was, in both forms. A book that already lacked the file
 // when it was opened still saves: the book on disk had nothing more to lose.
 TEST_F(ProjectArchive, AWorkingFileGoneSinceOpeningFailsTheSaveAndKeepsTheBook)
 {
-    struct Case {
-        const char* what;
-        std::uint8_t kind;
-        const char* extension;
-        const char* shown; // empty: the lost file's own name
-    };
-    const Case cases[] = {
-        {"photo", otImage, ".image", "Strand 1.jpg"},
-        {"photo settings", otImage, ".flt", "Strand 1.jpg"},
-        {"text", otText, ".text", ""},
-        {"clip-art", otClipart, ".clp", "Stern.clp"},
-        {"background picture", otBackground, ".image", "Wiese.jpg"},
-    };
     for (const bool folderForm : {false, true}) {
         const QString mode = folderForm ? QString() : QStringLiteral("ver2a");
         const QString book
             = target(folderForm ? QStringLiteral("Lost.zfb") : QStringLiteral("Lost.bri"));
-        for (const Case& c : cases) {
+        for (const LostFile& c : kLostFiles) {
             SCOPED_TRACE(std::string(c.what) + (folderForm ? ", folder form" : ", archive"));
             makeBookOfEveryContentFile();
             ASSERT_TRUE(edit->Save(book, mode, QStringLiteral("kept")));
@@ -1185,19 +1188,6 @@ TEST_F(ProjectArchive, AWorkingFileGoneSinceOpeningFailsTheSaveAndKeepsTheBook)
 // Each later save fails naming it, and the book on disk keeps it, in both forms.
 TEST_F(ProjectArchive, AWorkingFileLostDuringTheSessionStaysLostThroughUndoRedoAndPaste)
 {
-    struct Kind {
-        const char* what;
-        std::uint8_t kind;
-        const char* extension;
-        const char* shown; // empty: the lost file's own name
-    };
-    const Kind kinds[] = {
-        {"photo", otImage, ".image", "Strand 1.jpg"},
-        {"photo settings", otImage, ".flt", "Strand 1.jpg"},
-        {"text", otText, ".text", ""},
-        {"clip-art", otClipart, ".clp", "Stern.clp"},
-        {"background picture", otBackground, ".image", "Wiese.jpg"},
-    };
     const QString dropped = temp.filePath(QStringLiteral("dropped.jpg"));
     {
         Bitmap32 pixels(60, 40);
@@ -1253,7 +1243,7 @@ TEST_F(ProjectArchive, AWorkingFileLostDuringTheSessionStaysLostThroughUndoRedoA
         const QString mode = folderForm ? QString() : QStringLiteral("ver2a");
         const QString book
             = target(folderForm ? QStringLiteral("Lost.zfb") : QStringLiteral("Lost.bri"));
-        for (const Kind& k : kinds)
+        for (const LostFile& k : kLostFiles)
             for (const Step& step : steps) {
                 SCOPED_TRACE(std::string(k.what) + ", " + step.what
                     + (folderForm ? ", folder form" : ", archive"));

@@ -2,12 +2,9 @@
 // each value percent-encoded, so a page-list text with "&", spaces and umlauts stays one
 // value.
 
-#include "foundation/crypto/Aes.h"
-#include "foundation/crypto/EditionKeys.h"
 #include "shell/panels/FmNavigation.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -54,19 +51,7 @@ protected:
     // The edition's configuration with only the price link in it.
     void configurePriceLink(const QString& pattern)
     {
-        QByteArray plain = "[settings]\r\npricelink=" + pattern.toLatin1() + "\r\n";
-        QBuffer source(&plain);
-        source.open(QIODevice::ReadOnly);
-        QByteArray stored;
-        QBuffer target(&stored);
-        target.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
-        QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
-        QFile file(temp.filePath(QStringLiteral("edition/data/license.dat")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(stored), stored.size());
-        file.close();
-        ResetConfiguration();
+        writeConfiguration("[settings]\r\npricelink=" + pattern.toLatin1() + "\r\n");
     }
 
     // Sends the address's path and query to the server as they are, like a browser given

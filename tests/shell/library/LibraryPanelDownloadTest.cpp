@@ -6,14 +6,11 @@
 #include "PackageSupport.h"
 
 #include "controls/templates/TemplateBox.h"
-#include "foundation/crypto/Aes.h"
-#include "foundation/crypto/EditionKeys.h"
 #include "shell/library/LibraryDownload.h"
 #include "shell/library/TemplateManager.h"
 #include "shell/panels/FmLibrary.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -44,16 +41,9 @@ protected:
                   .arg(QLatin1String(LoopbackServers::kUser),
                       QLatin1String(LoopbackServers::kPassword))
                   .toLatin1();
-        QByteArray source = plain;
-        QBuffer in(&source);
-        in.open(QIODevice::ReadOnly);
-        QByteArray stored;
-        QBuffer out(&stored);
-        out.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(EncryptStream(in, out, ConfigPassword));
-        QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
-        ASSERT_TRUE(WriteFileBytes(ConfigurationFileName(), stored));
-        ResetConfiguration();
+        writeConfiguration(plain);
+        if (HasFatalFailure())
+            return;
         // A package of a new category "N" on the service.
         const QString templates = servers.scratch() + QStringLiteral("/templates");
         WriteTemplate(templates, QStringLiteral("bg_n1"), QStringLiteral("N"));

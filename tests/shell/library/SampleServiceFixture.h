@@ -7,11 +7,7 @@
 #include "../main/ShellFixture.h"
 #include "PackageSupport.h"
 
-#include "foundation/crypto/Aes.h"
-#include "foundation/crypto/EditionKeys.h"
 #include "shell/library/LibraryDownload.h"
-
-#include <QBuffer>
 
 namespace albumen::test {
 

@@ -7,14 +7,11 @@
 #include "controls/templates/TemplateBox.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
-#include "foundation/crypto/Aes.h"
-#include "foundation/crypto/EditionKeys.h"
 #include "shell/panels/FmLibrary.h"
 #include "shell/panels/TemplateInsert.h"
 #include "shell/photos/WorkspaceDrops.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -23,22 +20,6 @@
 #include <QToolBar>
 
 namespace albumen::test {
-
-void WriteLibraryConfiguration(const QTemporaryDir& temp, QByteArray plain)
-{
-    QBuffer source(&plain);
-    source.open(QIODevice::ReadOnly);
-    QByteArray stored;
-    QBuffer target(&stored);
-    target.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(EncryptStream(source, target, ConfigPassword));
-    QDir().mkpath(temp.filePath(QStringLiteral("edition/data")));
-    QFile file(ConfigurationFileName());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(stored);
-    file.close();
-    ResetConfiguration();
-}
 
 namespace {
 
@@ -175,7 +156,7 @@ protected:
     void prepareSettings() override
     {
         // The edition's configuration with the library keys.
-        WriteLibraryConfiguration(temp, "[library]\r\nthumbtitle=3\r\ntoolbar=1\r\n");
+        writeConfiguration("[library]\r\nthumbtitle=3\r\ntoolbar=1\r\n");
     }
     void TearDown() override
     {

@@ -25,9 +25,6 @@
 
 namespace albumen::test {
 
-// The sample edition's configuration as the panel reads it (LibraryPanelTest.cpp).
-void WriteLibraryConfiguration(const QTemporaryDir& temp, QByteArray plain);
-
 namespace {
 
 const QDateTime kClock(QDate(2011, 3, 3), QTime(14, 5, 9));
@@ -36,8 +33,7 @@ class TemplateSaveDialog : public ShellWindowTest {
 protected:
     void prepareSettings() override
     {
-        WriteLibraryConfiguration(
-            temp, "[settings]\r\nlanguages=English;German\r\n[library]\r\ntoolbar=1\r\n");
+        writeConfiguration("[settings]\r\nlanguages=English;German\r\n[library]\r\ntoolbar=1\r\n");
     }
     void TearDown() override
     {
