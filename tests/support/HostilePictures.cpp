@@ -218,6 +218,25 @@ QByteArray progressiveJpeg(int width, int height, JpegColour colour, int acScans
     return w.out;
 }
 
+QByteArray arithmeticFullBandScans(int width, int height, int acScans)
+{
+    JpegWriter w;
+    w.header(0xCA, width, height, false);
+    // AC conditioning: the band's first five coefficients coded apart (Kx = 5)
+    w.marker(0xCC, QByteArray("\x10\x05", 2));
+    w.scan({0}, 0, 0);
+    w.out.append(QByteArray(2, '\0'));
+    // Nine bytes the decoder reads as "not yet the end of the block" over and over: found by
+    // the fuzzer, where a Huffman scan of the same length ends its blocks in one run.
+    const QByteArray fullBand = QByteArray::fromHex("7ffeff00fdff00ff00");
+    for (int s = 0; s < acScans; ++s) {
+        w.scan({0}, 1, 63);
+        w.out.append(fullBand);
+    }
+    w.out.append("\xFF\xD9", 2);
+    return w.out;
+}
+
 QByteArray gifScreenAroundOnePixel(int width, int height)
 {
     QByteArray out("GIF89a");

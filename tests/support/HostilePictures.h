@@ -24,6 +24,11 @@ QByteArray flatBaselineJpeg(int width, int height, JpegColour colour);
 // components in turn. With 2000 scans over 2048 x 2048 grey it is 36 KB.
 QByteArray progressiveJpeg(int width, int height, JpegColour colour, int acScans);
 
+// An arithmetic-coded progressive grey JPEG: a DC scan, then `acScans` scans of the whole AC
+// band in nine bytes each whose blocks all go on to the band's end. 37 scans over 4096 x 4096
+// are 807 bytes.
+QByteArray arithmeticFullBandScans(int width, int height, int acScans);
+
 // A GIF whose logical screen is width x height around one frame of 1 x 1 (35 bytes).
 QByteArray gifScreenAroundOnePixel(int width, int height);
 

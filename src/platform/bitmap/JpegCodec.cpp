@@ -112,12 +112,19 @@ std::int64_t decoderBytes(const jpeg_decompress_struct& info)
 // picture in one scan, or 16 megapixels in ten progressive scans, about a second), beyond it
 // so many for each byte of scan data. A photo holds hundreds of times more data than that
 // asks; a flat picture of its ten scans or so passes too.
+// The arithmetic coder has no end-of-band run: every block of a scan decides for itself, up
+// to a decision for each coefficient of the scan's band, so a few hundred bytes of scans over
+// the whole band cost seconds. There a block counts once for each coefficient of its band,
+// and the free allowance covers a flat 16-megapixel colour picture in libjpeg's progressive
+// script (about 66 million).
 constexpr std::int64_t FreeBlockVisits = std::int64_t(1) << 24;
+constexpr std::int64_t FreeArithmeticVisits = std::int64_t(1) << 26;
 constexpr std::int64_t BlockVisitsPerByte = 1024;
 
-std::int64_t blockVisitAllowance(qint64 scanBytes)
+std::int64_t blockVisitAllowance(qint64 scanBytes, bool arithmetic)
 {
-    return std::max<std::int64_t>(FreeBlockVisits, scanBytes * BlockVisitsPerByte);
+    return std::max<std::int64_t>(
+        arithmetic ? FreeArithmeticVisits : FreeBlockVisits, scanBytes * BlockVisitsPerByte);
 }
 
 // Watches libjpeg as it reads the scans: no more scans than JpegMostScans, and no more blocks
@@ -140,9 +147,10 @@ void watchScans(j_common_ptr common)
     if (info->input_scan_number == watch->lastScan)
         return;
     watch->lastScan = info->input_scan_number;
+    const std::int64_t band = info->arith_code ? std::clamp(info->Se - info->Ss + 1, 1, 64) : 1;
     for (int c = 0; c < info->comps_in_scan; ++c)
         watch->visits += std::int64_t(info->cur_comp_info[c]->width_in_blocks)
-            * info->cur_comp_info[c]->height_in_blocks;
+            * info->cur_comp_info[c]->height_in_blocks * band;
     watch->tooManyScans = info->input_scan_number > JpegMostScans;
     watch->tooMuchWork = watch->visits > watch->allowance;
     if (watch->tooManyScans || watch->tooMuchWork)
@@ -173,9 +181,20 @@ void checkJpegClaims(jpeg_decompress_struct& info, JpegScanData scan, qint64 fil
     claim.dataBytes = scan.bytes;
     claim.fileBytes = fileBytes;
     claim.decodeBytes = decodeBytes;
-    const std::int64_t visits = frameBlocks(info) * std::max(scan.scans, 1);
+    std::int64_t visits = frameBlocks(info) * std::max(scan.scans, 1);
+    // The arithmetic coder's work is known from the scan headers before any of it is done.
+    if (info.arith_code) {
+        std::int64_t weighted = 0;
+        for (const JpegScanData::Scan& header : scan.headers)
+            for (int c = 0; c < header.count; ++c)
+                for (int i = 0; i < info.num_components; ++i)
+                    if (info.comp_info[i].component_id == header.components[c])
+                        weighted += std::int64_t(info.comp_info[i].width_in_blocks)
+                            * info.comp_info[i].height_in_blocks * header.band;
+        visits = std::max(visits, weighted);
+    }
     claim.leastBytes = info.arith_code ? 0 : frameBlocks(info) / 8;
-    if (visits > blockVisitAllowance(scan.bytes))
+    if (visits > blockVisitAllowance(scan.bytes, info.arith_code))
         claim.leastBytes = std::max(claim.leastBytes, visits / BlockVisitsPerByte);
     checkClaim("JPEG file", claim, smallCopy, JpegSmallCopyBytesPerDataByte);
 }
@@ -239,10 +258,12 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     // take what a header asks for.
     info.mem->max_memory_to_use = long(std::min<std::int64_t>(DecodeMemory::capacity(), LONG_MAX));
     job.watch->manager = &manager;
-    job.watch->allowance = blockVisitAllowance(job.scan.bytes);
+    job.watch->allowance = blockVisitAllowance(job.scan.bytes, false);
     job.watch->base.progress_monitor = watchScans;
     info.progress = &job.watch->base;
     jpeg_read_header(&info, TRUE);
+    // the coder is known from the frame header on
+    job.watch->allowance = blockVisitAllowance(job.scan.bytes, info.arith_code);
     job.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     job.inverted = info.saw_Adobe_marker;
     info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;

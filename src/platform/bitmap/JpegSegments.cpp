@@ -143,6 +143,18 @@ JpegScanData jpegScanData(const QByteArray& data)
         const qint64 length = (qint64(b[at]) << 8) | b[at + 1];
         if (length < 2)
             return result;
+        if (marker == 0xDA && at + length <= n && length >= 3) {
+            const int count = b[at + 2];
+            if (count >= 1 && count <= 4 && length >= 6 + 2 * count) {
+                JpegScanData::Scan scan;
+                scan.count = count;
+                for (int c = 0; c < count; ++c)
+                    scan.components[c] = b[at + 3 + 2 * c];
+                const int ss = b[at + 3 + 2 * count], se = b[at + 4 + 2 * count];
+                scan.band = std::clamp(se - ss + 1, 1, 64);
+                result.headers.push_back(scan);
+            }
+        }
         at += length;
         if (marker != 0xDA)
             continue;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
@@ -55,6 +56,14 @@ QSize readJpegFrameSize(QIODevice& device);
 struct JpegScanData {
     qint64 bytes = 0;
     int scans = 0;
+    // The components of each scan header (up to four ids) and the coefficients of its band:
+    // an arithmetic-coded scan may walk each of them in every block it covers.
+    struct Scan {
+        std::uint8_t components[4] = {};
+        int count = 0;
+        int band = 1;
+    };
+    std::vector<Scan> headers;
 };
 JpegScanData jpegScanData(const QByteArray& data);
 
