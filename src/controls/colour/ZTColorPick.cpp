@@ -12,6 +12,7 @@
 #include "foundation/ui/ZTCommonUtilities.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -41,7 +42,7 @@ TZTColorPick::TZTColorPick(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ZTColorPick"));
     setWindowTitle(tr("Colour"));
-    setFixedSize(532, 262);
+    setFixedSize(574, 262);
 
     m_wheel = new TColorWheel(this);
     m_wheel->setObjectName(QStringLiteral("ColorWheel"));
@@ -62,29 +63,42 @@ TZTColorPick::TZTColorPick(QWidget* parent) : QDialog(parent)
     m_shapeNew->setObjectName(QStringLiteral("XShapeNew"));
     m_shapeNew->setGeometry(294, 26, 70, 70);
 
-    m_editR = addChannelEdit("editR", "labR", {216, 106});
-    m_editG = addChannelEdit("editG", "labG", {216, 132});
-    m_editB = addChannelEdit("editB", "labB", {216, 158});
-    m_editH = addChannelEdit("editH", "labH", {294, 106});
-    m_editS = addChannelEdit("editS", "labS", {294, 132});
-    m_editL = addChannelEdit("editL", "labL", {294, 158});
+    // The channel boxes stand in two form columns, the HTML code under the R, G and B boxes:
+    // a grid keeps each column's boxes at one place, after its widest caption, in every
+    // language and at every font size, and mirrors itself right to left.
+    auto* panChannels = new QWidget(this);
+    panChannels->setObjectName(QStringLiteral("panChannels"));
+    panChannels->setGeometry(216, 106, 200, 108);
+    auto* channels = new QGridLayout(panChannels);
+    channels->setContentsMargins(0, 0, 0, 0);
+    channels->setHorizontalSpacing(4);
+    channels->setVerticalSpacing(4);
+    m_editR = addChannelEdit(channels, "editR", "labR", 0, 0);
+    m_editG = addChannelEdit(channels, "editG", "labG", 1, 0);
+    m_editB = addChannelEdit(channels, "editB", "labB", 2, 0);
+    m_editH = addChannelEdit(channels, "editH", "labH", 0, 2);
+    m_editS = addChannelEdit(channels, "editS", "labS", 1, 2);
+    m_editL = addChannelEdit(channels, "editL", "labL", 2, 2);
 
-    auto* labHTML = new QLabel(tr("HTML:"), this);
+    auto* labHTML = new QLabel(tr("HTML:"), panChannels);
     labHTML->setObjectName(QStringLiteral("labHTMLCode"));
-    labHTML->setGeometry(216, 188, 44, 22);
-    m_editHTMLCode = new TFilterEdit(this);
+    labHTML->setFixedHeight(22);
+    channels->addWidget(labHTML, 3, 0);
+    m_editHTMLCode = new TFilterEdit(panChannels);
     m_editHTMLCode->setObjectName(QStringLiteral("editHTMLCode"));
-    m_editHTMLCode->setGeometry(262, 188, 72, 22);
+    m_editHTMLCode->setFixedSize(72, 22);
     m_editHTMLCode->setMaxLength(7);
     m_editHTMLCode->SetFilter(TFilter::fltOptional);
     m_editHTMLCode->SetFilterString(QStringLiteral("0123456789abcdefABCDEF#"));
     m_editHTMLCode->SetUpperCase(true);
+    channels->addWidget(m_editHTMLCode, 3, 1, 1, 2, Qt::AlignLeading);
     connect(
         m_editHTMLCode, &QLineEdit::editingFinished, this, [this] { EditRGBHSV(m_editHTMLCode); });
 
-    auto* panColorPick = new QWidget(this);
+    auto* panColorPick = new QWidget(panChannels);
     panColorPick->setObjectName(QStringLiteral("panColorPick"));
-    panColorPick->setGeometry(340, 186, 26, 26);
+    panColorPick->setFixedSize(26, 26);
+    channels->addWidget(panColorPick, 3, 3, Qt::AlignLeading | Qt::AlignVCenter);
     m_sbtColorPick = new QToolButton(panColorPick);
     m_sbtColorPick->setObjectName(QStringLiteral("sbtColorPick"));
     m_sbtColorPick->setGeometry(0, 0, 26, 26);
@@ -93,12 +107,17 @@ TZTColorPick::TZTColorPick(QWidget* parent) : QDialog(parent)
     m_sbtColorPick->setIcon(PipetteGlyph());
     m_sbtColorPick->setToolTip(tr("Pick a colour from the screen"));
     connect(m_sbtColorPick, &QToolButton::clicked, this, [this] { sbtColorPickClick(); });
-    // Without a screen to copy there is nothing to pick from.
+    // Without a screen to copy there is nothing to pick from; its place stays.
     panColorPick->setVisible(TScreenPipette::IsAvailable());
+    QSizePolicy keep = panColorPick->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    panColorPick->setSizePolicy(keep);
+    channels->setColumnStretch(4, 1);
+    channels->setRowStretch(4, 1);
 
     auto* labSource = new QLabel(tr("Basic colours"), this);
     labSource->setObjectName(QStringLiteral("labSourceColors"));
-    labSource->setGeometry(382, 8, 142, 16);
+    labSource->setGeometry(424, 8, 142, 16);
     m_gridSource = new TColorGrid(this);
     m_gridSource->setObjectName(QStringLiteral("ColorGridSource"));
     m_gridSource->SetColCount(8);
@@ -106,11 +125,11 @@ TZTColorPick::TZTColorPick(QWidget* parent) : QDialog(parent)
     m_gridSource->SetBlockSize(16);
     m_gridSource->SetOptions(cgoGridLines | cgoShowValueHint | cgoAllowRightPick);
     m_gridSource->SetPickCursor(crPipette);
-    m_gridSource->move(382, 26);
+    m_gridSource->move(424, 26);
 
     auto* labUser = new QLabel(tr("Your colours"), this);
     labUser->setObjectName(QStringLiteral("labUserDefinedColors"));
-    labUser->setGeometry(382, 136, 142, 16);
+    labUser->setGeometry(424, 136, 142, 16);
     m_gridUser = new TColorGrid(this);
     m_gridUser->setObjectName(QStringLiteral("ColorGridUser"));
     m_gridUser->SetColCount(8);
@@ -120,7 +139,7 @@ TZTColorPick::TZTColorPick(QWidget* parent) : QDialog(parent)
         cgoGridLines | cgoShowValueHint | cgoShowValueName | cgoWithCursor | cgoAllowRightPick);
     m_gridUser->SetPickCursor(crPipette);
     m_gridUser->SetIniSection(QStringLiteral("colors"));
-    m_gridUser->move(382, 154);
+    m_gridUser->move(424, 154);
     const auto select = [this](TColorGrid*, const TColorValue& value, Qt::MouseButton) {
         if (value.Color == clNone)
             return;
@@ -132,17 +151,17 @@ TZTColorPick::TZTColorPick(QWidget* parent) : QDialog(parent)
 
     auto* btAdd = new QPushButton(tr("Add"), this);
     btAdd->setObjectName(QStringLiteral("btAdd"));
-    btAdd->setGeometry(382, 194, 137, 24);
+    btAdd->setGeometry(424, 194, 137, 24);
     connect(btAdd, &QPushButton::clicked, this, [this] { btAddClick(); });
 
     auto* btOK = new QPushButton(tr("OK"), this);
     btOK->setObjectName(QStringLiteral("btOK"));
-    btOK->setGeometry(344, 230, 86, 26);
+    btOK->setGeometry(386, 230, 86, 26);
     btOK->setDefault(true);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
     auto* btCancel = new QPushButton(tr("Cancel"), this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    btCancel->setGeometry(436, 230, 86, 26);
+    btCancel->setGeometry(478, 230, 86, 26);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     m_timer.setObjectName(QStringLiteral("Timer"));
@@ -163,16 +182,20 @@ TZTColorPick::~TZTColorPick()
     EndPipette();
 }
 
-TJvxSliderSpinEdit* TZTColorPick::addChannelEdit(const char* name, const char* labelName, QPoint at)
+TJvxSliderSpinEdit* TZTColorPick::addChannelEdit(
+    QGridLayout* grid, const char* name, const char* labelName, int row, int column)
 {
     static const QHash<QByteArray, QString> captions = {{"labR", tr("R:")}, {"labG", tr("G:")},
         {"labB", tr("B:")}, {"labH", tr("H:")}, {"labS", tr("S:")}, {"labL", tr("L:")}};
-    auto* label = new QLabel(captions.value(labelName), this);
+    QWidget* owner = grid->parentWidget();
+    auto* label = new QLabel(captions.value(labelName), owner);
     label->setObjectName(QString::fromLatin1(labelName));
-    label->setGeometry(at.x(), at.y(), 20, 22);
-    auto* edit = new TJvxSliderSpinEdit(this);
+    label->setFixedHeight(22);
+    grid->addWidget(label, row, column);
+    auto* edit = new TJvxSliderSpinEdit(owner);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(at.x() + 20, at.y(), 56, 22);
+    edit->setFixedSize(56, 22);
+    grid->addWidget(edit, row, column + 1);
     edit->SetMinValue(0);
     edit->SetMaxValue(255);
     edit->SetIncrement(1);

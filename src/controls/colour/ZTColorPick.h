@@ -15,6 +15,8 @@
 class QPushButton;
 class QToolButton;
 
+class QGridLayout;
+
 namespace albumen {
 
 class TFilterEdit;
@@ -54,7 +56,8 @@ protected:
 
 private:
     void FormCreate();
-    TJvxSliderSpinEdit* addChannelEdit(const char* name, const char* labelName, QPoint at);
+    TJvxSliderSpinEdit* addChannelEdit(
+        QGridLayout* grid, const char* name, const char* labelName, int row, int column);
 
     bool m_updating = false;
     TColorWheel* m_wheel = nullptr;

@@ -1,13 +1,20 @@
 #include "controls/colour/ZTColorPick.h"
 #include "controls/JvxSliderSpinEdit.h"
+#include "controls/WindowReport.h"
 
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
 #include "ColourEditionFixture.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -154,4 +161,49 @@ TEST_F(ColorPick, OkSavesTheUserColoursAndCancelLeavesTheFileAlone)
     EXPECT_EQ(IniReadString(iniFile, "colors", "0"), "#332211;White");
     EXPECT_EQ(IniReadString(iniFile, "colors", "15"), "#36454F;Charcoal");
     EXPECT_EQ(IniReadString(iniFile, "messages", "systemconfig"), "1");
+}
+
+// The HTML code is a row of the R, G and B boxes' column: its box starts where theirs do
+// (it stood 26 px further in), and no control of the picker runs into another.
+TEST_F(ColorPick, TheHtmlBoxStartsWhereTheRgbBoxesOfItsColumnStart)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        TZTColorPick dialog;
+        dialog.setLayoutDirection(direction);
+        dialog.show();
+        QApplication::processEvents();
+        if (qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                qEnvironmentVariable("ALBUMEN_SCREENSHOTS")
+                + QStringLiteral("/colour-picker-%1.png")
+                      .arg(direction == Qt::RightToLeft ? "rtl" : "ltr"));
+        const auto at = [&](const char* name) {
+            const auto* w = dialog.findChild<QWidget*>(name);
+            return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+        };
+        const auto lead = [&](const QRect& r) {
+            return direction == Qt::RightToLeft ? dialog.width() - 1 - r.right() : r.left();
+        };
+        for (const char* box : {"editG", "editB", "editHTMLCode"})
+            EXPECT_EQ(lead(at(box)), lead(at("editR"))) << box << " " << direction;
+        for (const QString& line : InspectWindow(&dialog)) {
+            const QJsonObject record = QJsonDocument::fromJson(line.toUtf8()).object();
+            EXPECT_NE(record.value(QStringLiteral("kind")).toString(), QStringLiteral("column"))
+                << line.toStdString();
+            EXPECT_NE(record.value(QStringLiteral("kind")).toString(), QStringLiteral("cut"))
+                << line.toStdString();
+        }
+        const QStringList named{"labOldCOlor", "labNewColor", "labR", "editR", "labH", "editH",
+            "labHTMLCode", "editHTMLCode", "labSourceColors", "ColorGridSource", "btAdd", "btOK",
+            "btCancel", "ColorWheel"};
+        for (const QString& a : named)
+            for (const QString& b : named) {
+                if (a < b) {
+                    EXPECT_FALSE(at(a.toLatin1()).intersects(at(b.toLatin1())))
+                        << a.toStdString() << " and " << b.toStdString();
+                }
+            }
+        for (const QString& a : named)
+            EXPECT_TRUE(dialog.rect().contains(at(a.toLatin1()))) << a.toStdString();
+    }
 }
