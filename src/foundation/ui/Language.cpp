@@ -6,6 +6,7 @@
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/text/CodePage.h"
+#include "foundation/ui/AccessKeys.h"
 #include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 
@@ -417,8 +418,13 @@ void TLanguageSource::applySection()
 {
     for (const TLanguageItem& item : m_sectionItems)
         ApplyItem(item);
-    if (auto* form = qobject_cast<QWidget*>(parent()))
+    if (auto* form = qobject_cast<QWidget*>(parent())) {
         FitCaptions(form);
+        // A language's captions may share letters the first language's kept apart.
+        KeepOwnAccessKeys(form);
+        if (form->isVisible())
+            OwnAccessKeys(form->window());
+    }
 }
 
 namespace {

@@ -3,6 +3,10 @@
 
 #include "ShellFixture.h"
 
+#include "controls/WindowReport.h"
+#include "document/pages/FBDoublePage.h"
+#include "shell/panels/TemplateInsert.h"
+
 #include "document/project/ZTProject.h"
 #include "editors/image/TfrmImageEdit.h"
 #include "editors/text/TfrmTextEditor.h"
@@ -12,9 +16,14 @@
 #include "foundation/ui/LanguageFile.h"
 
 #include <QDirIterator>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
 
 #include <map>
 #include <set>
@@ -282,6 +291,33 @@ TEST_P(MenuMnemonics, NoMenuOffersOneLetterTwice)
     TfrmImageEdit image;
     expectOneItemPerMnemonic(
         image.findChild<QMenuBar*>()->actions(), language + QStringLiteral(" image editor"));
+}
+
+// A window's captions of one language may start alike where the first language's did not:
+// Alt with a letter reaches one control of the window, in every language (the insert
+// template window had three captions on ע and two on א in Hebrew, two on S in German).
+TEST_P(MenuMnemonics, EveryControlOfAWindowHasItsOwnAccessKey)
+{
+    TZTTemplate background;
+    background.SinglePage = true;
+    background.TemplateType = QStringLiteral("background");
+    TfrmTemplateInsert insert(nullptr, QStringLiteral("Insert"), background, 0, dpMiddle, 24, 2, 3);
+    insert.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&insert));
+    if (qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            qEnvironmentVariable("ALBUMEN_SCREENSHOTS")
+            + QStringLiteral("/insert-template-%1.png").arg(QLatin1String(GetParam())));
+    int keys = 0;
+    for (const QString& line : InspectWindow(&insert)) {
+        const QJsonObject finding = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_NE(finding.value(QStringLiteral("kind")).toString(), QStringLiteral("key"))
+            << line.toStdString();
+        const QString text = finding.value(QStringLiteral("text")).toString();
+        keys += finding.value(QStringLiteral("kind")).toString() == QLatin1String("text")
+            && !text.isEmpty();
+    }
+    EXPECT_GE(keys, 8) << "the window shows its captions";
 }
 
 INSTANTIATE_TEST_SUITE_P(EditionLanguages, MenuMnemonics,
