@@ -12,6 +12,7 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/WriteFailureText.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,8 +197,10 @@ void TfrmImageEdit::Scan()
     DebugLog(Log + QStringLiteral("Scan"));
     const QString scanFile = ExpandToNativePath(QStringLiteral("{wtmp}\\scan.bmp"));
     SaneScanner::Source source;
-    const bool chosen
-        = OnSelectScanSource ? OnSelectScanSource(source) : SaneScanner::SelectSource(this, source);
+    const bool chosen = OnSelectScanSource
+        ? OnSelectScanSource(source)
+        : SaneScanner::SelectSource(
+            this, source, [](QDialog& dialog) { TLanguageSource::Attach(&dialog); });
     if (!chosen)
         return;
     QCoreApplication::processEvents();

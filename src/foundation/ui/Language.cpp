@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -856,28 +857,98 @@ quint32 InterfaceLanguageId()
                                                                                : 0x0409;
 }
 
+namespace {
+
+// Texts Qt's own windows show that its translations lack for some languages (Qt 6 moved
+// the file kinds of a file dialog's list to a context its Hebrew translation does not
+// have, so "Folder" stayed English): the language file holds them, as it holds every
+// other text a window of the program shows. Read once when the language is installed.
+class TQtTextsFromLanguageFile : public QTranslator {
+public:
+    explicit TQtTextsFromLanguageFile(const QString& language)
+        : QTranslator(QCoreApplication::instance())
+    {
+        const QString file = TLanguageSource::DefaultLanguageFileName();
+        if (!QFileInfo::exists(file))
+            return;
+        QObject holder;
+        holder.setObjectName(QStringLiteral("LanguageSource"));
+        TLanguageSource source(&holder);
+        source.SetDefaultLanguageFile(false);
+        source.SetLanguageFile(file);
+        source.Loaded();
+        source.SetLanguage(language);
+        for (const auto& [context, text, key] : kTexts) {
+            const QString translated = source.GetText(QLatin1String(key));
+            if (!translated.isEmpty() && !translated.startsWith(kErrorPrefix))
+                m_texts.insert(
+                    QLatin1String(context) + QLatin1Char('\n') + QLatin1String(text), translated);
+        }
+    }
+    bool isEmpty() const override { return m_texts.isEmpty(); }
+    QString translate(
+        const char* context, const char* sourceText, const char* = nullptr, int = -1) const override
+    {
+        return m_texts.value(
+            QLatin1String(context) + QLatin1Char('\n') + QLatin1String(sourceText));
+    }
+
+private:
+    struct QtText {
+        const char* context;
+        const char* text;
+        const char* key;
+    };
+    static constexpr QtText kTexts[] = {
+        {"QAbstractFileIconProvider", "Folder", "TxtKindFolder"},
+        {"QAbstractFileIconProvider", "Drive", "TxtKindDrive"},
+        {"QAbstractFileIconProvider", "Shortcut", "TxtKindShortcut"},
+        {"QAbstractFileIconProvider", "Unknown", "TxtKindUnknown"},
+    };
+    QHash<QString, QString> m_texts;
+};
+
+} // namespace
+
 bool InstallQtTranslations(const QString& language)
 {
     // Dates, month names and amounts follow the interface language too, so a German window
     // never shows an English month or a decimal point beside a decimal comma.
     QLocale::setDefault(InterfaceLocale(language));
     static QPointer<QTranslator> installed;
+    static QPointer<QTranslator> ours;
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
     }
-    const QString code = QtLanguageCode(language);
-    if (code.isEmpty() || code == QLatin1String("en") || !QCoreApplication::instance())
-        return false;
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(
-            QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        || !QCoreApplication::installTranslator(translator)) {
-        delete translator;
-        return false;
+    if (ours) {
+        QCoreApplication::removeTranslator(ours);
+        delete ours;
     }
-    installed = translator;
-    return true;
+    bool qtTranslated = false;
+    const QString code = QtLanguageCode(language);
+    if (!code.isEmpty() && code != QLatin1String("en") && QCoreApplication::instance()) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QStringLiteral("qtbase_") + code,
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+            && QCoreApplication::installTranslator(translator)) {
+            installed = translator;
+            qtTranslated = true;
+        } else {
+            delete translator;
+        }
+    }
+    if (QCoreApplication::instance()) {
+        // Installed last, so that it is asked first: where Qt's translation names a text too
+        // (German "Verzeichnis"), the window still says what the program says everywhere else
+        // ("Ordner").
+        auto* texts = new TQtTextsFromLanguageFile(language);
+        if (texts->isEmpty() || !QCoreApplication::installTranslator(texts))
+            delete texts;
+        else
+            ours = texts;
+    }
+    return qtTranslated;
 }
 
 } // namespace albumen

@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -234,20 +235,37 @@ void ResetForTests()
     list.waiting.clear();
 }
 
-bool SelectSource(QWidget* parent, Source& source)
+bool SelectSource(QWidget* parent, Source& source, const std::function<void(QDialog&)>& translate)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("frmScanSource"));
+    dialog.setWindowTitle(QStringLiteral("Scanner"));
     auto* layout = new QFormLayout(&dialog);
+    const auto label = [&dialog](const char* name, const char* text) {
+        auto* caption = new QLabel(QString::fromLatin1(text), &dialog);
+        caption->setObjectName(QString::fromLatin1(name));
+        return caption;
+    };
     auto* devices = new QComboBox(&dialog);
     devices->setObjectName(QStringLiteral("cbDevice"));
     devices->addItems(Devices());
-    layout->addRow(QObject::tr("Scanner"), devices);
-    layout->addRow(QObject::tr("Mode"), new QLabel(QObject::tr("Colour, 300 dpi"), &dialog));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QLabel* labDevice = label("labDevice", "&Scanner:");
+    labDevice->setBuddy(devices);
+    layout->addRow(labDevice, devices);
+    layout->addRow(label("labMode", "Mode:"), label("labModeValue", "Colour, 300 dpi"));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setObjectName(QStringLiteral("btOK"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancel->setObjectName(QStringLiteral("btCancel"));
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
     layout->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (translate)
+        translate(dialog);
     if (devices->count() == 0 || dialog.exec() != QDialog::Accepted)
         return false;
     source.Device = devices->currentText();

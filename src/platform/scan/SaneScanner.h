@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace albumen::SaneScanner {
@@ -40,8 +41,12 @@ bool Available();
 // Forgets the list (tests switch SANE_CONFIG_DIR between cases).
 void ResetForTests();
 
-// The small source dialog: device, colour, 300 dpi. False when cancelled.
-bool SelectSource(QWidget* parent, Source& source);
+// The small source dialog: device, colour, 300 dpi. False when cancelled. Its window
+// (objectName "frmScanSource") and its controls carry the names a language file finds them
+// by (labDevice, cbDevice, labMode, labModeValue, btOK, btCancel): `translate` is given the
+// dialog once it is built, so that it shows the program's language like every other window
+// (no default: a caller without it would show English in every language).
+bool SelectSource(QWidget* parent, Source& source, const std::function<void(QDialog&)>& translate);
 
 // Acquires one picture into the file (BMP). Runs on a worker thread; reports 0..100 in
 // `position`, stops when `stop` is set. False with a reason in `error` on failure.

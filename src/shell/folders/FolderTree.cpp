@@ -1,4 +1,5 @@
 #include "shell/folders/FolderTree.h"
+#include "foundation/ui/Language.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,7 +225,11 @@ void TFolderTree::BuildShellBranch()
     if (desktop_)
         delete desktop_;
     desktop_ = new QTreeWidgetItem;
-    desktop_->setText(0, tr("Desktop"));
+    // Like every caption, in the program's language (no translation of Qt's reaches it).
+    const QString desktop
+        = LanguageText(QStringLiteral("LanguageSource"), QStringLiteral("TxtDesktop"));
+    desktop_->setText(
+        0, desktop.isEmpty() || desktop.startsWith(u'$') ? QStringLiteral("Desktop") : desktop);
     desktop_->setData(0, TagRole, 0);
     desktop_->setData(0, FileSystemRole, false);
     desktop_->setData(0, ListedRole, true);

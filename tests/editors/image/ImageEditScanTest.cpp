@@ -1,7 +1,16 @@
+#include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 #include "ImageEditFixture.h"
+
+#include "foundation/ui/LanguageFile.h"
 
 namespace albumen::test {
 namespace {
@@ -131,6 +140,58 @@ TEST(ImageEditScanExit, ProgramEndsOnlyAfterTheScannerSearch)
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_TRUE(output.contains(QLatin1String("searching:1"))) << qPrintable(output);
     EXPECT_TRUE(output.contains(QLatin1String("after:0 listed:1"))) << qPrintable(output);
+}
+
+// The scanner's source window speaks the program's language like every other window: its
+// title, captions and buttons come from the language file (they were English, titled with
+// the program's name, in every language).
+TEST_F(ImageEditScan, TheSourceWindowShowsTheInterfaceLanguage)
+{
+    if (!haveTestBackend)
+        GTEST_SKIP() << "SANE's test backend (libsane1) is not installed";
+    useScanners("test\n");
+    TFBImageObject* o = imageObject(left(), "20;30;25;15;0");
+    struct Case {
+        const char* language;
+        QStringList texts; // title, device, mode, mode's value, OK, Cancel
+    };
+    const Case cases[] = {
+        {"English", {"Scanner", "&Scanner:", "Mode:", "Colour, 300 dpi", "OK", "Cancel"}},
+        {"German", {"Scanner", "&Scanner:", "Modus:", "Farbe, 300 dpi", "OK", "Abbrechen"}},
+        {"Hebrew", {"סורק", "&סורק:", "מצב:", "צבע, 300 dpi", "אישור", "ביטול"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const QByteArray language = QByteArray("[common]\r\nlanguage=") + c.language + "\r\n";
+        writeFile(QStringLiteral("edition/albumen.ini"), language);
+        writeFile(QStringLiteral("user.ini"), language);
+        TLanguageFileIndex::ClearCache();
+        auto form = openEditor(o);
+        QStringList seen;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("frmScanSource"))
+                return;
+            direction = dialog->layoutDirection();
+            if (qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    qEnvironmentVariable("ALBUMEN_SCREENSHOTS")
+                    + QStringLiteral("/scanner-%1.png").arg(QLatin1String(c.language)));
+            seen << dialog->windowTitle();
+            for (const char* name : {"labDevice", "labMode", "labModeValue"})
+                if (auto* label = dialog->findChild<QLabel*>(QLatin1String(name)))
+                    seen << label->text();
+            for (const char* name : {"btOK", "btCancel"})
+                if (auto* button = dialog->findChild<QPushButton*>(QLatin1String(name)))
+                    seen << button->text();
+            dialog->reject();
+        });
+        form->Scan();
+        EXPECT_EQ(seen, c.texts);
+        EXPECT_EQ(
+            direction, QByteArray(c.language) == "Hebrew" ? Qt::RightToLeft : Qt::LeftToRight);
+    }
 }
 
 } // namespace

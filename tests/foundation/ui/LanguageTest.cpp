@@ -2,12 +2,14 @@
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/QtTranslations.h"
 
+#include "HebrewEdition.h"
 #include "TestSupport.h"
 #include "ui_SampleForm.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileIconProvider>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -437,4 +439,24 @@ TEST(QtTranslations, FollowTheInterfaceLanguage)
         EXPECT_EQ(newKey.toString(QKeySequence::NativeText), QStringLiteral("Ctrl+N"));
         EXPECT_EQ(lookIn(), QStringLiteral("Look in:"));
     }
+}
+
+namespace {
+using QtTextsInHebrew = albumen::test::HebrewEdition;
+} // namespace
+
+// A file dialog's list names a folder's kind with a text Qt's Hebrew translation lacks: the
+// language file holds it, and it switches with the language like Qt's own texts.
+TEST_F(QtTextsInHebrew, TextsQtLacksComeFromTheLanguageFile)
+{
+    const QLocale before;
+    QTemporaryDir folder;
+    const QFileInfo info(folder.path());
+    InstallQtTranslations(QStringLiteral("HEBREW"));
+    EXPECT_EQ(QFileIconProvider().type(info), QString::fromUtf8("תיקייה"));
+    InstallQtTranslations(QStringLiteral("German"));
+    EXPECT_EQ(QFileIconProvider().type(info), QStringLiteral("Ordner"));
+    InstallQtTranslations(QStringLiteral("English"));
+    EXPECT_EQ(QFileIconProvider().type(info), QStringLiteral("Folder"));
+    QLocale::setDefault(before);
 }

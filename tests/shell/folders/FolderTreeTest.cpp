@@ -10,6 +10,8 @@
 #include "shell/panels/FmExplorer.h"
 #include "shell/panels/FmImageView.h"
 
+#include "../../foundation/ui/HebrewEdition.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -124,6 +126,18 @@ TEST_F(FolderTreeTest, TheProgramsFoldersShowTheirNamesInTheInterfaceLanguage)
     ASSERT_TRUE(tree.BrowseTo(projects));
     EXPECT_EQ(tree.SelectedPath(), projects);
     EXPECT_TRUE(QFileInfo(projects).isDir()); // nothing renamed on disk
+}
+
+using HebrewFolderTree = HebrewEdition;
+
+// The desktop's node is named in the interface language like every node the program names
+// itself (it was English in every language).
+TEST_F(HebrewFolderTree, TheDesktopIsNamedInTheInterfaceLanguage)
+{
+    TFolderTree tree;
+    tree.BuildShellBranch();
+    ASSERT_NE(tree.DesktopNode(), nullptr);
+    EXPECT_EQ(tree.DesktopNode()->text(0), QString::fromUtf8("שולחן העבודה"));
 }
 
 // A folder an owner shows as a node of its own (the downloads below the program's folder)

@@ -640,8 +640,9 @@ const std::vector<SweepEntry>& SweepEntries()
             [](Sweep& s) {
                 SaneScanner::StartEnumeration();
                 SaneScanner::WaitForDevices(30000);
-                SaneScanner::Source source;
-                s.Modal([&] { SaneScanner::SelectSource(nullptr, source); });
+                // As a person meets it: the image editor's Scan.
+                TfrmImageEdit form;
+                s.Modal([&] { form.Scan(); });
             }},
     };
     return entries;
