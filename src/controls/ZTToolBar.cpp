@@ -113,7 +113,10 @@ void TZTToolBar::ArrangeButtons()
     metrics.edgeTop = EdgeBorders() & ebTop;
     metrics.buttonWidth = m_buttonWidth;
     metrics.buttonHeight = m_buttonHeight;
-    const QList<QRect> bounds = ArrangeToolItems(items, metrics);
+    QList<QRect> bounds = ArrangeToolItems(items, metrics);
+    if (m_mirroredRightToLeft && layoutDirection() == Qt::RightToLeft)
+        for (QRect& bound : bounds)
+            bound.moveLeft(width() - bound.right() - 1);
     for (qsizetype i = 0; i < order.size(); ++i) {
         if (items[i].visible && order[i]->geometry() != bounds[i])
             order[i]->setGeometry(bounds[i]);
@@ -155,9 +158,18 @@ void TZTToolBar::childEvent(QChildEvent* event)
     }
 }
 
+void TZTToolBar::SetMirroredRightToLeft(bool mirrored)
+{
+    if (mirrored != m_mirroredRightToLeft) {
+        m_mirroredRightToLeft = mirrored;
+        ArrangeButtons();
+    }
+}
+
 bool TZTToolBar::event(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest
+        || (event->type() == QEvent::LayoutDirectionChange && m_mirroredRightToLeft))
         ArrangeButtons();
     return TZTPanel::event(event);
 }

@@ -39,6 +39,11 @@ public:
     void SetDisabledImages(const TImageList* images);
     bool Flat() const { return m_flat; }
     void SetFlat(bool flat);
+    // Bars keep their row in both reading directions; a bar whose window reads wholly in the
+    // language's direction (a web page's) stands mirrored right to left, its direction
+    // pictures with it (MarkDirectionPicture).
+    bool MirroredRightToLeft() const { return m_mirroredRightToLeft; }
+    void SetMirroredRightToLeft(bool mirrored);
 
     void BeginUpdate() { ++m_updateCount; }
     void EndUpdate();
@@ -67,6 +72,7 @@ private:
     const TImageList* m_images = nullptr;
     int m_updateCount = 0;
     bool m_arrangePosted = false;
+    bool m_mirroredRightToLeft = false;
 };
 
 } // namespace albumen

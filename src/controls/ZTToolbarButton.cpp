@@ -1,5 +1,7 @@
 #include "controls/ZTToolbarButton.h"
 
+#include "foundation/ui/ReadingDirection.h"
+
 #include "controls/ControlColors.h"
 #include "controls/ImageList.h"
 #include "controls/PanelPainting.h"
@@ -276,7 +278,16 @@ void TZTToolbarButton::paintEvent(QPaintEvent*)
                 ++x;
                 ++y;
             }
-            images->Draw(painter, x, y, m_imageIndex);
+            if (ShowsPictureMirrored(this)) {
+                // The arrow points the way the mirrored bar goes.
+                painter.save();
+                painter.translate(2 * x + images->Width(), 0);
+                painter.scale(-1, 1);
+                images->Draw(painter, x, y, m_imageIndex);
+                painter.restore();
+            } else {
+                images->Draw(painter, x, y, m_imageIndex);
+            }
         }
     } catch (...) {
         // A failed paint leaves the button as drawn so far.

@@ -406,6 +406,7 @@ void TLanguageSource::applyReadingOrder()
         return;
     form->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     MirrorControls(form, true);
+    MirrorDirectionPictures(form);
     if (rightToLeft)
         KeepWrappedTextsInside(form);
     m_rightToLeftApplied = rightToLeft;

@@ -2,11 +2,15 @@
 
 #include "foundation/settings/ZTEnvironment.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QRect>
 #include <QStyleOption>
@@ -95,6 +99,55 @@ void DrawLineText(QPainter& painter, const QRect& box, int indent, const QString
     const int horizontal = int(Qt::AlignAbsolute) | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     painter.drawText(room, (flags & ~int(Qt::AlignHorizontal_Mask)) | horizontal, text);
     painter.restore();
+}
+
+namespace {
+
+constexpr char kDirectionPictureProperty[] = "directionPicture";
+// The direction the icon of a marked button was last drawn for.
+constexpr char kPictureDirectionProperty[] = "pictureDirection";
+
+QIcon MirroredIcon(const QIcon& icon)
+{
+    QIcon mirrored;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+        for (const QSize& size : icon.availableSizes(mode))
+            mirrored.addPixmap(
+                QPixmap::fromImage(icon.pixmap(size, mode).toImage().mirrored(true, false)), mode);
+    return mirrored;
+}
+
+} // namespace
+
+void MarkDirectionPicture(QWidget* button)
+{
+    if (button)
+        button->setProperty(kDirectionPictureProperty, true);
+}
+
+bool IsDirectionPicture(const QWidget* button)
+{
+    return button && button->property(kDirectionPictureProperty).toBool();
+}
+
+bool ShowsPictureMirrored(const QWidget* button)
+{
+    return IsDirectionPicture(button) && button->layoutDirection() == Qt::RightToLeft;
+}
+
+void MirrorDirectionPictures(QWidget* container)
+{
+    if (!container)
+        return;
+    for (QAbstractButton* button : container->findChildren<QAbstractButton*>()) {
+        if (!IsDirectionPicture(button) || button->icon().isNull())
+            continue;
+        const bool drawnMirrored = button->property(kPictureDirectionProperty).toBool();
+        if (drawnMirrored != ShowsPictureMirrored(button)) {
+            button->setIcon(MirroredIcon(button->icon()));
+            button->setProperty(kPictureDirectionProperty, !drawnMirrored);
+        }
+    }
 }
 
 QString LeftToRightRun(const QString& text)

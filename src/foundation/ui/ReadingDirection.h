@@ -59,4 +59,18 @@ void KeepLeftToRight(QWidget* box);
 // box or its list (whose painters read in the program's direction, not the box's own).
 bool DrawsTextLeftToRight(const QWidget* box);
 
+// Arrows that point along the reading line (back and forward, first, previous, next and
+// last of a row of such buttons) point where their buttons go. Right to left a bar either
+// keeps its row, pictures and places as they are while each button does what its partner
+// names (the main window's and the preview's page buttons: the book runs the other way),
+// or stands mirrored, and then its arrows are mirrored with it. A button marked here is of
+// the second kind: its picture is drawn mirrored whenever the button reads right to left.
+void MarkDirectionPicture(QWidget* button);
+bool IsDirectionPicture(const QWidget* button);
+// Whether a marked button's picture is drawn mirrored now.
+bool ShowsPictureMirrored(const QWidget* button);
+// Turns the icons of the marked buttons under the container (icons a style draws) to the
+// container's reading direction; run by the language source whenever it changes.
+void MirrorDirectionPictures(QWidget* container);
+
 } // namespace albumen

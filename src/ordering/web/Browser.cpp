@@ -9,6 +9,7 @@
 #include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "ordering/web/DownloadLink.h"
 #include "platform/web/WebView.h"
 
@@ -97,6 +98,10 @@ void TfrmBrowser::FormCreate()
     tbNavigateStop = button("tbNavigateStop", 2);
     tbNavigateRefresh = button("tbNavigateRefresh", 3);
     tbNavigateHome = button("tbNavigateHome", 4);
+    // The bar reads as the page and the window do; back points to where back is.
+    ToolBar->SetMirroredRightToLeft(true);
+    MarkDirectionPicture(tbNavigatePrev);
+    MarkDirectionPicture(tbNavigateNext);
 
     Browser = new QWidget(this);
     Browser->setObjectName(QStringLiteral("Browser"));

@@ -9,6 +9,7 @@
 #include "foundation/ui/DialogKeys.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "platform/imageview/Layer.h"
@@ -21,9 +22,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -73,6 +80,48 @@ QToolButton* naviButton(QWidget* parent, const char* name)
     return button;
 }
 
+// A problem's title wraps at the list's width: the view asks for a row's height without
+// saying how wide the row is, so the text would count as one line and its second line
+// would lie below the row. The height is the one of the lines at the width the row has.
+class TWrappedTitles : public QStyledItemDelegate {
+public:
+    explicit TWrappedTitles(QTreeView* view) : QStyledItemDelegate(view), m_view(view)
+    {
+        // A new width wraps the titles anew.
+        view->viewport()->installEventFilter(this);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        int depth = m_view->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+            ++depth;
+        const int width = m_view->viewport()->width() - depth * m_view->indentation();
+        item.rect = QRect(0, 0, std::max(width, 1), std::max(option.rect.height(), 1));
+        item.features |= QStyleOptionViewItem::WrapText;
+        return m_view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), m_view);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_view->viewport()) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width())
+                QTimer::singleShot(0, m_view, [view = QPointer<QTreeView>(m_view)] {
+                    if (view)
+                        view->doItemsLayout();
+                });
+        }
+        return false;
+    }
+
+private:
+    QTreeView* m_view;
+};
+
 } // namespace
 
 TCheckSeams& CheckSeams()
@@ -111,8 +160,9 @@ TfrmCheck::TfrmCheck(TFBEdit& book, QWidget* parent) : QDialog(parent), book_(bo
     sbtNaviNext = naviButton(this, "sbtNaviNext");
     sbtNaviLast = naviButton(this, "sbtNaviLast");
     // A layout mirrors itself in right-to-left languages, which is the swap of the
-    // first/last and previous/next places.
+    // first/last and previous/next places; the arrows turn with it.
     for (QToolButton* b : {sbtNaviFirst, sbtNaviPrev, sbtNaviNext, sbtNaviLast}) {
+        MarkDirectionPicture(b);
         top->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, b] { ButtonClick(b); });
     }
@@ -131,6 +181,7 @@ TfrmCheck::TfrmCheck(TFBEdit& book, QWidget* parent) : QDialog(parent), book_(bo
     // language and at every scale, rather than ending in "...".
     VST->setWordWrap(true);
     VST->setTextElideMode(Qt::ElideNone);
+    VST->setItemDelegate(new TWrappedTitles(VST));
     middle->addWidget(VST, 1);
     Image = new ImageViewWidget(this);
     Image->setObjectName(QStringLiteral("Image"));

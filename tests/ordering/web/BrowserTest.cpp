@@ -8,16 +8,20 @@
 #include "ordering/web/DownloadLink.h"
 
 #include "WebViewSupport.h"
+#include "controls/ZTToolBar.h"
 #include "controls/ZTToolbarButton.h"
+#include "foundation/ui/LanguageFile.h"
 #include "platform/web/WebView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -549,4 +553,56 @@ TEST_F(BrowserTest, APageThatCannotBeReachedShowsOurOwnPageInTheInterfaceLanguag
     QTest::mouseClick(
         dialog.tbNavigateRefresh, Qt::LeftButton, {}, dialog.tbNavigateRefresh->rect().center());
     ASSERT_TRUE(WaitFor([&] { return Text(dialog).contains(QLatin1String("changed")); }));
+}
+
+// Right to left the whole window reads from the right, its bar too: back stands at the
+// right and points right, forward beside it points left (the bar stayed left to right
+// under a mirrored page and mirrored buttons).
+TEST_F(BrowserTest, RightToLeftTheBarStandsMirroredWithItsArrows)
+{
+    const auto shown = [](const char* language) {
+        WriteFileBytes(ProgramFile() + QStringLiteral(".ini"),
+            QByteArray("[common]\r\nlanguage=") + language + "\r\n");
+        TLanguageFileIndex::ClearCache();
+        auto dialog = std::make_unique<TfrmBrowser>();
+        dialog->resize(700, 500);
+        dialog->show();
+        QCoreApplication::processEvents();
+        dialog->ToolBar->ArrangeButtons();
+        if (qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                qEnvironmentVariable("ALBUMEN_SCREENSHOTS")
+                + QStringLiteral("/web-page-%1.png").arg(QLatin1String(language)));
+        return dialog;
+    };
+    const auto english = shown("English");
+    const auto hebrew = shown("Hebrew");
+    ASSERT_EQ(hebrew->layoutDirection(), Qt::RightToLeft);
+    const TZTToolBar* bar = hebrew->ToolBar;
+    EXPECT_GT(hebrew->tbNavigatePrev->x(), hebrew->tbNavigateNext->x());
+    EXPECT_GT(hebrew->tbNavigateNext->x(), hebrew->tbNavigateHome->x());
+    EXPECT_GE(hebrew->tbNavigatePrev->geometry().right(), bar->width() - 4);
+    EXPECT_LE(english->tbNavigatePrev->x(), 4);
+    // The picture alone: a button as wide as an odd number of pixels centres it one
+    // pixel apart in a mirror.
+    const auto picture = [](QWidget* button) {
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb blank = image.pixel(0, image.height() / 2);
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != blank)
+                    ink |= QRect(x, y, 1, 1);
+        return image.copy(ink);
+    };
+    for (const auto& [ours, theirs] : {std::pair{english->tbNavigatePrev, hebrew->tbNavigatePrev},
+             std::pair{english->tbNavigateNext, hebrew->tbNavigateNext}}) {
+        const QImage left = picture(ours);
+        const QImage right = picture(theirs);
+        ASSERT_EQ(left.size(), right.size());
+        EXPECT_NE(left, left.mirrored(true, false)) << "an arrow is no symmetric picture";
+        EXPECT_EQ(right, left.mirrored(true, false)) << theirs->objectName().toStdString();
+    }
+    // What is no arrow keeps its picture.
+    EXPECT_EQ(picture(hebrew->tbNavigateHome), picture(english->tbNavigateHome));
 }

@@ -13,13 +13,22 @@
 #include "../../foundation/ui/HebrewEdition.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPolygonF>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace albumen::test {
 namespace {
@@ -260,6 +269,122 @@ TEST_F(PreOrderCheckHebrew, TextsStandWholeInsideTheMirroredDialog)
     const auto [first, last] = inkColumns(text);
     ASSERT_GE(first, 0) << "the warning shows";
     EXPECT_LT(last, text.width() - 2) << "the first letter is cut at the right edge";
+}
+
+} // namespace
+} // namespace albumen::test
+
+namespace albumen::test {
+namespace {
+
+// The check in the edition's languages, one after the other in one test.
+class PreOrderCheckLanguages : public PreOrderCheckTest {
+protected:
+    void SetUp() override
+    {
+        PreOrderCheckTest::SetUp();
+        ASSERT_TRUE(program.isValid());
+        SetProgramFile(program.filePath(QStringLiteral("albumen")));
+        ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/data/edition/albumen.lng"),
+            program.filePath(QStringLiteral("albumen.lng"))));
+        for (const auto& [doublePage, side, kinds] : {std::tuple{1, 1, TFBWarningStates{wlLowRes}},
+                 std::tuple{2, 0, TFBWarningStates{wlBadRes, wlOverlapsBleed}},
+                 std::tuple{2, 1, TFBWarningStates{wlOverlapsMiddle, wlNearMiddle}}})
+            problems.emplace_back(warned(doublePage, side, otImage, kinds), kinds);
+    }
+    void TearDown() override
+    {
+        TLanguageFileIndex::ClearCache();
+        SetProgramFile(QString());
+        PreOrderCheckTest::TearDown();
+    }
+    std::unique_ptr<TfrmCheck> Shown(const char* language)
+    {
+        QFile ini(program.filePath(QStringLiteral("albumen.ini")));
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[common]\r\nlanguage=") + language + "\r\n");
+        ini.close();
+        TLanguageFileIndex::ClearCache();
+        edit.RightToLeftBook = QByteArray(language) == "Hebrew";
+        // A shown check draws its pages, which weighs the objects anew: the problems set
+        // here by hand are put back for each language.
+        for (const auto& [keys, kinds] : problems)
+            keys->Warnings = kinds;
+        auto dialog = std::make_unique<TfrmCheck>(edit);
+        EXPECT_TRUE(dialog->BuildErrorTree(0, nullptr));
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::qWait(100);
+        if (qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                qEnvironmentVariable("ALBUMEN_SCREENSHOTS")
+                + QStringLiteral("/check-%1.png").arg(QLatin1String(language)));
+        return dialog;
+    }
+    QTemporaryDir program;
+    std::vector<std::pair<TFBObjectIni*, TFBWarningStates>> problems;
+};
+
+// A problem's title is a sentence that wraps: its row is as high as its lines, in every
+// language (German titles ended cut at the row's bottom, whole only in their hint).
+TEST_F(PreOrderCheckLanguages, ProblemTitlesStandWholeInTheirRows)
+{
+    for (const char* language : {"English", "German", "Hebrew"}) {
+        SCOPED_TRACE(language);
+        const auto dialog = Shown(language);
+        QTreeWidget* list = dialog->VST;
+        int wrapped = 0;
+        for (int node = 0; dialog->Item(node); ++node) {
+            QTreeWidgetItem* item = dialog->Item(node);
+            const QRect row = list->visualItemRect(item);
+            ASSERT_TRUE(row.isValid());
+            // The room the style gives the text, and the lines the text takes in it.
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.rect = row;
+            option.font = item->font(0);
+            option.fontMetrics = QFontMetrics(option.font);
+            option.features = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasDisplay;
+            option.text = item->text(0);
+            if (!item->icon(0).isNull()) {
+                option.features |= QStyleOptionViewItem::HasDecoration;
+                option.icon = item->icon(0);
+                option.decorationSize
+                    = list->iconSize().isValid() ? list->iconSize() : QSize(16, 16);
+            }
+            const QRect room
+                = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+            const int margin
+                = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            const QRect need = option.fontMetrics.boundingRect(
+                QRect(0, 0, room.width() - 2 * margin, 10000), Qt::TextWordWrap, item->text(0));
+            wrapped += need.height() > option.fontMetrics.height() ? 1 : 0;
+            EXPECT_LE(need.height(), room.height()) << item->text(0).toStdString();
+        }
+        if (QByteArray(language) == "German")
+            EXPECT_GT(wrapped, 0) << "no German title long enough to wrap: nothing was shown";
+    }
+}
+
+// The arrows to the next and last problem point where they stand: right to left the row is
+// mirrored, next and last at the left, and their pictures with it.
+TEST_F(PreOrderCheckLanguages, ArrowsPointWhereTheirButtonsStand)
+{
+    const auto english = Shown("English");
+    const auto hebrew = Shown("Hebrew");
+    ASSERT_EQ(hebrew->layoutDirection(), Qt::RightToLeft);
+    EXPECT_LT(hebrew->sbtNaviLast->x(), hebrew->sbtNaviNext->x());
+    EXPECT_LT(hebrew->sbtNaviNext->x(), hebrew->sbtNaviPrev->x());
+    EXPECT_LT(hebrew->sbtNaviPrev->x(), hebrew->sbtNaviFirst->x());
+    for (const auto& [ours, theirs] : {std::pair{english->sbtNaviFirst, hebrew->sbtNaviFirst},
+             std::pair{english->sbtNaviPrev, hebrew->sbtNaviPrev},
+             std::pair{english->sbtNaviNext, hebrew->sbtNaviNext},
+             std::pair{english->sbtNaviLast, hebrew->sbtNaviLast}}) {
+        const QImage left = ours->icon().pixmap(16).toImage();
+        const QImage right = theirs->icon().pixmap(16).toImage();
+        EXPECT_NE(left, left.mirrored(true, false));
+        EXPECT_EQ(right, left.mirrored(true, false)) << theirs->objectName().toStdString();
+    }
 }
 
 } // namespace
