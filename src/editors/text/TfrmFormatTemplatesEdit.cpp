@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -38,9 +39,15 @@ constexpr int kFormatTemplatePicture = 16;
 
 // Cells 4 to 8 draw pictures; the text cells use the editors made here.
 class CellDelegate : public QStyledItemDelegate {
-    static int pictureTop(const QRect& cell)
+    // A picture stands at the start of its cell in the list's reading direction, `indent`
+    // pixels in, as the header's picture stands at its section's start: right to left at
+    // the right end, where a wide last column keeps it under its header.
+    static QPoint picturePlace(const QStyleOptionViewItem& option, int indent)
     {
-        return cell.top() + (cell.height() - kFormatTemplatePicture) / 2;
+        const QRect room = option.rect.adjusted(indent, 0, -indent, 0);
+        return QStyle::alignedRect(option.direction, Qt::AlignLeft | Qt::AlignVCenter,
+            QSize(kFormatTemplatePicture, kFormatTemplatePicture), room)
+            .topLeft();
     }
 
 public:
@@ -70,22 +77,28 @@ public:
         const QRect r = option.rect;
         switch (index.column()) {
         case 0:
-            if (row == m_form->FocusedRow() && m_images)
-                m_images->Draw(*p, r.left() + 1, pictureTop(r), 9);
+            if (row == m_form->FocusedRow() && m_images) {
+                const QPoint at = picturePlace(option, 1);
+                m_images->Draw(*p, at.x(), at.y(), 9);
+            }
             break;
         case 4:
         case 5:
         case 6:
-            if ((t.style & (1 << (index.column() - 4))) && m_images)
-                m_images->Draw(*p, r.left() + 2, pictureTop(r), 8);
+            if ((t.style & (1 << (index.column() - 4))) && m_images) {
+                const QPoint at = picturePlace(option, 2);
+                m_images->Draw(*p, at.x(), at.y(), 8);
+            }
             break;
         case 7:
             if (t.color != kTemplateNoColor)
                 p->fillRect(r.adjusted(4, 3, -4, -3), rgbToQColor(t.color));
             break;
         case 8:
-            if (m_images)
-                m_images->Draw(*p, r.left() + 3, pictureTop(r), 4 + std::min(t.alignment, 2));
+            if (m_images) {
+                const QPoint at = picturePlace(option, 3);
+                m_images->Draw(*p, at.x(), at.y(), 4 + std::min(t.alignment, 2));
+            }
             break;
         default:
             break;

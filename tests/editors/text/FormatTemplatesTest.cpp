@@ -5,9 +5,15 @@
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/UserIni.h"
 
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <cstdlib>
 
 #include "TextEditorFixture.h"
 
@@ -296,6 +302,63 @@ TEST_F(EditionFormatTemplates, NamesLeftAsShownAreStoredAsTheyWere)
     EXPECT_EQ(FormatTemplateCaption(QStringLiteral("Title")), QStringLiteral("כותרת"));
     EXPECT_EQ(
         FormatTemplateCaption(QStringLiteral("Unter dem Foto")), QStringLiteral("Unter dem Foto"));
+}
+
+// The columns of an image, from `from` towards `to`, whose pixels differ from the pixels of
+// column `blank` somewhere between `top` and `bottom`: where something is drawn. -1: none.
+int FirstDrawnColumn(const QImage& image, int from, int to, int blank, int top, int bottom)
+{
+    const int step = from <= to ? 1 : -1;
+    for (int x = from; x != to + step; x += step)
+        for (int y = top; y <= bottom; ++y) {
+            const QRgb a = image.pixel(x, y), b = image.pixel(blank, y);
+            if (std::abs(qGray(a) - qGray(b)) > 40 || std::abs(qRed(a) - qRed(b)) > 40
+                || std::abs(qBlue(a) - qBlue(b)) > 40)
+                return x;
+        }
+    return -1;
+}
+
+// The pictures of the alignment column stand under the header's picture, at the start of
+// the column in the reading direction: right to left the wide last column drew them at its
+// far end, some 130 px from their header.
+TEST_F(EditionFormatTemplates, PicturesOfAColumnStandUnderItsHeader)
+{
+    for (const char* language : {"English", "Hebrew"}) {
+        SCOPED_TRACE(language);
+        // The window reads its language from the program's settings, the names from the user's.
+        WriteUserIniValue(
+            QStringLiteral("common"), QStringLiteral("language"), QString::fromLatin1(language));
+        writeFile(temp.filePath("edition/albumen.ini"),
+            QByteArray("[common]\r\nlanguage=") + language + "\r\n");
+        TfrmFormatTemplatesEdit list;
+        list.LoadFormatTemplates();
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        if (qEnvironmentVariableIsSet("ALBUMEN_SCREENSHOTS"))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                qEnvironmentVariable("ALBUMEN_SCREENSHOTS")
+                + QStringLiteral("/format-templates-%1.png").arg(QLatin1String(language)));
+        QTreeWidget* tree = list.Tree();
+        const bool rightToLeft = tree->layoutDirection() == Qt::RightToLeft;
+        EXPECT_EQ(rightToLeft, QByteArray(language) == "Hebrew");
+        const QRect cell = tree->visualItemRect(tree->topLevelItem(1));
+        const QRect column(tree->header()->sectionViewportPosition(8), cell.top(),
+            tree->header()->sectionSize(8), cell.height());
+        ASSERT_GT(column.width(), 60) << "the last column is the wide one";
+        const QImage header = tree->header()->grab().toImage();
+        const QImage rows = tree->viewport()->grab().toImage();
+        // From the column's start to its end, against its end's blank.
+        const int start = rightToLeft ? column.right() - 2 : column.left() + 2;
+        const int end = rightToLeft ? column.left() + 2 : column.right() - 2;
+        const int headerPicture = FirstDrawnColumn(header, start, end, end, 2, header.height() - 3);
+        const int rowPicture
+            = FirstDrawnColumn(rows, start, end, end, column.top() + 1, column.bottom() - 1);
+        ASSERT_GE(headerPicture, 0);
+        ASSERT_GE(rowPicture, 0);
+        EXPECT_LE(std::abs(headerPicture - rowPicture), 6)
+            << "header picture at " << headerPicture << ", the rows' at " << rowPicture;
+    }
 }
 
 } // namespace
