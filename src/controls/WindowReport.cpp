@@ -1,7 +1,10 @@
 #include "controls/WindowReport.h"
 
 #include "controls/CustomSpinEdit.h"
+#include "controls/ImageList.h"
 #include "controls/ZTCustomComboEdit.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolbarButton.h"
 #include "controls/templates/TemplateBox.h"
 #include "foundation/ui/ReadingDirection.h"
 
@@ -348,6 +351,8 @@ private:
             Label(label);
         else if (auto* button = qobject_cast<QAbstractButton*>(w))
             Button(button);
+        else if (auto* toolButton = qobject_cast<TZTToolbarButton*>(w))
+            Picture(toolButton);
         else if (auto* box = qobject_cast<QGroupBox*>(w))
             Group(box);
         else if (auto* combo = qobject_cast<QComboBox*>(w))
@@ -446,16 +451,12 @@ private:
 
     // The picture a button shows and its mirror image, for the check to tell which pictures
     // of a row point a way (a pair that are each other's mirror images: back and next, first
-    // and last) and whether a right-to-left row turned them with itself.
-    void Picture(const QAbstractButton* button)
+    // and last) and whether a right-to-left row turned them with itself. The picture is the
+    // one of the enabled button: a greyed arrow points the same way, and a row standing at
+    // its first item (first and back greyed, next and last not) is a row of pairs all the same.
+    void Picture(const QWidget* button, const QImage& shown)
     {
-        if (button->icon().isNull() || button->iconSize().isEmpty())
-            return;
-        const QImage picture
-            = button->icon()
-                  .pixmap(button->iconSize(), button->isEnabled() ? QIcon::Normal : QIcon::Disabled)
-                  .toImage()
-                  .convertToFormat(QImage::Format_ARGB32);
+        const QImage picture = shown.convertToFormat(QImage::Format_ARGB32);
         if (picture.isNull())
             return;
         const auto fingerprint = [](const QImage& image) {
@@ -467,6 +468,26 @@ private:
             return;
         Add(QStringLiteral("icon"), button, QString(),
             QStringLiteral("%1 %2").arg(fingerprint(picture), fingerprint(mirror)));
+    }
+
+    void Picture(const QAbstractButton* button)
+    {
+        if (button->icon().isNull() || button->iconSize().isEmpty())
+            return;
+        Picture(button, button->icon().pixmap(button->iconSize(), QIcon::Normal).toImage());
+    }
+
+    // Our tool bars' buttons draw a picture of their bar's list, mirrored where the button
+    // turns its picture with its row.
+    void Picture(const TZTToolbarButton* button)
+    {
+        const TZTToolBar* bar = button->ToolBar();
+        const TImageList* images = bar ? bar->Images() : nullptr;
+        const int index = button->ImageIndex();
+        if (!images || index < 0 || index >= images->Count())
+            return;
+        const QImage picture = images->Image(index);
+        Picture(button, ShowsPictureMirrored(button) ? picture.mirrored(true, false) : picture);
     }
 
     void Button(QAbstractButton* button)

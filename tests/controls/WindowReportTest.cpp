@@ -2,6 +2,9 @@
 // one place start at one place too.
 
 #include "controls/WindowReport.h"
+#include "controls/ImageList.h"
+#include "controls/ZTToolBar.h"
+#include "controls/ZTToolbarButton.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -25,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -218,7 +222,9 @@ TEST(WindowReport, APictureColumnStandsUnderItsCaption)
 }
 
 // Each picture a button shows comes with its mirror image's, by which the check tells the
-// pictures that point a way; a picture that is its own mirror image points none.
+// pictures that point a way; a picture that is its own mirror image points none. Back and
+// next come as a pair, each the other's mirror image, also where one of them is greyed (the
+// row at its first item) and where our tool bar draws them from its list.
 TEST(WindowReport, ButtonPicturesComeWithTheirMirrorImages)
 {
     QWidget window;
@@ -236,25 +242,43 @@ TEST(WindowReport, ButtonPicturesComeWithTheirMirrorImages)
         b->setIcon(QIcon(QPixmap::fromImage(picture)));
         b->setIconSize(QSize(16, 16));
         b->setGeometry(x, 0, 24, 24);
+        return b;
     };
     const QImage back = drawn(QPolygon({{12, 2}, {12, 14}, {3, 8}}));
-    button(QStringLiteral("btPrev"), back, 0);
+    button(QStringLiteral("btPrev"), back, 0)->setEnabled(false);
     button(QStringLiteral("btNext"), back.mirrored(true, false), 30);
     QImage square(16, 16, QImage::Format_ARGB32);
     square.fill(Qt::black);
     button(QStringLiteral("btStop"), square, 60);
-    window.resize(100, 30);
+    TImageList images(16, 16);
+    images.Add(back);
+    images.Add(back.mirrored(true, false));
+    images.Add(square);
+    auto* bar = new TZTToolBar(&window);
+    bar->setGeometry(0, 30, 100, 28);
+    bar->SetImages(&images);
+    for (const auto& [name, index] : {std::pair{"tbBack", 0}, {"tbForward", 1}, {"tbHome", 2}}) {
+        auto* b = new TZTToolbarButton(bar);
+        b->setObjectName(QLatin1String(name));
+        b->SetImageIndex(index);
+    }
+    window.resize(100, 60);
     window.show();
+    bar->ArrangeButtons();
     QMap<QString, QStringList> pictures;
     for (const QString& line : InspectWindow(&window)) {
         const QJsonObject record = QJsonDocument::fromJson(line.toUtf8()).object();
         if (record.value(QStringLiteral("kind")).toString() == QLatin1String("icon"))
-            pictures[record.value(QStringLiteral("widget")).toString()]
+            pictures[record.value(QStringLiteral("widget")).toString().section(u'/', -1)]
                 = record.value(QStringLiteral("detail")).toString().split(u' ');
     }
-    ASSERT_EQ(pictures.keys(), (QStringList{QStringLiteral("btNext"), QStringLiteral("btPrev")}));
-    EXPECT_EQ(pictures[QStringLiteral("btPrev")].at(0), pictures[QStringLiteral("btNext")].at(1));
-    EXPECT_EQ(pictures[QStringLiteral("btPrev")].at(1), pictures[QStringLiteral("btNext")].at(0));
+    ASSERT_EQ(pictures.keys(),
+        (QStringList{QStringLiteral("btNext"), QStringLiteral("btPrev"), QStringLiteral("tbBack"),
+            QStringLiteral("tbForward")}));
+    for (const auto& [a, b] : {std::pair{"btPrev", "btNext"}, std::pair{"tbBack", "tbForward"}}) {
+        EXPECT_EQ(pictures[QLatin1String(a)].at(0), pictures[QLatin1String(b)].at(1)) << a;
+        EXPECT_EQ(pictures[QLatin1String(a)].at(1), pictures[QLatin1String(b)].at(0)) << a;
+    }
 }
 
 } // namespace
