@@ -113,8 +113,8 @@ class OutsideTheTranslation(unittest.TestCase):
     def test_cases(self):
         cases = [
             # (language, class, English text, the language's text, found)
-            # The scanner dialog's own strings: in no language file at all.
-            ("German", "QLabel", "Scanner", "Scanner", True),
+            # A platform window's own strings: in no language file at all.
+            ("German", "QLabel", "Paper source", "Paper source", True),
             ("Hebrew", "QLabel", "Colour, 300 dpi", "Colour, 300 dpi", True),
             # Translated, or English in the language's own file too ("OK"): no fault.
             ("German", "QLabel", "Scanner", "Scanner-Quelle", False),
