@@ -44,11 +44,17 @@ set(ALBUMEN_TEST_PCH_HEADERS ${ALBUMEN_PCH_HEADERS}
     <QtWidgets/QLabel> <QtWidgets/QPushButton> <QtWidgets/QToolButton> <QtTest/QTest>
     <gtest/gtest.h> <gmock/gmock.h>)
 
-# Debug information: the test programs, fuzz replays and benchmarks get line tables and
-# function names only (-g1), which is what a failing test's backtrace and a debugger's
-# stack need; the libraries and the program keep full information for stepping through.
-# Nearly a fifth of a test file's compile time went into the variables' descriptions.
-set(ALBUMEN_LIGHT_DEBUG $<$<CONFIG:RelWithDebInfo>:-g1>)
+# Debug information: line tables and function names only (-g1) for everything built here,
+# which is what a crash report's backtrace, a failing test's backtrace and a debugger's
+# stack need. The variables' descriptions cost nearly a fifth of a test file's compile time,
+# a quarter of a library file's and three times the objects' size; a Debug build has them
+# for stepping through.
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+
+# The test programs' own files are compiled with -O1: what they test is the libraries' code,
+# optimised as the program ships it, and -O2 cost a test file a third more compile time for
+# checks that run once. The test support library (picture generators, servers) keeps -O2.
+set(ALBUMEN_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 
 # Unity builds: a test program's or library's files are compiled a few at a time in one
 # translation unit, so the headers they share are parsed, instantiated and described for
@@ -82,7 +88,7 @@ function(albumen_use_test_pch target)
     add_library(albumen_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
     set_target_properties(albumen_test_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_link_libraries(albumen_test_pch PRIVATE albumen_testsupport)
-    target_compile_options(albumen_test_pch PRIVATE ${ALBUMEN_LIGHT_DEBUG})
+    target_compile_options(albumen_test_pch PRIVATE ${ALBUMEN_TEST_OPTIMIZE})
     target_precompile_headers(albumen_test_pch PRIVATE ${ALBUMEN_TEST_PCH_HEADERS})
   endif()
   target_precompile_headers(${target} REUSE_FROM albumen_test_pch)
@@ -151,7 +157,7 @@ function(albumen_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE albumen_testsupport ${A_DEPS})
-  target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS} ${ALBUMEN_LIGHT_DEBUG})
+  target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS} ${ALBUMEN_TEST_OPTIMIZE})
   albumen_use_test_pch(${name})
   albumen_use_unity(${name})
   albumen_moc_where_needed(${name})
@@ -170,7 +176,7 @@ function(albumen_benchmark name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
-  target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS} ${ALBUMEN_LIGHT_DEBUG})
+  target_compile_options(${name} PRIVATE ${ALBUMEN_WARNINGS})
   albumen_use_pch(${name})
   albumen_moc_where_needed(${name})
 endfunction()
