@@ -5,6 +5,9 @@ fail() {
     echo "FAILED: $*" >&2
     import -window root "$work/shots/failure.png" 2>/dev/null
     kill "$pid" 2>/dev/null
+    # A step called as w=$(wait_window ...) fails in a subshell of its own, whose exit would
+    # let the scenario go on and pass: the script itself ends.
+    [ "$BASHPID" = "$$" ] || kill -TERM "$$"
     exit 1
 }
 now() { date +%s%3N; }
