@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bitmap/DecodeMemory.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -41,6 +43,17 @@ inline void ensureGuiApplication()
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     static QGuiApplication application(argc, argv);
+}
+
+// The picture targets decode within a small machine's budget, below the fuzzer's memory
+// limit: the bound itself is what a run tries to break.
+inline void ensureSmallDecodeBudget()
+{
+    static const bool budgeted = [] {
+        DecodeMemory::setCapacity(std::int64_t(256) << 20);
+        return true;
+    }();
+    (void)budgeted;
 }
 
 // Widgets (tree views, text browsers, dialogs) want a widget application instead.

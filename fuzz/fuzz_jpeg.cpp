@@ -1,4 +1,3 @@
-#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
@@ -12,15 +11,9 @@ using namespace albumen;
 
 // A JPEG as each path of the program reads it: the header walkers, a thumbnail, a part at
 // 1/8 as the order rendering takes it, and the whole picture as the image editor opens it.
-// The decode budget is a small machine's, below the fuzzer's memory limit: the bound itself
-// is what a run tries to break.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool budgeted = [] {
-        DecodeMemory::setCapacity(std::int64_t(256) << 20);
-        return true;
-    }();
-    (void)budgeted;
+    fuzz::ensureSmallDecodeBudget();
     QByteArray bytes = fuzz::bytesOf(data, size);
     {
         QBuffer device(&bytes);

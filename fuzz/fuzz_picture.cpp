@@ -1,4 +1,3 @@
-#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 
@@ -12,12 +11,8 @@ using namespace albumen;
 // past it with a picture that costs more than its data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool budgeted = [] {
-        fuzz::ensureGuiApplication();
-        DecodeMemory::setCapacity(std::int64_t(256) << 20);
-        return true;
-    }();
-    (void)budgeted;
+    fuzz::ensureGuiApplication();
+    fuzz::ensureSmallDecodeBudget();
     const QByteArray bytes = fuzz::bytesOf(data, size);
     for (ImageKind kind : {imageKindOfContent(bytes), ImageKind::Tga}) {
         if (kind == ImageKind::Unknown)

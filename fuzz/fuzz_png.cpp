@@ -1,4 +1,3 @@
-#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/PngReader.h"
@@ -11,12 +10,8 @@ using namespace albumen;
 // transparent colour take), with a small machine's decode budget as in the JPEG target.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool budgeted = [] {
-        fuzz::ensureGuiApplication();
-        DecodeMemory::setCapacity(std::int64_t(256) << 20);
-        return true;
-    }();
-    (void)budgeted;
+    fuzz::ensureGuiApplication();
+    fuzz::ensureSmallDecodeBudget();
     const QByteArray bytes = fuzz::bytesOf(data, size);
     try {
         (void)decodeImage(bytes, ImageKind::Png);

@@ -6,6 +6,7 @@
 #include "controls/ZTToolBar.h"
 #include "controls/ZTToolbarButton.h"
 #include "controls/templates/TemplateBox.h"
+#include "foundation/ui/AccessKeys.h"
 #include "foundation/ui/ReadingDirection.h"
 
 #include <QAbstractButton>
@@ -80,16 +81,8 @@ QString WithoutMnemonic(QString text)
 // The access key a caption marks with "&", lower case, or none.
 QChar AccessKey(const QString& text)
 {
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('&'))
-            continue;
-        if (text.at(i + 1) == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return text.at(i + 1).toLower();
-    }
-    return {};
+    const qsizetype at = AccessKeyMarkedAt(text);
+    return at < 0 ? QChar() : text.at(at + 1).toLower();
 }
 
 QString Path(const QWidget* widget, const QWidget* window)

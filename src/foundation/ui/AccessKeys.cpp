@@ -16,9 +16,7 @@
 #include <functional>
 
 namespace albumen {
-namespace {
 
-// Where the caption marks its letter ("&" not doubled), or -1.
 qsizetype AccessKeyMarkedAt(const QString& text)
 {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -32,6 +30,8 @@ qsizetype AccessKeyMarkedAt(const QString& text)
     }
     return -1;
 }
+
+namespace {
 
 // One caption that carries an access key, with the way to write it back.
 struct KeyedCaption {

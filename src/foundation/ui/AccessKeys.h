@@ -2,7 +2,12 @@
 
 class QWidget;
 
+#include <QString>
+
 namespace albumen {
+
+// Where the caption marks its access key with "&" (a doubled "&&" is a plain "&"), or -1.
+qsizetype AccessKeyMarkedAt(const QString& text);
 
 // Gives every control of a window that a person reaches with Alt and a letter a letter of
 // its own. The language file marks the letters caption by caption, and one language's
