@@ -61,7 +61,11 @@ SaveLock::State SaveLock::tryOnce()
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | flags, 0644);
     if (fd >= 0) {
-        if (::write(fd, kSaveLockSignature, kSaveLockSignatureSize) != kSaveLockSignatureSize) {
+        // Every user's saves of a shared book may take it, whatever this user's umask. Only
+        // the file just made: an existing one keeps its mode, be it a person's own file of
+        // this name or one with more names.
+        if (::write(fd, kSaveLockSignature, kSaveLockSignatureSize) != kSaveLockSignatureSize
+            || ::fchmod(fd, 0644) != 0) {
             ::close(fd);
             ::unlink(path.constData());
             return State::Unlockable;
@@ -77,13 +81,12 @@ SaveLock::State SaveLock::tryOnce()
     }
     // A lock file another user made unreadable, a folder or a FIFO of that name: nobody can
     // be proven to hold it, so it is no lock (the save is sound without one, only unordered).
+    // Nor is a file with a second name: that is somebody's file linked here, not a lock.
     struct stat held {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink > 1) {
         ::close(fd);
         return State::Unlockable;
     }
-    if (held.st_uid == ::geteuid() && (held.st_mode & 0444) != 0444)
-        ::fchmod(fd, (held.st_mode & 07777) | 0444);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);

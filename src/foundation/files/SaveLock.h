@@ -18,8 +18,10 @@ namespace albumen {
 // The lock only keeps saves in order: saves are sound without it (where flock does not
 // reach, across two mounts of a share, or where the name cannot be a lock file at all).
 // So a name that cannot be proven held is never "busy": a file nobody may open for
-// reading, a folder, FIFO or link of that name is no lock (Unlockable), and opening it
-// never waits.
+// reading, a folder, FIFO or link of that name, a file with a second name is no lock
+// (Unlockable), and opening it never waits. The mode of a file is changed only when this
+// object made it: a person's own file, or one linked here from elsewhere, is never opened
+// to others.
 class SaveLock {
 public:
     enum class State {

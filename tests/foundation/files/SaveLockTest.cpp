@@ -120,3 +120,47 @@ TEST(SaveLock, OnlyALockFileOfItsOwnIsRemoved)
     }
     EXPECT_EQ(readFile(lock), "my notes");
 }
+
+// A save changes the mode of no file it did not make: a person's own private file of the
+// lock's name stays private, and a second name of somebody's file (a hard link another
+// user put in a shared folder, say to the person's key) is no lock at all.
+TEST(SaveLock, NeverWidensAFileItDidNotMake)
+{
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    const QString lock = dir.filePath(QStringLiteral(".Trip.bri.lock"));
+    const QByteArray path = QFile::encodeName(lock);
+    const auto modeOf = [](const QByteArray& name) {
+        struct stat info {};
+        return ::lstat(name.constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+
+    writeFile(lock, "my notes");
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    EXPECT_EQ(lockStateOf(lock), 'H');
+    EXPECT_EQ(modeOf(path), 0600u) << "a person's own file of that name stays private";
+    ::unlink(path.constData());
+
+    // the lock a save makes itself is open to every user's saves, whatever the umask
+    const mode_t umask = ::umask(077);
+    {
+        const SaveLock held(lock, std::chrono::milliseconds(0));
+        ASSERT_EQ(held.state(), SaveLock::State::Held);
+        EXPECT_EQ(modeOf(path) & 0444, 0444u);
+    }
+    ::umask(umask);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link to another user's file needs root to make";
+    // The victim's private key, linked into the shared folder by root (where the kernel
+    // allows links to others' files, any user can do the same).
+    const QString key = dir.filePath(QStringLiteral("id_ed25519"));
+    const QByteArray keyPath = QFile::encodeName(key);
+    writeFile(key, "PRIVATE KEY");
+    ASSERT_EQ(::chown(keyPath.constData(), 1000, 1000), 0);
+    ASSERT_EQ(::chmod(keyPath.constData(), 0600), 0);
+    ASSERT_EQ(::link(keyPath.constData(), path.constData()), 0);
+    EXPECT_EQ(lockStateOf(lock, 1000), 'U') << "a file with a second name is no lock";
+    EXPECT_EQ(modeOf(keyPath), 0600u) << "the victim's save opened the key to all";
+    EXPECT_EQ(readFile(key), "PRIVATE KEY");
+}
