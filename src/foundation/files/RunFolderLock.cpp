@@ -1,6 +1,7 @@
 #include "foundation/files/RunFolderLock.h"
 
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/LiveMark.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +28,11 @@ namespace {
 // is locked, so that a start sweeping the root never finds a lock nobody has taken yet.
 const QString kRunLockSuffix = QStringLiteral(".run");
 const QString kRunLockTakingSuffix = QStringLiteral(".run-taking");
+
+// A run on another computer, or one reached through another mount of the same home, is
+// known only by the refreshes of its mark: it is judged ended only after a day without
+// one (a computer asleep over night keeps its work).
+constexpr int kRunMarkStaleSeconds = 24 * 3600;
 
 struct RunHolds {
     std::mutex mutex;
@@ -84,6 +90,21 @@ int openOwnRunLock(const QByteArray& name)
     return descriptor;
 }
 
+// Whether the run whose lock file is open has ended by its mark. A lock file of an earlier
+// version holds none, nor does one whose run could not write it: such a run is known
+// ended only when its lock file has gone unchanged for long.
+bool runHasEnded(int descriptor)
+{
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        return false;
+    char bytes[4096];
+    const ssize_t length = ::pread(descriptor, bytes, sizeof bytes, 0);
+    if (length < 0)
+        return false;
+    return LiveMarkTextHasEnded(QByteArray(bytes, int(length)), info.st_mtim, kRunMarkStaleSeconds);
+}
+
 quint32 runFolderFirstNumber()
 {
     return quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -126,7 +147,11 @@ bool HoldRunFolder(const QString& folder)
         = ::open(taking.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)
         return false;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0
+    // The lock tells runs on this mount apart; the mark, which says where the run is and
+    // stays fresh while it runs, tells those that the lock does not reach.
+    const QByteArray mark = LiveMarkText();
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(descriptor, 0) != 0
+        || ::write(descriptor, mark.constData(), size_t(mark.size())) != mark.size()
         || ::rename(taking.constData(), name.constData()) != 0) {
         ::close(descriptor);
         ::unlink(taking.constData());
@@ -135,9 +160,12 @@ bool HoldRunFolder(const QString& folder)
     RunHolds& holds = runHolds();
     const std::lock_guard guard(holds.mutex);
     const int previous = holds.descriptors.value(runFolderKey(folder), -1);
-    if (previous >= 0)
+    if (previous >= 0) {
+        StopRefreshingLiveMark(previous);
         ::close(previous);
+    }
     holds.descriptors.insert(runFolderKey(folder), descriptor);
+    RefreshLiveMark(descriptor);
     return true;
 }
 
@@ -154,6 +182,7 @@ void ReleaseRunFolder(const QString& folder)
     if (found == holds.descriptors.cend())
         return;
     ::unlink(QFile::encodeName(key + kRunLockSuffix).constData());
+    StopRefreshingLiveMark(*found);
     ::close(*found);
     holds.descriptors.erase(found);
 }
@@ -173,9 +202,11 @@ int RemoveStaleRunFolders(const QString& root)
         const QByteArray lock = QFile::encodeName(folder + kRunLockSuffix);
         const int descriptor = openOwnRunLock(lock);
         if (descriptor >= 0) {
-            // Taken: a run still going owns it. Free: its run has ended without removing it.
-            // The lock stays ours while the folder goes, so that no other start takes it.
-            if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && DeleteFolderTree(folder)) {
+            // Taken: a run still going owns it. Free: the run has ended, or runs where the
+            // lock does not reach, which its mark tells. The lock stays ours while the
+            // folder goes, so that no other start on this mount takes it.
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && runHasEnded(descriptor)
+                && DeleteFolderTree(folder)) {
                 ::unlink(lock.constData());
                 ++removed;
             }
@@ -198,7 +229,8 @@ int RemoveStaleRunFolders(const QString& root)
             continue;
         const QByteArray lock = QFile::encodeName(entry.absoluteFilePath());
         const int descriptor = openOwnRunLock(lock);
-        if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0
+            && runHasEnded(descriptor))
             ::unlink(lock.constData());
         if (descriptor >= 0)
             ::close(descriptor);

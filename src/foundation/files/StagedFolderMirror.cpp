@@ -1,6 +1,7 @@
 #include "foundation/files/StagedFolderMirror.h"
 
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/LiveMark.h"
 #include "foundation/startup/Debug.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
@@ -11,18 +12,14 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <ctime>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 namespace albumen {
 
@@ -91,34 +88,6 @@ QByteArray mirrorReadSmallFile(const char* path)
 {
     QFile file(QString::fromLocal8Bit(path));
     return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-}
-
-// This machine and the process table a pid counts in: a pid means the same process only
-// where all of these agree (another computer on a share, another boot, a container with
-// its own pids).
-QByteArray mirrorMachineIdentity()
-{
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    char pidSpace[64] = {};
-    const ssize_t length = ::readlink("/proc/self/ns/pid", pidSpace, sizeof pidSpace - 1);
-    QByteArray identity(host);
-    identity += '|' + mirrorReadSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
-    identity += '|' + QByteArray(pidSpace, length > 0 ? int(length) : 0);
-    return identity.toPercentEncoding("|:[]");
-}
-
-// When the process started, in clock ticks since the boot (field 22 of its stat line); a
-// pid taken again by a later process starts later.
-QByteArray mirrorProcessStart(pid_t pid)
-{
-    const QByteArray stat
-        = mirrorReadSmallFile(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
-    const qsizetype end = stat.lastIndexOf(')'); // the command name may hold spaces
-    if (end < 0)
-        return {};
-    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
-    return fields.size() > 19 ? fields[19] : QByteArray();
 }
 
 qint64 mirrorSecondsSince(const struct timespec& when)
@@ -280,7 +249,7 @@ std::set<QString> namedByRunningSaves(const QString& folder, const QString& ownT
 } // namespace
 
 // The mark of a running save: ".<token>.live" holding where it runs, its modification time
-// refreshed by a thread of its own for as long as the save runs (a save copying one large
+// refreshed by the process's mark refresher for as long as the save runs (a save copying one large
 // photo to a slow stick refreshes it all the same). Another mount, another computer or
 // another user sees it as a plain file: no lock is needed to read it.
 class StagedFolderMirror::Mark {
@@ -302,20 +271,14 @@ public:
             ::close(std::exchange(m_fd, -1));
             return false;
         }
-        const QByteArray text = "machine=" + mirrorMachineIdentity() + "\npid="
-            + QByteArray::number(::getpid()) + "\nstart=" + mirrorProcessStart(::getpid()) + "\n";
+        const QByteArray text = LiveMarkText();
         if (::write(m_fd, text.constData(), size_t(text.size())) != text.size()
             || ::fsync(m_fd) != 0) {
             ::close(std::exchange(m_fd, -1));
             ::unlink(path.constData());
             return false;
         }
-        m_beat = std::thread([this] {
-            std::unique_lock<std::mutex> guard(m_mutex);
-            while (!m_stop.wait_for(
-                guard, std::chrono::seconds(HeartbeatSeconds), [this] { return m_stopping; }))
-                ::futimens(m_fd, nullptr);
-        });
+        RefreshLiveMark(m_fd);
         return true;
     }
 
@@ -329,13 +292,7 @@ public:
     {
         if (m_fd < 0)
             return;
-        {
-            const std::lock_guard<std::mutex> guard(m_mutex);
-            m_stopping = true;
-        }
-        m_stop.notify_all();
-        if (m_beat.joinable())
-            m_beat.join();
+        StopRefreshingLiveMark(m_fd);
         if (ending == Ending::Finished) {
             ::unlink(nativeBytes(m_path).constData());
         } else if (::ftruncate(m_fd, 0) == 0) {
@@ -349,10 +306,6 @@ public:
 private:
     QString m_path;
     int m_fd = -1;
-    std::thread m_beat;
-    std::mutex m_mutex;
-    std::condition_variable m_stop;
-    bool m_stopping = false;
 };
 
 StagedFolderMirror::StagedFolderMirror(QString sourceFolder, QString targetFolder, QString token)
@@ -397,30 +350,11 @@ bool StagedFolderMirror::hasEnded(const QString& folder, const QString& token)
         return true;
     if (!S_ISREG(st.st_mode))
         return true; // not a mark any save made
-    QByteArray machine, pid, start;
-    bool endedMark = false;
-    for (const QByteArray& line : mirrorReadSmallFile(nativeBytes(mark).constData()).split('\n')) {
-        if (line == "ended")
-            endedMark = true;
-        else if (line.startsWith("machine="))
-            machine = line.mid(8);
-        else if (line.startsWith("pid="))
-            pid = line.mid(4);
-        else if (line.startsWith("start="))
-            start = line.mid(6);
-    }
-    if (endedMark)
+    const QByteArray text = mirrorReadSmallFile(nativeBytes(mark).constData());
+    if (text.split('\n').contains("ended"))
         return true;
-    bool pidOk = false;
-    const pid_t process = pid_t(pid.toLong(&pidOk));
-    if (pidOk && process > 0 && machine == mirrorMachineIdentity()) {
-        if (::kill(process, 0) != 0 && errno == ESRCH)
-            return true;
-        const QByteArray now = mirrorProcessStart(process);
-        return !now.isEmpty() && !start.isEmpty() && now != start;
-    }
     // Another machine, or a mark still being written: only its refreshes tell.
-    return mirrorSecondsSince(st.st_mtim) > StaleSeconds;
+    return LiveMarkTextHasEnded(text, st.st_mtim, StaleSeconds);
 }
 
 bool StagedFolderMirror::isValidToken(const QString& token)

@@ -75,9 +75,9 @@ public:
     static bool hasEnded(const QString& folder, const QString& token);
     // Whether a save that has not ended is writing into `folder` (a mark of one is there).
     static bool hasRunningSave(const QString& folder);
-    // How long a save's mark may go unrefreshed, and how often a running save refreshes it.
+    // How long a save's mark may go unrefreshed (it is refreshed every
+    // LiveMarkRefreshSeconds).
     static constexpr int StaleSeconds = 600;
-    static constexpr int HeartbeatSeconds = 5;
 
 private:
     class Mark;

@@ -136,15 +136,17 @@ pid_t endedProcess()
 
 QByteArray ownMachineLine(const QString& folder)
 {
-    // the machine line a save of this process writes, read back from a mark it made
+    // the lines naming machine, boot and process table that a save of this process writes,
+    // read back from a mark it made
     StagedFolderMirror probe(
         folder, folder + QStringLiteral("/probe"), QStringLiteral("00000000000000ff"));
-    QByteArray line;
+    QByteArrayList lines;
     if (probe.stage())
         for (const QByteArray& l :
             readFile(folder + QStringLiteral("/probe/.00000000000000ff.live")).split('\n'))
-            if (l.startsWith("machine="))
-                line = l;
+            if (l.startsWith("machine=") || l.startsWith("boot=") || l.startsWith("pids="))
+                lines << l;
+    const QByteArray line = lines.join('\n');
     probe.discard();
     QDir(folder + QStringLiteral("/probe")).removeRecursively();
     return line;

@@ -1,4 +1,5 @@
 #include "foundation/startup/StartupChecks.h"
+#include "foundation/files/LiveMark.h"
 #include "foundation/settings/UserIni.h"
 #include "foundation/startup/StartupSequence.h"
 #include "foundation/text/Format.h"
@@ -794,6 +795,86 @@ TEST_F(ChildProcesses, AStartRemovesTheWorkFoldersOfKilledRunsOnly)
     running.waitForFinished(5000);
 }
 
+// Two mounts of one home (two computers sharing it, two bindfs mappings) share no flock:
+// a start through one mount leaves the work folder of a run going through the other, and
+// takes it once that run's process is gone. A run elsewhere, known by the refreshes of its
+// mark alone, keeps its folder until the mark has gone a day without one.
+TEST_F(ChildProcesses, AStartThroughAnotherMountLeavesARunningRunsFolder)
+{
+    if (::geteuid() != 0 || !QFileInfo::exists("/usr/bin/bindfs")
+        || !QFileInfo::exists("/dev/fuse"))
+        GTEST_SKIP() << "two bindfs mounts need root, /usr/bin/bindfs and /dev/fuse";
+    const QString shared = root + "/shared";
+    ASSERT_TRUE(QDir().mkpath(shared + "/tmp"));
+    QStringList mounts;
+    struct Unmount {
+        QStringList& mounts;
+        ~Unmount()
+        {
+            for (const QString& point : mounts)
+                QProcess::execute("/bin/umount", {point});
+        }
+    } unmount{mounts};
+    for (const char* name : {"/mount1", "/mount2"}) {
+        ASSERT_TRUE(QDir().mkpath(root + name));
+        QProcess bindfs;
+        bindfs.start("/usr/bin/bindfs", {shared, root + name});
+        if (!bindfs.waitForFinished(30000) || bindfs.exitCode() != 0)
+            GTEST_SKIP() << "bindfs cannot mount here: "
+                         << bindfs.readAllStandardError().toStdString();
+        mounts << root + name;
+    }
+    const QString own = QStringLiteral("/tmp/albumen-%1").arg(::geteuid());
+    QProcessEnvironment environment = childEnvironment();
+    environment.insert("TMPDIR", mounts[0] + "/tmp");
+    QProcess running;
+    start(running, {"workfolder", programFile()}, environment);
+    QString output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains('\n') && clock.elapsed() < 20000) {
+        running.waitForReadyRead(200);
+        output += QString::fromUtf8(running.readAllStandardOutput());
+    }
+    ASSERT_TRUE(output.startsWith("folder:" + mounts[0] + own + "/Brisolo"))
+        << output.toStdString();
+    const QString name = QFileInfo(output.section('\n', 0, 0).mid(7)).fileName();
+    const QString seen = mounts[1] + own + '/' + name;
+    ASSERT_TRUE(QFileInfo::exists(seen + "/page1.jpg"));
+
+    // runs elsewhere: one refreshed a minute ago, one a day and more ago
+    const QByteArray elsewhere = "machine=elsewhere%7C0123\nboot=b\npids=p\npid=1\nstart=1\n";
+    const QString sweptRoot = mounts[1] + own;
+    for (const char* folder : {"/Brisolo1", "/Brisolo2"}) {
+        ASSERT_TRUE(QDir().mkpath(sweptRoot + folder));
+        writeFile(sweptRoot + folder + "/page1.jpg", "rendered elsewhere");
+        writeFile(sweptRoot + folder + ".run", elsewhere);
+    }
+    const time_t minuteAgo = ::time(nullptr) - 60, dayAgo = ::time(nullptr) - 86400 - 60;
+    const timeval fresh[2] = {{minuteAgo, 0}, {minuteAgo, 0}};
+    const timeval stale[2] = {{dayAgo, 0}, {dayAgo, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(sweptRoot + "/Brisolo1.run").constData(), fresh), 0);
+    ASSERT_EQ(::utimes(QFile::encodeName(sweptRoot + "/Brisolo2.run").constData(), stale), 0);
+
+    const auto sweepThroughTheOtherMount = [&] {
+        QProcess sweep;
+        start(sweep, {"sweep", sweptRoot}, environment);
+        const ChildRun run = finish(sweep);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    };
+    sweepThroughTheOtherMount();
+    EXPECT_TRUE(QFileInfo::exists(seen + "/page1.jpg")) << "the running run's folder";
+    EXPECT_TRUE(QFileInfo::exists(sweptRoot + "/Brisolo1/page1.jpg")) << "a run elsewhere";
+    EXPECT_FALSE(QFileInfo::exists(sweptRoot + "/Brisolo2")) << "a run elsewhere a day silent";
+
+    running.kill();
+    running.waitForFinished(5000);
+    sweepThroughTheOtherMount();
+    EXPECT_FALSE(QFileInfo::exists(seen)) << "the folder of the run that has ended";
+    EXPECT_FALSE(QFileInfo::exists(seen + ".run"));
+    EXPECT_TRUE(QFileInfo::exists(sweptRoot + "/Brisolo1/page1.jpg"));
+}
+
 // ---- as another user
 
 namespace {
@@ -819,6 +900,19 @@ void makeFile(const QString& path, uid_t user, mode_t mode)
 {
     writeFile(path, "kept");
     own(path, user, mode);
+}
+
+// The mark of a run on this machine whose process has ended.
+QByteArray endedRunMark()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    QByteArray mark = LiveMarkText();
+    mark.replace("\npid=" + QByteArray::number(::getpid()) + '\n',
+        "\npid=" + QByteArray::number(child) + '\n');
+    return mark;
 }
 
 // Runs the foundation child as the other user; its output and exit code. A child that hangs
@@ -892,6 +986,7 @@ TEST(RunFolderSweep, TakesOnlyTheUsersOwnFoldersAndLocksInARootOfItsOwn)
         makeFolder(root + "/Albumen-1", kOtherUser, 0700);
         makeFile(root + "/Albumen-1/page1.jpg", kOtherUser, 0600);
         makeFile(root + "/Albumen-1.run", kOtherUser, 0600);
+        writeFile(root + "/Albumen-1.run", endedRunMark());
         // a folder of the user's beside a lock of someone else's
         makeFolder(root + "/victim", kOtherUser, 0700);
         makeFile(root + "/victim/work.txt", kOtherUser, 0600);
