@@ -462,7 +462,7 @@ TEST(ThumbListModel, FilesThatGoOnForAGigabyteAreReadNoFurtherThanTheirPictures)
         {"stray.gif", QByteArray("GIF89a\x00\x01\x00\x01\x00\x00\x00", 13)},
         {"stray.bmp",
             QByteArray(
-                "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\x01\0\0\0\x01\0\0\x01\0\x18\0", 32)},
+                "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\x01\0\0\0\x01\0\0\x01\0\x18\0\0\0", 32)},
         {"stray.tif", QByteArray("II*\0\x08\0\0\0", 8)},
         {"stray.psd", QByteArray("8BPS\0\x01", 6)},
         {"stray.tga", QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0\0\x01\0\x01\x18\0", 18)},
