@@ -7,10 +7,9 @@
 #include "controls/ArrangeButtons.h"
 #include "controls/NotifyEvent.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
-
-class QMenu;
 
 namespace albumen {
 

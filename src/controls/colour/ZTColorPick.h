@@ -5,6 +5,7 @@
 // installation's palette ({data}\colors.dat), the user's own colours (user settings
 // [colors]) and a screen pipette.
 
+#include "controls/QuietTeardown.h"
 #include "controls/colour/ColorGrid.h"
 #include "controls/colour/ColorWheel.h"
 #include "controls/colour/ScreenPipette.h"
@@ -75,6 +76,7 @@ private:
     QToolButton* m_sbtColorPick = nullptr;
     QTimer m_timer;
     TScreenPipette m_pipette;
+    QuietTeardown m_quietTeardown{this}; // the last member: see its header
 };
 
 // Runs the dialog for a colour (red in the low byte): true and the new colour on OK, in

@@ -4,6 +4,7 @@
 // user add, change and delete them, and writes the table back on OK. The table itself is
 // document code (document/project/DatesTable.h); this window only edits its list.
 
+#include "controls/QuietTeardown.h"
 #include "document/project/DatesTable.h"
 
 #include <QDialog>
@@ -112,6 +113,7 @@ private:
 
     TDatesTable m_table;
     TPropertyEditLink* m_link = nullptr;
+    QuietTeardown m_quietTeardown{this}; // the last member: see its header
 };
 
 // Shows the editor for the table (a stored name such as "{home}\dates.dbf", or nothing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/QuietTeardown.h"
 #include "editors/image/ImageEditLayers.h"
 #include "editors/image/ImageEditRules.h"
 #include "imaging/photo/ImageProperties.h"
@@ -283,6 +284,7 @@ private:
     bool FRendering = false;
     QSize FDisplayClient;
     bool FScannerAvailable = false;
+    QuietTeardown m_quietTeardown{this}; // the last member: see its header
 };
 
 // The image editor on one photo of a page: true when the user applied (the window closed

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/QuietTeardown.h"
 #include "editors/text/FormatTemplates.h"
 #include "platform/dbf/DbaseTable.h"
 
@@ -195,6 +196,7 @@ private:
     QString FLastSearch;
     dbf::DbaseTable FDbf;
     dbf::DbaseTable FMyDbf;
+    QuietTeardown m_quietTeardown{this}; // the last member: see its header
 };
 
 // The title dialog of a text stored in the user's collection.

@@ -4,6 +4,7 @@
 // which backgrounds and layouts may be used, and the pages to fill. It only fills in an
 // auto-fill request; the main window runs the fill.
 
+#include "controls/QuietTeardown.h"
 #include "document/content/ZTAutoFillData.h"
 #include "shell/autofill/AutoFillRules.h"
 #include "shell/photos/ThumbListView.h"
@@ -201,6 +202,7 @@ private:
     bool listActive_ = false;
     QHash<int, QAction*> items_;
     QPointer<TTemplateBox> popupBox_;
+    QuietTeardown quietTeardown_{this}; // the last member: see its header
 };
 
 // Shows the wizard for the request; true with the request filled in on OK, false with it

@@ -6,6 +6,7 @@
 // in the document; the panels are frames of their own (src/shell/panels) that the window
 // drives through their Initialize, ProjectLoaded, LanguageChanged and SaveSettings calls.
 
+#include "controls/QuietTeardown.h"
 #include "document/workspace/FBEdit.h"
 
 #include <QDateTime>
@@ -390,6 +391,7 @@ private:
     bool firstIdleDone_ = false;
     bool destroyed_ = false;
     bool servicesInstalled_ = false;
+    QuietTeardown quietTeardown_{this}; // the last member: see its header
 };
 
 // The main window while it exists (the panels reach the document through it).

@@ -3,6 +3,7 @@
 // The object properties panel of the right panel: one tab per kind of page object, only the
 // selected object's tab shown, each control sending one command to the document.
 
+#include "controls/QuietTeardown.h"
 #include "foundation/ui/MessageDialogs.h"
 
 #include <QFrame>
@@ -248,6 +249,7 @@ private:
     bool m_alphaPending = false;
     std::uint32_t m_alphaOriginal = 0;
     bool m_spinning = false;
+    QuietTeardown m_quietTeardown{this}; // the last member: see its header
 };
 
 } // namespace albumen

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -206,4 +207,35 @@ TEST_F(ColorPick, TheHtmlBoxStartsWhereTheRgbBoxesOfItsColumnStart)
         for (const QString& a : named)
             EXPECT_TRUE(dialog.rect().contains(at(a.toLatin1()))) << a.toStdString();
     }
+}
+
+// The picker closed while a channel box holds a typed value: QWidget's destructor takes the
+// focus from the box, and that focus-out reaches nothing of the picker (it ran the picker's
+// handler on a dialog already destroyed down to its QDialog).
+TEST_F(ColorPick, ClosingWhileABoxHoldsATypedValueRunsNoHandlerOfThePicker)
+{
+    auto* dialog = new TZTColorPick;
+    dialog->SetColor(0x102030);
+    dialog->show();
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* html = dialog->findChild<QLineEdit*>("editHTMLCode");
+    int htmlChanges = 0;
+    QObject::connect(html, &QLineEdit::textChanged, [&htmlChanges] { ++htmlChanges; });
+    const auto type = [&](const char* value) {
+        field(*dialog, "editR")->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field(*dialog, "editR"));
+        field(*dialog, "editR")->selectAll();
+        QTest::keyClicks(field(*dialog, "editR"), QLatin1String(value));
+    };
+
+    // while the picker lives, leaving the box takes the value
+    type("200");
+    field(*dialog, "editG")->setFocus();
+    EXPECT_GT(htmlChanges, 0) << "the HTML code did not follow the red box";
+    htmlChanges = 0;
+
+    type("100");
+    delete dialog;
+    EXPECT_EQ(htmlChanges, 0);
 }
