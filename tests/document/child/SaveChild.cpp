@@ -18,8 +18,10 @@
 // autofill-save: auto-fills a new book of 14 double pages and saves it in both forms, the
 // phases marked for a system call trace (see autoFillAndSave).
 //
-// Prints "ready" before the first save and "saved" after each; a failed save exits with 5
-// and the document's error on the error output.
+// Prints "ready" before the first save, "at <percent>" at each step of a save's progress
+// (once|loop, folder-new and add-*: the tests stop a save, or start another, at a step of
+// its own work, not at a time) and "saved" after each; a failed save exits with 5 and the
+// document's error on the error output.
 
 #include "document/content/ZTAutoFillData.h"
 #include "document/objects/FBObjectIni.h"
@@ -62,6 +64,14 @@ bool addPhoto(TFBEdit& edit, TFBSinglePage& page, int number)
     return writePhoto(*k, number, 0);
 }
 
+void printProgress(TFBEdit& edit)
+{
+    edit.OnProgress = [](TZTProject*, int percent) {
+        std::printf("at %d\n", percent);
+        std::fflush(stdout);
+    };
+}
+
 // Every book of these runs: the photo book's first format in the classic style, 24 pages.
 bool newBook(TFBEdit& edit)
 {
@@ -102,6 +112,7 @@ int saveFolderForm(TFBEdit& edit, const QString& target, const QString& comment,
         for (int i = 12; i < 20; ++i)
             if (!addPhoto(edit, page, i))
                 return 4;
+        printProgress(edit);
     }
     std::printf("ready\n");
     std::fflush(stdout);
@@ -132,6 +143,7 @@ int saveTogether(TFBEdit& edit, const QString& target, const QString& comment, c
         for (int i = from; i < from + (first ? 24 : 6); ++i)
             if (!addPhoto(edit, *edit.DoublePages[3]->LeftPage, i))
                 return 4;
+        printProgress(edit);
         std::printf("ready\n");
         std::fflush(stdout);
         char line[16];
@@ -233,6 +245,7 @@ int main(int argc, char** argv)
         f.write(bytes);
         k->SetValue("data", "{home}\\" + k->Id.toLatin1());
     }
+    printProgress(edit);
     std::printf("ready\n");
     std::fflush(stdout);
     do {

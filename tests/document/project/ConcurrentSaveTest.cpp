@@ -3,15 +3,14 @@
 // is left opens whole, as one of the two saves made it, and every save that did not get
 // through says so.
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "BookFixture.h"
+#include "SaveChildSteps.h"
 #include "child/ChildPhotos.h"
 
 namespace albumen::test {
@@ -219,18 +218,16 @@ protected:
             = shared() + QStringLiteral("/.") + bookName(archive) + QStringLiteral(".lock");
         const QString folderA = reach == Reach::TwoMounts ? mountPoint(1) : QString();
         const QString folderB = reach == Reach::TwoMounts ? mountPoint(2) : QString();
-        // One save alone, timed: the second save starts from 0 ms up to that time after the
-        // first (at least 90 ms), so that it meets the first at every step of its work.
+        // One save alone, its steps measured: the second save starts at moments spread over
+        // the steps of the first, from before its first to after its end, so that it meets
+        // the first at every step of its work however fast the machine runs either.
         ASSERT_TRUE(restoreBase());
         auto alone = startChild(QStringLiteral("a"), archive, QStringLiteral("A"),
             QStringLiteral("add"), false, folderA);
-        ASSERT_TRUE(waitForReady(*alone)) << alone->readAllStandardError().toStdString();
-        QElapsedTimer timer;
-        timer.start();
         alone->write("go\n");
-        ASSERT_TRUE(alone->waitForFinished(120000));
-        ASSERT_EQ(alone->exitCode(), 0) << alone->readAllStandardError().toStdString();
-        const qint64 spread = std::max<qint64>(90, timer.elapsed());
+        SaveChildSteps steps;
+        ASSERT_TRUE(steps.measure(*alone)) << alone->readAllStandardError().toStdString();
+        ASSERT_GT(steps.steps(), 3) << "the child's save shows no progress";
         int mixed = 0, bothSaved = 0, failures = 0;
         for (int run = 0; run < Runs; ++run) {
             SCOPED_TRACE(run);
@@ -250,7 +247,10 @@ protected:
             ASSERT_TRUE(waitForReady(*a)) << a->readAllStandardError().toStdString();
             ASSERT_TRUE(waitForReady(*b)) << b->readAllStandardError().toStdString();
             a->write("go\n");
-            QThread::usleep(static_cast<unsigned long>(run * spread * 1000 / (Runs - 1)));
+            // its "ready" is read: the steps are counted from there
+            SaveChildSteps::Moment moment = steps.momentOf(run, Runs);
+            --moment.line;
+            ASSERT_TRUE(SaveChildSteps::waitFor(*a, moment));
             b->write("go\n");
             ASSERT_TRUE(a->waitForFinished(120000));
             ASSERT_TRUE(b->waitForFinished(120000));
@@ -281,13 +281,13 @@ protected:
             EXPECT_TRUE(aCode == 0 || !aError.trimmed().isEmpty());
             EXPECT_TRUE(bCode == 0 || !bError.trimmed().isEmpty());
         }
-        std::printf("%s form%s: runs %d over %lld ms, both saved %d, failed saves %d, mixed "
+        std::printf("%s form%s: runs %d over %d steps, both saved %d, failed saves %d, mixed "
                     "books %d\n",
             archive ? "archive" : "folder",
             reach == Reach::TwoMounts        ? " through two mounts"
                 : reach == Reach::NoLockFile ? " with no lock file possible"
                                              : "",
-            Runs, spread, bothSaved, failures, mixed);
+            Runs, steps.steps(), bothSaved, failures, mixed);
         // the second save waits for the first rather than failing
         EXPECT_EQ(failures, 0);
         // nothing of the saves stays beside the book

@@ -9,17 +9,19 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
+#include <QRegularExpression>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "BookFixture.h"
+#include "SaveChildSteps.h"
 
 namespace albumen::test {
 namespace {
@@ -68,14 +70,6 @@ protected:
             scratch.filePath(QStringLiteral("child-wtmp")), target, comment, mode});
         child->start();
         return child;
-    }
-
-    static bool waitForReady(QProcess& child)
-    {
-        while (!child.canReadLine())
-            if (!child.waitForReadyRead(60000))
-                return false;
-        return child.readLine().trimmed() == "ready";
     }
 
     static QString filesFolder(const QString& project)
@@ -128,9 +122,9 @@ protected:
 
     // Makes the old book in `folder` (saved once by the child) and keeps a copy of it, opens
     // it, then lets the child save the new book over it and opens that: the two books every
-    // stopped save in that folder is measured against. Returns the milliseconds the child's
-    // new save took.
-    qint64 prepareBooks(const QString& folder)
+    // stopped save in that folder is measured against. `steps`, where given, gets the steps
+    // of the child's new save.
+    void prepareBooks(const QString& folder, SaveChildSteps* steps = nullptr)
     {
         const QString target = folder + QStringLiteral("/Book.zfb");
         auto first = startChild(target, QStringLiteral("old"), QStringLiteral("folder-old"));
@@ -145,12 +139,10 @@ protected:
         EXPECT_EQ(comment, QStringLiteral("old"));
 
         auto second = startChild(target, QStringLiteral("new"), QStringLiteral("folder-new"));
-        EXPECT_TRUE(waitForReady(*second));
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_TRUE(second->waitForFinished(60000));
-        const qint64 saveTime = std::max<qint64>(timer.elapsed(), 5);
-        EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+        SaveChildSteps measured;
+        EXPECT_TRUE(measured.measure(*second)) << second->readAllStandardError().toStdString();
+        if (steps)
+            *steps = measured;
         EXPECT_TRUE(open(target, comment, newFiles));
         EXPECT_EQ(comment, QStringLiteral("new"));
         newSize = 0;
@@ -168,7 +160,6 @@ protected:
         EXPECT_EQ(removed, 4);
         EXPECT_EQ(changed, 2);
         EXPECT_EQ(added, 8);
-        return saveTime;
     }
 
     Outcome classify(const QString& target, QString& why)
@@ -198,14 +189,20 @@ protected:
 };
 
 // A child saving a book that adds, changes and removes photos is killed at moments spread
-// evenly over its save (and a little beyond); every time, the book opens as the complete
-// old or the complete new one, and the next save clears what the killed one left.
+// evenly over its save, placed by the steps it reports, from its start to after its end;
+// every time,
+// the book opens as the complete old or the complete new one, and the next save clears
+// what the killed one left (all but a whole-file copy a kill cut short: a running save may
+// still be writing such a copy, so it stays until it is older than a save lets its files
+// be).
 TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
 {
     const QString folder = scratch.filePath(QStringLiteral("killed"));
     QDir().mkpath(folder);
-    const qint64 saveTime = prepareBooks(folder);
+    SaveChildSteps steps;
+    prepareBooks(folder, &steps);
     ASSERT_FALSE(HasFailure());
+    ASSERT_GT(steps.steps(), 3) << "the child's save shows no progress";
     const QString target = folder + QStringLiteral("/Book.zfb");
     constexpr int Runs = 48;
     int counts[4] = {};
@@ -214,9 +211,7 @@ TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
         SCOPED_TRACE(round);
         ASSERT_TRUE(restoreOldBook(folder));
         auto child = startChild(target, QStringLiteral("new"), QStringLiteral("folder-new"));
-        ASSERT_TRUE(waitForReady(*child));
-        const qint64 delay = saveTime * 5 * round / (4 * Runs); // up to 1.25 save times
-        QThread::usleep(static_cast<unsigned long>(delay * 1000));
+        ASSERT_TRUE(SaveChildSteps::waitFor(*child, steps.momentOf(round, Runs)));
         child->kill(); // SIGKILL
         ASSERT_TRUE(child->waitForFinished(10000));
         for (const QString& name : filesBelow(folder).keys())
@@ -231,9 +226,9 @@ TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
         EXPECT_TRUE(outcome == Outcome::Old || outcome == Outcome::New)
             << (outcome == Outcome::Unreadable ? "does not open" : why.toStdString());
     }
-    std::printf("folder-form kills: runs %d, old %d, new %d, mixed %d, unreadable %d, "
-                "interrupted mid-save %d (save %lld ms)\n",
-        Runs, counts[0], counts[1], counts[2], counts[3], interrupted, saveTime);
+    std::printf("folder-form kills: runs %d over %d steps, old %d, new %d, mixed %d, "
+                "unreadable %d, interrupted mid-save %d\n",
+        Runs, steps.steps(), counts[0], counts[1], counts[2], counts[3], interrupted);
     EXPECT_GT(counts[int(Outcome::Old)], 0);
     EXPECT_GT(counts[int(Outcome::New)], 0) << "some saves got through";
 
@@ -241,9 +236,17 @@ TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
     ASSERT_TRUE(edit->Load(target));
     edit->SetModified(true);
     ASSERT_TRUE(edit->Save(target, QString(), QStringLiteral("last")));
-    for (const QString& name : filesBelow(folder).keys())
-        EXPECT_FALSE(StagedFolderMirror::isStagingName(QFileInfo(name).fileName()))
-            << name.toStdString();
+    static const QRegularExpression cutCopy(QStringLiteral(R"(^\.albumen-copy-.{6}$)"));
+    for (const QString& name : filesBelow(folder).keys()) {
+        const QFileInfo file(folder + u'/' + name);
+        if (!StagedFolderMirror::isStagingName(file.fileName()))
+            continue;
+        EXPECT_TRUE(cutCopy.match(file.fileName()).hasMatch()) << name.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file.filePath()).constData(), &st), 0);
+        EXPECT_LE(std::time(nullptr) - st.st_ctim.tv_sec, StagedFolderMirror::StaleSeconds)
+            << name.toStdString() << " is older than a running save's files can be";
+    }
     ASSERT_TRUE(edit->Load(target));
     EXPECT_EQ(edit->Comment, QStringLiteral("last"));
 }

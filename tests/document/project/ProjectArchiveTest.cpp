@@ -11,13 +11,10 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QThread>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -32,6 +29,7 @@
 #include "CpuTime.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
+#include "SaveChildSteps.h"
 
 namespace albumen::test {
 namespace {
@@ -1074,21 +1072,11 @@ TEST_F(ProjectArchive, AKilledSaveLeavesTheOldOrTheNewArchive)
         child->start();
         return child;
     };
-    const auto waitForReady = [](QProcess& child) {
-        while (!child.canReadLine())
-            if (!child.waitForReadyRead(30000))
-                return false;
-        return child.readLine().trimmed() == "ready";
-    };
-    qint64 saveTime = 0; // milliseconds of one save
+    SaveChildSteps steps; // of one save
     {
         auto first = run(QStringLiteral("old"), QStringLiteral("once"));
-        ASSERT_TRUE(waitForReady(*first));
-        QElapsedTimer timer;
-        timer.start();
-        ASSERT_TRUE(first->waitForFinished(60000));
-        saveTime = std::max<qint64>(timer.elapsed(), 10);
-        ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+        ASSERT_TRUE(steps.measure(*first)) << first->readAllStandardError().toStdString();
+        ASSERT_GT(steps.steps(), 3) << "the child's save shows no progress";
     }
     const auto commentOf = [&] {
         const QByteArray raw = zip::readArchiveComment(target).value_or(QByteArray());
@@ -1096,11 +1084,11 @@ TEST_F(ProjectArchive, AKilledSaveLeavesTheOldOrTheNewArchive)
         return text.mid(text.indexOf(QStringLiteral("comment=")) + 8).section(u'\r', 0, 0);
     };
     QStringList seen;
-    for (int round = 0; round < 20; ++round) {
+    constexpr int Runs = 20;
+    for (int round = 0; round < Runs; ++round) {
         auto child = run(QStringLiteral("new %1").arg(round), QStringLiteral("loop"));
-        ASSERT_TRUE(waitForReady(*child));
-        // anywhere in the first two saves
-        QThread::msleep(QRandomGenerator::global()->bounded(int(2 * saveTime)));
+        // spread over the steps of the first two saves
+        ASSERT_TRUE(SaveChildSteps::waitFor(*child, steps.momentOf(round, Runs, 2)));
         child->kill(); // SIGKILL
         ASSERT_TRUE(child->waitForFinished(10000));
         SCOPED_TRACE(round);
