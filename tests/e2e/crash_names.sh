@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A fatal signal while the program waits for the user: the crash report it leaves names the
 # program's own functions in its backtrace (support reads these reports without the
 # program's debug files), not bare offsets. Skips (code 77) without Xvfb or xdotool.

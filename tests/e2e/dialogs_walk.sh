@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A walk through the program's dialogs in English and in Hebrew under a window manager
 # (openbox): the assistant's format page, the main window, the settings with Ctrl+Tab
 # through its pages, the open and the save dialog. Each window's title is its own, with no

@@ -1,5 +1,12 @@
 # Helpers of the scripts that play a person at the program under Xvfb with xdotool. The
 # script sets `work` (its folder, with shots/) and `pid` (the program it started).
+# Every scenario and this harness run in bash, started by the scenario's path (its first line
+# names bash) both by ctest and for the steps on its own display: a step that fails in $(...)
+# ends the scenario through BASHPID, which another shell does not have.
+if [ -z "${BASH_VERSION:-}" ]; then
+    echo "FAILED: the scenario runs in a shell other than bash: its first line must be #!/usr/bin/env bash" >&2
+    exit 2
+fi
 
 fail() {
     echo "FAILED: $*" >&2
@@ -256,10 +263,10 @@ sample_photos() {
 inner_on_own_display() {
     export QT_QPA_PLATFORM=xcb
     if [ "${4:-}" = own-network ] && unshare -n true 2>/dev/null; then
-        on_own_display "$3" unshare -n sh "$1" "$2" "$3" --inner
+        on_own_display "$3" unshare -n "$1" "$2" "$3" --inner
         return $?
     fi
-    on_own_display "$3" sh "$1" "$2" "$3" --inner
+    on_own_display "$3" "$1" "$2" "$3" --inner
 }
 
 # lng_text <language> <key>: the text of the key in the language's block of the program's

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # On a desktop where no web browser can be started, Help > the program on the web and
 # Order > Price list say so in a message, in English, German and Hebrew, where they did
 # nothing; and a new book nobody changed closes without asking to save it. Under a window

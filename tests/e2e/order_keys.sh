@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The order wizard from the keyboard, under a window manager (openbox): a new book is saved
 # and ordered (F8); on the address page the fields are typed, Austria is chosen in the
 # country box, and with the focus still there Alt+R (a letter no control owns) changes

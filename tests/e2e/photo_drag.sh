@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Photos dragged from the photo browser onto the workspace with xdotool, like a person: a
 # fresh home whose Pictures folder holds three photos, a new book from the assistant, one
 # photo dragged onto an empty image frame of the page and two more (selected together)

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A person's first session with the program, on a fresh X server of 1280 x 1024 with a
 # fresh home: the welcome window, the creative-mode tip, the assistant (new book, first product, first format),
 # no auto-fill, Ctrl+S with a name, the reminder, File > Exit; then the saved book is

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # German and Hebrew windows under a window manager (openbox), the book made in English: the
 # question of Edit > Pages (the pages to add), the navigation bar and the preview with
 # their arrows alike, the text editor's Open dialog being the program's own (it keeps its

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Pictures the program will not decode, as a person meets them in the photo browser in
 # German and Hebrew: a photo card claiming 16384 x 16383 pixels in a few hundred bytes and
 # a card reader's leftover (a JPEG start marker and a gigabyte of nothing, sparse) beside

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The sample edition's own names in German and in Hebrew under a window manager (openbox): the
 # image editor's masks and frames (their box and the drop-down of their categories) and the
 # text editor's format templates (their drop-down), the book made in English. The program

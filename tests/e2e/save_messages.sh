@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A save that fails says why and where, in German and in Hebrew, under a window manager: the
 # book saved as into a folder on a full disk and into a read-only folder, both file systems
 # of the scenario's own in a mount namespace of the program's. Skips (code 77) without Xvfb,

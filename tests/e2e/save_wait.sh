@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A save that meets another program's save of the same book, under a window manager: the
 # progress window says that another program or user is saving the book and that it waits,
 # goes on painting meanwhile (its animation moves from shot to shot), and offers Cancel;

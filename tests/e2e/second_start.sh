@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Start-up under a real X server: the splash with its build line, the start with and without
 # the splash in milliseconds, and a second start handing its book over to the running
 # program (also while a modal window is open there, for a name in other scripts, and to a

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Start-up at scale factor 2 on a 1600 x 1000 screen (800 pixels wide for the program, below
 # its minimum): the system-requirements question comes before every other window, alone on
 # the screen and with the keys, under a window manager (openbox). Enter at it goes on to the

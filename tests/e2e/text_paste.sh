@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Pasting text from another program into the text editor under a window manager (openbox),
 # in the English, German and Hebrew interface: xclip owns the clipboard (plain text; HTML
 # alone in German), a new text box is double-clicked, Ctrl+V pastes two lines into it, OK,

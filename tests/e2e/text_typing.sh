@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Typing into the text editor like a person, under a window manager (openbox), in the English
 # and in the Hebrew interface: a new book, creative mode, a new text box (F12) double-clicked,
 # a click into the text, Latin with

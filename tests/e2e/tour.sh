@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # A tour of the program's windows in one interface language, under a window manager
 # (openbox), from the keyboard like a person: the start-up windows, the assistant's pages, the
 # main window and each of its menus, the settings and their pages, the open, save and folder
@@ -42,9 +42,9 @@ if [ "${4:-}" != "--inner" ]; then
     trap 'rm -rf "$disc"' EXIT
     export ALBUMEN_BURN_PSEUDO_DRIVES="$disc/disc.iso"
     if unshare -n true 2>/dev/null; then
-        on_own_display "$work" unshare -n sh "$here/tour.sh" "$program" "$work" "$language" --inner
+        on_own_display "$work" unshare -n "$here/tour.sh" "$program" "$work" "$language" --inner
     else
-        on_own_display "$work" sh "$here/tour.sh" "$program" "$work" "$language" --inner
+        on_own_display "$work" "$here/tour.sh" "$program" "$work" "$language" --inner
     fi
     code=$?
     [ $code -eq 0 ] || exit $code
