@@ -24,7 +24,7 @@ packages=(
   libvips-dev
   # xmodmap gives the characters typed under X keys of their own
   x11-xserver-utils
-  xvfb xauth openbox xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
+  xvfb xauth x11-utils openbox xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   # the save tests count the syncs of a real save (strace) and save as a second user (setpriv,
   # util-linux)
   strace util-linux

@@ -21,10 +21,7 @@ if [ "${3:-}" != "--inner" ]; then
 fi
 
 . "$(dirname "$0")/harness.sh"
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null' EXIT
-sleep 1
+window_manager
 
 # The title of a window, which must be `expected` exactly.
 expect_title() {
@@ -37,45 +34,42 @@ expect_title() {
 # (Alt to the menu bar, the File menu open, up past Exit to Settings); Ctrl+Tab four times,
 # each page reached holding controls (dark pixels in its area): no blank page.
 settings_walk() {
-    xdotool windowfocus --sync "$1" 2>/dev/null
-    keys alt Down Up Up Return
+    keys_in "$1" alt Down Up Up Return
     s=$(wait_window "^$settings\$")
     expect_title "$s" "$settings"
+    area=$(window_area "$s")
     for n in 1 2 3 4; do
+        drawn=$(screen_sum "$area")
         keys ctrl+Tab
+        wait_painted "$area" "$drawn" "settings page $n"
         import -window "$s" "$work/shots/$2-settings-$n.png"
         ink=$(convert "$work/shots/$2-settings-$n.png" -crop 300x150+40+45 -colorspace Gray \
             -format '%[fx:minima]' info:)
         awk -v v="$ink" 'BEGIN { exit !(v < 0.4) }' || fail "Ctrl+Tab $n showed a blank settings page"
     done
-    keys Escape
-    sleep 0.5
+    close_with "$s" Escape "the settings"
 }
 # file_dialog <main window> <name> <keys...>: the keys open a file dialog, which must not
 # carry the program's name in its title; screenshot <language>-<name>.png, then Esc.
 file_dialog() {
     m=$1 shot=$2
     shift 2
-    xdotool windowfocus --sync "$m" 2>/dev/null
-    keys "$@"
-    sleep 1.5
-    d=$(xdotool getactivewindow)
-    [ "$d" != "$m" ] || fail "no dialog for $shot"
+    keys_in "$m" "$@"
+    d=$(window_over "$m" "the $shot dialog")
     xdotool getwindowname "$d" | grep -q "$program_title" && fail "the $shot dialog's title names the program"
     echo "$shot dialog: $(xdotool getwindowname "$d")"
     # The book in the projects folder, chosen: the open dialog's pane describes it.
     xdotool type --delay 30 "Trip.bri"
+    # The pane reads the book in a moment of its own and shows nothing that says it has:
+    # the screenshot, for a person, waits a second and a half.
     sleep 1.5
     import -window root "$work/shots/$language-$shot.png"
     # The first Esc may close the name completer's list only.
-    keys Escape
-    xdotool getactivewindow | grep -qx "$d" && keys Escape
-    sleep 0.5
+    close_with "$d" Escape "the $shot dialog"
 }
 # Closes the main window with the window manager's Alt+F4.
 close_main() {
-    xdotool windowfocus --sync "$1" 2>/dev/null
-    keys alt+F4
+    keys_in "$1" alt+F4
     wait_end "after the walk in $language"
 }
 
@@ -101,8 +95,10 @@ dismiss '^Tip$' Escape
 a=$(wait_window '^New photo book$')
 expect_title "$a" "New photo book"
 # New book, the first product, Next: the format page shows the product's picture.
+area=$(window_area "$a")
+drawn=$(screen_sum "$area")
 keys space Home alt+n
-sleep 0.8
+wait_painted "$area" "$drawn" "the assistant's format page"
 import -window root "$work/shots/$language-format.png"
 keys Home alt+c
 dismiss '^Confirm$' Escape

@@ -18,6 +18,20 @@ fail() {
     exit 1
 }
 now() { date +%s%3N; }
+
+# Every wait of a step ends as soon as the state it waits for is there; the limit is reached
+# only by a fault (a window that never comes, a program that hangs), never by a busy machine.
+wait_limit=${ALBUMEN_E2E_WAIT_LIMIT:-60}
+# wait_until <what> <command...>: runs the command until it succeeds; fails naming what it
+# waited for when the limit has passed.
+wait_until() {
+    local what=$1 until_ms=$(( $(now) + wait_limit * 1000 ))
+    shift
+    until "$@"; do
+        [ "$(now)" -lt "$until_ms" ] || fail "waited $wait_limit s for $what"
+        sleep 0.25
+    done
+}
 # start <arguments...>: starts $program in the background (its process id in `pid`), in a
 # network namespace of its own where it can have one: the single-instance socket is
 # machine-wide otherwise.
@@ -29,44 +43,138 @@ start() {
     fi
     pid=$!
 }
-# The newest visible window whose title matches, focused.
-# xdotool gives up at once when a window it looks at goes away meanwhile (a progress window,
-# a dialog closing): it looks again until 30 seconds have passed.
-wait_window() {
-    until_ms=$(( $(now) + 30000 ))
-    w=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
-    while [ -z "$w" ] && [ "$(now)" -lt "$until_ms" ]; do
+# active_window: the window that has the keys: the window manager's active window, or the
+# input focus where no window manager runs.
+active_window() {
+    xdotool getactivewindow 2>/dev/null || xdotool getwindowfocus 2>/dev/null
+}
+# shown <window>: the window is mapped and viewable.
+shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# newest_window <title pattern>: the newest visible window whose title matches, or nothing.
+newest_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1; }
+# focus_window <window> [what]: the window activated (again each second, as a window closing
+# hands its focus back at a moment of its own) until it has the keys.
+focus_window() {
+    local w=$1 what=${2:-the window $1} until_ms=$(( $(now) + wait_limit * 1000 )) asked=0
+    until [ "$(active_window)" = "$w" ]; do
+        shown "$w" || fail "$what went away while waiting for it to have the keys"
+        [ "$(now)" -lt "$until_ms" ] || fail "waited $wait_limit s for $what to have the keys"
+        if [ $(( $(now) - asked )) -ge 1000 ]; then
+            xdotool windowactivate "$w" 2>/dev/null || xdotool windowfocus "$w" 2>/dev/null
+            asked=$(now)
+        fi
         sleep 0.1
-        w=$(timeout 5 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -1)
     done
-    [ -n "$w" ] || fail "no window \"$1\""
-    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
-    sleep 0.4
+}
+# find_window <title pattern>: waits for the newest visible window whose title matches; prints
+# it (it is left with or without the keys, as the program left it).
+find_window() {
+    local w="" until_ms=$(( $(now) + wait_limit * 1000 ))
+    while :; do
+        w=$(newest_window "$1")
+        [ -n "$w" ] && break
+        [ "$(now)" -lt "$until_ms" ] || fail "waited $wait_limit s for a window \"$1\""
+        sleep 0.1
+    done
     echo "$w"
 }
-keys() {
-    for k in "$@"; do
-        xdotool key --clearmodifiers "$k"
-        sleep 0.3
-    done
+# wait_window <title pattern>: waits for the newest visible window whose title matches and
+# for it to have the keys; prints it.
+wait_window() {
+    local w
+    w=$(find_window "$1")
+    focus_window "$w" "the window \"$1\""
+    echo "$w"
 }
-# Closes the newest visible window whose title matches with a key. A key can come before
-# the window has the input focus (a window closing just before hands its focus back at a
-# moment of its own): while that window stays, it is focused again and the key pressed again.
+# window_over <window> <what>: waits for another window to have the keys (one the keys given
+# in the window opened); prints it.
+window_over() {
+    local under=$1 a=""
+    over() { a=$(active_window); [ -n "$a" ] && [ "$a" != "$under" ] && shown "$a"; }
+    wait_until "$2 over the window $under" over
+    echo "$a"
+}
+# wait_gone <window> <what>: waits until the window is no longer shown.
+wait_gone() {
+    local w=$1
+    gone() { ! shown "$w"; }
+    wait_until "$2" gone
+}
+# keys <key...>: the keys to the window that has them now, a moment apart as a person types
+# (the program reads each on its own; the state between two keys of one window shows
+# nothing to wait for). A step whose keys go to a window given waits with keys_in.
+keys() {
+    xdotool key --clearmodifiers --delay 150 "$@"
+}
+# keys_in <window> <key...>: the keys once the window has them.
+keys_in() {
+    focus_window "$1"
+    shift
+    keys "$@"
+}
+# dismiss <title pattern> <key>: the newest visible window whose title matches, once it has
+# the keys, closed with the key; waits until it has gone.
 dismiss() {
+    local d
     d=$(wait_window "$1")
-    for attempt in 1 2 3; do
-        keys "$2"
-        i=0
-        while [ $i -lt 40 ]; do
-            xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -qx "$d" || return 0
-            i=$((i + 1))
-            sleep 0.2
-        done
-        xdotool windowfocus --sync "$d" 2>/dev/null
-        sleep 0.3
-    done
-    fail "the window \"$1\" did not close on $2"
+    keys "$2"
+    wait_gone "$d" "the window \"$1\" to close on $2"
+}
+# close_with <window> <key> <what>: the key until the window has closed: a list shown on it
+# (a name completer, a drop-down) takes the first, and shows no window of its own that could
+# be waited for; the key comes again only after a second and a half.
+close_with() {
+    local w=$1 key=$2 pressed=0
+    closed() {
+        shown "$w" || return 0
+        if [ $(( $(now) - pressed )) -ge 1500 ]; then
+            keys "$key"
+            pressed=$(now)
+        fi
+        return 1
+    }
+    wait_until "$3 to close on $key" closed
+}
+# report_lines: the lines of the program's window report (ALBUMEN_WINDOW_REPORT) so far.
+report_lines() { wc -l <"$ALBUMEN_WINDOW_REPORT" 2>/dev/null || echo 0; }
+# reported_since <line> <pattern> <what>: waits for a line of the window report after the line
+# given that holds the pattern: the program has looked at a window, page or list it showed
+# (it looks at each once its layout has settled).
+reported_since() {
+    local since=$1 pattern=$2
+    reported() { tail -n +$((since + 1)) "$ALBUMEN_WINDOW_REPORT" 2>/dev/null | grep -q "$pattern"; }
+    wait_until "$3" reported
+}
+# insert_at <key> <x> <y> <what>: the key inserts an object on the page shown around the point;
+# waits until it is drawn there.
+insert_at() {
+    local area="240x160+$(($2 - 120))+$(($3 - 80))" drawn
+    drawn=$(screen_sum "$area")
+    keys "$1"
+    wait_painted "$area" "$drawn" "$4"
+}
+# turn_page <x> <y> <what>: a click on the navigation bar's button at the point; waits until
+# the double page has changed.
+turn_page() {
+    local spread=1000x640+140+230 drawn
+    drawn=$(screen_sum $spread)
+    xdotool mousemove "$1" "$2" click 1
+    wait_painted $spread "$drawn" "$3"
+}
+# close_asking <window> <window under it> <key> <answer key> <what>: the key closes the window
+# at once or after a question, which the answer key answers; waits until it has gone.
+close_asking() {
+    local w=$1 under=$2
+    decided() {
+        shown "$w" || return 0
+        local a
+        a=$(active_window)
+        [ -n "$a" ] && [ "$a" != "$w" ] && [ "$a" != "$under" ] && shown "$a"
+    }
+    keys_in "$w" "$3"
+    wait_until "$5 to close or ask on $3" decided
+    shown "$w" && keys "$4"
+    wait_gone "$w" "$5 to close"
 }
 # The welcome window of the start-up: Enter is its start button.
 pass_welcome() {
@@ -81,36 +189,50 @@ new_book() {
     wait_window '^New photo book$' >/dev/null
     keys space Home alt+n Home alt+c
     dismiss '^Confirm$' Escape
-    sleep 1.5
     main=$(wait_window 'Untitled')
 }
-# File > Exit from the keyboard in the window given; fails when the program still runs 20
-# seconds later (the words say when it should have ended). On a loaded machine a key can
-# come before the window is active or the menu is open: any menu is closed and the keys are
-# given again. A question of the program that keeps it running is closed the same way and
-# comes again: it still fails.
+# exit_program <main window> [words]: File > Exit from the keyboard in the window given; the
+# program must end (the words say when it should have).
 exit_program() {
-    for attempt in 1 2 3; do
-        xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-        sleep 0.3
-        keys alt+f x
-        i=0
-        while kill -0 "$pid" 2>/dev/null && [ $i -lt 34 ]; do
-            i=$((i + 1))
-            sleep 0.2
-        done
-        kill -0 "$pid" 2>/dev/null || return 0
-        echo "File > Exit: the program still runs after attempt $attempt; keys again"
-        keys Escape Escape
-    done
+    keys_in "$1" alt+f x
     wait_end "$2"
+}
+# wait_file <file> <what>: waits until the file is there.
+wait_file() {
+    local f=$1
+    there() { [ -e "$f" ]; }
+    wait_until "$2 ($f)" there
+}
+# stamp <file>: the file's time of change to the nanosecond, empty while it is not there.
+stamp() { stat -c %y "$1" 2>/dev/null; }
+# wait_written <file> <stamp before> <what>: waits until the file was written after the stamp.
+wait_written() {
+    local f=$1 before=$2
+    written() { [ -e "$f" ] && [ "$(stamp "$f")" != "$before" ]; }
+    wait_until "$3 ($f)" written
+}
+# screen_sum <geometry WxH+X+Y>: a checksum of that part of the screen.
+screen_sum() { import -window root -crop "$1" rgb:- 2>/dev/null | md5sum; }
+# window_area <window>: the window's place on the screen as WxH+X+Y.
+window_area() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
+}
+# wait_painted <geometry> <sum before> <what>: waits until that part of the screen changed: a
+# page turned, an object inserted, which no window or file shows.
+wait_painted() {
+    local area=$1 sum=$2
+    painted() { [ "$(screen_sum "$area")" != "$sum" ]; }
+    wait_until "$3 to show ($area)" painted
 }
 # window_manager: openbox for the rest of the script, ended with it.
 window_manager() {
     openbox >"$work/openbox.log" 2>&1 &
     wm=$!
     trap 'kill "$wm" 2>/dev/null' EXIT
-    sleep 1
+    managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_until "openbox to manage the screen" managing
 }
 # keys_for <text> [keysym...]: gives every character of the text beyond ASCII, and every
 # keysym named, a key of its own in the keyboard map, for the rest of the script (call it
@@ -132,14 +254,10 @@ print("\n".join(sorted({"U%04X" % ord(c) for c in sys.stdin.read() if ord(c) > 1
         shift
     done
 }
-# Waits for the program to end (20 seconds at most); the words say when it should have.
+# wait_end [words]: waits for the program to end; the words say when it should have.
 wait_end() {
-    i=0
-    while kill -0 "$pid" 2>/dev/null; do
-        i=$((i + 1))
-        [ $i -lt 100 ] || fail "the program did not end${1:+ $1}"
-        sleep 0.2
-    done
+    ended() { ! kill -0 "$pid" 2>/dev/null; }
+    wait_until "the program to end${1:+ $1}" ended
 }
 # on_own_display <work folder> <command...> runs the command on an X server of 1280 x 1024
 # (or of the size in ALBUMEN_XVFB_SCREEN, e.g. 1600x1000x24) of its own and ends that

@@ -33,12 +33,8 @@ keys_for "" hebrew_zain hebrew_aleph hebrew_he hebrew_mem
 # and closed with Return.
 asked() {
     error="^$(lng_text "$1" TxtMsgDlgError)\$"
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys "$2"
-    sleep 0.5
-    keys "$3"
+    keys_in "$main" "$2" "$3"
     wait_window "$error" >/dev/null
-    sleep 0.5
     import -window root "$work/shots/$4.png"
     dismiss "$error" Return
 }
@@ -48,18 +44,7 @@ new_book
 asked English alt+h w web-english
 asked English alt+r p prices-english
 # nobody touched the new book: File > Exit ends the program without a question
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys alt+f x
-i=0
-while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    # waits for the program's own end: generous, a busy machine ends it late
-    if [ $i -ge 300 ]; then
-        import -window root "$work/shots/exit-question.png"
-        fail "File > Exit of an untouched new book did not end the program (a question?)"
-    fi
-    sleep 0.2
-done
+exit_program "$main" "after File > Exit of an untouched new book (a question?)"
 
 # -- German and Hebrew: a saved book opened in each -------------------------------------------
 # A second start shows its tip no more: the assistant comes after the welcome window.
@@ -68,7 +53,6 @@ pass_welcome
 wait_window '^New photo book$' >/dev/null
 keys space Home alt+n Home alt+c
 dismiss '^Confirm$' Escape
-sleep 1.5
 main=$(wait_window 'Untitled')
 keys ctrl+s
 wait_window 'Save' >/dev/null
@@ -85,7 +69,6 @@ for language in German Hebrew; do
     start "$book"
     dismiss "^$(lng_text "$language" frmUpdate-Caption)\$" Return
     main=$(wait_window ' - Web$')
-    sleep 1
     lower=$(echo "$language" | tr 'A-Z' 'a-z')
     if [ "$language" = German ]; then
         asked German alt+h i "web-$lower"
@@ -94,8 +77,7 @@ for language in German Hebrew; do
         asked Hebrew alt+hebrew_zain hebrew_aleph "web-$lower"
         asked Hebrew alt+hebrew_he hebrew_mem "prices-$lower"
     fi
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys alt+F4
+    keys_in "$main" alt+F4
     wait_end "after closing the $language main window"
 done
 echo "every command that needed a web browser said that none could be started"

@@ -39,7 +39,6 @@ PY
 # click <window> <x> <y>: a click at a point of the window's client area.
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.4
 }
 
 new_book
@@ -53,16 +52,22 @@ xdotool type --delay 20 "Trip.bri"
 keys Return
 dismiss '^Tip$' Escape
 # The new book's empty frames and pages: the check says so, and the order goes on.
+# Each question is answered once it has the keys, and has closed before the next is looked for.
 i=0
+until_ms=$(( $(now) + wait_limit * 1000 ))
 until xdotool search --onlyvisible --name '^Order your photo book$' >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ $i -lt 60 ] || fail "the order wizard did not open"
-    top=$(xdotool getactivewindow getwindowname 2>/dev/null)
-    echo "before the wizard: \"$top\""
-    import -window root "$work/shots/before-wizard-$i.png"
-    case "$top" in
-    Warning*|Confirm*|Information*) keys Return ;;
-    *) sleep 0.5 ;;
+    [ "$(now)" -lt "$until_ms" ] || fail "waited $wait_limit s for the order wizard"
+    top=$(active_window)
+    title=$(xdotool getwindowname "$top" 2>/dev/null)
+    case "$title" in
+    Warning*|Confirm*|Information*)
+        i=$((i + 1))
+        echo "before the wizard: \"$title\""
+        import -window root "$work/shots/before-wizard-$i.png"
+        keys Return
+        wait_gone "$top" "the question \"$title\" before the wizard to close on Return"
+        ;;
+    *) sleep 0.1 ;;
     esac
 done
 wizard=$(wait_window '^Order your photo book$')
@@ -94,30 +99,27 @@ keys Home Down Return
 import -window root "$work/shots/address.png"
 # The focus stays in the country box: Alt with a letter no control owns leaves it alone,
 # Alt+N goes on.
+page=$(window_area "$wizard")
+drawn=$(screen_sum "$page")
 keys alt+r
 keys alt+n
-sleep 0.5
+wait_painted "$page" "$drawn" "the wizard's product page"
 import -window root "$work/shots/product.png"
+drawn=$(screen_sum "$page")
 keys alt+n
-sleep 0.5
+wait_painted "$page" "$drawn" "the wizard's summary page"
 import -window root "$work/shots/summary.png"
 # The data are confirmed by the box's letter; Next saves the address.
 keys alt+c alt+n
-i=0
-until [ -n "$(order_setting country)" ]; do
-    i=$((i + 1))
-    [ $i -lt 50 ] || fail "Next on the summary saved no address: the keys did not reach the buttons"
-    sleep 0.2
-done
+saved_address() { [ -n "$(order_setting country)" ]; }
+wait_until "Next on the summary to save the address" saved_address
 country=$(order_setting country)
 [ "$country" = "1" ] || fail "the order carries country $country, not Austria (1)"
-sleep 0.5
 import -window root "$work/shots/terms.png"
 keys alt+a alt+n
 # The builder's message when the order file is ready.
 dismiss '^Information$' Return
 wait_window '^Order your photo book$' >/dev/null
-sleep 0.5
 import -window root "$work/shots/done.png"
 ls "$HOME"/Documents/Albumen/Orders/*Trip.zto >/dev/null 2>&1 || fail "no order file: $(ls -R "$HOME/Documents" 2>&1)"
 keys Escape

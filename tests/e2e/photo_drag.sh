@@ -20,13 +20,16 @@ fi
 
 . "$(dirname "$0")/harness.sh"
 new_book
-import -window root "$work/shots/browser.png"
 # The next double page (the first inside pages, with the style's photo frames).
+spread=1000x640+140+230
+drawn=$(screen_sum $spread)
 xdotool mousemove 792 987 click 1
-sleep 1
+wait_painted $spread "$drawn" "the next double page"
 import -window root "$work/shots/browser.png"
 
-# Presses at (x1, y1), moves in small steps to (x2, y2) and releases there.
+# Presses at (x1, y1), moves in small steps to (x2, y2) and releases there, at a hand's pace:
+# the drag and the drop target's answer pass between the program and the X server, and
+# nothing outside shows that the target has taken the drag before the release.
 drag() {
     xdotool mousemove "$1" "$2" mousedown 1
     sleep 0.3
@@ -38,7 +41,6 @@ drag() {
     done
     sleep 0.5
     xdotool mouseup 1
-    sleep 1.5
 }
 # The photos the open book holds: its image objects keep copies of their photos in the
 # program's working folder, named by the photos' checksums here.
@@ -51,20 +53,24 @@ held() {
         done
     done | sort | tr '\n' ' '
 }
+# holds <names>: the book holds these photos and no others; waits for the drop's copies.
+holds() {
+    local expected=$1
+    holding() { [ "$(held)" = "$expected" ]; }
+    wait_until "the book to hold \"$expected\"" holding
+}
 # Photo 1 onto the empty frame of the right page.
 drag 41 417 831 528
+holds "photo1.jpg "
 import -window root "$work/shots/one-dropped.png"
-[ "$(held)" = "photo1.jpg " ] || fail "after the first drop the book holds: $(held)"
 # Photos 2 and 3 selected together, dragged onto the page below the frame.
 xdotool mousemove 120 417 click 1
-sleep 0.3
 xdotool keydown ctrl mousemove 41 496 click 1 keyup ctrl
-sleep 0.3
 drag 41 496 836 761
-import -window root "$work/shots/two-dropped.png"
 # Several photos dropped on the page are inserted from the current page on: photo 2
 # replaces photo 1 in the page's frame and photo 3 goes to the next page's.
-[ "$(held)" = "photo2.jpg photo3.jpg " ] || fail "after the second drop the book holds: $(held)"
+holds "photo2.jpg photo3.jpg "
+import -window root "$work/shots/two-dropped.png"
 kill -0 "$pid" 2>/dev/null || fail "the program ended during the drops"
 
 wait_window 'Untitled' >/dev/null
@@ -73,15 +79,8 @@ wait_window 'Save|Speichern' >/dev/null
 keys ctrl+a
 xdotool type --delay 20 "$HOME/Dragged.bri"
 keys Return
-wait_window '^Tip$' >/dev/null
-keys Escape
-wait_window ' - Dragged$' >/dev/null
-keys alt+f x
-i=0
-while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "the program did not end after File > Exit"
-    sleep 0.2
-done
+dismiss '^Tip$' Escape
+main=$(wait_window ' - Dragged$')
+exit_program "$main" "after File > Exit"
 [ -f "$HOME/Dragged.bri" ] || fail "no Dragged.bri"
 echo "PASSED"

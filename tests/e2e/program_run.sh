@@ -23,8 +23,7 @@ fi
 started=$(now)
 start
 # The welcome window of the start-up: its start button (Enter) goes on to the main window.
-timeout 30 xdotool search --sync --onlyvisible --name '^Welcome$' >/dev/null 2>&1
-sleep 0.4
+wait_window '^Welcome$' >/dev/null
 import -window root "$work/shots/welcome.png"
 pass_welcome
 tip=$(wait_window '^Tip$')
@@ -37,9 +36,8 @@ keys alt+c
 wait_window '^Confirm$' >/dev/null
 echo "Create to the auto-fill question (new book loaded): $(( $(now) - asked )) ms"
 dismiss '^Confirm$' Escape
-sleep 1
-import -window root "$work/shots/new.png"
 main=$(wait_window 'Untitled')
+import -window root "$work/shots/new.png"
 keys ctrl+s
 wait_window 'Save|Speichern' >/dev/null
 keys ctrl+a
@@ -80,7 +78,6 @@ PY
 start "$book"
 pass_welcome
 wait_window ' - Trip$' >/dev/null
-sleep 1
 import -window root "$work/shots/reopened.png"
 
 # View > Preview (F5): its hint, a click on the page that zooms in, Esc back to the book.
@@ -89,18 +86,15 @@ wait_window '^Preview$' >/dev/null
 preview=$(xdotool search --onlyvisible --name '^Preview$' | tail -1)
 # Keys for the preview go to it only once the modal hint has gone.
 dismiss '^Information$' Return
-xdotool windowfocus --sync "$preview" 2>/dev/null || xdotool windowfocus "$preview"
+focus_window "$preview" "the preview"
 eval "$(xdotool getwindowgeometry --shell "$preview")"
+page="$((WIDTH / 2))x$((HEIGHT / 2))+$((X + WIDTH / 4))+$((Y + HEIGHT / 4))"
+drawn=$(screen_sum "$page")
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-sleep 0.8
+wait_painted "$page" "$drawn" "the page zoomed in by the click"
 import -window root "$work/shots/preview.png"
 keys Escape
-i=0
-while xdotool search --onlyvisible --name '^Preview$' >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "the preview stayed open"
-    sleep 0.2
-done
+wait_gone "$preview" "the preview to close on Escape"
 kill -0 "$pid" 2>/dev/null || fail "the program ended with the preview"
 main=$(wait_window ' - Trip$')
 exit_program "$main" "the second time"

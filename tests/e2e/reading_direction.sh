@@ -47,58 +47,42 @@ for language in German Hebrew; do
     start "$book"
     dismiss "^$(lng_text $language frmUpdate-Caption)\$" Return
     main=$(wait_window ' - Trip$')
-    sleep 1
     import -window root "$work/shots/$language-main.png"
 
     # Edit > Pages, the last (largest) count: the question of the pages to add.
     if [ $language = Hebrew ]; then edit=alt+U05E2 pages=U05E2; else edit=alt+b pages=s; fi
-    keys $edit $pages End Return
-    sleep 1.5
-    question=$(xdotool getactivewindow)
-    [ "$question" != "$main" ] || fail "Edit > Pages asked nothing in $language"
+    keys_in "$main" $edit $pages End Return
+    question=$(window_over "$main" "the question of Edit > Pages in $language")
     shot_active pages
     keys Escape
-    sleep 0.5
+    wait_gone "$question" "the question of Edit > Pages to close on Escape"
 
     # View > Preview: its bar has the main bar's arrows in the same places.
-    xdotool windowfocus --sync "$main" 2>/dev/null
     if [ $language = Hebrew ]; then view=alt+U05EA preview=U05EA; else view=alt+a preview=v; fi
-    keys $view $preview
-    sleep 2
-    preview=$(xdotool getactivewindow)
-    [ "$preview" != "$main" ] || fail "no preview in $language"
+    keys_in "$main" $view $preview
     # The hint of the first showing, then the window itself.
-    keys Return
-    sleep 0.8
+    dismiss "^$(lng_text $language TxtMsgDlgInformation)\$" Return
+    preview=$(wait_window "^$(lng_text $language frmPreview-Caption)\$")
     shot_active preview
     keys Escape
-    sleep 0.8
+    wait_gone "$preview" "the preview to close on Escape"
 
     # A new text box, its editor, and the editor's Open dialog (Ctrl+O).
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys F12
-    sleep 1.5
-    if [ $language = Hebrew ]; then xdotool mousemove 375 387; else xdotool mousemove 375 375; fi
-    xdotool click --repeat 2 --delay 80 1
+    focus_window "$main" "the main window"
+    if [ $language = Hebrew ]; then y=387; else y=375; fi
+    insert_at F12 375 $y "the new text box on the cover"
+    xdotool mousemove 375 $y click --repeat 2 --delay 80 1
     editor=$(wait_window "^$(lng_text $language frmTextEditor-Caption)\$")
     keys ctrl+o
-    sleep 1.5
-    chooser=$(xdotool getactivewindow)
-    [ "$chooser" != "$editor" ] || fail "Ctrl+O opened no dialog in $language"
+    chooser=$(window_over "$editor" "the Open dialog of Ctrl+O in $language")
     shot_active open
-    keys Escape
-    sleep 0.5
-    xdotool getactivewindow | grep -qx "$chooser" && keys Escape
-    sleep 0.5
-    xdotool windowfocus --sync "$editor" 2>/dev/null
-    keys Escape
-    sleep 1
+    close_with "$chooser" Escape "the Open dialog"
+    keys_in "$editor" Escape
+    wait_gone "$editor" "the text editor to close on Escape"
     # The new box saved (the tip of the save closed), the window closed.
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys ctrl+s
+    keys_in "$main" ctrl+s
     dismiss "^$(lng_text $language frmTips-Caption)\$" Escape
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys alt+F4
+    keys_in "$main" alt+F4
     wait_end "after the walk in $language"
 done
 [ -n "$(user_setting ZTFileDialogSize)" ] || fail "the text editor's Open dialog is not the program's own"

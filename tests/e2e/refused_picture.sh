@@ -10,6 +10,21 @@
 # Screenshots: <work folder>/shots/<language>-{browser,hint,editor}.png
 set -u
 program=$(realpath "$1")
+# browser_drawn <shot>: the screenshot once the photo browser has drawn its five cards: the
+# cards appear one by one as they are read, and the browser's column stays the same when
+# two looks at it a second apart find it alike.
+browser_drawn() {
+    local previous="" current
+    settled() {
+        current=$(screen_sum 250x700+0+200)
+        [ "$current" = "$previous" ] && return 0
+        previous=$current
+        sleep 1
+        return 1
+    }
+    wait_until "the photo browser to finish drawing its cards" settled
+    import -window root "$1"
+}
 work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
@@ -45,8 +60,7 @@ xdotool type --delay 20 "Trip.bri"
 keys Return
 dismiss '^Tip$' Escape
 main=$(wait_window ' - Trip$')
-sleep 2
-import -window root "$work/shots/English-browser.png"
+browser_drawn "$work/shots/English-browser.png"
 exit_program "$main" "after File > Exit"
 book="$HOME/Documents/Albumen/Projects/Trip.bri"
 [ -f "$book" ] || fail "no Trip.bri"
@@ -57,45 +71,36 @@ for language in German Hebrew; do
     start "$book"
     dismiss "^$(lng_text $language frmUpdate-Caption)\$" Return
     main=$(wait_window ' - Trip$')
-    sleep 3
-    import -window root "$work/shots/$language-browser.png"
+    browser_drawn "$work/shots/$language-browser.png"
     # The fourth cell by name (photo1, photo2, photo3, refused, stray), two to a row; in
     # Hebrew the rows run from the right.
     if [ $language = Hebrew ]; then x=$(( 1280 - 122 )); else x=120; fi
     xdotool mousemove "$x" 496
-    sleep 0.3
     xdotool mousemove "$x" 500
+    # The hover text shows after the pointer has rested a while, in a window the scenario
+    # cannot name: its screenshot, for a person, is taken two seconds later.
     sleep 2
     import -window root "$work/shots/$language-hint.png"
     kill -0 "$pid" 2>/dev/null || fail "the program ended showing the folder in $language"
 
     # A new photo frame (F11) double-clicked: its editor, the refused card opened into it
     # (Ctrl+O). The editor says that the card cannot be opened and why.
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys F11
-    sleep 1.5
+    focus_window "$main" "the main window"
+    insert_at F11 379 391 "the new photo frame"
     xdotool mousemove 379 391 click --repeat 2 --delay 80 1
-    editor=$(wait_window "^$(lng_text $language frmImageEdit-Caption)") || exit 1
-    sleep 1
+    editor=$(wait_window "^$(lng_text $language frmImageEdit-Caption)")
     keys ctrl+o
-    sleep 1.5
-    xdotool getactivewindow | grep -qx "$editor" && fail "Ctrl+O opened no dialog in $language"
+    chooser=$(window_over "$editor" "the Open dialog of Ctrl+O in $language")
     keys ctrl+a
     xdotool type --delay 20 "$HOME/Pictures/refused.jpg"
     keys Return
-    sleep 3
-    message=$(xdotool getactivewindow)
-    [ "$message" != "$editor" ] || fail "the editor said nothing of the refused card in $language"
+    wait_gone "$chooser" "the Open dialog to close on Return"
+    message=$(window_over "$editor" "the editor's word on the refused card in $language")
     import -window root "$work/shots/$language-editor.png"
     keys Return
-    sleep 1
-    xdotool windowfocus --sync "$editor" 2>/dev/null
-    keys Escape
-    sleep 1
-    xdotool getactivewindow | grep -qx "$editor" || keys Return
-    sleep 1.5
-    xdotool search --onlyvisible --name "^$(lng_text $language frmImageEdit-Caption)" >/dev/null &&
-        fail "the photo editor did not close in $language"
+    wait_gone "$message" "the editor's message to close on Return"
+    # Cancel, and the question whether to give up the changes: yes
+    close_asking "$editor" "$main" Escape Return "the photo editor in $language"
     # the book holds a new frame: ended without the question whether to save it
     kill "$pid" 2>/dev/null
     wait_end "after the walk in $language"

@@ -41,16 +41,26 @@ fi
 . "$here/harness.sh"
 window_manager
 
-# click_in <window> <x> <x in Hebrew> <y>: a click at the window's point; in Hebrew, whose
-# layout is turned round, x counts from the window's right edge.
+# click_in <window> <x> <x in Hebrew> <y> [look]: a click at the window's point; in Hebrew,
+# whose layout is turned round, x counts from the window's right edge. With look, waits for
+# the program's look at what the click showed (a tab page, a drop-down list); without, for
+# the window's picture to change (a list closed on its entry).
 click_in() {
-    x=$2
+    local x=$2 before drawn area
+    eval "$(xdotool getwindowgeometry --shell "$1")"
     if [ $language = Hebrew ]; then
-        eval "$(xdotool getwindowgeometry --shell "$1")"
         x=$((WIDTH - $3))
     fi
-    xdotool mousemove --window "$1" $x $4 click 1
-    sleep 1.5
+    area=$(window_area "$1")
+    xdotool mousemove --window "$1" $x $4
+    before=$(report_lines)
+    drawn=$(screen_sum "$area")
+    xdotool click 1
+    if [ "${5:-}" = look ]; then
+        reported_since "$before" '"kind":"window"' "the program's look after a click at $x, $4"
+    else
+        wait_painted "$area" "$drawn" "the window's answer to a click at $x, $4"
+    fi
 }
 
 # shot_active <name>: a screenshot of the active window.
@@ -78,68 +88,46 @@ for language in German Hebrew; do
     start "$book"
     dismiss "^$(lng_text $language frmUpdate-Caption)\$" Return
     main=$(wait_window ' - Names$')
-    sleep 1
 
     # A new photo frame (F11) double-clicked: its editor, a photo opened into it (Ctrl+O), the
     # page of the masks and frames (the last tab), the drop-down of their categories.
-    keys F11
-    sleep 1.5
+    insert_at F11 379 391 "the new photo frame"
     xdotool mousemove 379 391 click --repeat 2 --delay 80 1
     editor=$(wait_window "^$(lng_text $language frmImageEdit-Caption)")
-    sleep 1
     keys ctrl+o
-    sleep 1.5
-    xdotool getactivewindow | grep -qx "$editor" && fail "Ctrl+O opened no dialog in $language"
+    chooser=$(window_over "$editor" "the Open dialog of Ctrl+O in $language")
     keys ctrl+a
     xdotool type --delay 20 "$HOME/Pictures/photo1.jpg"
     keys Return
-    sleep 3
-    xdotool windowfocus --sync "$editor" 2>/dev/null
+    wait_gone "$chooser" "the Open dialog to close on Return"
+    focus_window "$editor" "the photo editor"
     # the tab of the masks and frames along the window's bottom
-    click_in "$editor" 470 470 776
+    click_in "$editor" 470 470 776 look
     # the kinds of masks and frames: the drop-down, then the first kind two rows below the
     # box (past "no mask or frame" and a line)
-    click_in "$editor" 105 186 808
+    click_in "$editor" 105 186 808 look
     import -window root "$work/shots/$language-masklist.png"
     click_in "$editor" 105 186 835
     shot_active masks
     # the first tab and back, so that the report looks at the filled row
-    click_in "$editor" 30 128 776
-    click_in "$editor" 470 470 776
+    click_in "$editor" 30 128 776 look
+    click_in "$editor" 470 470 776 look
     # Cancel, and the question whether to give up the changes: yes
-    keys Escape
-    sleep 1
-    xdotool getactivewindow | grep -qx "$editor" || keys Return
-    sleep 1.5
-    xdotool search --onlyvisible --name "^$(lng_text $language frmImageEdit-Caption)" >/dev/null &&
-        fail "the photo editor did not close in $language"
+    close_asking "$editor" "$main" Escape Return "the photo editor in $language"
 
     # A new text box, its editor, the drop-down of the format templates.
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys F12
-    sleep 1.5
-    if [ $language = Hebrew ]; then xdotool mousemove 375 387; else xdotool mousemove 375 375; fi
-    xdotool click --repeat 2 --delay 80 1
+    focus_window "$main" "the main window"
+    if [ $language = Hebrew ]; then y=387; else y=375; fi
+    insert_at F12 375 $y "the new text box on the cover"
+    xdotool mousemove 375 $y click --repeat 2 --delay 80 1
     editor=$(wait_window "^$(lng_text $language frmTextEditor-Caption)\$")
-    sleep 1
     # the format templates' box, at the left in both directions
+    before=$(report_lines)
     xdotool mousemove --window "$editor" 70 62 click 1
-    sleep 1.5
+    reported_since "$before" '"kind":"window"' "the program's look at the format templates' list in $language"
     import -window root "$work/shots/$language-formats.png"
     keys Escape
-    sleep 0.5
-    keys Escape
-    sleep 1
-    xdotool getactivewindow | grep -qx "$editor" && keys Escape
-    sleep 1
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys alt+F4
-    sleep 1
-    # the question whether to save the new box
-    xdotool getactivewindow | grep -qx "$main" || keys Escape
-    sleep 1
-    kill -0 "$pid" 2>/dev/null && { xdotool windowfocus --sync "$main" 2>/dev/null; keys alt+F4; }
-    sleep 1
+    # The report holds what the walk came for; the book is not kept.
     kill "$pid" 2>/dev/null
     wait_end "after the walk in $language"
 done

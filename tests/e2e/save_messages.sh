@@ -38,20 +38,14 @@ start_on_own_disks() {
         exec "$@"' sh "$full" "$locked" "$program" "$@" &
     pid=$!
 }
-# save_as <main window> <folder>: File > Save as (the File menu's fourth item), the folder
-# typed and entered, then the book's name.
+# save_as <main window> <folder>: File > Save as (the File menu's fourth item), the book's
+# path in the folder typed whole: no entry there completes it, so the name completer, which
+# comes up at a moment of its own, leaves Return to the dialog.
 save_as() {
-    xdotool windowfocus --sync "$1" 2>/dev/null
-    keys alt Down Down Down Down Return
-    sleep 1.5
+    keys_in "$1" alt Down Down Down Down Return
+    window_over "$1" "the save-as dialog" >/dev/null
     keys ctrl+a
-    xdotool type --delay 20 "$2/"
-    sleep 1
-    keys Return
-    sleep 1
-    keys ctrl+a
-    xdotool type --delay 20 "Trip.bri"
-    sleep 0.5
+    xdotool type --delay 20 "$2/Trip.bri"
     keys Return
 }
 
@@ -85,7 +79,6 @@ for language in German Hebrew; do
         [ $place = full ] || folder=$locked
         save_as "$main" "$folder"
         wait_window "^$error\$" >/dev/null
-        sleep 0.5
         import -window root "$work/shots/$language-$place.png"
         dismiss "^$error\$" Return
         main=$(wait_window " - Trip\$")

@@ -44,7 +44,7 @@ while os.path.exists(sys.argv[2]):
 os.unlink(sys.argv[1])
 PY
     holder=$!
-    until [ -f "$work/holding" ]; do sleep 0.1; done
+    wait_file "$work/holding" "the other program to hold the lock"
 }
 release_lock() {
     rm -f "$work/holding"
@@ -64,7 +64,12 @@ save_untitled_as() {
 # message that the save was cancelled.
 wait_and_cancel() {
     progress=$(wait_window "^$(lng_text "$1" TxtSavePhotobook)\$")
-    sleep 1
+    # The shots compare the window's pictures over time: they start once it is painted (more
+    # than one colour).
+    painted() {
+        [ "$(import -window "$progress" png:- 2>/dev/null | convert - -format '%k' info:)" -gt 1 ] 2>/dev/null
+    }
+    wait_until "the waiting save's window to be painted" painted
     i=1
     while [ $i -le 5 ]; do
         import -window "$progress" "$work/shots/$1-waiting-$i.png" \
@@ -83,7 +88,6 @@ wait_and_cancel() {
     keys Escape
     info="^$(lng_text "$1" TxtMsgDlgInformation)\$"
     wait_window "$info" >/dev/null
-    sleep 0.5
     import -window root "$work/shots/$1-cancelled.png"
     dismiss "$info" Return
     [ -f "$2" ] && fail "a cancelled save wrote the book"
@@ -113,11 +117,9 @@ hold_lock "$other"
 start "$book"
 dismiss "^$(lng_text German frmUpdate-Caption)\$" Return
 main=$(wait_window ' - Trip$')
-sleep 1
-xdotool windowfocus --sync "$main" 2>/dev/null
 # File > Save as, by the menus' access keys
-keys alt+d u
-sleep 1.5
+keys_in "$main" alt+d u
+window_over "$main" "the save-as dialog" >/dev/null
 keys ctrl+a
 xdotool type --delay 20 "Reise.bri"
 keys Return
@@ -137,10 +139,8 @@ os.replace(theirs, sys.argv[1])
 PY
 theirs=$(md5sum <"$book")
 warning="^$(lng_text German TxtMsgDlgWarning)\$"
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys ctrl+s
+keys_in "$main" ctrl+s
 wait_window "$warning" >/dev/null
-sleep 0.5
 import -window root "$work/shots/German-changed-on-disk.png"
 dismiss "$warning" Escape
 main=$(wait_window ' - Trip$')

@@ -80,12 +80,9 @@ second_start() {
     echo "second start with '$*': ended with 0 after $took ms ($queued ms waiting for a CPU)"
 }
 wait_title() {
-    i=0
-    until main_title | grep -q -- "$1"; do
-        i=$((i + 1))
-        [ $i -lt 100 ] || fail "the main window is not \"$1\" but \"$(main_title)\""
-        sleep 0.2
-    done
+    local title=$1
+    titled() { main_title | grep -q -- "$title"; }
+    wait_until "the main window's title \"$1\"" titled
 }
 
 # --- the splash, its build line, and the time to the first idle with and without it
@@ -102,7 +99,7 @@ t0=$(now)
 pass_welcome
 splash=""
 # A busy machine may take a while to start the program; the splash then stays 3000 ms.
-while [ -z "$splash" ] && [ $(( $(now) - t0 )) -lt 30000 ]; do
+while [ -z "$splash" ] && [ $(( $(now) - t0 )) -lt $((wait_limit * 1000)) ]; do
     for w in $(xdotool search --onlyvisible --name 'Albumen Photo Book' 2>/dev/null); do
         xdotool getwindowgeometry "$w" | grep -q 'Geometry: 500x320' && splash=$w
     done
@@ -130,8 +127,7 @@ wait_window '^Tip$' >/dev/null
 echo "Enter on the welcome window to the first idle with the splash: $(( $(now) - t0 )) ms (the splash holds 3000 ms)"
 dismiss '^Tip$' Escape
 dismiss '^New photo book$' Escape
-sleep 0.5
-main_title | grep -q 'Albumen Photo Book' || fail "no main window"
+wait_title 'Albumen Photo Book'
 quit_program
 
 t0=$(now)
@@ -143,7 +139,7 @@ until xdotool search --onlyvisible --name '^New photo book$' >/dev/null 2>&1; do
         xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 500x320' &&
             fail "a splash although the autostart ini switched it off"
     done
-    [ $(( $(now) - t0 )) -lt 30000 ] || fail "no assistant"
+    [ $(( $(now) - t0 )) -lt $((wait_limit * 1000)) ] || fail "waited $wait_limit s for the assistant"
     sleep 0.05
 done
 wait_window '^New photo book$' >/dev/null
@@ -152,7 +148,6 @@ echo "start to the first idle without the splash: $(( $(now) - t0 )) ms"
 # --- a book to hand over: made with the assistant and saved
 keys space Home alt+n Home alt+c
 dismiss '^Confirm$' Escape
-sleep 1
 wait_window 'Untitled' >/dev/null
 keys ctrl+s
 wait_window 'Save|Speichern' >/dev/null
@@ -177,6 +172,8 @@ printf 'not a photo' >"$HOME/photo.jpg"
 pid=$!
 wait_window '^New photo book$' >/dev/null
 cd "$(dirname "$book")" && second_start Trip.bri
+# The book must not open under the modal window: nothing can be waited for that must not
+# come, so the title is looked at a second after the hand-over.
 sleep 1
 main_title | grep -q ' - Trip' && fail "the book opened under the modal assistant"
 dismiss '^New photo book$' Escape
@@ -190,6 +187,7 @@ import -window root "$work/shots/greek.png"
 echo "handed over: $(main_title)"
 
 second_start "$HOME/photo.jpg"
+# A book that must not change: looked at a second after the hand-over.
 sleep 1
 main_title | grep -q ' - Ferien Åland – Ελλάδα' || fail "another argument changed the book"
 echo "a non-book argument only activates"
@@ -212,11 +210,11 @@ pid=$!
 dismiss '^New photo book$' Escape
 second_start "$book"
 wait_title ' - Trip'
-sleep 1
+run_folders() { run_files | grep -q '/run-[0-9]*/' && run_files | grep -q '^\./Albumen-[0-9]*$'; }
+wait_until "a working copy of the book in a run folder and a temporary folder of the run" run_folders
 before=$(run_files)
-echo "$before" | grep -q '/run-[0-9]*/' || fail "no working copy of the book in a run folder: $before"
-echo "$before" | grep -q '^\./Albumen-[0-9]*$' || fail "no temporary folder of the run: $before"
 second_start "$HOME/photo.jpg"
+# A book and files that must not change: looked at a second after the hand-over.
 sleep 1
 main_title | grep -q ' - Trip' || fail "the book changed"
 [ "$(run_files)" = "$before" ] || fail "the running copy's files changed: $(run_files)"

@@ -28,14 +28,23 @@ visible_titles() {
         xdotool getwindowname "$w" 2>/dev/null
     done
 }
-# The question is the only window and it has the keys; nothing else showed before it.
+# has_keys <window> <what>: the window comes to have the keys by itself (the scenario does
+# not focus it).
+has_keys() {
+    local w=$1
+    keyed() { [ "$(active_window)" = "$w" ]; }
+    wait_until "$2 to have the keys (active: $(xdotool getwindowname "$(active_window)" 2>/dev/null))" keyed
+}
+# The question is the only window and it has the keys; nothing else showed before it. A
+# window that must not come cannot be waited for: a second passes with the question up
+# before the others are looked for.
 expect_question_alone() {
-    q=$(wait_window '^Warning')
+    q=$(find_window '^Warning')
+    has_keys "$q" "the start-up question"
     sleep 1
     others=$(visible_titles | grep -v '^Warning' | grep -v '^$')
     [ -z "$others" ] || fail "other windows beside the start-up question: $others"
-    active=$(xdotool getactivewindow 2>/dev/null)
-    [ "$active" = "$q" ] || fail "the start-up question does not have the keys (active: $(xdotool getwindowname "$active" 2>/dev/null))"
+    [ "$(active_window)" = "$q" ] || fail "the start-up question lost the keys"
 }
 
 # Enter at the question goes on: the welcome window comes after it, on top with the keys.
@@ -44,9 +53,8 @@ pid=$!
 expect_question_alone
 import -window root "$work/shots/question.png"
 keys Return
-w=$(wait_window '^Welcome')
-sleep 0.5
-[ "$(xdotool getactivewindow 2>/dev/null)" = "$w" ] || fail "the welcome window does not have the keys"
+w=$(find_window '^Welcome')
+has_keys "$w" "the welcome window"
 import -window root "$work/shots/welcome.png"
 kill "$pid"
 wait "$pid" 2>/dev/null
@@ -56,13 +64,11 @@ wait "$pid" 2>/dev/null
 pid=$!
 expect_question_alone
 keys Escape
-i=0
-while kill -0 "$pid" 2>/dev/null; do
+ended_alone() {
     [ -z "$(visible_titles | grep '^Welcome')" ] || fail "a welcome window after Esc at the start-up question"
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "the program did not end after Esc at the start-up question"
-    sleep 0.2
-done
+    ! kill -0 "$pid" 2>/dev/null
+}
+wait_until "the program to end after Esc at the start-up question" ended_alone
 wait "$pid"
 code=$?
 [ "$code" -eq 0 ] || fail "Esc at the start-up question ended the program with code $code"

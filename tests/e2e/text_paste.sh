@@ -38,30 +38,31 @@ offer_clipboard() {
         printf '%s' "$pasted" | xclip -quiet -selection clipboard -target UTF8_STRING -i >/dev/null 2>&1 &
     fi
     clipboard=$!
-    sleep 0.5
+    target=UTF8_STRING
+    [ "${1:-}" = html ] && target=text/html
+    offered() { xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$target"; }
+    wait_until "xclip to own the clipboard" offered
 }
 # paste_into_editor <editor window> <shot> <OK's distance from the left edge, or "right">:
 # clicks into the empty text, pastes with Ctrl+V, takes the screenshot, presses OK.
 paste_into_editor() {
     editor="$1"
     eval "$(xdotool getwindowgeometry --shell "$editor")"
+    focus_window "$editor" "the text editor"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-    sleep 0.5
+    # The pasted lines drawn: the band of the text's first lines changes with them.
+    band="$((WIDTH / 2))x$((HEIGHT / 3))+$X+$((Y + 100))"
+    drawn=$(screen_sum "$band")
     keys ctrl+v
-    sleep 0.8
+    wait_painted "$band" "$drawn" "the pasted text in the text editor"
     import -window root "$work/shots/editor-$2.png"
     if [ "$3" = right ]; then
         xdotool mousemove $((X + WIDTH - 126)) $((Y + 16)) click 1
     else
         xdotool mousemove $((X + $3)) $((Y + 16)) click 1
     fi
-    i=0
-    while xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -qx "$editor"; do
-        i=$((i + 1))
-        [ $i -lt 50 ] || fail "the text editor did not close on OK"
-        sleep 0.2
-    done
-    sleep 1
+    wait_gone "$editor" "the text editor to close on OK"
+    focus_window "$main" "the main window"
     import -window root "$work/shots/page-$2.png"
 }
 # check_pasted <book> <boxes expected>: that many boxes hold the pasted text, each in the
@@ -84,31 +85,22 @@ PY
 }
 # saved_again <main window> <tip title>: Ctrl+S, the tip closed, the book written anew.
 saved_again() {
-    before=$(stat -c %Y "$book")
-    xdotool windowfocus --sync "$1" 2>/dev/null
-    keys ctrl+s
+    before=$(stamp "$book")
+    keys_in "$1" ctrl+s
     dismiss "$2" Escape
-    i=0
-    while [ "$(stat -c %Y "$book")" = "$before" ]; do
-        i=$((i + 1))
-        [ $i -lt 50 ] || fail "the book was not saved again"
-        sleep 0.2
-    done
+    wait_written "$book" "$before" "the book saved again"
 }
 
 # -- English: a new book, a new box on the second double page ---------------------------------
 title='^Edit text'
 new_book
 keys alt+v c
-xdotool mousemove 792 987 click 1
-sleep 1
-keys F12
-sleep 1.5
+turn_page 792 987 "the next double page"
+insert_at F12 761 369 "the new text box"
 offer_clipboard
 xdotool mousemove 761 369 click --repeat 2 --delay 80 1
 editor=$(wait_window "$title") || exit 1
 paste_into_editor "$editor" english right
-wait_window 'Untitled' >/dev/null
 keys ctrl+s
 wait_window 'Save|Speichern' >/dev/null
 keys ctrl+a
@@ -127,18 +119,14 @@ title='^Text bearbeiten'
 start "$book"
 dismiss '^Willkommen$' Return
 main=$(wait_window ' - Pasted$')
-sleep 1
-xdotool mousemove 792 987 click 1
-sleep 1
-keys F12
-sleep 1.5
+turn_page 792 987 "the next double page"
+insert_at F12 761 369 "the new text box"
 offer_clipboard html
 xdotool mousemove 761 369 click --repeat 2 --delay 80 1
 editor=$(wait_window "$title") || exit 1
 paste_into_editor "$editor" german right
 saved_again "$main" '^Tipp$'
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys alt+F4
+keys_in "$main" alt+F4
 wait_end "after closing the main window"
 check_pasted "$book" 2
 
@@ -148,17 +136,14 @@ title='עריכת טקסט'
 start "$book"
 dismiss 'ברוכים הבאים' Return
 main=$(wait_window ' - Pasted$')
-sleep 1
-keys F12
-sleep 1.5
+insert_at F12 375 387 "the new text box on the cover"
 offer_clipboard
 xdotool mousemove 375 387 click --repeat 2 --delay 80 1
 editor=$(wait_window "$title") || exit 1
 # The right-to-left bar holds OK and Cancel after its buttons.
 paste_into_editor "$editor" hebrew 471
 saved_again "$main" 'עצה'
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys alt+F4
+keys_in "$main" alt+F4
 wait_end "after closing the main window"
 check_pasted "$book" 3
 echo "PASSED"

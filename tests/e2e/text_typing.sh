@@ -33,28 +33,25 @@ type_into_editor() {
     side="$3"
     shift 3
     eval "$(xdotool getwindowgeometry --shell "$editor")"
+    focus_window "$editor" "the text editor"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-    sleep 0.5
     # Every character has its own key (keys_for), so xdotool types without touching the map.
     for line in "$@"; do
         xdotool type --delay 60 -- "$line"
         keys Return
     done
+    # The last letter drawn: the band of the text's first lines changes with it.
+    band="$((WIDTH / 2))x$((HEIGHT / 3))+$X+$((Y + 100))"
+    drawn=$(screen_sum "$band")
     xdotool key dead_acute e
-    sleep 0.8
+    wait_painted "$band" "$drawn" "the accented letter in the text editor"
     import -window root "$work/shots/$shot.png"
     if [ "$side" = right ]; then
         xdotool mousemove $((X + WIDTH - 126)) $((Y + 16)) click 1
     else
         xdotool mousemove $((X + side)) $((Y + 16)) click 1
     fi
-    i=0
-    while xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -qx "$editor"; do
-        i=$((i + 1))
-        [ $i -lt 50 ] || fail "the text editor did not close on OK"
-        sleep 0.2
-    done
-    sleep 1
+    wait_gone "$editor" "the text editor to close on OK"
 }
 # The book's text boxes as JSON.
 texts() { /usr/bin/python3 "$here/read_book_texts.py" "$1"; }
@@ -81,17 +78,15 @@ title='^Edit text'
 new_book
 # View > Creative mode; the next double page; Object > Text > standard text box (F12).
 keys alt+v c
-xdotool mousemove 792 987 click 1
-sleep 1
-keys F12
-sleep 1.5
+turn_page 792 987 "the next double page"
+insert_at F12 761 369 "the new text box"
 import -window root "$work/shots/inserted.png"
 # The new box sits in the right page's frame, marked "Double-click to enter text".
 xdotool mousemove 761 369 click --repeat 2 --delay 80 1
 editor=$(wait_window "$title") || exit 1
 type_into_editor "$editor" editor-english right "Grüße aus München" "שלום"
+main=$(wait_window 'Untitled')
 import -window root "$work/shots/page-english.png"
-wait_window 'Untitled' >/dev/null
 keys ctrl+s
 wait_window 'Save|Speichern' >/dev/null
 keys ctrl+a
@@ -107,14 +102,12 @@ check_box "$book" "$(printf 'Grüße aus München\nשלום\né')"
 # -- Hebrew: the same book, a new box on the cover, opened from the keyboard -----------------
 user_settings common language Hebrew dialogs creative_mode 1
 title='עריכת טקסט'
-before=$(stat -c %Y "$book")
+before=$(stamp "$book")
 start "$book"
 dismiss 'ברוכים הבאים' Return
 main=$(wait_window ' - Typed$')
-sleep 1
 # A new box on the cover (the book opens there), double-clicked.
-keys F12
-sleep 1.5
+insert_at F12 375 387 "the new text box on the cover"
 import -window root "$work/shots/inserted-hebrew.png"
 # The new box on the cover, the panels exchanged by the right-to-left layout.
 xdotool mousemove 375 387 click --repeat 2 --delay 80 1
@@ -122,17 +115,10 @@ editor=$(wait_window "$title") || exit 1
 # The right-to-left bar holds OK and Cancel after its buttons.
 type_into_editor "$editor" editor-hebrew 471 "שלום" "Grüße aus München"
 import -window root "$work/shots/page-hebrew.png"
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys ctrl+s
+keys_in "$main" ctrl+s
 dismiss 'עצה' Escape
-i=0
-while [ "$(stat -c %Y "$book")" = "$before" ]; do
-    i=$((i + 1))
-    [ $i -lt 50 ] || fail "the book was not saved again"
-    sleep 0.2
-done
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys alt+F4
+wait_written "$book" "$before" "the book saved again"
+keys_in "$main" alt+F4
 wait_end "after closing the main window"
 /usr/bin/python3 - "$book" "$here/read_book_texts.py" <<'PY' || fail "the saved text boxes are not what was typed"
 import json, subprocess, sys

@@ -81,35 +81,73 @@ create_key=$(access_key btOK-Caption)
 keys_for "" $(printf '%s\n' "$next_key" "$create_key" | grep '^U')
 
 step=0
-# shot <name>: the screen as it is now.
+report="$work/report.jsonl"
+# shot <name>: the screen as it is now. Every step waits for its state before; the pause lets
+# the X server draw what the program has just painted, which nothing announces.
 shot() {
     step=$((step + 1))
     sleep 0.6
     import -window root "$work/shots/$(printf %02d $step)-$1.png"
 }
-active() { xdotool getactivewindow 2>/dev/null; }
+active() { active_window; }
+lines() { report_lines; }
 # leave <window>: Escape until the window given is active again (a window on top closes, its
-# drop-down first).
+# drop-down first). How many layers there are shows only as they close: a menu or drop-down
+# takes no window focus. Another Escape comes only when the last has had a second and a half
+# to close its layer; a layer that never closes reaches the limit.
 leave() {
-    for attempt in 1 2 3 4 5 6; do
-        # A menu or drop-down takes no window focus: one Escape more than the windows need.
-        keys Escape
-        [ "$(active)" = "$1" ] && return 0
-        sleep 0.4
-    done
-    [ "$(active)" = "$1" ] || fail "the windows over $1 did not close on Escape"
+    local target=$1 pressed=0
+    left() {
+        [ "$(active)" = "$target" ] && return 0
+        if [ $(( $(now) - pressed )) -ge 1500 ]; then
+            keys Escape
+            pressed=$(now)
+        fi
+        return 1
+    }
+    wait_until "the windows over $target to close on Escape" left
 }
-# wait_over <window> <name>: waits for a window of its own on top of the window given;
-# its screenshot.
+# wait_over <window> <name>: waits for a window of its own on top of the window given, and for
+# the program's look at it; its screenshot.
 wait_over() {
-    i=0
-    while [ "$(active)" = "$1" ] || [ -z "$(active)" ]; do
-        i=$((i + 1))
-        [ $i -lt 50 ] || fail "no window for $2"
-        sleep 0.2
-    done
+    local under=$1
+    over() { local a; a=$(active); [ -n "$a" ] && [ "$a" != "$under" ]; }
+    wait_until "a window for $2 over $under" over
+    wait_look
     shot "$2"
     dropdowns
+}
+# wait_look [line]: waits until the report holds the program's look at the active window (after
+# the line given): it looks once the window's layout has settled.
+wait_look() {
+    local since=${1:-0}
+    looked() {
+        local title
+        [ -s "$report" ] || return 1
+        title=$(xdotool getwindowname "$(active)" 2>/dev/null) || return 1
+        # One JSON line a finding.
+        tail -n +$((since + 1)) "$report" | grep -F '"kind":"window"' | grep -qF "\"window\":\"$title\""
+    }
+    wait_until "the program's look at the window \"$(xdotool getwindowname "$(active)" 2>/dev/null)\"" looked
+}
+# wait_form <form>: waits for the window of that form (its title as the report saw it), shown
+# and with the keys; prints it.
+wait_form() {
+    local form=$1 w=""
+    found() {
+        local title
+        [ -s "$report" ] || return 1
+        title=$(grep -F "\"form\":\"$form\"" "$report" | grep -F '"kind":"window"' | tail -1 |
+            grep -o '"window":"[^"]*"' | sed 's/^"window":"//; s/"$//')
+        [ -n "$title" ] || return 1
+        for candidate in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+            [ "$(xdotool getwindowname "$candidate" 2>/dev/null)" = "$title" ] && w=$candidate
+        done
+        [ -n "$w" ]
+    }
+    wait_until "the window $form" found
+    focus_window "$w" "the window $form"
+    echo "$w"
 }
 # wait_other <name>: waits for a window on top of the main window; its screenshot.
 wait_other() { wait_over "$main" "$1"; }
@@ -118,21 +156,22 @@ wait_other() { wait_over "$main" "$1"; }
 visit() {
     name=$1
     shift
-    xdotool windowfocus --sync "$main" 2>/dev/null
-    keys "$@"
+    keys_in "$main" "$@"
     wait_over "$main" "$name"
 }
 # pages <name> <count> <key or @widget or @tab>: the key (or a click on the widget, or on the
 # next tab of the window's tab bar: tab1, tab2...) turns the page of the window on top, count
-# times; each page's screenshot and drop-down lists.
+# times; each page, once the program has looked at it, its screenshot and drop-down lists.
 pages() {
     n=1
     while [ $n -le "$2" ]; do
+        before=$(lines)
         case "$3" in
         @tab) press "tab$n" ;;
         @*) press "${3#@}" ;;
         *) keys "$3" ;;
         esac
+        wait_look "$before"
         shot "$1-$n"
         dropdowns
         n=$((n + 1))
@@ -144,7 +183,7 @@ pages() {
 # names (two menu bars have an mnuEdit): the active window's own comes first, then a menu's
 # or list's (they have no title), then any.
 place_of() {
-    i=0
+    local until_ms=$(( $(now) + wait_limit * 1000 ))
     while :; do
         at=$(/usr/bin/python3 - "$work/report.jsonl" "$1" \
             "$(xdotool getactivewindow getwindowname 2>/dev/null)" <<'PY'
@@ -160,9 +199,9 @@ print(found[min(found)] if found else "")
 PY
 )
         [ -n "$at" ] && break
-        i=$((i + 1))
-        [ $i -lt 20 ] || fail "no $1 in the window \"$(xdotool getactivewindow getwindowname)\""
-        sleep 0.3
+        [ "$(now)" -lt "$until_ms" ] ||
+            fail "waited $wait_limit s for $1 in the window \"$(xdotool getactivewindow getwindowname)\""
+        sleep 0.2
     done
     echo "$at"
 }
@@ -170,21 +209,31 @@ PY
 press() {
     at=$(place_of "$1") || exit 1
     xdotool mousemove $at click 1
-    sleep 0.5
     # A pointer left over a menu would open its submenus by itself; over the entry of a
     # submenu about to be chosen from ("stay") it keeps that submenu open, which leaving the
     # way a right-to-left submenu does not open would close.
     [ "${2:-}" = stay ] || xdotool mousemove 1279 1023
 }
 # choose <menu> <entry...>: the menu bar's menu opened with a click, the entries clicked in
-# turn (a submenu's entry opens it).
+# turn (a submenu's entry opens it), each once the program has looked at the menu it is in:
+# the report keeps an entry's place from the menu's first showing.
 choose() {
-    xdotool windowfocus --sync "$main" 2>/dev/null
+    focus_window "$main" "the main window"
     while [ $# -gt 1 ]; do
-        press "$1" stay
+        opened "$1" press "$1" stay
         shift
     done
     press "$1"
+}
+# opened <what> <command...>: the command opens a menu, list or window; waits for the
+# program's look at it.
+opened() {
+    local before what=$1
+    before=$(lines)
+    shift
+    "$@"
+    # A menu or list has no title; its keys come in the order of their names.
+    reported_since "$before" '"kind":"window".*"window":""' "the program's look at what $what opened"
 }
 # dropdowns: the list of every combo box of the active window that the report saw since the
 # last call in a window of that title, opened with a click on its arrow and closed with
@@ -211,13 +260,16 @@ PY
         [ -n "$box" ] || continue
         before=$(wc -l <"$work/report.jsonl")
         xdotool mousemove "$x" "$y" click 1
+        # A list that shows is looked at within half a second of a quiet machine; nothing
+        # tells that a click opened none, so a box is given ten seconds.
         i=0
-        until tail -n +$((before + 1)) "$work/report.jsonl" | grep -q '"kind":"window"'; do
+        until tail -n +$((before + 1)) "$work/report.jsonl" | grep '"kind":"window"' |
+            grep -q '"window":""'; do
             i=$((i + 1))
-            [ $i -lt 12 ] || break
-            sleep 0.2
+            [ $i -lt 100 ] || break
+            sleep 0.1
         done
-        if [ $i -lt 12 ]; then
+        if [ $i -lt 100 ]; then
             keys Escape
         else
             echo "no list shown for $box"
@@ -228,9 +280,14 @@ PY
 }
 # until_form <form> <name>: the questions before the window of that form (its title as the
 # report saw it) answered, until it is active: a question's check box ticked (some ask for
-# it before their OK goes), then its go-on button (btOK or OK) clicked, or Enter.
+# it before their OK goes), then its go-on button (btOK or OK) clicked, or Enter. Each
+# answer waits for its question to close and for the next window over the main window.
 until_form() {
     for attempt in 1 2 3 4 5 6 7 8; do
+        over() { local a; a=$(active); [ -n "$a" ] && [ "$a" != "$main" ]; }
+        wait_until "a window over the main window before $1" over
+        question=$(active)
+        wait_look
         answer=$(/usr/bin/python3 - "$work/report.jsonl" "$1" \
             "$(xdotool getactivewindow getwindowname 2>/dev/null)" <<'PY'
 import json, sys
@@ -255,19 +312,9 @@ PY
                 press "$reply"
             fi
         done
-        sleep 1
+        wait_gone "$question" "the question before $1 to close"
     done
     fail "no window $1 after the questions before it"
-}
-# reported_since <line> <pattern> <what>: waits (5 seconds at most) for a line of the report
-# after the line given that holds the pattern: a window that takes no focus has shown.
-reported_since() {
-    i=0
-    until tail -n +$(($1 + 1)) "$work/report.jsonl" | grep -q "$2"; do
-        i=$((i + 1))
-        [ $i -lt 25 ] || fail "no $3"
-        sleep 0.2
-    done
 }
 # type_into <name> <text>: the text typed into the field of that name.
 type_into() {
@@ -276,38 +323,44 @@ type_into() {
 }
 
 start
-# The welcome window and the tip come first, each in the interface language.
-i=0
-until xdotool search --onlyvisible --name . >/dev/null 2>&1 && [ -n "$(active)" ]; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "no window after the start"
-    sleep 0.2
-done
-sleep 2
+# The welcome window and the tip come first, each in the interface language; the splash
+# between them takes no keys.
+welcome=$(wait_form frmUpdate)
+wait_look
 shot welcome
 keys Return
-sleep 2
+wait_gone "$welcome" "the welcome window to close on Return"
+tip=$(wait_form frmTips)
+wait_look
 shot tip
 keys Escape
-sleep 2
+wait_gone "$tip" "the tip to close on Escape"
 # The assistant: a new photo book of the first product, its format page, created.
+assistant=$(wait_form frmAssistant)
+wait_look
 shot assistant
 keys space Home
+before=$(lines)
 press btNextPrev
+wait_look "$before"
 shot assistant-format
 keys Home
 press btOK
-sleep 2
+wait_gone "$assistant" "the assistant to close on Create"
 # The question whether to fill the new book at once.
+question=$(wait_window "^$(lng_text "$language" TxtMsgDlgConfirm)\$")
 shot question
 keys Escape
-sleep 1.5
+wait_gone "$question" "the question whether to fill the book to close"
+# The main window is the one left, its title that of the new book in the language.
+main_left() { local a; a=$(active); [ -n "$a" ] && [ "$a" != "$question" ] && shown "$a"; }
+wait_until "the main window after the question" main_left
 main=$(active)
 shot main
 
-# Each menu of the menu bar.
-for name in File Edit Object Order View Window Help; do
-    choose mnu$name
+# Each menu of the menu bar (Object shows in creative mode only).
+for name in File Edit Order View Window Help; do
+    opened "the menu $name" choose mnu$name
     shot menu-$name
     keys Escape
 done
@@ -319,13 +372,16 @@ pages settings 3 @tab
 leave "$main"
 
 # The book saved: the save dialog, then the tip after saving.
+book="$HOME/Documents/Albumen/Projects/Trip.bri"
 visit save ctrl+s
+saving=$(active)
 press fileNameEdit
 keys ctrl+a
 xdotool type --delay 20 "Trip.bri"
 keys Return
-sleep 1.5
-shot saved-tip
+wait_gone "$saving" "the save dialog to close on Return"
+wait_file "$book" "the saved book"
+wait_over "$main" saved-tip
 leave "$main"
 visit open ctrl+o
 leave "$main"
@@ -342,12 +398,12 @@ choose mnuEdit mnuEditAutoFill
 wait_other autofill
 pages autofill 2 @btNext
 leave "$main"
-choose mnuEdit mnuEditPages
+opened "Edit > Pages" choose mnuEdit mnuEditPages
 shot menu-pages
 # A submenu opened by the pointer leaves the keys with its parent menu: the page count is
 # chosen in the navigation bar's box, which asks the same question.
 keys Escape Escape
-press cbPages
+opened "the page count's box" press cbPages
 keys End Return
 wait_other pages-question
 leave "$main"
@@ -375,52 +431,55 @@ leave "$main"
 # The text editor: creative mode, a new text box (F12) edited (Ctrl+Enter); its Find and
 # Replace windows, its format templates in their drop-down and in their editor.
 choose mnuView mnuViewCreativeMode
-sleep 1
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys F12
-sleep 1.5
 # The new box lies at 65 x 45 mm on the cover, marked "Double-click to enter text".
+cover=300x200+220+273
+drawn=$(screen_sum $cover)
+keys_in "$main" F12
+wait_painted $cover "$drawn" "the new text box on the cover"
 xdotool mousemove 370 373 click --repeat 2 --delay 80 1
 wait_other text-editor
 editor=$(active)
 # Find and Replace look for something typed into the text.
 type_into EditorView "Sommer am Meer"
-sleep 0.5
 for window in find:ctrl+f replace:ctrl+h; do
-    xdotool windowfocus --sync "$editor" 2>/dev/null
-    keys "${window#*:}"
+    keys_in "$editor" "${window#*:}"
     wait_over "$editor" "text-${window%%:*}"
     leave "$editor"
 done
-press mnuEdit
+opened "the text editor's Edit menu" press mnuEdit
 press mnuEditFormatTemplates
 wait_over "$editor" text-template-editor
 leave "$editor"
+# Escape closes the editor, after the question whether to keep the text (yes).
 keys Escape
-sleep 1
-[ "$(active)" = "$main" ] || keys Return
-sleep 1
+answered() { ! shown "$editor" || { local a; a=$(active); [ -n "$a" ] && [ "$a" != "$editor" ] && [ "$a" != "$main" ]; }; }
+wait_until "the text editor to close or ask on Escape" answered
+shown "$editor" && keys Return
+wait_gone "$editor" "the text editor to close"
+focus_window "$main" "the main window after the text editor"
 
 # Auto fill to its end puts photos on the pages; the main window's drop-downs.
 choose mnuEdit mnuEditAutoFill
 wait_other autofill-again
+autofill=$(active)
 for n in 1 2 3; do
-    [ "$(active)" = "$main" ] && break
+    shown "$autofill" || break
+    before=$(lines)
     press btNext
-    sleep 1
+    turned() {
+        ! shown "$autofill" || { [ "$(active)" = "$autofill" ] &&
+            tail -n +$((before + 1)) "$report" | grep -q '"kind":"window"'; }
+    }
+    wait_until "auto fill's next page or its end" turned
 done
-i=0
-while [ "$(active)" != "$main" ]; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "auto fill did not end"
-    sleep 0.3
-done
-sleep 1
+wait_gone "$autofill" "auto fill to end"
+focus_window "$main" "the main window after auto fill"
+wait_look
 shot filled
 dropdowns
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys ctrl+s
-sleep 1.5
+saved=$(stamp "$book")
+keys_in "$main" ctrl+s
+wait_written "$book" "$saved" "the filled book saved"
 leave "$main"
 
 # The filled book's check; the order wizard (F8) after the questions before it, to its last
@@ -441,9 +500,9 @@ type_into editIZipCode "1010"
 type_into editICity "Wien"
 type_into editIEmail "anna.berg@example.com"
 type_into editIPhone "01 2345"
-press cbITitle
+opened "the title's list" press cbITitle
 keys Home Return
-press cbICountry
+opened "the country's list" press cbICountry
 keys Home Down Return
 shot order-address
 pages order 2 @btNext
@@ -453,9 +512,11 @@ press chkbAGB
 press btNext
 # The builder's message when the order file is ready, then the last page.
 wait_over "$wizard" order-built
+built=$(active)
 keys Return
-sleep 1
-[ "$(active)" = "$wizard" ] || fail "the order wizard did not come back after the order file"
+wait_gone "$built" "the order file's message to close on Return"
+back() { [ "$(active)" = "$wizard" ]; }
+wait_until "the order wizard to come back after the order file" back
 shot order-last
 press sbtCDBurn
 wait_over "$wizard" order-cd
@@ -476,86 +537,108 @@ leave "$main"
 # closes again).
 # The navigation bar keeps its buttons' places in a right-to-left language and turns their
 # directions: the one that goes on to the next pages there is its left one (tbPrev).
+spread=1000x640+140+230
+drawn=$(screen_sum $spread)
 case "$language" in
 Hebrew) press tbPrev ;;
 *) press tbNext ;;
 esac
-sleep 1
+wait_painted $spread "$drawn" "the first inner pages"
 shot photo-page
+# answer_or_menu <line>: after a key or click, the window it opened has the keys, or the
+# program opened the Help menu clicked after it: it reads them in order, so the menu shows
+# only when the key or click before opened nothing (a modal window blocks the menu).
+answer_or_menu() {
+    local since=$1
+    settled() {
+        local a
+        a=$(active)
+        { [ -n "$a" ] && [ "$a" != "$main" ]; } ||
+            tail -n +$((since + 1)) "$report" | grep '"kind":"window"' | grep -q '"window":""'
+    }
+    press mnuHelp
+    wait_until "a window or the Help menu after the key" settled
+}
 for at in ${ALBUMEN_TOUR_PHOTO_AT:-835:560 450:560 835:420 450:420 835:700 450:700 710:560 960:560 330:560 570:560 745:420 920:420 745:670 920:670 330:420 570:420 330:670 570:670}; do
+    focus_window "$main" "the main window"
     xdotool mousemove ${at%:*} ${at#*:} click 1
-    sleep 0.8
-    before=$(wc -l <"$work/report.jsonl")
-    xdotool windowfocus --sync "$main" 2>/dev/null
+    before=$(lines)
     keys ctrl+Return
-    i=0
-    while [ "$(active)" = "$main" ] && [ $i -lt 10 ]; do
-        i=$((i + 1))
-        sleep 0.2
-    done
-    [ "$(active)" = "$main" ] && continue
-    sleep 0.6
-    tail -n +$((before + 1)) "$work/report.jsonl" | grep -q '"form":"frmImageEdit"' && break
+    answer_or_menu "$before"
+    if [ "$(active)" = "$main" ]; then
+        keys Escape
+        continue
+    fi
+    wait_look "$before"
+    tail -n +$((before + 1)) "$report" | grep -q '"form":"frmImageEdit"' && break
     leave "$main"
 done
 [ "$(active)" != "$main" ] || fail "no photo found on the first inner pages"
 shot image-editor
 dropdowns
-sleep 2
 pages image-editor 5 @tab
 leave "$main"
-sleep 1
 
 # A new calendar (File > New): the assistant starts at its product page, the calendar is the
 # last product; its list takes the keys (End, Home), the buttons their access keys of the
-# language. A question to save the book before, or to fill the calendar, is declined.
-xdotool windowfocus --sync "$main" 2>/dev/null
-keys ctrl+s
-sleep 1.5
+# language. A question to save the book before is answered No; the question whether to fill
+# the calendar, which comes last, is declined.
+saved=$(stamp "$book")
+keys_in "$main" ctrl+s
+wait_written "$book" "$saved" "the book saved before the calendar"
 choose mnuFile mnuFileNew
 wait_other calendar-assistant
+calendar_assistant=$(active)
+before=$(lines)
 keys End "alt+$next_key"
-sleep 1
+wait_look "$before"
 shot calendar-assistant-format
 keys Home "alt+$create_key"
-for attempt in 1 2 3 4 5 6; do
-    sleep 1.5
-    [ "$(active)" = "$main" ] && break
+wait_gone "$calendar_assistant" "the calendar's assistant to close on Create"
+confirm="^$(lng_text "$language" TxtMsgDlgConfirm)\$"
+for attempt in 1 2 3; do
+    before=$(lines)
+    question=$(wait_window "$confirm")
+    wait_look
     shot calendar-question-$attempt
-    if /usr/bin/python3 - "$work/report.jsonl" "$(xdotool getactivewindow getwindowname)" <<'PY'
+    if tail -n +$((before + 1)) "$report" | /usr/bin/python3 -c '
 import json, sys
-report, title = sys.argv[1:3]
+title = sys.argv[1]
 sys.exit(0 if any(r["window"] == title and r["widget"] == "No"
-                  for r in map(json.loads, open(report, encoding="utf-8"))) else 1)
-PY
+                  for r in map(json.loads, sys.stdin)) else 1)' "$(xdotool getwindowname "$question")"
     then
         press No
+        wait_gone "$question" "the question to save the book to close on No"
     else
         keys Escape
+        wait_gone "$question" "the question whether to fill the calendar to close"
+        break
     fi
 done
-[ "$(active)" = "$main" ] || fail "no calendar after the assistant"
+focus_window "$main" "the main window with the calendar"
 shot calendar
 # Its first month; the month's calendar, clicked below the page's middle, is selected and
 # the calendar tab shows, with its drop-downs and those of the backgrounds.
+drawn=$(screen_sum $spread)
 case "$language" in
 Hebrew) press tbPrev ;;
 *) press tbNext ;;
 esac
-sleep 1.5
+wait_painted $spread "$drawn" "the calendar's first month"
 for at in 637:720 637:680 637:760 637:640; do
-    before=$(wc -l <"$work/report.jsonl")
+    before=$(lines)
     xdotool mousemove ${at%:*} ${at#*:} click 1
-    sleep 1
-    tail -n +$((before + 1)) "$work/report.jsonl" | grep -q '/btCalEdit"' && break
+    answer_or_menu "$before"
+    keys Escape
+    tail -n +$((before + 1)) "$report" | grep -q '/btCalEdit"' && break
 done
 xdotool mousemove 1279 1023
-tail -n +$((before + 1)) "$work/report.jsonl" | grep -q '/btCalEdit"' ||
+tail -n +$((before + 1)) "$report" | grep -q '/btCalEdit"' ||
     fail "the calendar tab did not show"
 shot calendar-tab
 dropdowns
 # The style picker opens under its button and takes no focus.
-before=$(wc -l <"$work/report.jsonl")
+before=$(lines)
 press sbtCalStyle
 reported_since "$before" '"form":"ZTLibBrowser"' "calendar style picker"
 shot calendar-styles
@@ -569,9 +652,10 @@ leave "$main"
 press btCalDate
 wait_other calendar-dates
 dates=$(active)
+before=$(lines)
 press btAdd
-sleep 0.8
-before=$(wc -l <"$work/report.jsonl")
+wait_look "$before"
+before=$(lines)
 # The picker reads left to right in every language: its arrow is at its right end.
 at=$(place_of DatePicker) || exit 1
 xdotool mousemove $((${at% *} + 24)) ${at#* } click 1
@@ -580,10 +664,10 @@ shot calendar-dates-picker
 keys Escape
 [ "$(active)" = "$dates" ] || fail "the special dates closed with the day's calendar"
 keys Return
-sleep 0.8
 xdotool type --delay 20 "Oma 80"
+before=$(lines)
 press btAdd
-sleep 0.8
+wait_look "$before"
 shot calendar-dates-row
 leave "$main"
 
