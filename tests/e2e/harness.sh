@@ -195,7 +195,7 @@ new_book() {
 # program must end (the words say when it should have).
 exit_program() {
     keys_in "$1" alt+f x
-    wait_end "$2"
+    wait_end "${2:-}"
 }
 # wait_file <file> <what>: waits until the file is there.
 wait_file() {

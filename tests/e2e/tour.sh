@@ -130,6 +130,12 @@ wait_look() {
     }
     wait_until "the program's look at the window \"$(xdotool getwindowname "$(active)" 2>/dev/null)\"" looked
 }
+# look_seen <line>: wait_look that answers whether the look came within the limit (the
+# limit of the environment given) rather than failing.
+look_seen() {
+    local limit=${ALBUMEN_E2E_WAIT_LIMIT:-$wait_limit}
+    (wait_limit=$limit; fail() { exit 1; }; wait_look "$1") 2>/dev/null
+}
 # wait_form <form>: waits for the window of that form (its title as the report saw it), shown
 # and with the keys; prints it.
 wait_form() {
@@ -171,7 +177,9 @@ pages() {
         @*) press "${3#@}" ;;
         *) keys "$3" ;;
         esac
-        wait_look "$before"
+        # A tab of the page already shown turns nothing and brings no look: ten seconds,
+        # which a quiet machine's look (half a second) never needs, and the shot is taken.
+        ALBUMEN_E2E_WAIT_LIMIT=10 look_seen "$before" || echo "no look after turning to $1-$n"
         shot "$1-$n"
         dropdowns
         n=$((n + 1))
