@@ -193,25 +193,22 @@ pages() {
 place_of() {
     local until_ms=$(( $(now) + wait_limit * 1000 ))
     while :; do
-        at=$(/usr/bin/python3 - "$work/report.jsonl" "$1" \
-            "$(xdotool getactivewindow getwindowname 2>/dev/null)" <<'PY'
-import json, sys
-report, name, title = sys.argv[1:4]
-found = {}
-for line in open(report, encoding="utf-8"):
-    r = json.loads(line)
-    if r["widget"] == name or r["widget"].endswith("/" + name):
-        rank = 0 if r["window"] == title else 1 if r["window"] == "" else 2
-        found[rank] = f'{r["x"]} {r["y"]}'
-print(found[min(found)] if found else "")
-PY
-)
+        at=$(report_place "$1" "$(xdotool getactivewindow getwindowname 2>/dev/null)")
         [ -n "$at" ] && break
         [ "$(now)" -lt "$until_ms" ] ||
             fail "waited $wait_limit s for $1 in the window \"$(xdotool getactivewindow getwindowname)\""
         sleep 0.2
     done
     echo "$at"
+}
+# report_place <name> <title>: the last place the report gives the widget of that name (or a
+# path ending in it) in the window of that title, else in a menu or list (no title), else
+# anywhere, as "x y". A step asks for it often: grep, which starts at once on a busy machine.
+report_place() {
+    local lines
+    lines=$(grep -E "\"widget\":\"([^\"]*/)?$1\"" "$report" 2>/dev/null) || return 0
+    { grep -F "\"window\":\"$2\"" <<<"$lines" || grep -F '"window":""' <<<"$lines" ||
+        echo "$lines"; } | tail -1 | grep -o '"x":-\?[0-9]*,"y":-\?[0-9]*' | sed 's/"x":\(.*\),"y":/\1 /'
 }
 # press <name>: a click on the widget or menu entry of that name where the report last saw it.
 press() {
