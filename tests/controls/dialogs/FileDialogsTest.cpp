@@ -11,6 +11,7 @@
 #include "foundation/files/ZipTools.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
+#include "StateWait.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemView>
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -487,7 +489,9 @@ TEST_F(FileDialogsTest, SizesAndDatesAreWrittenInTheInterfaceLanguage)
     ASSERT_NE(details, nullptr);
     const QAbstractItemModel* model = details->model();
     QModelIndex name;
-    for (int wait = 0; wait < 500 && !name.isValid(); ++wait) {
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!name.isValid() && waiting.elapsed() < test::kStateWaitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         const QModelIndex root = details->rootIndex();
         for (int row = 0; row < model->rowCount(root); ++row)

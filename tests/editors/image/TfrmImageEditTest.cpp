@@ -42,13 +42,19 @@ TEST_F(ImageEdit, ExecuteOpensTheGivenOrTheStoredTab)
     TFBImageObject* o = photoObject(gradient(400, 300));
     for (const auto& [tab, expected] : {std::pair{3, 3}, {-1, 1}}) {
         int shown = -2;
-        QTimer::singleShot(50, [&shown] {
+        // the editor decodes its photo with the event loop running: it is looked at once it
+        // is the modal window, however long that takes
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* form = qobject_cast<TfrmImageEdit*>(QApplication::activeModalWidget());
             if (!form)
                 return;
+            poll.stop();
             shown = form->PageControl->currentIndex();
             form->reject();
         });
+        poll.start();
         EXPECT_FALSE(ExecuteImageEdit(o, tab));
         EXPECT_EQ(shown, expected) << "tab " << tab;
     }

@@ -5,6 +5,7 @@
 #include "foundation/ui/ReadingDirection.h"
 
 #include "FileTestHelpers.h"
+#include "StateWait.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -64,9 +65,8 @@ bool waitForFile(const QString& name)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!QFileInfo::exists(name) && timer.elapsed() < 10000)
+    while (!QFileInfo::exists(name) && timer.elapsed() < test::kStateWaitMs)
         QThread::msleep(10);
-    QThread::msleep(50);
     return QFileInfo::exists(name);
 }
 
@@ -238,7 +238,9 @@ TEST(Shell, ProgramsStartWithParametersFolderAndEnvironment)
 {
     QTemporaryDir dir;
     const QString tool = dir.filePath(QStringLiteral("bin/tool.sh"));
-    writeScript(tool, "pwd > \"$1\"\necho \"$2\" >> \"$1\"\nexit ${3:-0}\n");
+    // the file takes its name whole, so that a test seeing it can read it
+    writeScript(
+        tool, "{ pwd; echo \"$2\"; } > \"$1.part\" && mv \"$1.part\" \"$1\"\nexit ${3:-0}\n");
     const QString out = dir.filePath(QStringLiteral("out.txt"));
 
     // Waits, runs in the program's own folder, and reports the exit code.

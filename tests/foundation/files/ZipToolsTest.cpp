@@ -3,6 +3,7 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
+#include "StateWait.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -244,8 +245,8 @@ TEST_F(ZipTools, OnlyRegularFilesAreOpened)
             std::packaged_task<bool()> task([&] { return call.answersNo(file); });
             std::future<bool> answer = task.get_future();
             std::thread worker(std::move(task));
-            const bool inTime
-                = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            const bool inTime = answer.wait_for(std::chrono::milliseconds(test::kStateWaitMs))
+                == std::future_status::ready;
             // a call caught waiting on the pipe is set free by a writer that closes at once
             while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
                 const int writer

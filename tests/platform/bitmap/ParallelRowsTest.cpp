@@ -3,25 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "RestrictedAffinity.h"
+#include "StateWait.h"
 
 namespace albumen::test {
 namespace {
 
-// The threads that share a big job: bands that take a moment each, so every thread started
-// gets some of them.
-std::size_t threadsOfABigJob()
+// The threads that share a big job. The bands wait until `expected` threads have come, so
+// that every thread started gets one however late a busy machine runs it (a job that starts
+// fewer keeps them waiting until a time only a fault reaches); then each band takes a
+// moment, so that a thread more than expected would get some of them too.
+std::size_t threadsOfABigJob(std::size_t expected)
 {
     std::mutex lock;
+    std::condition_variable arrived;
     std::set<std::thread::id> threads;
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateWaitMs);
     detail::parallelChunks(64, 1, 100000000, [&](int, int) {
         {
-            std::lock_guard guard(lock);
+            std::unique_lock guard(lock);
             threads.insert(std::this_thread::get_id());
+            arrived.notify_all();
+            arrived.wait_until(guard, deadline, [&] { return threads.size() >= expected; });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     });
@@ -34,8 +43,9 @@ TEST(ParallelRows, ABigJobRunsOnAsManyThreadsAsTheProcessMayUseProcessors)
         RestrictedAffinity affinity(count);
         if (!affinity.applied(count))
             GTEST_SKIP() << "this machine does not let the test run on " << count << " processors";
-        EXPECT_EQ(threadsOfABigJob(), std::size_t(UsableProcessorCount())) << count;
-        EXPECT_LE(threadsOfABigJob(), std::size_t(count)) << count;
+        const std::size_t usable = std::size_t(UsableProcessorCount());
+        EXPECT_EQ(threadsOfABigJob(usable), usable) << count;
+        EXPECT_LE(threadsOfABigJob(usable), std::size_t(count)) << count;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/transfer/FtpClient.h"
 #include "LoopbackServers.h"
 #include "SilentListener.h"
+#include "StateWait.h"
 #include "platform/transfer/HttpClient.h"
 
 #include <QBuffer>
@@ -215,7 +216,7 @@ TEST_F(FtpClientTest, CancelEndsABlockedTransferPromptly)
         });
         QElapsedTimer timer;
         timer.start();
-        while (moved == 0 && timer.elapsed() < 5000)
+        while (moved == 0 && timer.elapsed() < albumen::test::kStateWaitMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         timer.restart();
         cancellation->cancel();

@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 
 #include "../../document/BookFixture.h"
+#include "StateWait.h"
 
 namespace albumen::test {
 namespace {
@@ -73,7 +74,7 @@ protected:
         frame->SetFolder(temp.filePath(QStringLiteral("photos")));
         QElapsedTimer timer;
         timer.start();
-        while (frame->Model()->rowCount() < expectedRows && timer.elapsed() < 5000) {
+        while (frame->Model()->rowCount() < expectedRows && timer.elapsed() < kStateWaitMs) {
             frame->Model()->WaitForWork();
             QCoreApplication::processEvents();
         }

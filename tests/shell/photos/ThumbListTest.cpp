@@ -33,6 +33,7 @@
 #include "ExifJpeg.h"
 #include "HostilePictures.h"
 #include "RestrictedAffinity.h"
+#include "StateWait.h"
 #include "TestSupport.h"
 
 namespace albumen {
@@ -291,7 +292,7 @@ void waitFor(TThumbListModel& model, const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000) {
+    while (!done() && timer.elapsed() < test::kStateWaitMs) {
         model.WaitForWork();
         QCoreApplication::processEvents();
     }

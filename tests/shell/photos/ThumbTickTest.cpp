@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "StateWait.h"
+
 namespace albumen::test {
 namespace {
 
@@ -82,7 +84,7 @@ TEST(ThumbTick, UsedPhotoCellGetsTheTickInEverySize)
     frame.SetFolder(photos.path());
     QElapsedTimer timer;
     timer.start();
-    while (model.rowCount() < 2 && timer.elapsed() < 5000) {
+    while (model.rowCount() < 2 && timer.elapsed() < test::kStateWaitMs) {
         model.WaitForWork();
         QCoreApplication::processEvents();
     }

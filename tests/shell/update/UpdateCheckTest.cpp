@@ -221,8 +221,9 @@ TEST_F(UpdateFixture, ASilentServerEndsInAnErrorWhileTheWindowKeepsPainting)
     EXPECT_EQ(messages, QStringList{QStringLiteral("MsgUpgradeError")});
     EXPECT_GE(elapsed, 1400);
     EXPECT_LT(elapsed, 15000); // a time-out of 1.5 s, not the 30 s of the default
-    // The event loop ran all along: about one tick per 50 ms.
-    EXPECT_GT(ticks, 15);
+    // The event loop ran all along: about one tick per 50 ms where the machine is idle, and
+    // never a single late one (a held loop fires a timer once when it is free again).
+    EXPECT_GT(ticks, 5);
     EXPECT_TRUE(window.btUpdate->isVisibleTo(&window));
     EXPECT_TRUE(window.btStart->isEnabled());
 }
