@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   # Qt's own texts (file dialogs, key names, standard buttons) in the interface language
   qt6-translations-l10n
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libbz2-dev libzip-dev libssl-dev libcurl4-openssl-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libbz2-dev libzip-dev libssl-dev libcurl4-openssl-dev
   libsane-dev libburn-dev libisofs-dev libfontconfig-dev
   # the web-page window's browser engine
   qt6-webengine-dev
@@ -24,7 +24,7 @@ packages=(
   libvips-dev
   # xmodmap gives the characters typed under X keys of their own
   x11-xserver-utils
-  xvfb xauth x11-utils openbox xdotool xclip cups-daemon imagemagick p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
+  xvfb xauth x11-utils openbox xdotool xclip cups-daemon imagemagick libtiff-tools p7zip-full zip unzip python3 python3-pyftpdlib python3-cryptography xorriso
   # the save tests count the syncs of a real save (strace) and save as a second user (setpriv,
   # util-linux)
   strace util-linux

@@ -66,7 +66,7 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim
     reader.setAutoTransform(false);
     // Qt's readers take the picture and a converted copy of it at most. Our own reading of
     // the headers knows what the reader may not tell beforehand: a GIF's logical screen, the
-    // largest entry of an icon.
+    // entry of an icon that is decoded.
     const QSize claimed = reader.size();
     const std::int64_t readerBytes
         = claimed.isValid() ? std::int64_t(claimed.width()) * claimed.height() * 8 : 0;
@@ -74,29 +74,11 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim
     const DecodeMemory::Lease lease = DecodeMemory::take(std::max(readerBytes, claim.decodeBytes),
         (std::string(qtFormatName(kind)) + " file").c_str(), ours ? claim.width : claimed.width(),
         ours ? claim.height : claimed.height());
-    QImage image;
-    if (kind == ImageKind::Ico && reader.imageCount() > 1) {
-        // The largest entry is the picture; the smaller ones are the system's reduced copies.
-        // The header's count is only a claim: a directory entry takes 16 bytes after the
-        // 6-byte header, so no more entries than the file can hold are tried, and the first
-        // one that does not read ends the walk.
-        const int count = int(std::min<qint64>(reader.imageCount(), (data.size() - 6) / 16));
-        qint64 bestArea = -1;
-        for (int i = 0; i < count; ++i) {
-            if (!reader.jumpToImage(i))
-                break;
-            QImage entry = reader.read();
-            if (entry.isNull())
-                break;
-            const qint64 area = qint64(entry.width()) * entry.height();
-            if (area > bestArea) {
-                bestArea = area;
-                image = std::move(entry);
-            }
-        }
-    } else {
-        image = reader.read();
-    }
+    // An icon's largest picture is the picture, the smaller ones the system's reduced copies.
+    // The rule has picked it from the directory; only that entry is decoded.
+    if (kind == ImageKind::Ico && claim.entry > 0 && !reader.jumpToImage(claim.entry))
+        throw ImageFileError("ico file: the picture's entry cannot be read");
+    QImage image = reader.read();
     if (image.isNull())
         throw ImageFileError(std::string(qtFormatName(kind)) + " file: "
             + (reader.errorString().isEmpty() ? std::string("cannot be decoded")
@@ -177,7 +159,10 @@ ImageKind imageKindOfContent(const QByteArray& head)
         return ImageKind::Bmp;
     if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0))
         return ImageKind::Gif;
-    if (n >= 4 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0))
+    // Classic TIFF and BigTIFF, which libtiff reads alike.
+    if (n >= 4
+        && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0
+            || std::memcmp(b, "II+\0", 4) == 0 || std::memcmp(b, "MM\0+", 4) == 0))
         return ImageKind::Tiff;
     if (n >= 4 && std::memcmp(b, "8BPS", 4) == 0)
         return ImageKind::Psd;

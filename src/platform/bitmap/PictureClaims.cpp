@@ -1,5 +1,7 @@
 #include "platform/bitmap/PictureClaims.h"
 
+#include "platform/bitmap/TiffDirectory.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +61,18 @@ struct Bytes {
     std::uint32_t be32(std::int64_t at) const { return (be16(at) << 16) | be16(at + 2); }
 };
 
+// Sides are read as 32-bit numbers: their products are taken in 64 bits and held at a
+// bound no picture reaches, so no claim overflows however large it is.
+constexpr std::int64_t BeyondAnyPicture = std::int64_t(1) << 56;
+
+std::int64_t product(std::int64_t a, std::int64_t b)
+{
+    std::int64_t p;
+    if (a < 0 || b < 0)
+        return 0;
+    return __builtin_mul_overflow(a, b, &p) || p > BeyondAnyPicture ? BeyondAnyPicture : p;
+}
+
 [[noreturn]] void damaged(const char* kind, const std::string& why)
 {
     throw ImageFileError(std::string(kind) + ": " + why);
@@ -66,12 +80,17 @@ struct Bytes {
 
 // Qt's readers hold the picture and a converted copy of it.
 constexpr std::int64_t QtBytesPerPixel = 8;
+// Samples wider than a byte: Qt holds 16-bit ones in 8 bytes a pixel and 32-bit ones (a
+// TIFF's floating point) in 16, beside our copy of 4.
+constexpr std::int64_t WideQtBytesPerPixel = 12;
+constexpr std::int64_t WidestQtBytesPerPixel = 20;
 
 PictureClaim pngClaim(const QByteArray& data)
 {
     const Bytes in(data);
     PictureClaim claim;
     std::uint64_t bitsPerPixel = 0;
+    unsigned depth = 0;
     for (std::int64_t at = 8; at + 8 <= in.n;) {
         const std::int64_t length = in.be32(at);
         // libpng takes the memory a chunk's length names before reading the chunk.
@@ -81,7 +100,8 @@ PictureClaim pngClaim(const QByteArray& data)
         if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
             claim.width = in.be32(at + 8);
             claim.height = in.be32(at + 12);
-            const unsigned depth = in.u8(at + 16), colourType = in.u8(at + 17);
+            depth = in.u8(at + 16);
+            const unsigned colourType = in.u8(at + 17);
             const unsigned samples = colourType == 2 ? 3
                 : colourType == 4                    ? 2
                 : colourType == 6                    ? 4
@@ -100,9 +120,8 @@ PictureClaim pngClaim(const QByteArray& data)
     // Every row is its filter byte and its samples, deflated.
     const std::int64_t rowBytes = (claim.width * std::int64_t(bitsPerPixel) + 7) / 8 + 1;
     claim.leastBytes = rowBytes / DeflateRatio * claim.height;
-    // Sides beyond libpng's are refused by it; the product must not overflow before.
     claim.decodeBytes
-        = std::min(claim.width * claim.height, std::int64_t(1) << 40) * QtBytesPerPixel;
+        = product(claim.width * claim.height, depth == 16 ? WideQtBytesPerPixel : QtBytesPerPixel);
     return claim;
 }
 
@@ -214,63 +233,19 @@ PictureClaim gifClaim(const QByteArray& data)
 
 PictureClaim tiffClaim(const QByteArray& data)
 {
-    const Bytes in(data);
-    const bool little = in.u8(0) == 'I';
-    const auto u16 = [&](std::int64_t at) { return little ? in.le16(at) : in.be16(at); };
-    const auto u32 = [&](std::int64_t at) { return little ? in.le32(at) : in.be32(at); };
+    // libtiff decodes the picture: its reading of the directory is the one measured.
+    const TiffDirectory directory = readTiffDirectory(data);
     PictureClaim claim;
-    const std::int64_t directory = u32(4);
-    const std::int64_t entries = u16(directory);
-    if (directory < 8 || directory + 2 + entries * 12 > in.n)
+    claim.width = directory.width;
+    claim.height = directory.height;
+    claim.dataBytes = directory.dataBytes;
+    if (claim.width <= 0 || claim.height <= 0)
         return claim; // libtiff says what is wrong
-    std::int64_t bits = 1, samples = 1, compression = 1;
-    // The value of entry i: its first one, or its count-th, inline or at its offset.
-    const auto value = [&](std::int64_t entry, std::int64_t index) -> std::int64_t {
-        const unsigned type = u16(entry + 2);
-        const std::int64_t count = u32(entry + 4);
-        const int size = type == 3 ? 2 : 4;
-        if (index >= count)
-            return 0;
-        const std::int64_t at = count * size <= 4 ? entry + 8 + index * size
-                                                  : std::int64_t(u32(entry + 8)) + index * size;
-        return type == 3 ? u16(at) : u32(at);
-    };
-    for (std::int64_t i = 0; i < entries; ++i) {
-        const std::int64_t entry = directory + 2 + i * 12;
-        const unsigned tag = u16(entry);
-        const std::int64_t count = u32(entry + 4);
-        switch (tag) {
-        case 256:
-            claim.width = value(entry, 0);
-            break;
-        case 257:
-            claim.height = value(entry, 0);
-            break;
-        case 258:
-            bits = value(entry, 0);
-            break;
-        case 259:
-            compression = value(entry, 0);
-            break;
-        case 277:
-            samples = value(entry, 0);
-            break;
-        case 279: // strip byte counts
-        case 325: // tile byte counts
-            // A count is a claim too: no more values than the file holds are read.
-            for (std::int64_t k = 0; k < std::min<std::int64_t>(count, in.n / 4); ++k)
-                claim.dataBytes += value(entry, k);
-            break;
-        default:
-            break;
-        }
-    }
-    claim.dataBytes = std::min<std::int64_t>(claim.dataBytes, in.n);
-    if (claim.width <= 0 || claim.height <= 0 || claim.width > 0xFFFFFF || claim.height > 0xFFFFFF)
-        return claim;
-    const std::int64_t decoded
-        = (claim.width * std::clamp<std::int64_t>(samples * bits, 1, 256) + 7) / 8 * claim.height;
-    switch (compression) {
+    const std::int64_t pixels = product(claim.width, claim.height);
+    const std::int64_t rowBits = product(claim.width,
+        std::clamp<std::int64_t>(directory.samplesPerPixel * directory.bitsPerSample, 1, 256));
+    const std::int64_t decoded = product((rowBits + 7) / 8, claim.height);
+    switch (directory.compression) {
     case 1: // none
         claim.leastBytes = decoded;
         break;
@@ -296,53 +271,70 @@ PictureClaim tiffClaim(const QByteArray& data)
     default: // the newer coders (LZMA, Zstandard, WebP) are measured by the memory alone
         break;
     }
-    claim.decodeBytes = claim.width * claim.height * QtBytesPerPixel;
+    claim.decodeBytes = product(pixels,
+        directory.bitsPerSample > 16      ? WidestQtBytesPerPixel
+            : directory.bitsPerSample > 8 ? WideQtBytesPerPixel
+                                          : QtBytesPerPixel);
     return claim;
+}
+
+// The part of `data` at `offset`, `size` long or to the end, without a copy.
+QByteArray viewOf(const QByteArray& data, std::int64_t offset, std::int64_t size)
+{
+    if (offset < 0 || offset >= data.size())
+        return {};
+    return QByteArray::fromRawData(
+        data.constData() + offset, qsizetype(std::min<std::int64_t>(size, data.size() - offset)));
+}
+
+// One entry of an icon as Qt's reader decodes it: a PNG by its own header, a bitmap by its
+// info header, whose height counts the mask's rows too.
+PictureClaim icoEntryClaim(const QByteArray& payload)
+{
+    if (payload.startsWith("\x89PNG"))
+        return pngClaim(payload);
+    PictureClaim part;
+    const Bytes dib(payload);
+    if (payload.size() < 40 || dib.le32(0) != 40)
+        return part;
+    part.width = std::int32_t(dib.le32(4));
+    part.height = std::abs(std::int64_t(std::int32_t(dib.le32(8)))) / 2;
+    const std::int64_t bits = std::max(1u, dib.le16(14));
+    part.dataBytes = payload.size();
+    if (part.width <= 0 || part.height <= 0)
+        return {};
+    part.leastBytes = product(((part.width * bits + 31) / 32) * 4, part.height);
+    part.decodeBytes = product(product(part.width, part.height), QtBytesPerPixel);
+    return part;
 }
 
 PictureClaim icoClaim(const QByteArray& data)
 {
     const Bytes in(data);
-    PictureClaim claim;
-    // No more entries than the file holds; every one is decoded to find the largest.
-    const std::int64_t count = std::min<std::int64_t>(in.le16(4), (in.n - 6) / 16);
+    // No more entries than the file holds, and no more than an icon has sizes: a directory
+    // of thousands is no icon, and its later entries are not looked at.
+    const std::int64_t count
+        = std::min<std::int64_t>({in.le16(4), (in.n - 6) / 16, IcoMostEntries});
+    PictureClaim best;
     std::int64_t largest = 0;
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t entry = 6 + i * 16;
         const std::int64_t size = in.le32(entry + 8), offset = in.le32(entry + 12);
-        // The decoder's walk ends at the first entry that does not read; so does this one.
+        // Qt's walk ends at the first entry that does not read; so does this one.
         if (offset >= in.n)
             break;
-        const QByteArray payload = data.mid(offset, std::min<std::int64_t>(size, in.n - offset));
-        PictureClaim part;
-        if (payload.startsWith("\x89PNG")) {
-            part = pngClaim(payload);
-        } else {
-            const Bytes dib(payload);
-            if (dib.le32(0) != 40)
-                break;
-            part.width = std::int32_t(dib.le32(4));
-            part.height = std::abs(std::int32_t(dib.le32(8))) / 2; // the mask's rows follow
-            const std::int64_t bits = std::max(1u, dib.le16(14));
-            part.dataBytes = payload.size();
-            if (part.width > 0 && part.height > 0 && part.width <= 0xFFFFFF)
-                part.leastBytes = ((part.width * bits + 31) / 32) * 4 * part.height;
-            part.decodeBytes
-                = std::max<std::int64_t>(part.width, 0) * part.height * QtBytesPerPixel;
+        PictureClaim part = icoEntryClaim(viewOf(data, offset, size));
+        if (part.width <= 0 || part.height <= 0)
+            break;
+        // The largest picture is the one decoded, the first of its size.
+        const std::int64_t pixels = product(part.width, part.height);
+        if (pixels > largest) {
+            largest = pixels;
+            best = part;
+            best.entry = int(i);
         }
-        if (part.width * part.height > FreelyClaimedPixels && part.leastBytes > part.dataBytes)
-            return part; // refused as it stands
-        if (part.width * part.height > largest) {
-            largest = part.width * part.height;
-            claim.width = part.width;
-            claim.height = part.height;
-        }
-        // The largest entry is kept while the next is decoded.
-        claim.decodeBytes = std::max(claim.decodeBytes, part.decodeBytes);
     }
-    claim.decodeBytes *= 2;
-    claim.dataBytes = in.n;
-    return claim;
+    return best;
 }
 
 PictureClaim psdClaim(const QByteArray& data)
@@ -435,7 +427,8 @@ PictureRefused::PictureRefused(PictureRefusalReason reason, const char* kind, st
 void checkClaim(
     const char* kindName, const PictureClaim& claim, bool smallCopy, std::int64_t bytesPerDataByte)
 {
-    if (claim.width * claim.height > FreelyClaimedPixels && claim.leastBytes > claim.dataBytes)
+    if (product(claim.width, claim.height) > FreelyClaimedPixels
+        && claim.leastBytes > claim.dataBytes)
         throw PictureRefused(
             PictureRefusalReason::Unbacked, kindName, claim.width, claim.height, claim.fileBytes);
     if (smallCopy

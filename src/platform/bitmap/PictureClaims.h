@@ -41,7 +41,11 @@ struct PictureClaim {
     std::int64_t leastBytes = 0; // the least data a picture of that size can be written in
     std::int64_t decodeBytes = 0; // the memory the decode takes at the size asked for
     std::int64_t fileBytes = 0; // the whole file, as a person sees its size
+    int entry = 0; // the entry of an icon that is decoded: its largest picture
 };
+
+// The most entries of an icon that are looked at: an icon holds a few sizes of one picture.
+constexpr std::int64_t IcoMostEntries = 64;
 
 // The most scans a JPEG may have; encoders write ten or so, and a scan without data still
 // makes libjpeg walk every block it covers.

@@ -11,10 +11,12 @@
 #include <QFile>
 
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace albumen;
 namespace hostile = albumen::test::hostile;
@@ -52,6 +54,138 @@ Outcome run(const std::function<Bitmap32()>& decode)
     });
     outcome.cpuSeconds = threadCpuSeconds() - before;
     return outcome;
+}
+
+void le16(QByteArray& out, std::uint64_t v)
+{
+    out.append(char(v & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
+}
+
+void le32(QByteArray& out, std::uint64_t v)
+{
+    le16(out, v & 0xFFFF);
+    le16(out, (v >> 16) & 0xFFFF);
+}
+
+void le64(QByteArray& out, std::uint64_t v)
+{
+    le32(out, v & 0xFFFFFFFF);
+    le32(out, v >> 32);
+}
+
+struct TiffEntry {
+    unsigned tag, type; // 3: SHORT, 4: LONG
+    std::uint32_t value;
+};
+
+// A TIFF of one strip, `strip`, whose directory is `entries` as they stand (a tag named
+// twice stays named twice), in the classic form or as a BigTIFF; the strip's place and length
+// are added.
+QByteArray tiffOf(std::vector<TiffEntry> entries, const QByteArray& strip, bool big)
+{
+    const std::uint64_t header = big ? 16 : 8;
+    entries.push_back({273, 4, std::uint32_t(header)});
+    entries.push_back({279, 4, std::uint32_t(strip.size())});
+    QByteArray out(big ? QByteArray("II+\0", 4) : QByteArray("II*\0", 4));
+    if (big) {
+        le16(out, 8);
+        le16(out, 0);
+        le64(out, header + strip.size());
+    } else {
+        le32(out, header + strip.size());
+    }
+    out.append(strip);
+    big ? le64(out, entries.size()) : le16(out, entries.size());
+    for (const TiffEntry& e : entries) {
+        le16(out, e.tag);
+        le16(out, e.type);
+        big ? le64(out, 1) : le32(out, 1);
+        if (e.type == 3)
+            big ? le64(out, e.value) : le32(out, e.value);
+        else
+            big ? le64(out, e.value) : le32(out, e.value);
+    }
+    big ? le64(out, 0) : le32(out, 0);
+    return out;
+}
+
+// An RGBA TIFF whose directory names its size first as side x side, then again as 1 x 1,
+// its one strip `stripBytes` of deflated zeros.
+QByteArray tiffNamingItsSizeTwice(std::uint32_t side, std::int64_t stripBytes)
+{
+    return tiffOf({{256, 4, side}, {256, 4, 1}, {257, 4, side}, {257, 4, 1}, {258, 3, 8},
+                      {259, 3, 8}, {262, 3, 2}, {277, 3, 4}, {278, 4, side}, {338, 3, 2}},
+        hostile::zlibZeros(stripBytes * 1030), false);
+}
+
+QByteArray bigTiffRgba(std::uint32_t side, std::int64_t stripBytes)
+{
+    return tiffOf({{256, 4, side}, {257, 4, side}, {258, 3, 8}, {259, 3, 8}, {262, 3, 2},
+                      {277, 3, 4}, {278, 4, side}, {338, 3, 2}},
+        hostile::zlibZeros(stripBytes * 1030), true);
+}
+
+// A 1-bit TIFF claiming width x height, sides far beyond 24 bits, over a few bytes.
+QByteArray tiffClaiming(std::uint32_t width, std::uint32_t height)
+{
+    return tiffOf({{256, 4, width}, {257, 4, height}, {258, 3, 1}, {259, 3, 8}, {262, 3, 0},
+                      {277, 3, 1}, {278, 4, height}},
+        hostile::zlibZeros(1024), false);
+}
+
+// An icon of `count` directory entries that all name the one `payload`.
+QByteArray icoSharing(int count, const QByteArray& payload)
+{
+    QByteArray out;
+    le16(out, 0);
+    le16(out, 1);
+    le16(out, count);
+    const std::uint64_t at = 6 + 16 * std::uint64_t(count);
+    for (int i = 0; i < count; ++i) {
+        out.append(QByteArray(4, '\0')); // 256 x 256 as the directory says, no palette
+        le16(out, 1);
+        le16(out, 32);
+        le32(out, payload.size());
+        le32(out, at);
+    }
+    out.append(payload);
+    return out;
+}
+
+// A PNG of side x side RGBA whose rows are stored, not compressed: a payload of a
+// megabyte at 512.
+QByteArray storedPng(int side)
+{
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((data.size() >> shift) & 0xFF));
+        const QByteArray body = QByteArray(type, 4) + data;
+        out.append(body);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), body.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((crc >> shift) & 0xFF));
+        return out;
+    };
+    QByteArray header;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        header.append(char((side >> shift) & 0xFF));
+    header += header;
+    header.append("\x08\x06\0\0\0", 5);
+    QByteArray rows;
+    for (int y = 0; y < side; ++y) {
+        rows.append('\0');
+        for (int x = 0; x < side * 4; ++x)
+            rows.append(char((x * 7 + y * 13) & 0xFF));
+    }
+    QByteArray stored(compressBound(rows.size()), '\0');
+    uLongf length = stored.size();
+    compress2(reinterpret_cast<Bytef*>(stored.data()), &length,
+        reinterpret_cast<const Bytef*>(rows.constData()), rows.size(), 0);
+    stored.truncate(qsizetype(length));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", stored)
+        + chunk("IEND", {});
 }
 
 // The refusals by reason, as their texts say it; "budget": beyond the whole decode budget.
@@ -128,6 +262,29 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
         {"ICO holding a 1-bit PNG of 16384 x 16384",
             hostile::icoHolding(hostile::pngZeroRows(16384, 16384, 1, 0)), ImageKind::Ico, Preview,
             Budget},
+        // Where our reading of the headers and the decoder's own once disagreed: a TIFF whose
+        // directory names its size twice (libtiff takes the first), a BigTIFF, sides beyond 24
+        // bits; an icon decoded entry by entry to find its largest, its payload copied per
+        // entry; 16-bit samples that Qt holds at 8 bytes a pixel beside our copy.
+        {"TIFF, RGBA 14000 x 14000 named twice, 24 KB", tiffNamingItsSizeTwice(14000, 24 << 10),
+            ImageKind::Tiff, Unbacked, Unbacked},
+        {"TIFF, RGBA 14000 x 14000 named twice, 762 KB", tiffNamingItsSizeTwice(14000, 762 << 10),
+            ImageKind::Tiff, Preview, Budget},
+        {"BigTIFF, RGBA 14000 x 14000, 24 KB", bigTiffRgba(14000, 24 << 10), ImageKind::Tiff,
+            Unbacked, Unbacked},
+        {"TIFF, 1-bit 0x7FFFFFFF x 0x7FFFFFFF", tiffClaiming(0x7FFFFFFF, 0x7FFFFFFF),
+            ImageKind::Tiff, Unbacked, Unbacked},
+        {"TIFF, 1-bit 0xFFFFFFFF x 3", tiffClaiming(0xFFFFFFFF, 3), ImageKind::Tiff, Unbacked,
+            Unbacked},
+        {"ICO, 400 entries naming one RGBA PNG of 2048 x 2048",
+            icoSharing(400, hostile::pngZeroRows(2048, 2048, 8, 6)), ImageKind::Ico, Decodes,
+            Decodes},
+        {"ICO, 65535 entries naming one PNG of 1 MB", icoSharing(65535, storedPng(512)),
+            ImageKind::Ico, Decodes, Decodes},
+        {"PNG, 16-bit RGBA 4898 x 4898 of zeros", hostile::pngZeroRows(4898, 4898, 16, 6),
+            ImageKind::Png, Preview, Budget},
+        {"PNG, 1-bit 14000 x 14000 of zeros", hostile::pngZeroRows(14000, 14000, 1, 0),
+            ImageKind::Png, Preview, Budget},
     };
     for (const auto& row : rows) {
         std::vector<std::tuple<const char*, const char*, std::int64_t, std::function<Bitmap32()>>>

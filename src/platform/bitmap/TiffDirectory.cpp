@@ -1,0 +1,167 @@
+#include "platform/bitmap/TiffDirectory.h"
+
+#include "platform/bitmap/ImageFileError.h"
+
+#include <QBuffer>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace albumen {
+
+namespace {
+
+// No single table of a directory (strip offsets, a profile) is worth more: a directory that
+// names more is refused here rather than allocated.
+constexpr tmsize_t tiffLargestDirectoryTable = tmsize_t(256) << 20;
+
+struct TiffSource {
+    QIODevice* device;
+    std::int64_t highWater = 0; // the furthest byte libtiff has read
+    std::string error;
+};
+
+tmsize_t tiffReadProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* source = static_cast<TiffSource*>(handle);
+    const qint64 at = source->device->pos();
+    const qint64 got = source->device->read(static_cast<char*>(buffer), size);
+    if (got > 0)
+        source->highWater = std::max<std::int64_t>(source->highWater, at + got);
+    return got < 0 ? 0 : tmsize_t(got);
+}
+
+tmsize_t tiffWriteProc(thandle_t, void*, tmsize_t)
+{
+    return 0;
+}
+
+toff_t tiffSeekProc(thandle_t handle, toff_t offset, int whence)
+{
+    QIODevice* device = static_cast<TiffSource*>(handle)->device;
+    qint64 target = qint64(offset);
+    if (whence == SEEK_CUR)
+        target += device->pos();
+    else if (whence == SEEK_END)
+        target += device->size();
+    if (offset > toff_t(std::numeric_limits<qint64>::max()) || target < 0 || !device->seek(target))
+        return toff_t(-1);
+    return toff_t(target);
+}
+
+int tiffCloseProc(thandle_t)
+{
+    return 0;
+}
+
+toff_t tiffSizeProc(thandle_t handle)
+{
+    return toff_t(static_cast<TiffSource*>(handle)->device->size());
+}
+
+int tiffMapProc(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void tiffUnmapProc(thandle_t, void*, toff_t)
+{
+}
+
+int tiffOnError(TIFF*, void* user, const char*, const char* format, va_list arguments)
+{
+    auto* source = static_cast<TiffSource*>(user);
+    if (source->error.empty()) {
+        char text[300];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        source->error = text;
+    }
+    return 1;
+}
+
+int tiffOnWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+std::int64_t tiffSaturatingSum(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+} // namespace
+
+TiffDirectory readTiffDirectory(QIODevice& device)
+{
+    TiffSource source{&device};
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
+        TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tiffLargestDirectoryTable);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiffOnError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiffOnWarning, &source);
+    device.seek(0);
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
+        TIFFClientOpenExt("picture", "r", &source, tiffReadProc, tiffWriteProc, tiffSeekProc,
+            tiffCloseProc, tiffSizeProc, tiffMapProc, tiffUnmapProc, options.get()),
+        TIFFClose);
+    if (!tiff)
+        throw ImageFileError("tiff file: "
+            + (source.error.empty() ? std::string("no directory can be read") : source.error));
+    TIFF* t = tiff.get();
+    TiffDirectory d;
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 1, samples = 1, compression = 1;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    d.width = width;
+    d.height = height;
+    d.bitsPerSample = bits;
+    d.samplesPerPixel = samples;
+    d.compression = compression;
+    std::uint16_t photometric = 0;
+    if (TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
+        d.photometric = photometric;
+    const bool tiled = TIFFIsTiled(t) != 0;
+    const std::uint32_t parts = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    // A strip or tile decoded takes this much; its data, however coded, is not more than
+    // twice that and a little (a coder's worst case on noise is a few per cent above the raw
+    // samples). 0: libtiff found its size too large to tell.
+    const std::int64_t partBytes = std::int64_t(std::min<std::uint64_t>(
+        tiled ? TIFFTileSize64(t) : TIFFStripSize64(t), std::uint64_t(1) << 56));
+    const std::int64_t partMost = tiffSaturatingSum(tiffSaturatingSum(partBytes, partBytes), 65536);
+    const std::int64_t fileBytes = device.size();
+    d.extent = source.highWater;
+    for (std::uint32_t i = 0; i < parts; ++i) {
+        int failed = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, i, &failed);
+        const std::uint64_t count = failed ? 0 : TIFFGetStrileByteCountWithErr(t, i, &failed);
+        if (failed || offset >= std::uint64_t(fileBytes))
+            continue;
+        const std::int64_t held = std::min<std::int64_t>(
+            std::int64_t(std::min<std::uint64_t>(count, std::uint64_t(fileBytes))),
+            fileBytes - std::int64_t(offset));
+        d.dataBytes = tiffSaturatingSum(d.dataBytes, held);
+        d.extent = std::max(d.extent, std::int64_t(offset) + std::min(held, partMost));
+    }
+    d.dataBytes = std::min(d.dataBytes, fileBytes);
+    return d;
+}
+
+TiffDirectory readTiffDirectory(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return readTiffDirectory(buffer);
+}
+
+} // namespace albumen
