@@ -4,6 +4,7 @@
 #include "platform/bitmap/BoundedFileDevice.h"
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/JpegSegments.h"
+#include "platform/bitmap/TiffDirectory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -130,46 +131,172 @@ QSize ImageSizeOfFile(const QString& fileName)
     return size.isValid() && !size.isEmpty() ? size : QSize();
 }
 
+namespace {
+
+std::int64_t be16At(const QByteArray& b, qsizetype at)
+{
+    return at + 2 <= b.size() ? (std::uint8_t(b[at]) << 8) | std::uint8_t(b[at + 1]) : 0;
+}
+
+std::int64_t be32At(const QByteArray& b, qsizetype at)
+{
+    return (be16At(b, at) << 16) | be16At(b, at + 2);
+}
+
+void appendBe32(QByteArray& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xFF));
+}
+
+// A PSD as our reader reads it: the header, the palette of an indexed picture, the layer count
+// and the composite picture, with the image resources and the layers' own pixels left out
+// (none of them is drawn). A document of many layers, or a small picture before a gigabyte of
+// anything, is read no further than its composite. A cut-off file stays cut off where its
+// reading ends, so the reader says so.
+QByteArray psdBytesForDecoder(QFile& file, const QString& fileName)
+{
+    QByteArray out = file.read(26);
+    if (out.size() < 26 || be16At(out, 4) != 1)
+        return out;
+    const std::int64_t channels = be16At(out, 12), height = be32At(out, 14),
+                       width = be32At(out, 18), depth = be16At(out, 22);
+    const auto section = [&](qint64& length) {
+        const QByteArray word = file.read(4);
+        length = be32At(word, 0);
+        return word.size() == 4 && file.pos() + length <= file.size();
+    };
+    qint64 length = 0;
+    if (!section(length))
+        return out;
+    // Only an indexed picture's 768 palette bytes are read of the colour data.
+    const QByteArray colours = file.read(std::min<qint64>(length, 768));
+    appendBe32(out, std::uint32_t(colours.size()));
+    out.append(colours);
+    if (!file.seek(file.pos() + length - colours.size()) || !section(length))
+        return out;
+    appendBe32(out, 0); // the image resources
+    if (!file.seek(file.pos() + length) || !section(length))
+        return out;
+    if (length >= 6) {
+        // The sign of the layer count tells whether the composite's extra channel is alpha.
+        appendBe32(out, 6);
+        out.append(file.read(6));
+        if (!file.seek(file.pos() + length - 6))
+            return out;
+    } else {
+        appendBe32(out, 0);
+        file.seek(file.pos() + length);
+    }
+    const QByteArray compression = file.read(2);
+    out.append(compression);
+    if (compression.size() < 2 || width <= 0 || height <= 0 || width > 300000 || height > 300000)
+        return out;
+    const std::int64_t rowBytes = depth == 1 ? (width + 7) / 8 : width * (depth / 8);
+    const std::int64_t rows = channels * height;
+    const qint64 left = file.size() - file.pos();
+    // The bytes are held while the picture is decoded: a composite beyond the whole decode
+    // budget cannot be decoded, and is not read.
+    if (std::min<std::int64_t>(left, rows * rowBytes) > DecodeMemory::capacity())
+        throw ImageFileError(fileName.toStdString() + ": the file is too large for a picture");
+    if (be16At(compression, 0) == 0) {
+        out.append(file.read(std::min<qint64>(left, rows * rowBytes)));
+    } else if (be16At(compression, 0) == 1) {
+        const QByteArray table = file.read(std::min<qint64>(left, rows * 2));
+        out.append(table);
+        std::int64_t packed = 0;
+        for (qsizetype at = 0; at + 1 < table.size(); at += 2)
+            packed += be16At(table, at);
+        out.append(file.read(std::min<qint64>(left - table.size(), packed)));
+    }
+    return out;
+}
+
+} // namespace
+
+ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head)
+{
+    const ImageKind content = imageKindOfContent(head);
+    if (content != ImageKind::Unknown && content != ImageKind::Pcx)
+        return content;
+    // TGA has no signature, and PCX only a weak one that a TGA header can match by chance.
+    const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(fileName));
+    return format && format->kind == ImageKind::Tga ? ImageKind::Tga : content;
+}
+
+TiffDirectory TiffDirectoryOfFile(const QString& fileName)
+{
+    // libtiff reads the directory and its values wherever they lie, but no more of them than
+    // anything beside a picture's pixels can take.
+    BoundedFileDevice file(fileName, MostBytesBesidePixels);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImageFileError("cannot open " + fileName.toStdString());
+    return readTiffDirectory(file);
+}
+
 QByteArray ReadImageFileBytes(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ImageFileError(
             "cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
-    // A JPEG without a frame header near its start (a start marker and a gigabyte of zeros)
-    // is told from its first kilobytes.
-    const bool jpeg = file.peek(2) == QByteArrayLiteral("\xFF\xD8");
-    const QSize claimed = jpeg ? readJpegFrameSize(file) : ImageSizeOfFile(fileName);
-    if (jpeg && claimed.isEmpty())
-        throw ImageFileError("JPEG file: no picture header in " + fileName.toStdString());
-    file.seek(0);
-    // No more is read than the picture its header claims can need: what lies beyond is no
-    // part of it (a file that starts like a picture and goes on with a gigabyte of anything).
-    // A file without a header that reads has no picture to need more than a header's worth.
-    // TIFF and PSD may keep the picture anywhere in the file (after other pages, after the
-    // layers), so they are read whole.
-    qint64 wanted = file.size();
-    const ImageKind kind = imageKindOfContent(file.peek(16));
-    if (!claimed.isValid())
-        wanted = std::min(wanted, HeaderProbeBytes);
-    else if (kind != ImageKind::Tiff && kind != ImageKind::Psd)
-        wanted = std::min(wanted,
-            qint64(claimed.width()) * claimed.height() * MostBytesPerPixel + MostBytesBesidePixels);
-    // The bytes are held while the picture is decoded: a file beyond the whole decode budget
-    // cannot be decoded, and is not read.
-    if (wanted > DecodeMemory::capacity())
-        throw ImageFileError(fileName.toStdString() + ": the file is too large for a picture");
-    QByteArray bytes = file.read(wanted);
-    if (file.error() != QFileDevice::NoError || bytes.size() != wanted)
+    const ImageKind kind = ImageKindOfPicture(fileName, file.peek(64));
+    QByteArray bytes;
+    if (kind == ImageKind::Psd) {
+        bytes = psdBytesForDecoder(file, fileName);
+    } else {
+        // No more is read than the picture its header claims can need: what lies beyond is no
+        // part of it (a file that starts like a picture and goes on with a gigabyte of
+        // anything). A file without a header that reads has no picture to need more than a
+        // header's worth.
+        qint64 wanted = file.size();
+        if (kind == ImageKind::Tiff) {
+            // A TIFF may keep its first picture anywhere (after other pages): its strips or
+            // tiles, as libtiff finds them, end where its reading does.
+            const TiffDirectory directory = TiffDirectoryOfFile(fileName);
+            wanted = std::min<qint64>(wanted, directory.extent);
+            // Sides of 32 bits each: divided rather than multiplied, so nothing overflows.
+            if (directory.width > 0
+                && directory.height
+                    < (wanted - MostBytesBesidePixels) / MostBytesPerPixel / directory.width)
+                wanted = directory.width * directory.height * MostBytesPerPixel
+                    + MostBytesBesidePixels;
+        } else {
+            // A JPEG without a frame header near its start (a start marker and a gigabyte of
+            // zeros) is told from its first kilobytes.
+            const bool jpeg = kind == ImageKind::Jpeg;
+            const QSize claimed = jpeg ? readJpegFrameSize(file) : ImageSizeOfFile(fileName);
+            if (jpeg && claimed.isEmpty())
+                throw ImageFileError("JPEG file: no picture header in " + fileName.toStdString());
+            if (!claimed.isValid())
+                wanted = std::min(wanted, HeaderProbeBytes);
+            else
+                wanted = std::min(wanted,
+                    qint64(claimed.width()) * claimed.height() * MostBytesPerPixel
+                        + MostBytesBesidePixels);
+        }
+        // The bytes are held while the picture is decoded: a file beyond the whole decode
+        // budget cannot be decoded, and is not read.
+        if (wanted > DecodeMemory::capacity())
+            throw ImageFileError(fileName.toStdString() + ": the file is too large for a picture");
+        file.seek(0);
+        bytes = file.read(wanted);
+        if (bytes.size() != wanted)
+            throw ImageFileError(
+                "cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    }
+    if (file.error() != QFileDevice::NoError)
         throw ImageFileError(
             "cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    if (bytes.size() > DecodeMemory::capacity())
+        throw ImageFileError(fileName.toStdString() + ": the file is too large for a picture");
     return bytes;
 }
 
 Bitmap32 DecodeImageFile(const QString& fileName, ImageKind extensionKind, QSize wanted)
 {
     const QByteArray bytes = ReadImageFileBytes(fileName);
-    ImageKind content = imageKindOfContent(bytes);
+    ImageKind content = ImageKindOfPicture(fileName, bytes.left(64));
     // PCX has only a weak signature that a TGA header can match by chance.
     if (content == ImageKind::Pcx && extensionKind != ImageKind::Unknown)
         content = extensionKind;

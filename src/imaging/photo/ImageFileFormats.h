@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/TiffDirectory.h"
 
 #include <QString>
 
@@ -41,10 +42,18 @@ ImageKind ImageKindOfFile(const QString& fileName);
 QSize ImageSizeOfFile(const QString& fileName);
 inline constexpr qint64 HeaderProbeBytes = qint64(4) << 20;
 
+// The kind of picture a file holds, by its first bytes `head`; a TGA, which has no signature,
+// by its extension.
+ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head);
+
+// The first directory of a TIFF file as libtiff reads it, reading no more of the file than
+// the directory and its values. Raises ImageFileError.
+TiffDirectory TiffDirectoryOfFile(const QString& fileName);
+
 // Reads a picture file to decode it: no more of it than the picture its header claims can
-// need (a TIFF or PSD whole, since they may keep the picture anywhere). Raises ImageFileError
-// when it cannot be read, when that is more than the decode budget (DecodeMemory), or when it
-// starts as a JPEG but holds no frame header within the bytes a header walk passes over.
+// need (of a TIFF its first picture's strips, of a PSD its composite picture). Raises
+// ImageFileError when it cannot be read, when that is more than the decode budget (DecodeMemory),
+// or when it starts as a JPEG but holds no frame header within the bytes a header walk passes over.
 QByteArray ReadImageFileBytes(const QString& fileName);
 
 // Decodes a picture file: by its content when that names a known kind, else by the kind its

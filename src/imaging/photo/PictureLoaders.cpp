@@ -2,7 +2,9 @@
 
 #include "imaging/photo/ImageFileFormats.h"
 #include "platform/bitmap/ImageCodec.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PictureClaims.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -169,47 +171,17 @@ QString GetPngSize(const QString& fileName)
     return sizeText(width, height);
 }
 
-std::optional<qint64> GetTiffTag(const QString& fileName, int wantedTag)
-{
-    HeaderFile file(fileName);
-    std::uint8_t h[8];
-    if (!file.read(0, h, 8))
-        return std::nullopt;
-    const bool little = h[0] == 'I' && h[1] == 'I';
-    if (!little && !(h[0] == 'M' && h[1] == 'M'))
-        return std::nullopt;
-    auto u16 = [&](const std::uint8_t* p) { return little ? le16(p) : be16(p); };
-    auto u32 = [&](const std::uint8_t* p) { return std::uint32_t(little ? le32(p) : be32(p)); };
-    if (u16(h + 2) != 42)
-        return std::nullopt;
-    const qint64 directory = u32(h + 4);
-    std::uint8_t countBytes[2];
-    if (!file.read(directory, countBytes, 2))
-        return std::nullopt;
-    const int count = u16(countBytes);
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t entry[12];
-        if (!file.read(directory + 2 + 12 * qint64(i), entry, 12))
-            return std::nullopt;
-        if (u16(entry) != wantedTag)
-            continue;
-        const int type = u16(entry + 2);
-        if (type == 3)
-            return u16(entry + 8);
-        if (type == 4)
-            return qint64(u32(entry + 8));
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 QString GetTiffSize(const QString& fileName)
 {
-    const auto width = GetTiffTag(fileName, 256);
-    const auto height = GetTiffTag(fileName, 257);
-    if (!width || !height || *width <= 0 || *height <= 0)
+    // libtiff's reading of the directory, the one Qt's TIFF reader decodes by.
+    try {
+        const TiffDirectory directory = TiffDirectoryOfFile(fileName);
+        if (directory.width <= 0 || directory.height <= 0)
+            return {};
+        return sizeText(directory.width, directory.height);
+    } catch (const ImageFileError&) {
         return {};
-    return sizeText(*width, *height);
+    }
 }
 
 QString GetPsdSize(const QString& fileName)
@@ -293,7 +265,8 @@ QString GetIcoSize(const QString& fileName)
     std::uint8_t h[6];
     if (!file.read(0, h, 6) || le16(h) != 0 || le16(h + 2) != 1)
         return {};
-    const int count = le16(h + 4);
+    // No more entries than the decoder looks at.
+    const int count = int(std::min<qint64>(le16(h + 4), IcoMostEntries));
     int bestWidth = 0, bestHeight = 0;
     for (int i = 0; i < count; ++i) {
         std::uint8_t entry[16];

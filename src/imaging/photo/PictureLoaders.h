@@ -54,9 +54,6 @@ QString GetPcxSize(const QString& fileName);
 QString GetTgaSize(const QString& fileName);
 QString GetIcoSize(const QString& fileName); // the largest entry
 
-// The value of a tag of a TIFF file's first image directory (SHORT or LONG), if present.
-std::optional<qint64> GetTiffTag(const QString& fileName, int tag);
-
 // Single values at an offset of a file (opened for reading, others may read and write);
 // nothing when the file cannot be read there.
 std::optional<std::uint8_t> ReadFileByte(const QString& fileName, qint64 offset);

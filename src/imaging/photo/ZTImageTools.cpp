@@ -59,7 +59,7 @@ bool IsCmykImage(const QString& fileName)
         case ImageKind::Jpeg:
             return readJpegInfoOfFile(fileName).isCmyk();
         case ImageKind::Tiff:
-            return GetTiffTag(fileName, 262) == 5; // photometric: separated
+            return TiffDirectoryOfFile(fileName).photometric == 5; // separated: inks
         case ImageKind::Psd:
             return psdIsCmyk(head);
         default:

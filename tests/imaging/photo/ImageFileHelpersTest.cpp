@@ -641,3 +641,117 @@ TEST_F(ImageFileHelpers, TranslucentPicturesKeepTheirAlpha)
             << name;
     }
 }
+
+// A small TIFF or PSD followed by a gigabyte of zeros (a sparse file) is read no further than
+// its picture: the TIFF's strips as libtiff finds them, the PSD's composite picture. Both were
+// read whole, a gigabyte for every thumbnail, beyond what the decode budget counted.
+TEST_F(ImageFileHelpers, ASmallTiffOrPsdBeforeAGigabyteOfZerosIsReadNoFurtherThanItsPicture)
+{
+    QByteArray psd("8BPS\0\1\0\0\0\0\0\0\0\3", 14); // RGB, 16 x 16, 8 bits, raw
+    psd.append(bytes({0, 0, 0, 16, 0, 0, 0, 16, 0, 8, 0, 3}));
+    psd.append(QByteArray(12, '\0')); // no colour data, resources or layers
+    psd.append(bytes({0, 0}));
+    psd.append(QByteArray(3 * 16 * 16, '\x80'));
+    const struct {
+        const char* name;
+        QByteArray data;
+    } files[] = {
+        {"small.tif", encodeImage(quadrants(16, 16), ImageKind::Tiff)},
+        {"small.psd", psd},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString file = writeBytes(QString::fromLatin1(f.name), f.data);
+        {
+            QFile sparse(file);
+            ASSERT_TRUE(sparse.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(sparse.resize(qint64(1) << 30));
+        }
+        const test::CpuStopwatch cpu;
+        QByteArray read;
+        EXPECT_NO_THROW(read = ReadImageFileBytes(file));
+        EXPECT_LT(read.size(), 64 << 10);
+        Bitmap32 thumbnail, whole;
+        EXPECT_NO_THROW(thumbnail = DecodeImageFile(file, ImageKind::Unknown, QSize(128, 128)));
+        EXPECT_EQ(QSize(thumbnail.width(), thumbnail.height()), QSize(16, 16));
+        EXPECT_NO_THROW(LoadBitmap32FromFile(whole, file));
+        EXPECT_EQ(QSize(whole.width(), whole.height()), QSize(16, 16));
+        EXPECT_EQ(GetImageFileDimensions(file), QSize(16, 16));
+        EXPECT_LT(cpu.elapsed(), 1000);
+    }
+}
+
+// TIFFs as libtiff's own tools and ImageMagick write them, in every depth and compression
+// they offer, BigTIFF and a second page included, open at their size: as a thumbnail, whole,
+// and measured, the directory read by libtiff as the decoder reads it.
+TEST_F(ImageFileHelpers, TiffsWrittenByTheFormatsOwnToolsOpen)
+{
+    ALBUMEN_REQUIRE_MAGICK();
+    const QString tiffcp = QStandardPaths::findExecutable(QStringLiteral("tiffcp"));
+    if (tiffcp.isEmpty())
+        GTEST_SKIP() << "tiffcp (libtiff-tools) is not installed";
+    const QString source = path(QStringLiteral("source.png"));
+    albumen::test::runConvert({"-size", "97x61", "gradient:red-blue", "(", "+clone", "-flop", ")",
+        "-compose", "multiply", "-composite", source});
+    struct Written {
+        QString name;
+        QStringList convert; // options before the output file
+        QStringList tiffcp; // then copied by tiffcp with these, when given
+    };
+    QList<Written> written;
+    const QStringList kinds[] = {
+        {"-type", "Bilevel"},
+        {"-type", "Grayscale", "-depth", "8"},
+        {"-type", "Grayscale", "-depth", "16"},
+        {"-type", "Palette", "-depth", "8"},
+        {"-type", "TrueColor", "-depth", "8"},
+        {"-type", "TrueColor", "-depth", "16"},
+        {"-type", "TrueColorAlpha", "-depth", "8"},
+        {"-type", "TrueColorAlpha", "-depth", "16"},
+    };
+    const char* compressions[] = {"None", "LZW", "Zip", "RLE"};
+    int n = 0;
+    for (const QStringList& kind : kinds)
+        for (const char* compression : compressions)
+            written.append(
+                {QString("w%1.tif").arg(n++), kind + QStringList{"-compress", compression}, {}});
+    written.append({"jpeg.tif", {"-type", "TrueColor", "-compress", "JPEG"}, {}});
+    written.append({"fax.tif", {"-type", "Bilevel", "-compress", "Group4"}, {}});
+    written.append({"tiles.tif", {"-define", "tiff:tile-geometry=32x32"}, {}});
+    written.append({"msb.tif", {"-endian", "MSB", "-compress", "Zip"}, {}});
+    for (const char* c : {"none", "lzw", "zip", "packbits"})
+        written.append({QString("big-%1.tif").arg(c), {"-type", "TrueColor"}, {"-8", "-c", c}});
+    written.append({"big-tiles.tif", {}, {"-8", "-t", "-w", "16", "-l", "16"}});
+    written.append({"big-strips.tif", {}, {"-8", "-r", "7"}});
+    for (const Written& w : written) {
+        SCOPED_TRACE(w.name.toStdString() + " " + (w.convert + w.tiffcp).join(' ').toStdString());
+        const QString file = path(w.name);
+        if (w.tiffcp.isEmpty()) {
+            albumen::test::runConvert(QStringList{source} + w.convert + QStringList{file});
+        } else {
+            const QString plain = path("plain-" + w.name);
+            albumen::test::runConvert(QStringList{source} + w.convert + QStringList{plain});
+            QProcess copy;
+            copy.start(tiffcp, w.tiffcp + QStringList{plain, file});
+            ASSERT_TRUE(copy.waitForFinished(60000));
+            ASSERT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
+        }
+        try {
+            const Bitmap32 thumbnail = DecodeImageFile(file, ImageKind::Tiff, QSize(20, 20));
+            EXPECT_EQ(QSize(thumbnail.width(), thumbnail.height()), QSize(49, 31));
+            Bitmap32 whole;
+            LoadBitmap32FromFile(whole, file);
+            EXPECT_EQ(QSize(whole.width(), whole.height()), QSize(97, 61));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(GetImageSize(file), "97x61");
+        EXPECT_EQ(ImageSizeOfFile(file), QSize(97, 61));
+    }
+    // A second page before the first one's directory: the first picture is still found.
+    const QString pages = path("pages.tif");
+    albumen::test::runConvert({source, "(", "+clone", "-resize", "300%", ")", pages});
+    Bitmap32 first;
+    EXPECT_NO_THROW(LoadBitmap32FromFile(first, pages));
+    EXPECT_EQ(QSize(first.width(), first.height()), QSize(97, 61));
+}
