@@ -167,6 +167,54 @@ def canvases():
     }
 
 
+def tiff_of(tags, strip, big=False, tail=b""):
+    """A TIFF of one strip whose directory holds `tags` as given (a tag named twice stays so)."""
+    header = 16 if big else 8
+    tags = list(tags) + [(273, 4, header), (279, 4, len(strip))]
+    if big:
+        out = b"II+\0" + struct.pack("<HHQ", 8, 0, header + len(strip)) + strip + struct.pack("<Q", len(tags))
+        out += b"".join(struct.pack("<HHQQ", t, k, 1, v) for t, k, v in tags) + bytes(8)
+    else:
+        out = b"II*\0" + struct.pack("<I", header + len(strip)) + strip + struct.pack("<H", len(tags))
+        out += b"".join(struct.pack("<HHIHH", t, k, 1, v, 0) if k == 3 else struct.pack("<HHII", t, k, 1, v)
+                        for t, k, v in tags) + bytes(4)
+    return out + tail
+
+
+def ico_sharing(count, payload):
+    """An icon of `count` directory entries that all name one payload."""
+    at = 6 + 16 * count
+    return (struct.pack("<HHH", 0, 1, count) + struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(payload), at) * count
+            + payload)
+
+
+def rule_disagreements():
+    """Shapes where a second reading of the headers once disagreed with the decoder's own: a TIFF
+    naming its size twice (libtiff takes the first), a BigTIFF, sides beyond 24 bits, icons of
+    thousands of entries naming one payload, 16-bit samples, and small pictures before a long
+    tail of zeros (a sparse file, shortened)."""
+    rgba = [(258, 3, 8), (259, 3, 8), (262, 3, 2), (277, 3, 4), (338, 3, 2)]
+    strip = zlib_zeros(24 * 1024 * 1030)
+    sound = [(256, 4, 16), (257, 4, 16), (258, 3, 8), (259, 3, 1), (262, 3, 1), (277, 3, 1), (278, 4, 16)]
+    psd = (b"8BPS" + struct.pack(">H6xHIIHH", 1, 3, 16, 16, 8, 3) + bytes(12) + struct.pack(">H", 0)
+           + bytes(range(256)) * 3)
+    return {
+        "tiff-rgba-14000-size-named-twice": tiff_of(
+            [(256, 4, 14000), (256, 4, 1), (257, 4, 14000), (257, 4, 1), (278, 4, 14000)] + rgba, strip),
+        "bigtiff-rgba-14000": tiff_of([(256, 4, 14000), (257, 4, 14000), (278, 4, 14000)] + rgba, strip, big=True),
+        "bigtiff-sound-16": tiff_of(sound, bytes(range(256)), big=True),
+        "tiff-sides-beyond-24-bits": tiff_of(
+            [(256, 4, 0x7FFFFFFF), (257, 4, 0x7FFFFFFF), (258, 3, 1), (259, 3, 8), (262, 3, 0), (277, 3, 1),
+             (278, 4, 0x7FFFFFFF)], zlib_zeros(1024)),
+        "tiff-16-then-zeros": tiff_of(sound, bytes(range(256)), tail=bytes(256 * 1024)),
+        "psd-16-then-zeros": psd + bytes(256 * 1024),
+        "ico-4000-entries-one-png-512": ico_sharing(4000, png_zero_rows(512, 512, 8, 6)),
+        "ico-65535-entries-one-png": ico_sharing(65535, png_zero_rows(64, 64, 8, 6)),
+        "png-16bit-rgba-4898-zero-rows": png_zero_rows(4898, 4898, 16, 6),
+        "png-1bit-14000-zero-rows": png_zero_rows(14000, 14000, 1, 0),
+    }
+
+
 def sound_pictures():
     """Small sound pictures of every kind the picture target reads, written by Pillow."""
     from io import BytesIO
@@ -218,6 +266,7 @@ def main():
     }
     pngs["1bit-16384-zero-rows"] = png_zero_rows(16384, 16384, 1, 0)
     pictures = canvases()
+    pictures.update(rule_disagreements())
     pictures.update(sound_pictures())
     for folder, files in (("jpeg", jpegs), ("png", pngs), ("picture", pictures)):
         os.makedirs(os.path.join(HERE, "corpus", folder), exist_ok=True)
