@@ -99,10 +99,7 @@ bool LoadBitmapFile(const QString& fileName, Bitmap32& bitmap, int targetWidth, 
                 decodeJpegFile(native, bitmap, targetWidth, targetHeight);
             } else {
                 const QByteArray data = ReadImageFileBytes(native);
-                ImageKind kind = imageKindOfContent(data.left(64));
-                if (kind == ImageKind::Unknown && extensionOf(name) == QLatin1String(".tga"))
-                    kind = ImageKind::Tga;
-                Bitmap32 decoded = decodeImage(data, kind);
+                Bitmap32 decoded = decodeImage(data, ImageKindOfPicture(native, data.left(64)));
                 bitmap.takeOver(decoded);
             }
         }
@@ -120,7 +117,7 @@ bool IsReadablePicture(const QString& nativeFileName)
         return false;
     const QByteArray head = file.read(64);
     try {
-        switch (imageKindOfContent(head)) {
+        switch (ImageKindOfPicture(nativeFileName, head)) {
         case ImageKind::Jpeg: {
             // Walked segment by segment: a large colour profile may put the frame header
             // megabytes into the file.

@@ -145,7 +145,7 @@ QImage MakeThumbnail(const QString& fileName, std::exception_ptr* failure)
 {
     try {
         const QByteArray bytes = ReadImageFileBytes(fileName);
-        const ImageKind kind = imageKindOfContent(bytes.left(64));
+        const ImageKind kind = ImageKindOfPicture(fileName, bytes.left(64));
         const QSize wanted(kThumbEdge, kThumbEdge);
         // Made small within the decode: the picture at its decoded size is counted by the
         // decode budget until it is dropped.

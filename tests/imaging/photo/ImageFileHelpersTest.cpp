@@ -755,3 +755,38 @@ TEST_F(ImageFileHelpers, TiffsWrittenByTheFormatsOwnToolsOpen)
     EXPECT_NO_THROW(LoadBitmap32FromFile(first, pages));
     EXPECT_EQ(QSize(first.width(), first.height()), QSize(97, 61));
 }
+
+// A TGA has no signature: the kind of a picture file goes by its extension where its content
+// says nothing, as the photo browser's thumbnail and a placed picture decide it; the content
+// alone made a valid 640 x 480 TGA an "unknown picture format".
+TEST_F(ImageFileHelpers, ATgaIsToldByItsExtension)
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 2; // true colour
+    tga[12] = char(640 & 0xFF);
+    tga[13] = char(640 >> 8);
+    tga[14] = char(480 & 0xFF);
+    tga[15] = char(480 >> 8);
+    tga[16] = 24;
+    tga[17] = 0x20; // top-down
+    tga.append(QByteArray(640 * 480 * 3, '\x60'));
+    for (const char* name : {"photo.tga", "PHOTO2.TGA"}) {
+        SCOPED_TRACE(name);
+        const QString file = writeBytes(QString::fromLatin1(name), tga);
+        const QByteArray bytes = ReadImageFileBytes(file);
+        EXPECT_EQ(ImageKindOfPicture(file, bytes.left(64)), ImageKind::Tga);
+        try {
+            const Bitmap32 thumbnail
+                = decodeImage(bytes, ImageKindOfPicture(file, bytes.left(64)), QSize(128, 128));
+            EXPECT_EQ(QSize(thumbnail.width(), thumbnail.height()), QSize(320, 240));
+            const Bitmap32 decoded = DecodeImageFile(file, ImageKind::Unknown, QSize(128, 128));
+            EXPECT_EQ(QSize(decoded.width(), decoded.height()), QSize(320, 240));
+        } catch (const ImageFileError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    // Content that says what it is wins over the extension.
+    const QString png
+        = writeBytes(QStringLiteral("named.tga"), encodeImage(quadrants(8, 8), ImageKind::Png));
+    EXPECT_EQ(ImageKindOfPicture(png, ReadImageFileBytes(png).left(64)), ImageKind::Png);
+}
