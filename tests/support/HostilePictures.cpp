@@ -409,4 +409,21 @@ QByteArray icoHolding(const QByteArray& png)
     return out;
 }
 
+QByteArray icoOfOnePngManyTimes(const QByteArray& png, int entries)
+{
+    QByteArray out;
+    le16(out, 0);
+    le16(out, 1);
+    le16(out, std::uint16_t(entries));
+    for (int i = 0; i < entries; ++i) {
+        out.append(QByteArray(4, '\0')); // 256 x 256 or more, no palette
+        le16(out, 1);
+        le16(out, 32);
+        le32(out, std::uint32_t(png.size()));
+        le32(out, std::uint32_t(6 + 16 * entries));
+    }
+    out.append(png);
+    return out;
+}
+
 } // namespace albumen::test::hostile

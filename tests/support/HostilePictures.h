@@ -52,4 +52,8 @@ QByteArray tgaRuns(int width, int height);
 // An icon of one entry holding `png`.
 QByteArray icoHolding(const QByteArray& png);
 
+// An icon of `entries` directory entries (at most 65,535) that all point at the one `png`:
+// a reader that decodes every entry to find the largest decodes it that many times.
+QByteArray icoOfOnePngManyTimes(const QByteArray& png, int entries);
+
 } // namespace albumen::test::hostile

@@ -24,6 +24,9 @@ const RefusalWords RefusalWordsTable[] = {
         "justify."},
     {PictureRefusalReason::TooManyScans, "TxtPictureTooManyScans",
         "The picture of %s \u00D7 %s pixels is written in more than %s scans."},
+    {PictureRefusalReason::TookTooLong, "TxtPictureTookTooLong",
+        "The picture of %s \u00D7 %s pixels took longer to decode than the %s seconds it may "
+        "take."},
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "platform/bitmap/DecodeMemory.h"
 
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/system/Processors.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -146,14 +148,29 @@ DecodeMemory::Lease DecodeMemory::take(
     };
     if (never())
         throw tooLarge();
-    b.freed.wait(lock, [&] { return never() || fits(); });
+    // A decode that is no longer wanted (a folder left, the program ending) does not wait on
+    // for room it will not use.
+    while (
+        !b.freed.wait_for(lock, std::chrono::milliseconds(20), [&] { return never() || fits(); })) {
+        lock.unlock();
+        DecodeWatch::check();
+        lock.lock();
+    }
     if (never())
         throw tooLarge();
     const bool isLarge = large();
     b.held += bytes;
     b.heldLarge += isLarge ? bytes : 0;
     b.mostHeld = std::max(b.mostHeld, b.held);
+    lock.unlock();
+    // The pixels a decode was granted are also what its time is measured by.
+    DecodeWatch::allowFor(width * height, what, width, height);
     return Lease(bytes, isLarge);
+}
+
+std::int64_t DecodeMemory::largestLease()
+{
+    return largeShare(capacity());
 }
 
 std::int64_t DecodeMemory::held()

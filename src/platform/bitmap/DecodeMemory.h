@@ -69,6 +69,9 @@ public:
     static Lease take(
         std::int64_t bytes, const char* what, std::int64_t width, std::int64_t height);
 
+    // The most one decode may hold: what the large decodes may hold together.
+    static std::int64_t largestLease();
+
     // The bytes held now and the most held at once since the last reset (for tests).
     static std::int64_t held();
     static std::int64_t mostHeld();

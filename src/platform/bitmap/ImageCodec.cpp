@@ -1,6 +1,7 @@
 #include "platform/bitmap/ImageCodec.h"
 
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PcxReader.h"
@@ -16,6 +17,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -46,17 +48,46 @@ const char* qtFormatName(ImageKind kind)
     }
 }
 
+// The picture's bytes as Qt's readers read them: a reader's every read first asks
+// DecodeWatch, and a decode that is to end reads nothing more, so the reader gives up at its
+// next read instead of decoding on (an icon's next entry, a TIFF's next strip, a PNG's next
+// chunk).
+class WatchedBuffer : public QBuffer {
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (DecodeWatch::due()) {
+            setErrorString(QStringLiteral("the decode was ended"));
+            return -1;
+        }
+        return QBuffer::readData(data, maxSize);
+    }
+};
+
+// Qt's readers refuse to allocate a picture beyond their allocation limit. Qt keeps one limit
+// for the whole process, so it cannot follow each decode's lease; it is the most any one
+// decode may hold of the budget (Qt's default, 256 MB, is below a 100-megapixel photo, normal
+// in print work). It backs the lease for readers whose picture turns out larger than they
+// said before reading it.
+void limitQtAllocations()
+{
+    static std::mutex mutex;
+    static int limitMb = -1;
+    const int wanted
+        = int(std::clamp<std::int64_t>(DecodeMemory::largestLease() >> 20, 1, INT_MAX));
+    const std::lock_guard lock(mutex);
+    if (wanted != limitMb) {
+        QImageReader::setAllocationLimit(wanted);
+        limitMb = wanted;
+    }
+}
+
 Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim& claim)
 {
     if (kind == ImageKind::Png && pngNeedsOwnDecoder(data))
         return readPngWithLibpng(data);
-    // Photos of 100 megapixels and more are normal in print work; Qt's default limit is 256 MB.
-    // Ours is the decode budget (below), which this only backs for readers that cannot tell
-    // their size beforehand.
-    static std::once_flag limitRaised;
-    std::call_once(
-        limitRaised, [] { QImageReader::setAllocationLimit(int(LargestPictureBytes >> 20)); });
-    QBuffer buffer;
+    limitQtAllocations();
+    WatchedBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, qtFormatName(kind));
@@ -79,6 +110,9 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim
     if (kind == ImageKind::Ico && claim.entry > 0 && !reader.jumpToImage(claim.entry))
         throw ImageFileError("ico file: the picture's entry cannot be read");
     QImage image = reader.read();
+    // A reader that stopped at DecodeWatch's word may still hand back a picture: the decode
+    // was ended all the same.
+    DecodeWatch::check();
     if (image.isNull())
         throw ImageFileError(std::string(qtFormatName(kind)) + " file: "
             + (reader.errorString().isEmpty() ? std::string("cannot be decoded")
@@ -176,6 +210,8 @@ ImageKind imageKindOfContent(const QByteArray& head)
 
 Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
 {
+    const DecodeWatch::Decode timed;
+    DecodeWatch::check();
     if (wanted.isEmpty())
         return decodeWhole(data, kind, wanted);
     // The picture as decoded is counted until it has been made small and dropped, not only

@@ -1,6 +1,7 @@
 #include "platform/bitmap/JpegCodec.h"
 
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/PictureClaims.h"
 
@@ -138,11 +139,17 @@ struct ScanWatch {
     std::int64_t allowance = 0;
     bool tooManyScans = false;
     bool tooMuchWork = false;
+    bool stopped = false; // by DecodeWatch: no longer wanted, or out of time
 };
 
 void watchScans(j_common_ptr common)
 {
     auto* watch = reinterpret_cast<ScanWatch*>(common->progress);
+    // libjpeg reports here for every row it decodes and every row of blocks it reads.
+    if (DecodeWatch::due()) {
+        watch->stopped = true;
+        std::longjmp(watch->manager->jump, 1);
+    }
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
     if (info->input_scan_number == watch->lastScan)
         return;
@@ -298,6 +305,10 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
         checkJpegClaims(info, job.scan, job.data->size(), bytes,
             job.denominator == 0 && isSmallCopy(job.wanted));
         *job.lease = DecodeMemory::take(bytes, "JPEG file", info.output_width, info.output_height);
+        // DCT scaling makes the pixels few, not the data: every block is still read.
+        DecodeWatch::allowFor(std::int64_t(info.image_width) * info.image_height
+                - std::int64_t(info.output_width) * info.output_height,
+            "JPEG file", info.image_width, info.image_height);
     } catch (...) {
         jpeg_destroy_decompress(&info);
         throw;
@@ -452,6 +463,7 @@ namespace {
 
 Bitmap32 runDecode(DecodeJob& job)
 {
+    const DecodeWatch::Decode timed;
     job.scan = jpegScanData(*job.data);
     DecodeMemory::Lease lease;
     job.lease = &lease;
@@ -468,6 +480,8 @@ Bitmap32 runDecode(DecodeJob& job)
     ScanWatch watch;
     job.watch = &watch;
     if (!decode(info, manager, job)) {
+        if (watch.stopped)
+            DecodeWatch::check();
         const auto width = std::int64_t(info.image_width), height = std::int64_t(info.image_height);
         if (watch.tooManyScans)
             throw PictureRefused(

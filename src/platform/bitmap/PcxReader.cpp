@@ -2,6 +2,7 @@
 
 #include "platform/bitmap/ByteReader.h"
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 
 #include <vector>
 
@@ -86,6 +87,7 @@ Bitmap32 readPcx(const QByteArray& data)
 
     Bitmap32 result(width, height);
     for (int y = 0; y < height; ++y) {
+        DecodeWatch::check();
         const std::uint8_t* line = pixels.data() + std::size_t(y) * lineBytes;
         Color32* out = result.scanLine(y);
         if (bits == 8 && planes == 1) {

@@ -33,6 +33,12 @@ std::string refusalText(PictureRefusalReason reason, const char* kind, std::int6
             "%s: the picture of %lld \u00D7 %lld pixels is written in more than %lld scans", kind,
             w, h, n);
         break;
+    case PictureRefusalReason::TookTooLong:
+        std::snprintf(text, sizeof text,
+            "%s: the picture of %lld \u00D7 %lld pixels took longer to decode than the %lld "
+            "seconds it may take",
+            kind, w, h, n);
+        break;
     }
     return text;
 }

@@ -16,6 +16,7 @@ enum class PictureRefusalReason {
     Unbacked, // its data cannot hold a picture of the size its header claims
     TooLargeForPreview, // a small copy would take more memory than its data justifies
     TooManyScans, // a JPEG written in more scans than any encoder writes
+    TookTooLong, // its decode took longer than any picture of its size takes (DecodeWatch)
 };
 
 class PictureRefused : public ImageFileError {
@@ -25,7 +26,8 @@ public:
     PictureRefusalReason reason() const { return reason_; }
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }
-    // The bytes of data (Unbacked, TooLargeForPreview) or the scans (TooManyScans).
+    // The bytes of data (Unbacked, TooLargeForPreview), the scans (TooManyScans) or the
+    // seconds the decode was allowed (TookTooLong).
     std::int64_t count() const { return count_; }
 
 private:

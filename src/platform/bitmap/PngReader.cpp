@@ -1,6 +1,7 @@
 #include "platform/bitmap/PngReader.h"
 
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/PictureClaims.h"
 
@@ -48,6 +49,13 @@ void onWarning(png_structp, png_const_charp)
 {
 }
 
+// libpng reports every row it has decoded: a decode that is to end leaves by its error path.
+void onRowDone(png_structp png, png_uint_32, int)
+{
+    if (DecodeWatch::due())
+        png_error(png, "the decode was ended");
+}
+
 // libpng leaves by longjmp on an error: nothing in here may need a destructor. The rows are
 // the caller's, sized after `readHeader` answered.
 struct Decoder {
@@ -64,6 +72,7 @@ bool readPngHeader(Decoder& d)
     if (setjmp(png_jmpbuf(d.png)))
         return false;
     png_set_read_fn(d.png, &d.source, readFromMemory);
+    png_set_read_status_fn(d.png, onRowDone);
     // libpng's own limits, so its safety does not rest on the caller's chunk check: no side
     // beyond what a picture within our memory bound can have, and no ancillary chunk (a
     // profile, a text) that needs more memory than any sound one does.
@@ -147,6 +156,10 @@ Bitmap32 readPngWithLibpng(const QByteArray& data)
         throw ImageFileError("png file: out of memory");
     }
     const auto fail = [&d]() {
+        if (DecodeWatch::due()) {
+            png_destroy_read_struct(&d.png, &d.info, nullptr);
+            DecodeWatch::check();
+        }
         const std::string reason = d.error.empty() ? "cannot be decoded" : d.error;
         png_destroy_read_struct(&d.png, &d.info, nullptr);
         throw ImageFileError("png file: " + reason);

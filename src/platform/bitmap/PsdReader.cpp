@@ -2,6 +2,7 @@
 
 #include "platform/bitmap/ByteReader.h"
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 
 #include <algorithm>
 #include <vector>
@@ -199,8 +200,10 @@ Bitmap32 readPsd(const QByteArray& data)
             in.truncated();
         budget();
         planes.resize(planeBytes);
-        for (std::size_t r = 0; r < std::size_t(usedChannels) * h.height; ++r)
+        for (std::size_t r = 0; r < std::size_t(usedChannels) * h.height; ++r) {
+            DecodeWatch::check();
             unpackBits(in, lengths[r], planes.data() + r * rowBytes, rowBytes);
+        }
     } else {
         in.fail("compression " + std::to_string(compression) + " is not supported");
     }
@@ -218,6 +221,7 @@ Bitmap32 readPsd(const QByteArray& data)
         return h.depth == 16 ? row[2 * x] : row[x]; // 16-bit samples are big-endian: the high byte
     };
     for (int y = 0; y < h.height; ++y) {
+        DecodeWatch::check();
         Color32* out = result.scanLine(y);
         for (int x = 0; x < h.width; ++x) {
             Color32 c;

@@ -2,6 +2,7 @@
 
 #include "platform/bitmap/ByteReader.h"
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 
 #include <vector>
 
@@ -117,6 +118,7 @@ Bitmap32 readTga(const QByteArray& data)
     const bool topDown = descriptor & 0x20;
     const bool rightToLeft = descriptor & 0x10;
     for (int row = 0; row < height; ++row) {
+        DecodeWatch::check();
         Color32* out = result.scanLine(topDown ? row : height - 1 - row);
         const std::uint8_t* p = raw.data() + std::size_t(row) * width * pixelBytes;
         for (int x = 0; x < width; ++x, p += pixelBytes) {

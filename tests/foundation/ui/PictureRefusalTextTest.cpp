@@ -25,6 +25,7 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
     const PictureRefused preview(
         PictureRefusalReason::TooLargeForPreview, "png file", 16384, 16384, 33852);
     const PictureRefused scans(PictureRefusalReason::TooManyScans, "JPEG file", 2048, 2048, 256);
+    const PictureRefused slow(PictureRefusalReason::TookTooLong, "ico file", 2048, 2048, 3);
     const struct {
         const char* language;
         const PictureRefused* refusal;
@@ -42,6 +43,9 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
         {"english", &scans, u"more than 256 scans", u"2048 \u00D7 2048"},
         {"german", &scans, u"mehr als 256", u"2048 \u00D7 2048"},
         {"hebrew", &scans, u"\u05e1\u05e8\u05d9\u05e7\u05d5\u05ea", u"256"},
+        {"english", &slow, u"took longer to decode than the 3 seconds", u"2048 \u00D7 2048"},
+        {"german", &slow, u"als die 3 Sekunden", u"2048 \u00D7 2048"},
+        {"hebrew", &slow, u"\u05d4\u05e9\u05e0\u05d9\u05d5\u05ea", u"2048 \u00D7 2048"},
     };
     for (const auto& c : cases) {
         UseLanguage(c.language);
