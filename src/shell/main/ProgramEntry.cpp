@@ -7,6 +7,7 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/startup/StartupChecks.h"
 #include "foundation/startup/StartupSequence.h"
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/GuardedApplication.h"
 #include "shell/main/MainWindow.h"
@@ -132,6 +133,11 @@ int ProgramEntry(int argc, char** argv)
     steps.log = [](const QString& line) { DebugLog(line); };
 
     const int result = RunProgramStartup(steps);
+    // Once the windows are closed the program is ending: a second start from now on must not
+    // hand its book over to this one but open it itself, and no worker may keep the process
+    // alive decoding a picture nobody will see (the windows below wait for their workers).
+    StopInstanceServer();
+    DecodeWatch::endEveryDecode();
     SetHandOverListener({});
     closer.stop();
     splash.reset();

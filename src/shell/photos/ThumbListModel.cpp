@@ -4,6 +4,7 @@
 #include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageFilter.h"
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
@@ -110,7 +111,7 @@ std::exception_ptr refusalOfStore(const QByteArray& kept)
         const qint64 height = fields[2].toLongLong(&ok[2]);
         const qint64 count = fields[3].toLongLong(&ok[3]);
         if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || reason < 0
-            || reason > int(PictureRefusalReason::TooManyScans))
+            || reason > int(PictureRefusalReason::TookTooLong))
             return nullptr;
         const QByteArray kind = fields.mid(4).join(' ');
         return std::make_exception_ptr(
@@ -121,6 +122,18 @@ std::exception_ptr refusalOfStore(const QByteArray& kept)
     if (text.startsWith("failed "))
         return std::make_exception_ptr(ImageFileError(text.mid(7).toStdString()));
     return nullptr;
+}
+
+bool stoppedByWatch(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const DecodeStopped&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace
@@ -475,8 +488,13 @@ void TThumbListModel::RequestThumbnail(int row) const
         [=] {
             if (*current != generation)
                 return;
+            // Another folder shown, or the list gone: the picture is no longer wanted, and
+            // its decode ends at once rather than hold a worker (or the program's end).
+            const DecodeWatch::Scope watched([&] { return *current == generation; });
             std::exception_ptr failure;
             const QImage image = MakeThumbnail(copy.FileName, &failure);
+            if (image.isNull() && stoppedByWatch(failure))
+                return; // nothing was found out about the picture: nothing to remember
             if (store) {
                 TThumbStoreEntry entry = entryOf(copy);
                 if (image.isNull()) {

@@ -569,6 +569,52 @@ TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
     EXPECT_EQ(redPixels(loading), 0);
 }
 
+// A folder left while its pictures are being decoded: their decodes end at once, so the list
+// goes (and the program can end) without waiting for them. What was found out of them is
+// nothing: the next visit tries them again rather than mark them.
+TEST(ThumbListModel, AFolderLeftMidDecodeEndsItsDecodesAndRemembersNothingOfThem)
+{
+    QTemporaryDir photos, cache;
+    // 20 megapixels of noise, stored: a long decode of a picture no rule refuses
+    QImage large(4500, 4500, QImage::Format_RGB32);
+    std::uint32_t state = 1;
+    for (int y = 0; y < large.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            row[x] = 0xFF000000u | (state & 0xFFFFFF);
+        }
+    }
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(large.save(photos.filePath(QStringLiteral("slow%1.png").arg(i)), "PNG", 100));
+    large = QImage();
+    const auto listed = [&](TThumbListModel& model) {
+        model.SetAcceptedExtensions(QStringLiteral(".png."));
+        bool headers = false;
+        QObject::connect(&model, &TThumbListModel::EnumerationFinished, [&] { headers = true; });
+        model.SetFolder(photos.path());
+        waitFor(model, [&] { return headers; });
+        ASSERT_EQ(model.rowCount(), 2);
+    };
+    QElapsedTimer clock;
+    {
+        TThumbListModel model(cache.path());
+        listed(model);
+        for (int row = 0; row < model.rowCount(); ++row)
+            model.RequestThumbnail(row);
+        QThread::msleep(30);
+        clock.start();
+    }
+    EXPECT_LT(clock.elapsed(), 3000) << "the list waited for its decodes";
+
+    TThumbListModel again(cache.path());
+    listed(again);
+    for (int row = 0; row < again.rowCount(); ++row)
+        EXPECT_FALSE(again.Item(row).ThumbFailed) << again.Item(row).Name.toStdString();
+}
+
 // The folder a person merely opens: twenty pictures of every kind that claim far more than
 // their data holds (a download, a card from a friend, a card reader's leftover) beside real
 // photos. Every photo gets its thumbnail, every picture the rules refuse is marked so, and
