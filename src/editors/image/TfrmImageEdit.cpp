@@ -38,6 +38,7 @@
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/RetouchFilters.h"
 #include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "platform/scan/SaneScanner.h"
@@ -906,6 +907,19 @@ void TfrmImageEdit::ShowRefusal(const QString& fileName, const std::exception_pt
     }
 }
 
+// Whether a decode was ended by DecodeWatch (the person cancelled it) rather than failed.
+static bool stoppedDecode(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const DecodeStopped&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 static TFBImageProperties newSourceRecord(
     const Bitmap32& picture, bool lock, const QString& orientation = QStringLiteral("0123"))
 {
@@ -929,13 +943,17 @@ bool TfrmImageEdit::InitImage(const QString& fileName)
         return false;
     Bitmap32 picture;
     std::exception_ptr failure;
+    bool decoded = false;
     // Decoded off the GUI thread, behind the progress window: a large photo (or one waiting
-    // for the decode budget) takes seconds that the windows must not freeze for.
-    const bool loaded = RunInWorker(Text(QStringLiteral("TxtOpening")), QString(), false,
-        [&](std::atomic<int>&, std::atomic<bool>&) {
+    // for the decode budget) takes seconds that the windows must not freeze for, and the
+    // person may give up waiting: Cancel ends the decode where it is.
+    const bool loaded = RunInWorker(Text(QStringLiteral("TxtOpening")), QString(), true,
+        [&](std::atomic<int>&, std::atomic<bool>& stop) {
+            const DecodeWatch::Scope watched([&stop] { return !stop.load(); });
             try {
-                return TryLoadBitmap32(fileName, picture, StretchFilter::Linear, &failure)
+                decoded = TryLoadBitmap32(fileName, picture, StretchFilter::Linear, &failure)
                     && !picture.empty();
+                return decoded;
             } catch (...) {
                 // the worker would only log it: the person is to be told
                 failure = std::current_exception();
@@ -943,7 +961,9 @@ bool TfrmImageEdit::InitImage(const QString& fileName)
             }
         });
     if (!loaded) {
-        ShowRefusal(fileName, failure);
+        // Cancelled: the person knows why nothing was opened.
+        if (!decoded && !stoppedDecode(failure))
+            ShowRefusal(fileName, failure);
         return false;
     }
     FWorking = picture;

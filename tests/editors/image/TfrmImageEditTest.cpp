@@ -1,7 +1,9 @@
+#include "foundation/ui/Progress.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/RetouchFilters.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
@@ -449,6 +451,49 @@ TEST_F(ImageEdit, OpenDecodesOffTheGuiThread)
     timer.stop();
     EXPECT_EQ(form->FWorking.width(), 5000);
     EXPECT_GT(ticks, 0) << "the GUI thread was held for the whole decode";
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgNewImage")});
+}
+
+// Opening a picture can be cancelled: Cancel ends its decode where it is, the picture shown
+// stays, and nothing is said (the person asked for it).
+TEST_F(ImageEdit, OpeningAPictureCanBeCancelled)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    // 36 megapixels of noise, stored: a second or so of decoding
+    QImage large(6000, 6000, QImage::Format_RGB32);
+    std::uint32_t state = 1;
+    for (int y = 0; y < large.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            row[x] = 0xFF000000u | (state & 0xFFFFFF);
+        }
+    }
+    const QString slow = QDir(photos).filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(large.save(slow, "PNG", 100));
+    large = QImage();
+    QElapsedTimer clock;
+    qint64 cancelledAt = -1;
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        TProgressWindow* progress = ProgressWindow();
+        if (!progress || cancelledAt >= 0)
+            return;
+        ASSERT_TRUE(progress->btCancel->isVisible()) << "opening offers no Cancel";
+        cancelledAt = clock.elapsed();
+        progress->btCancel->click();
+    });
+    form->OnChooseOpenFile = [&] { return slow; };
+    clock.start();
+    person.start();
+    form->Open();
+    person.stop();
+    ASSERT_GE(cancelledAt, 0) << "no progress window while opening";
+    EXPECT_EQ(form->FWorking.width(), 300);
     EXPECT_EQ(messages, QStringList{QStringLiteral("MsgNewImage")});
 }
 
