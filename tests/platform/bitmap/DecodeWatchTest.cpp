@@ -152,11 +152,11 @@ QByteArray gif(int width, int height)
     return convert.readAllStandardOutput();
 }
 
-// 36 megapixels of noise, stored: a decode long enough to be cut short, of a picture that no
+// 20 megapixels of noise, stored: a decode long enough to be cut short, of a picture that no
 // rule refuses.
 QByteArray slowPicture()
 {
-    QImage noise(6000, 6000, QImage::Format_RGB32);
+    QImage noise(4500, 4500, QImage::Format_RGB32);
     std::uint32_t state = 1;
     for (int y = 0; y < noise.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
