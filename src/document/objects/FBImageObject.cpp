@@ -22,6 +22,7 @@
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PictureClaims.h"
 #include "platform/bitmap/Resampler.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/files/SafeFileWriter.h"
@@ -298,6 +299,19 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
         freeRaw();
         if (failure)
             *failure = std::current_exception();
+        // A photo whose file is there but is damaged or refused for what it holds would print
+        // as nothing or half grey: the pre-order check lists it as a damaged photo. A failure
+        // of the moment (memory, the decode budget) is no mark of the file.
+        try {
+            throw;
+        } catch (const PictureRefused&) {
+            if (TFBObjectIni* keys = KeyStore(); keys && QFileInfo::exists(name)) {
+                TFBWarningStates warnings = keys->Warnings;
+                warnings.Include(wlIntegrity);
+                keys->SetWarnings(warnings);
+            }
+        } catch (...) {
+        }
         DebugLog(QStringLiteral("LoadRawBitmap: FRawBitmap = nil; File: %1, Exists: %2, GBmp: %3")
                      .arg(name)
                      .arg(QFileInfo::exists(name) ? 1 : 0)

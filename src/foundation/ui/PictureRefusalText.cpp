@@ -14,6 +14,7 @@ struct RefusalWords {
     PictureRefusalReason reason;
     const char* key;
     const char* english;
+    bool sized = true; // the text names the picture's width and height before its count
 };
 
 const RefusalWords RefusalWordsTable[] = {
@@ -27,6 +28,12 @@ const RefusalWords RefusalWordsTable[] = {
     {PictureRefusalReason::TookTooLong, "TxtPictureTookTooLong",
         "The picture of %s \u00D7 %s pixels took longer to decode than the %s seconds it may "
         "take."},
+    {PictureRefusalReason::Damaged, "TxtPictureDamaged",
+        "The picture of %s \u00D7 %s pixels is damaged: its %s bytes hold only part of it."},
+    {PictureRefusalReason::NoPicture, "TxtPictureNoHeader",
+        "The file is no picture of a kind this program reads: no picture header begins its %s "
+        "bytes.",
+        false},
 };
 
 } // namespace
@@ -48,9 +55,9 @@ QString PictureRefusalText(const ImageFileError& error)
         const QString height = QString::number(refused->height());
         const QString count = QString::number(refused->count());
         try {
-            return Format(pattern, width, height, count);
+            return words.sized ? Format(pattern, width, height, count) : Format(pattern, count);
         } catch (const std::exception&) {
-            return Format(english, width, height, count);
+            return words.sized ? Format(english, width, height, count) : Format(english, count);
         }
     }
     return QString::fromUtf8(error.what());

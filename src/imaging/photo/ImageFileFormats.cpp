@@ -4,6 +4,7 @@
 #include "platform/bitmap/BoundedFileDevice.h"
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/JpegSegments.h"
+#include "platform/bitmap/PictureClaims.h"
 #include "platform/bitmap/TiffDirectory.h"
 
 #include <QFile>
@@ -267,7 +268,8 @@ QByteArray ReadImageFileBytes(const QString& fileName)
             const bool jpeg = kind == ImageKind::Jpeg;
             const QSize claimed = jpeg ? readJpegFrameSize(file) : ImageSizeOfFile(fileName);
             if (jpeg && claimed.isEmpty())
-                throw ImageFileError("JPEG file: no picture header in " + fileName.toStdString());
+                throw PictureRefused(
+                    PictureRefusalReason::NoPicture, "JPEG file", 0, 0, file.size());
             if (!claimed.isValid())
                 wanted = std::min(wanted, HeaderProbeBytes);
             else

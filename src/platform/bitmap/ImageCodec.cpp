@@ -247,7 +247,7 @@ Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
     case ImageKind::Unknown:
         break;
     }
-    throw ImageFileError("unknown picture format");
+    throw PictureRefused(PictureRefusalReason::NoPicture, "picture", 0, 0, data.size());
 }
 
 Bitmap32 madeSmall(Bitmap32 picture, QSize wanted)

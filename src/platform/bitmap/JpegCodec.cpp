@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace albumen {
@@ -31,6 +32,7 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool damaged = false;
 };
 
 void errorExit(j_common_ptr info)
@@ -42,6 +44,28 @@ void errorExit(j_common_ptr info)
 
 void quietMessage(j_common_ptr, int)
 {
+}
+
+// libjpeg only warns where the data ends before the picture does or breaks off inside it,
+// and then paints the rest grey: a person would place, and print, half a photo without a
+// word. Such a picture is refused as damaged; the first warning ends the decode. Stray bytes
+// between segments are harmless and common in cameras' files, so they are let through.
+void noteDamage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC: {
+        auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+        manager->damaged = true;
+        std::longjmp(manager->jump, 1);
+    }
+    default:
+        break;
+    }
 }
 
 void setUpErrors(ErrorManager& manager)
@@ -476,6 +500,7 @@ Bitmap32 runDecode(DecodeJob& job)
     jpeg_decompress_struct info;
     ErrorManager manager;
     setUpErrors(manager);
+    manager.base.emit_message = noteDamage;
     info.err = &manager.base;
     ScanWatch watch;
     job.watch = &watch;
@@ -483,6 +508,9 @@ Bitmap32 runDecode(DecodeJob& job)
         if (watch.stopped)
             DecodeWatch::check();
         const auto width = std::int64_t(info.image_width), height = std::int64_t(info.image_height);
+        if (manager.damaged)
+            throw PictureRefused(
+                PictureRefusalReason::Damaged, "JPEG file", width, height, job.data->size());
         if (watch.tooManyScans)
             throw PictureRefused(
                 PictureRefusalReason::TooManyScans, "JPEG file", width, height, JpegMostScans);

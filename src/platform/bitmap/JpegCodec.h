@@ -37,7 +37,8 @@ JpegInfo readJpegInfoOfFile(const QString& fileName);
 // Decodes the picture. With a non-empty `wanted` size, libjpeg's DCT scaling (1/2, 1/4, 1/8)
 // gives the smallest picture that still covers `wanted` on both sides, which is far quicker
 // for thumbnails and screen copies. CMYK and YCCK pictures (Adobe's inverted form too) are
-// turned into RGB. A truncated file gives what could be decoded, the rest grey, as libjpeg does.
+// turned into RGB. A file cut short or broken inside its data is refused as damaged
+// (PictureRefused) rather than given with its rest grey.
 Bitmap32 decodeJpeg(const QByteArray& data, QSize wanted = QSize());
 
 // Decodes only `region` of the picture reduced by `denominator` (1, 2, 4 or 8; the region is

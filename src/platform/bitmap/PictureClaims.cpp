@@ -39,6 +39,15 @@ std::string refusalText(PictureRefusalReason reason, const char* kind, std::int6
             "seconds it may take",
             kind, w, h, n);
         break;
+    case PictureRefusalReason::Damaged:
+        std::snprintf(text, sizeof text,
+            "%s: the picture of %lld \u00D7 %lld pixels is damaged: its %lld bytes hold only part "
+            "of it",
+            kind, w, h, n);
+        break;
+    case PictureRefusalReason::NoPicture:
+        std::snprintf(text, sizeof text, "%s: no picture header begins its %lld bytes", kind, n);
+        break;
     }
     return text;
 }

@@ -17,6 +17,8 @@ enum class PictureRefusalReason {
     TooLargeForPreview, // a small copy would take more memory than its data justifies
     TooManyScans, // a JPEG written in more scans than any encoder writes
     TookTooLong, // its decode took longer than any picture of its size takes (DecodeWatch)
+    Damaged, // its data ends before the picture does, or breaks off inside it
+    NoPicture, // no header of a kind we read begins it
 };
 
 class PictureRefused : public ImageFileError {
@@ -26,8 +28,8 @@ public:
     PictureRefusalReason reason() const { return reason_; }
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }
-    // The bytes of data (Unbacked, TooLargeForPreview), the scans (TooManyScans) or the
-    // seconds the decode was allowed (TookTooLong).
+    // The bytes of data (Unbacked, TooLargeForPreview, Damaged, NoPicture), the scans
+    // (TooManyScans) or the seconds the decode was allowed (TookTooLong).
     std::int64_t count() const { return count_; }
 
 private:

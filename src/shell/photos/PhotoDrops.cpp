@@ -11,6 +11,7 @@
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/ZTImageTools.h"
+#include "shell/photos/ThumbListModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -161,6 +162,13 @@ bool ImportImages(QString& fileName, TFBEdit* document, const TImportHooks& hook
         return refuse("MsgImageInvalid");
     if (IsCmykImage(fileName))
         return refuse("MsgImageCMYKError");
+    // Before any larger copy is made: a picture refused for its thumbnail (one that claims far
+    // more than its data holds, a damaged one) would otherwise be decoded whole for the book.
+    if (const QString reason = ThumbRefusalOfFile(fileName); !reason.isEmpty()) {
+        hooks.Message(hooks.Text(QStringLiteral("MsgImageInvalid")) + QLatin1Char('\n') + reason,
+            mtError, mbOK);
+        return false;
+    }
     const int limit = hooks.ImageResample;
     if (limit > 0 && !ImageFitsInSize(fileName, limit, limit, 5)) {
         QString question;

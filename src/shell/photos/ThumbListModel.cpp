@@ -111,7 +111,7 @@ std::exception_ptr refusalOfStore(const QByteArray& kept)
         const qint64 height = fields[2].toLongLong(&ok[2]);
         const qint64 count = fields[3].toLongLong(&ok[3]);
         if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || reason < 0
-            || reason > int(PictureRefusalReason::TookTooLong))
+            || reason > int(PictureRefusalReason::NoPicture))
             return nullptr;
         const QByteArray kind = fields.mid(4).join(' ');
         return std::make_exception_ptr(
@@ -182,6 +182,14 @@ QImage MakeThumbnail(const QString& fileName, std::exception_ptr* failure)
 QImage MakeThumbnail(const QString& fileName)
 {
     return MakeThumbnail(fileName, nullptr);
+}
+
+QString ThumbRefusalOfFile(const QString& fileName)
+{
+    std::exception_ptr failure;
+    if (!MakeThumbnail(fileName, &failure).isNull())
+        return {};
+    return ThumbRefusalText(failure);
 }
 
 TThumbListModel::TThumbListModel(const QString& storeFolder, QObject* parent)

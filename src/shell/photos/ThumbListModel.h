@@ -27,6 +27,11 @@ class TThumbStore;
 // claims says so with its numbers, a damaged one with its decoder's words.
 QString ThumbRefusalText(const std::exception_ptr& failure);
 
+// Why the photo browser refuses the file's thumbnail (empty when it makes one): what else
+// takes a person's photo (a drop onto the book) refuses it likewise, with the same reason,
+// before any larger copy of it is made.
+QString ThumbRefusalOfFile(const QString& fileName);
+
 // The in-process drag type of the photo list: the UTF-8 file names, one a line.
 inline constexpr const char* kPhotoListMimeType = "application/x-albumen-photo-list";
 

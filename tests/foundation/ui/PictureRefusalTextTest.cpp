@@ -26,6 +26,9 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
         PictureRefusalReason::TooLargeForPreview, "png file", 16384, 16384, 33852);
     const PictureRefused scans(PictureRefusalReason::TooManyScans, "JPEG file", 2048, 2048, 256);
     const PictureRefused slow(PictureRefusalReason::TookTooLong, "ico file", 2048, 2048, 3);
+    const PictureRefused damaged(PictureRefusalReason::Damaged, "JPEG file", 3264, 2448, 60000);
+    // a file with no picture header: it names no size
+    const PictureRefused none(PictureRefusalReason::NoPicture, "picture", 0, 0, 19);
     const struct {
         const char* language;
         const PictureRefused* refusal;
@@ -46,6 +49,12 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
         {"english", &slow, u"took longer to decode than the 3 seconds", u"2048 \u00D7 2048"},
         {"german", &slow, u"als die 3 Sekunden", u"2048 \u00D7 2048"},
         {"hebrew", &slow, u"\u05d4\u05e9\u05e0\u05d9\u05d5\u05ea", u"2048 \u00D7 2048"},
+        {"english", &damaged, u"is damaged", u"3264 \u00D7 2448 pixels is damaged: its 60000"},
+        {"german", &damaged, u"besch\u00e4digt", u"3264 \u00D7 2448"},
+        {"hebrew", &damaged, u"\u05e4\u05d2\u05d5\u05de\u05d4", u"60000"},
+        {"english", &none, u"no picture header begins its 19 bytes", nullptr},
+        {"german", &none, u"Bildkopf", u"19 Bytes"},
+        {"hebrew", &none, u"\u05db\u05d5\u05ea\u05e8\u05ea", u"19"},
     };
     for (const auto& c : cases) {
         UseLanguage(c.language);

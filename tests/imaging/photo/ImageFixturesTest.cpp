@@ -1,5 +1,6 @@
 #include "imaging/photo/PictureLoaders.h"
 #include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/PictureClaims.h"
 
 #include "Magick.h"
 #include "TestSupport.h"
@@ -53,6 +54,9 @@ QList<ManifestRow> readManifest(const QString& dir)
     return rows;
 }
 
+// The one fixture whose data ends before its picture does.
+constexpr const char* CutShortJpeg = "jpeg/truncated_jpeg.jpg";
+
 } // namespace
 
 TEST(ImageFixtures, EveryThirdPartyFileReadsAtTheOraclesSizeOrIsRefusedWhereBothRefuse)
@@ -70,6 +74,16 @@ TEST(ImageFixtures, EveryThirdPartyFileReadsAtTheOraclesSizeOrIsRefusedWhereBoth
                 ADD_FAILURE() << "a file both oracles refuse was read";
             } catch (const ImageFileError& e) {
                 EXPECT_STRNE(e.what(), "");
+            }
+            continue;
+        }
+        // The oracles fill what a JPEG cut short lacks with grey; we refuse it as damaged.
+        if (row.path == QLatin1String(CutShortJpeg)) {
+            try {
+                LoadBitmap32FromFile(bitmap, file);
+                ADD_FAILURE() << "a JPEG cut short was read";
+            } catch (const PictureRefused& refused) {
+                EXPECT_EQ(refused.reason(), PictureRefusalReason::Damaged) << refused.what();
             }
             continue;
         }
@@ -94,7 +108,8 @@ TEST(ImageFixtures, OurDecodersAgreeWithImageMagickOnThirdPartyFiles)
     ALBUMEN_REQUIRE_MAGICK();
     for (const ManifestRow& row : readManifest(fixtureDir)) {
         const QString folder = row.path.section('/', 0, 0);
-        if (!row.magickReads || !QStringList{"psd", "pcx", "tga", "jpeg"}.contains(folder))
+        if (!row.magickReads || !QStringList{"psd", "pcx", "tga", "jpeg"}.contains(folder)
+            || row.path == QLatin1String(CutShortJpeg))
             continue;
         SCOPED_TRACE(row.path.toStdString());
         const QString file = fixtureDir + "/" + row.path;

@@ -3,6 +3,7 @@
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PcxReader.h"
+#include "platform/bitmap/PictureClaims.h"
 #include "platform/bitmap/PngReader.h"
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/TgaReader.h"
@@ -943,4 +944,98 @@ TEST(Decoders, EveryJpegDjpegDecodesOpens)
         const Bitmap32 reduced = decodeJpeg(m.jpeg, QSize(1, 1));
         EXPECT_EQ(reduced.width(), (picture.width() + 7) / 8);
     }
+}
+
+namespace {
+
+// Whether djpeg finds a picture's data damaged: any warning but one of stray bytes between
+// segments, which is harmless.
+bool djpegFindsDamage(const QString& djpeg, const QByteArray& jpeg)
+{
+    QProcess process;
+    process.start(djpeg, {QStringLiteral("-pnm")});
+    process.write(jpeg);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    const QStringList warnings
+        = QString::fromLocal8Bit(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& warning : warnings)
+        if (!warning.contains(QLatin1String("extraneous bytes")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A JPEG cut short or broken inside its data is refused as damaged on every path (whole,
+// reduced for a thumbnail), where libjpeg would give its top rows and grey below: exactly
+// where djpeg finds it damaged, and never for a picture djpeg reads cleanly.
+TEST(Decoders, DamagedJpegsAreRefusedWhereDjpegWarns)
+{
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (cjpeg.isEmpty() || djpeg.isEmpty())
+        GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) are not installed";
+    const QByteArray colour = portablePixmap(640, 480, false);
+    enum Expected { Clean, Damaged, AsDjpegSays };
+    struct Case {
+        std::string name;
+        QByteArray jpeg;
+        Expected expected;
+    };
+    std::vector<Case> cases;
+    for (const QStringList& option :
+        {QStringList{}, QStringList{"-progressive"}, QStringList{"-restart", "1"}}) {
+        const QByteArray whole = runTool(cjpeg, option, colour);
+        ASSERT_FALSE(whole.isEmpty());
+        const std::string name = "cjpeg " + option.join(' ').toStdString();
+        cases.push_back({name, whole, Clean});
+        // the first seventh of it, as a copy broken off
+        cases.push_back({name + ", cut short", whole.left(whole.size() / 7), Damaged});
+        // a marker where its data goes on, and bytes overwritten in the middle
+        QByteArray marked = whole;
+        marked.insert(whole.size() / 2, QByteArray("\xFF\xD5\x12\x34", 4));
+        cases.push_back({name + ", a stray marker", marked, AsDjpegSays});
+        QByteArray scrambled = whole;
+        for (qsizetype i = whole.size() / 2; i < whole.size() / 2 + 64; ++i)
+            scrambled[i] = char(i * 37);
+        cases.push_back({name + ", scrambled", scrambled, AsDjpegSays});
+    }
+    // stray bytes between two segments
+    QByteArray stray = cases.front().jpeg;
+    stray.insert(2, QByteArray("\0\0\0", 3));
+    cases.push_back({"stray bytes after the start marker", stray, Clean});
+    const QString fixtures = albumen::test::sharedFixturesDir();
+    if (!fixtures.isEmpty()) {
+        QDirIterator it(fixtures + QStringLiteral("/images/jpeg"), {"*.jpg"}, QDir::Files);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            cases.push_back({it.fileName().toStdString(), file.readAll(),
+                it.fileName() == QLatin1String("truncated_jpeg.jpg") ? Damaged : Clean});
+        }
+    }
+    int corruptSeen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool damaged = djpegFindsDamage(djpeg, c.jpeg);
+        if (c.expected != AsDjpegSays)
+            EXPECT_EQ(damaged, c.expected == Damaged) << "djpeg disagrees with the table";
+        else
+            corruptSeen += damaged;
+        for (const QSize wanted : {QSize(), QSize(128, 128)}) {
+            try {
+                const Bitmap32 picture = decodeImage(c.jpeg, ImageKind::Jpeg, wanted);
+                EXPECT_FALSE(damaged) << "decoded " << picture.width() << " x " << picture.height();
+            } catch (const PictureRefused& refused) {
+                EXPECT_TRUE(damaged) << refused.what();
+                EXPECT_EQ(refused.reason(), PictureRefusalReason::Damaged) << refused.what();
+                EXPECT_EQ(refused.count(), c.jpeg.size());
+            } catch (const ImageFileError& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+    }
+    // broken data inside a picture is met, not only ends cut short
+    EXPECT_GE(corruptSeen, 2);
 }

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "FileContents.h"
+#include "HostilePictures.h"
 #include "TestSupport.h"
 
 #include <clocale>
@@ -312,6 +314,45 @@ TEST_F(PhotoImport, CmykRefusedAndBigPngScaledToANewJpeg)
 
 // Stray bytes between two segments of a JPEG are passed over by libjpeg, python's PIL and
 // ImageMagick alike: such a photo goes into the book, also through the scaled copy.
+// A picture the photo browser refuses for its thumbnail is refused on the drop too, with the
+// thumbnail's reason and before the question about making it smaller: a 1-bit PNG of
+// 14000 x 14000 pixels in a few kilobytes is not decoded whole for the book, and a JPEG cut
+// short is not placed as its top strip and grey.
+TEST_F(PhotoImport, WhatTheThumbnailRefusesTheDropRefusesWithItsReason)
+{
+    hooks.ImageResample = 8000;
+    const auto writeFile = [](const QString& name, const QByteArray& bytes) {
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    };
+    const QString sparse = temp.filePath(QStringLiteral("one-bit.png"));
+    writeFile(sparse, albumen::test::hostile::pngZeroRows(14000, 14000, 1, 0));
+    const QString good = make(QStringLiteral("good.jpg"), 640, 480, "JPG");
+    const QByteArray whole = albumen::test::readFile(good);
+    const QString cut = temp.filePath(QStringLiteral("cut.jpg"));
+    writeFile(cut, whole.left(whole.size() / 2));
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {sparse, "14000 \u00D7 14000 pixels needs more memory for a preview"},
+        {cut, "640 \u00D7 480 pixels is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        messages.clear();
+        QString file = c.file;
+        EXPECT_FALSE(ImportImages(file, nullptr, hooks));
+        EXPECT_EQ(file, c.file);
+        ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("MsgImageInvalid\n")))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason))) << messages[0].toStdString();
+    }
+    EXPECT_TRUE(QDir(temp.filePath(QStringLiteral("wtmp"))).isEmpty());
+}
+
 TEST_F(PhotoImport, AJpegWithStrayBytesBetweenSegmentsIsAccepted)
 {
     const QString clean = make(QStringLiteral("clean.jpg"), 640, 480, "JPG");

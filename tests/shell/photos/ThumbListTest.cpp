@@ -490,7 +490,9 @@ TEST(ThumbListModel, FilesThatGoOnForAGigabyteAreReadNoFurtherThanTheirPictures)
 }
 
 // A picture that cannot be shown is marked as refused and says why, on hover, also on the
-// next visit, when the store remembers it; a photo beside it is shown as ever.
+// next visit, when the store remembers it; a photo beside it is shown as ever. A JPEG cut
+// short is marked as damaged (it showed as a grey tile with no mark), a file that holds no
+// picture says so in the interface language.
 TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
 {
     QTemporaryDir photos, cache;
@@ -500,6 +502,9 @@ TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
         35);
     writeFile(photos.filePath(QStringLiteral("card.gif")), gif);
     writeFile(photos.filePath(QStringLiteral("photo.jpg")), jpegWithDate(640, 480, {}));
+    const QByteArray whole = jpegWithDate(640, 480, {});
+    writeFile(photos.filePath(QStringLiteral("cut.jpg")), whole.left(whole.size() / 2));
+    writeFile(photos.filePath(QStringLiteral("text.jpg")), "this is no picture");
     const auto visit = [&](const std::function<void(TThumbListModel&)>& check) {
         TThumbListModel model(cache.path());
         model.SetAcceptedExtensions(QStringLiteral(".jpg.gif."));
@@ -507,7 +512,7 @@ TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
         QObject::connect(&model, &TThumbListModel::EnumerationFinished, [&] { headers = true; });
         model.SetFolder(photos.path());
         waitFor(model, [&] { return headers; });
-        ASSERT_EQ(model.rowCount(), 2);
+        ASSERT_EQ(model.rowCount(), 4);
         requestEveryThumbnailAndWait(model);
         check(model);
         EXPECT_TRUE(model.SaveStore());
@@ -521,6 +526,15 @@ TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
             EXPECT_TRUE(card.Thumb.isNull());
             const QString why = ThumbRefusalText(card.ThumbRefusal);
             EXPECT_TRUE(why.contains(QStringLiteral("16384"))) << why.toStdString();
+            for (const auto& [name, words] :
+                {std::pair{"cut.jpg", "640 \u00D7 480 pixels is damaged"},
+                    std::pair{"text.jpg", "no picture header begins its 18 bytes"}}) {
+                const TThumbItem& item
+                    = model.Item(model.RowOfFile(photos.filePath(QLatin1String(name))));
+                EXPECT_TRUE(item.ThumbFailed) << name;
+                const QString reason = ThumbRefusalText(item.ThumbRefusal);
+                EXPECT_TRUE(reason.contains(QString::fromUtf8(words))) << reason.toStdString();
+            }
             const TThumbItem& photo
                 = model.Item(model.RowOfFile(photos.filePath(QStringLiteral("photo.jpg"))));
             EXPECT_FALSE(photo.ThumbFailed);
@@ -564,7 +578,7 @@ TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
     QObject::connect(&loading, &TThumbListModel::EnumerationFinished, [&] { listed = true; });
     loading.SetFolder(photos.path());
     waitFor(loading, [&] { return listed; });
-    ASSERT_EQ(loading.rowCount(), 1);
+    ASSERT_EQ(loading.rowCount(), 3);
     loading.WaitForWork();
     EXPECT_EQ(redPixels(loading), 0);
 }
