@@ -6,6 +6,7 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "imaging/photo/PictureLoaders.h"
 #include "ordering/FtpUploadWindow.h"
 #include "ordering/wizard/OrderDialogHooks.h"
 #include "platform/bitmap/Bitmap32.h"
@@ -53,7 +54,7 @@ TOrderButtonRow CreateOrderButtonRow(
 
 void ShowOrderPicture(QLabel* image, const QString& file)
 {
-    QImage picture(GetLocalizedDataFile(file));
+    const QImage picture = LoadPictureOrNone(GetLocalizedDataFile(file));
     if (!picture.isNull())
         image->setPixmap(QPixmap::fromImage(
             resampled(Bitmap32(picture), image->size(), StretchFilter::Lanczos).toImage()));

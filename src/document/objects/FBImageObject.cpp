@@ -15,6 +15,7 @@
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "imaging/photo/ClipboardPicture.h"
 #include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageFilter.h"
@@ -935,14 +936,12 @@ void TFBImageObject::CopyContent()
 void TFBImageObject::PasteContent()
 {
     try {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (!clipboard)
-            return;
-        const QImage image = clipboard->image();
-        if (image.isNull())
-            return;
-        PasteBitmap(Bitmap32(image));
-    } catch (...) {
+        // From the bytes the clipboard's owner offers, through our decoder and its rules.
+        const Bitmap32 picture = DecodeClipboardPicture();
+        if (!picture.empty())
+            PasteBitmap(picture);
+    } catch (const std::exception& error) {
+        DebugLog(QStringLiteral("PasteContent: ") + QString::fromUtf8(error.what()));
     }
 }
 

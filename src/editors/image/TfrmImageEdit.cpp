@@ -34,6 +34,7 @@
 #include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/BitmapHelpers.h"
+#include "imaging/photo/ClipboardPicture.h"
 #include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/RetouchFilters.h"
@@ -981,16 +982,20 @@ bool TfrmImageEdit::InitImage(const QString& fileName)
 bool TfrmImageEdit::InitImageFromClipboard()
 {
     DebugLog(Log + QStringLiteral("InitImage-AClipBoard"));
-    const QImage image = QGuiApplication::clipboard()->image();
-    if (image.isNull())
+    // Decoded from the bytes the clipboard's owner offers, by our decoder and its rules: Qt's
+    // own picture of them has none (a few bytes of GIF can claim gigabytes).
+    Bitmap32 picture;
+    try {
+        picture = DecodeClipboardPicture();
+    } catch (...) {
+        ShowRefusal(QString(mnuFileClipboard->text()).remove(u'&'), std::current_exception());
+        return false;
+    }
+    if (picture.empty())
         return false;
     if (!AskNewImage())
         return false;
-    try {
-        FWorking = Bitmap32(image);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    FWorking = std::move(picture);
     FWorking.resetAlpha();
     FSourceCopy = FWorking;
     FUndoState = 0;

@@ -100,6 +100,16 @@ void LoadBitmap32FromFile(Bitmap32& bitmap, const QString& fileName, QSize wante
     bitmap.assignImage(loaded.image());
 }
 
+QImage LoadPictureOrNone(const QString& fileName)
+{
+    try {
+        const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(fileName));
+        return DecodeImageFile(fileName, format ? format->kind : ImageKind::Unknown).toImage();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 void SaveBitmap32AsJpeg(
     const Bitmap32& bitmap, const QString& fileName, int quality, JpegGrayscale grayscale)
 {

@@ -4,6 +4,7 @@
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -28,6 +29,10 @@ ImageKind CheckLoadableExtension(const QString& fileName);
 // `wanted` size a JPEG is decoded only as large as needed to cover it. ICO pictures are
 // drawn on the window colour.
 void LoadBitmap32FromFile(Bitmap32& bitmap, const QString& fileName, QSize wanted = QSize());
+
+// A picture file decoded as every picture file is; null when it cannot be, for pictures whose
+// absence only shows as none (the edition's pictures in windows, a border effect's shapes).
+QImage LoadPictureOrNone(const QString& fileName);
 
 // Writes the bitmap as JPEG with the quality (1 to 100) and in grey when asked; the file is
 // replaced only once the new one is complete. Raises ImageFileError on failure.

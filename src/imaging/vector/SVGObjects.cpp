@@ -4,6 +4,7 @@
 #include "foundation/text/StringFields.h"
 #include "imaging/vector/SVGImage.h"
 #include "imaging/vector/SVGText.h"
+#include "platform/bitmap/ImageCodec.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -733,9 +734,11 @@ void TSVGObjectImage::DecodePicture()
 {
     if (PendingBytes.isEmpty())
         return;
-    QImage picture;
-    if (picture.loadFromData(PendingBytes))
-        Picture = picture.convertToFormat(QImage::Format_ARGB32);
+    // A drawing may come from anywhere: the picture inside it is decoded as any other is.
+    try {
+        Picture = decodeImage(PendingBytes, ImageKind::Unknown).toImage();
+    } catch (const std::exception&) {
+    }
     PendingBytes.clear();
 }
 

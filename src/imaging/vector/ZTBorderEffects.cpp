@@ -5,6 +5,7 @@
 #include "foundation/files/ChunkMgr.h"
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/text/StringFields.h"
+#include "imaging/photo/PictureLoaders.h"
 #include "imaging/vector/GdiPlusConventions.h"
 
 #include <QBuffer>
@@ -221,8 +222,7 @@ bool LoadShapeList(const QString& fileName, TZTMultiShape& list)
         case 3:
             shape.PictureFile
                 = folder + GetToken(2, line, QLatin1Char(';')) + QStringLiteral(".image");
-            if (shape.Picture.load(shape.PictureFile))
-                shape.Picture = shape.Picture.convertToFormat(QImage::Format_ARGB32);
+            shape.Picture = LoadPictureOrNone(shape.PictureFile);
             shape.Text = rest;
             break;
         case 0:

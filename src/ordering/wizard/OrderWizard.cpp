@@ -14,6 +14,7 @@
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "imaging/photo/PictureLoaders.h"
 #include "ordering/OrderCreate.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "ordering/wizard/OrderDialogHooks.h"
@@ -54,7 +55,7 @@ QByteArray ReadFileBytes(const QString& file)
 // A picture of the edition stretched into its label with the Lanczos filter.
 void ShowStretched(QLabel* label, const QString& file)
 {
-    QImage image(file);
+    const QImage image = LoadPictureOrNone(file);
     if (image.isNull() || label->width() <= 0 || label->height() <= 0)
         return;
     const Bitmap32 source(image);

@@ -17,6 +17,7 @@
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/ReadingDirection.h"
+#include "imaging/photo/PictureLoaders.h"
 #include "shell/folders/SelectDirectory.h"
 #include "shell/folders/ShellTexts.h"
 
@@ -362,7 +363,8 @@ TfrmAutoFill::TfrmAutoFill(TFBEdit* document, QWidget* parent)
     Image->setObjectName(QStringLiteral("Image"));
     Image->setFixedWidth(164);
     Image->setScaledContents(true);
-    Image->setPixmap(QPixmap(GetLocalizedDataFile(QStringLiteral("autofill.jpg"))));
+    Image->setPixmap(QPixmap::fromImage(
+        LoadPictureOrNone(GetLocalizedDataFile(QStringLiteral("autofill.jpg")))));
     columns->addWidget(Image);
     auto* right = new QVBoxLayout;
     right->setContentsMargins(8, 8, 8, 8);
@@ -386,7 +388,8 @@ TfrmAutoFill::TfrmAutoFill(TFBEdit* document, QWidget* parent)
     labInfo02->setWordWrap(true);
     ImageLogo = new QLabel(page0);
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
-    ImageLogo->setPixmap(QPixmap(GetLocalizedDataFile(QStringLiteral("autofill.png"))));
+    ImageLogo->setPixmap(QPixmap::fromImage(
+        LoadPictureOrNone(GetLocalizedDataFile(QStringLiteral("autofill.png")))));
     ImageLogo->setAlignment(Qt::AlignCenter);
     column0->addWidget(labInfo01);
     column0->addWidget(labInfo02);

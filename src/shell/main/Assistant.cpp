@@ -6,6 +6,7 @@
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
+#include "imaging/photo/PictureLoaders.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -164,8 +165,9 @@ TfrmAssistant::TfrmAssistant(QWidget* parent) : QDialog(parent)
     labText->setText(intro);
     labText3->setText(FormatTitle(intro));
     labText4->setText(FormatTitle(intro));
-    Image->setPixmap(QPixmap(ExpandToNativePath(QStringLiteral("{data}\\assistant.jpg")))
-                         .scaledToWidth(130, Qt::SmoothTransformation));
+    Image->setPixmap(QPixmap::fromImage(
+        LoadPictureOrNone(ExpandToNativePath(QStringLiteral("{data}\\assistant.jpg")))
+            .scaledToWidth(130, Qt::SmoothTransformation)));
     ShowPicture(imgProduct, QString());
     const QStringList products = Text(QStringLiteral("TxtProduct")).split(u';', Qt::SkipEmptyParts);
     // The table knows two products; names beyond it have nothing to start.
@@ -201,7 +203,7 @@ void TfrmAssistant::ShowPicture(QLabel* target, const QString& folder)
 {
     const QString path = ExpandToNativePath(QStringLiteral("{libroot}")
         + (folder.isEmpty() ? QStringLiteral("\\") : folder) + QStringLiteral("format.png"));
-    const QPixmap picture(path);
+    const QPixmap picture = QPixmap::fromImage(LoadPictureOrNone(path));
     target->setPixmap(picture.isNull()
             ? QPixmap()
             : picture.scaled(target->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -6,6 +6,7 @@
 #include "foundation/settings/UserIni.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
+#include "imaging/photo/PictureLoaders.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -82,7 +83,8 @@ TfrmTips::TfrmTips(QWidget* parent) : QDialog(parent)
     connect(btClose, &QPushButton::clicked, this, &TfrmTips::btCloseClick);
 
     LNGSource = TLanguageSource::Attach(this);
-    const QPixmap icon(ExpandToNativePath(QStringLiteral("{data}\\tip.png")));
+    const QPixmap icon = QPixmap::fromImage(
+        LoadPictureOrNone(ExpandToNativePath(QStringLiteral("{data}\\tip.png"))));
     Image->setPixmap(icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     AdjustFontsForLanguage(LNGSource->Language(), {labHeader}, 1);
 }

@@ -6,6 +6,7 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "imaging/photo/PictureLoaders.h"
 #include "shell/commands/ShellEntryPoints.h"
 #include "shell/startup/BuildIdentity.h"
 
@@ -200,7 +201,7 @@ TfrmSplash::TfrmSplash(QWidget* parent)
 void TfrmSplash::FormCreate()
 {
     const QString file = GetLocalizedDataFile(QStringLiteral("splash.jpg"));
-    QImage picture(file, "JPEG");
+    QImage picture = LoadPictureOrNone(file);
     if (picture.isNull())
         throw std::runtime_error("the splash picture cannot be read: " + file.toStdString());
     picture = picture.convertToFormat(QImage::Format_RGB32);

@@ -1,5 +1,6 @@
 #include "shell/update/TfrmUpdate.h"
 
+#include "imaging/photo/PictureLoaders.h"
 #include "ui_TfrmUpdate.h"
 
 #include "controls/ZTToolBar.h"
@@ -124,7 +125,8 @@ void TfrmUpdate::FormCreate()
     m_config = TUpdateConfig::Read();
     // 1. Title and picture.
     labTitle->setText(ReadConfigValue(QStringLiteral("title")));
-    const QPixmap picture(GetLocalizedDataFile(QStringLiteral("update.jpg")));
+    const QPixmap picture
+        = QPixmap::fromImage(LoadPictureOrNone(GetLocalizedDataFile(QStringLiteral("update.jpg"))));
     if (!picture.isNull())
         Image->setPixmap(picture);
     // 2. The welcome text.

@@ -3,8 +3,11 @@
 #include "imaging/photo/RetouchFilters.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include "controls/JvxSliderSpinEdit.h"
 
 #include "ExifJpeg.h"
+#include "HostilePictures.h"
 #include "ImageEditFixture.h"
 
 namespace albumen::test {
@@ -431,6 +435,39 @@ TEST_F(ImageEdit, ARefusedPictureSaysWhy)
     ASSERT_EQ(messages, QStringList{QStringLiteral("MsgPictureRefused")});
     EXPECT_TRUE(messageTexts.last().contains(QStringLiteral("16384")))
         << messageTexts.last().toStdString();
+}
+
+// "From clipboard" takes the bytes the clipboard's owner offers and decodes them as a file's:
+// another program's PNG is pasted, and a GIF of 35 bytes claiming 16384 x 16383 pixels is
+// refused with its reason instead of being decoded by Qt into gigabytes.
+TEST_F(ImageEdit, FromClipboardDecodesTheOwnersBytesWithTheRules)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    const auto offer = [](const char* type, const QByteArray& bytes) {
+        auto* mime = new QMimeData;
+        mime->setData(QLatin1String(type), bytes);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    };
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(gradient(120, 90).save(&buffer, "PNG"));
+    }
+    offer("image/png", png);
+    EXPECT_TRUE(form->InitImageFromClipboard());
+    EXPECT_EQ(form->FWorking.width(), 120);
+    EXPECT_TRUE(form->FSourceFile.isEmpty());
+
+    messages.clear();
+    offer("image/gif", hostile::gifScreenAroundOnePixel(16384, 16383));
+    EXPECT_FALSE(form->InitImageFromClipboard());
+    EXPECT_EQ(form->FWorking.width(), 120);
+    ASSERT_EQ(messages, QStringList{QStringLiteral("MsgPictureRefused")});
+    EXPECT_TRUE(messageTexts.last().contains(QStringLiteral("16384")))
+        << messageTexts.last().toStdString();
+    QGuiApplication::clipboard()->clear();
 }
 
 // A picture is decoded off the GUI thread: the windows go on being drawn (the timers of the

@@ -1,0 +1,193 @@
+// Picture bytes from outside the program reach a decoder through one door (decodeImage and
+// the picture file reading beside it), which holds every picture to the same rules. A QImage
+// or QPixmap made from a person's file or from the clipboard elsewhere decodes with no rule at
+// all: a few bytes of GIF can claim gigabytes. This test reads the sources and names every
+// such place outside the door.
+
+#include "TestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace albumen::test {
+namespace {
+
+// The door itself: our decoders, Qt's readers behind the rules, and the file reading.
+bool insideTheDoor(const QString& relative)
+{
+    return relative.startsWith(QLatin1String("src/platform/bitmap/"))
+        || relative == QLatin1String("src/imaging/photo/ImageFileFormats.cpp");
+}
+
+// Places outside the door that may name a decoder, each with its reason.
+struct Allowed {
+    const char* file;
+    const char* text; // a piece of the line
+    const char* reason;
+};
+const Allowed AllowedPlaces[] = {
+    {"src/foundation/files/ChunkMgr.cpp", "QImageReader",
+        "reads only the size a stored picture's header claims, to refuse it before "
+        "decodeImage decodes it"},
+    {"src/document/pages/FBDoublePage.cpp", "image.load(cached, \"BMP\")",
+        "the page's cached picture, a BMP this program wrote itself"},
+    {"src/imaging/photo/ClipboardPicture.cpp", "mime->imageData()",
+        "a picture this program put on the clipboard itself, decoded by us already"},
+};
+
+QString withoutComments(QString text)
+{
+    static const QRegularExpression block(
+        QStringLiteral(R"(/\*.*?\*/)"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression line(QStringLiteral(R"(//[^\n]*)"));
+    // Blocks keep their line breaks, so that line numbers stay right.
+    QString kept;
+    qsizetype at = 0;
+    for (auto it = block.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        kept += text.mid(at, m.capturedStart() - at);
+        kept += QString(m.captured().count(u'\n'), u'\n');
+        at = m.capturedEnd();
+    }
+    kept += text.mid(at);
+    return kept.replace(line, QString());
+}
+
+QByteArray readSource(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Names declared as pictures in a source and its header: `picture.load(file)` decodes, an
+// ini file's `file.load(name)` does not.
+QSet<QString> pictureNames(const QString& text)
+{
+    static const QRegularExpression declared(
+        QStringLiteral(R"(\b(?:QImage|QPixmap|QBitmap)\s+(\w+)\s*[;({=])"));
+    QSet<QString> names;
+    for (auto it = declared.globalMatch(text); it.hasNext();)
+        names.insert(it.next().captured(1));
+    return names;
+}
+
+// The lines of one source that decode picture bytes, as "file:line: text"; `pictures` are
+// the names its header declares as pictures.
+QStringList decodesIn(const QString& relative, const QString& source,
+    const QSet<QString>& headerPictures, QStringList* allowedSeen)
+{
+    // A picture made from a file name: its one argument names a file, a path or a name, or
+    // is a text or the expansion of one. Our own resources (":/...") are built in.
+    static const QRegularExpression fromFile(QStringLiteral(
+        R"(\b(?:QImage|QPixmap|QBitmap|QIcon|QMovie)(?:\s+\w+)?\s*\(\s*)"
+        R"((?:(?:\w+(?:\.|->))*\w*(?:[Ff]ile|[Pp]ath|[Nn]ame)\w*(?:\(\))?|"(?!:/)[^"]*"|)"
+        R"(QStringLiteral\("(?!:/)[^"]*"\)|(?:ExpandToNativePath|GetLocalizedDataFile)\(.*\)))"
+        R"(\s*(?:,\s*"\w+")?\s*\))"));
+    static const QRegularExpression decoders(
+        QStringLiteral(R"(\bQImageReader\b|\bQMovie\b|\bloadFromData\s*\()"
+                       R"(|\b(?:QImage|QPixmap|QBitmap)::fromData\s*\()"
+                       R"(|[cC]lipboard\w*(?:\(\))?\s*->\s*(?:image|pixmap)\s*\()"
+                       R"(|\bimageData\s*\(\s*\))"));
+    static const QRegularExpression loadCall(
+        QStringLiteral(R"(\b(\w+)\s*(?:\.|->)\s*load\s*\(\s*[^)\s])"));
+    const QString text = withoutComments(source);
+    const QSet<QString> pictures = pictureNames(text) + headerPictures;
+    QStringList found;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        bool decodes = fromFile.match(line).hasMatch() || decoders.match(line).hasMatch();
+        for (auto calls = loadCall.globalMatch(line); calls.hasNext() && !decodes;)
+            decodes = pictures.contains(calls.next().captured(1));
+        if (!decodes)
+            continue;
+        bool allowed = false;
+        for (const Allowed& place : AllowedPlaces)
+            if (relative == QLatin1String(place.file) && line.contains(QLatin1String(place.text))) {
+                allowed = true;
+                if (allowedSeen)
+                    *allowedSeen << QLatin1String(place.file) + u' ' + QLatin1String(place.text);
+            }
+        if (!allowed)
+            found << QStringLiteral("%1:%2: %3").arg(relative).arg(i + 1).arg(line.trimmed());
+    }
+    return found;
+}
+
+QStringList decodesOutsideTheDoor(QStringList* allowedSeen)
+{
+    const QString root = sourceDir();
+    QStringList found;
+    QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+        QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        const QString relative = name.mid(root.size() + 1);
+        if (insideTheDoor(relative))
+            continue;
+        QSet<QString> headerPictures;
+        if (name.endsWith(QLatin1String(".cpp")))
+            headerPictures = pictureNames(withoutComments(
+                QString::fromUtf8(readSource(name.left(name.size() - 4) + QStringLiteral(".h")))));
+        found << decodesIn(
+            relative, QString::fromUtf8(readSource(name)), headerPictures, allowedSeen);
+    }
+    return found;
+}
+
+TEST(PictureDoor, NoCodeOutsideTheDoorDecodesPictureBytes)
+{
+    QStringList allowedSeen;
+    const QStringList found = decodesOutsideTheDoor(&allowedSeen);
+    EXPECT_TRUE(found.isEmpty()) << "decoded outside the door:\n"
+                                 << found.join(u'\n').toStdString();
+    // A place that no longer decodes leaves the list, so that the list stays short.
+    for (const Allowed& place : AllowedPlaces)
+        EXPECT_TRUE(
+            allowedSeen.contains(QLatin1String(place.file) + u' ' + QLatin1String(place.text)))
+            << "no longer found: " << place.file << ": " << place.text;
+}
+
+// The scan finds each way a picture is decoded, and passes what only looks alike.
+TEST(PictureDoor, TheScanTellsDecodesFromLookalikes)
+{
+    const struct {
+        const char* source;
+        bool decodes;
+    } cases[] = {
+        {"QImage image(file);", true},
+        {"QImage picture(GetLocalizedDataFile(file));", true},
+        {"const QPixmap picture(path);", true},
+        {"QImage picture(file, \"JPEG\");", true},
+        {"Image->setPixmap(QPixmap(ExpandToNativePath(QStringLiteral(\"{data}\\\\a.jpg\"))));",
+            true},
+        {"const QImage image = QGuiApplication::clipboard()->image();", true},
+        {"const QImage image = clipboard->image();", true},
+        {"if (picture.loadFromData(bytes))", true},
+        {"QImageReader reader(&buffer, \"png\");", true},
+        {"return qvariant_cast<QImage>(mime->imageData());", true},
+        {"QImage picture;\nif (picture.load(name))", true},
+        {"return QImage(QStringLiteral(\":/foundation/PB_WAITANI\"));", false},
+        {"QImage image(width, height, QImage::Format_ARGB32);", false},
+        {"QPixmap pixmap(size);", false},
+        {"a->setIcon(QIcon(QPixmap::fromImage(image)));", false},
+        {"QGuiApplication::clipboard()->setImage(image);", false},
+        {"TIniFile project;\nif (project.load(descriptionFile) != Loaded)", false},
+        {"if (stop.load())", false},
+        {"// QImage image(file); said in a comment", false},
+        {"/* QImage image(file);\n */ int x;", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            decodesIn(QStringLiteral("src/a/Case.cpp"), QString::fromUtf8(c.source), {}, nullptr)
+                .size(),
+            c.decodes ? 1 : 0)
+            << c.source;
+}
+
+} // namespace
+} // namespace albumen::test
