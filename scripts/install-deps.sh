@@ -28,8 +28,10 @@ packages=(
   # the save tests count the syncs of a real save (strace) and save as a second user (setpriv,
   # util-linux)
   strace util-linux
-  # two saves of one book through two mounts of its folder (a FUSE file system of its own)
-  bindfs
+  # two saves of one book through two mounts of its folder (a FUSE file system of its own),
+  # and through two sshfs mounts of a private SSH server on loopback (a share whose mounts
+  # cache what a folder holds)
+  bindfs openssh-server sshfs
   # printed order instructions are read back from PDF
   poppler-utils
   fonts-liberation2 fontconfig

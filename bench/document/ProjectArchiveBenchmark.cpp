@@ -1,7 +1,7 @@
 // Saving and opening a book of 200 photos of 12 megapixels (one photo-like JPEG generated
 // once per run, copied under 200 object ids) in the archive form, against Info-ZIP's
-// `zip -P` and `unzip -P` on the same working folder tree with the same password; and the
-// opening of books crowded with files or objects.
+// `zip -P` and `unzip -P` on the same working folder tree with the same password; saving it
+// again in the folder form; and the opening of books crowded with files or objects.
 
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
@@ -134,6 +134,32 @@ void BM_SaveArchive(benchmark::State& state)
     state.counters["MB"] = double(QFileInfo(b.archive).size()) / 1e6;
 }
 BENCHMARK(BM_SaveArchive)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same book saved again in the folder form, as Ctrl+S after a small change does: every
+// photo is already in the book's folder and is read back, not copied. The folder goes where
+// ALBUMEN_BENCH_SAVE_FOLDER says (a network share's mount), else beside the working folder.
+void BM_SaveFolderFormAgain(benchmark::State& state)
+{
+    ArchiveBook& b = archiveBook();
+    const QString folder = qEnvironmentVariable("ALBUMEN_BENCH_SAVE_FOLDER", b.dir.path());
+    const QString book = QDir(folder).filePath(QStringLiteral("folder book.zfb"));
+    if (!b.edit->Save(book, QString(), QStringLiteral("first"))) {
+        state.SkipWithError("the first save failed");
+        return;
+    }
+    const double cpuBefore = std::clock() / double(CLOCKS_PER_SEC);
+    for (auto _ : state)
+        if (!b.edit->Save(book, QString(), QStringLiteral("again")))
+            state.SkipWithError("save failed");
+    state.counters["cpu_s"] = benchmark::Counter(
+        std::clock() / double(CLOCKS_PER_SEC) - cpuBefore, benchmark::Counter::kAvgIterations);
+    qint64 bytes = 0;
+    for (const QFileInfo& file :
+        QDir(QDir(folder).filePath(QStringLiteral("folder book Files"))).entryInfoList(QDir::Files))
+        bytes += file.size();
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_SaveFolderFormAgain)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZipPassword(benchmark::State& state)
 {

@@ -4,11 +4,12 @@
 # goes on painting meanwhile (its animation moves from shot to shot), and offers Cancel;
 # Cancel ends the save with a message that says so, and no book is written. Once the other
 # save has ended, the same save goes through. Then the same in German, with Save as; and
-# a save of a book another copy saved meanwhile asks first (Cancel, then "Save anyway").
+# a save of a book another copy saved meanwhile asks first (Enter: Save as; Cancel; then
+# "Save anyway").
 #   save_wait.sh <albumen executable> <work folder>
 # Screenshots: <work folder>/shots/{English,German}-waiting-{1..5}.png (the progress window),
 # {English,German}-waiting-screen.png, {English,German}-cancelled.png, saved.png,
-# German-changed-on-disk.png
+# German-changed-on-disk.png, German-changed-on-disk-enter.png (the save dialog Enter gave)
 set -u
 program=$(realpath "$1")
 work="$2"
@@ -142,11 +143,23 @@ warning="^$(lng_text German TxtMsgDlgWarning)\$"
 keys_in "$main" ctrl+s
 wait_window "$warning" >/dev/null
 import -window root "$work/shots/German-changed-on-disk.png"
+# Enter gives the answer that loses nothing: the save dialog for another name
+dismiss "$warning" Return
+wait_window '^(Speichern unter|Save As)' >/dev/null
+sleep 0.5
+import -window root "$work/shots/German-changed-on-disk-enter.png"
+dismiss '^(Speichern unter|Save As)' Escape
+main=$(wait_window ' - Trip$')
+[ "$(md5sum <"$book")" = "$theirs" ] || fail "Enter on the question replaced their book"
+keys ctrl+s
 dismiss "$warning" Escape
 main=$(wait_window ' - Trip$')
 [ "$(md5sum <"$book")" = "$theirs" ] || fail "the book was replaced though the save was cancelled"
+# "Save anyway", the button before the default one
 keys ctrl+s
-dismiss "$warning" Return
+wait_window "$warning" >/dev/null
+sleep 0.5
+keys shift+Tab space
 dismiss '^Tip$' Escape
 main=$(wait_window ' - Trip$')
 [ "$(md5sum <"$book")" != "$theirs" ] || fail "Save anyway did not replace the book"

@@ -43,6 +43,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,20 +121,86 @@ constexpr qint64 kBookFingerprintTail = 1 << 20;
 // What tells one saved book from another: the file's size and a hash of its end. Every
 // save writes a new directory there (its entries' times and checksums), while a copy, a
 // touch or a network share's remount, which change the file's time or inode but not the
-// book, change neither. Empty where there is no file to read.
+// book, change neither.
+struct BookOnDisk {
+    enum class State { Absent, Read, Unreadable };
+    State state = State::Absent;
+    QByteArray fingerprint;
+    int error = 0; // why it could not be read
+};
+
+// The size is what reading found, not what the file's attributes say: a network share
+// answers those from a cache, and a book another computer made smaller since would
+// otherwise look cut short.
+BookOnDisk readBookOnDisk(const QString& path)
+{
+    BookOnDisk book;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // only "there is no such file" means no book: anything else is a book this user
+        // cannot read now
+        if (errno != ENOENT && errno != ENOTDIR) {
+            book.state = BookOnDisk::State::Unreadable;
+            book.error = errno;
+        }
+        return book;
+    }
+    const auto unreadable = [&](int error) {
+        book.state = BookOnDisk::State::Unreadable;
+        book.error = error == 0 ? EIO : error;
+        book.fingerprint.clear();
+        ::close(fd);
+        return book;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return unreadable(errno);
+    if (!S_ISREG(st.st_mode))
+        return unreadable(EISDIR);
+    // Reads from `from` to the end, keeping the last kBookFingerprintTail bytes; the end is
+    // where reading stopped.
+    QByteArray tail;
+    qint64 end = 0;
+    const auto readToEnd = [&](qint64 from) {
+        tail.clear();
+        end = from;
+        QByteArray chunk(256 * 1024, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::pread(fd, chunk.data(), size_t(chunk.size()), end);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (got == 0)
+                return true;
+            end += got;
+            tail.append(chunk.constData(), got);
+            if (tail.size() > 2 * kBookFingerprintTail)
+                tail.remove(0, tail.size() - kBookFingerprintTail);
+        }
+    };
+    const qint64 believed = qint64(st.st_size);
+    qint64 from = std::max<qint64>(0, believed - kBookFingerprintTail);
+    if (!readToEnd(from))
+        return unreadable(errno);
+    // Shorter than its attributes said: the end read so far is not the whole tail, so the
+    // file is read from its start.
+    if (from > 0 && end - from < kBookFingerprintTail && !readToEnd(0))
+        return unreadable(errno);
+    if (tail.size() > kBookFingerprintTail)
+        tail.remove(0, tail.size() - kBookFingerprintTail);
+    ::close(fd);
+    book.state = BookOnDisk::State::Read;
+    book.fingerprint = QByteArray::number(end) + ':'
+        + QCryptographicHash::hash(tail, QCryptographicHash::Sha256).toHex();
+    return book;
+}
+
+// Empty where there is no file to read, or it cannot be read.
 QByteArray bookFingerprintOf(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = file.size();
-    if (!file.seek(std::max<qint64>(0, size - kBookFingerprintTail)))
-        return {};
-    const QByteArray tail = file.read(kBookFingerprintTail);
-    if (tail.size() != std::min(size, kBookFingerprintTail))
-        return {};
-    return QByteArray::number(size) + ':'
-        + QCryptographicHash::hash(tail, QCryptographicHash::Sha256).toHex();
+    return readBookOnDisk(path).fingerprint;
 }
 
 // One line of the comment: line breaks and tabs would start new keys.
@@ -992,10 +1059,13 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
         return ::stat(QFile::encodeName(fileName).constData(), &now) == 0
             && now.st_ino == written.st_ino && now.st_dev == written.st_dev;
     };
-    // The new book is whole from the rename on: should the last step fail, the folder's
-    // list still names its files for an open, and the next save finishes the step.
-    if (!mirror.commit(stillTheBook))
+    // "Saved" only once every file the new book names has been read back in its place: a
+    // commit that could not prove or put one back leaves a book that lacks it (the folder's
+    // list still names the rest for an open, and the next save finishes the step).
+    if (!mirror.commit(stillTheBook)) {
         DebugLog(QStringLiteral("Save: \"%1\" is finished at the next save").arg(filesFolder));
+        return false;
+    }
     return true;
 }
 
@@ -1102,19 +1172,29 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
                     OnWaitForSave();
                 return !Cancelled;
             });
-            QByteArray onDisk;
+            BookOnDisk onDisk;
             if (lock.state() == SaveLock::State::Busy) {
                 DebugLog(QStringLiteral("Save: another save of \"%1\" is running").arg(target));
                 ErrorText = Cancelled ? QStringLiteral("MsgSaveCancelled")
                                       : QStringLiteral("MsgSaveBusy");
             } else if (!exportMode && !replaceChanged && target == bookOnDiskPath_
-                && !(onDisk = bookFingerprintOf(target)).isEmpty() && onDisk != bookOnDisk_) {
+                && (onDisk = readBookOnDisk(target)).state != BookOnDisk::State::Absent
+                && (onDisk.state == BookOnDisk::State::Unreadable
+                    || onDisk.fingerprint != bookOnDisk_)) {
                 // Another copy or user saved the book since this copy opened or saved it:
                 // replacing it unasked would lose their work. Asked under the lock, so that
-                // a save it waited for counts.
-                DebugLog(QStringLiteral("Save: \"%1\" was changed on disk").arg(target));
+                // a save it waited for counts. A book that is there and cannot be read (a
+                // user who saved it for themselves, a failing disk) cannot be told unchanged
+                // and is asked about too, saying why.
                 ErrorText = QStringLiteral("MsgSaveChangedOnDisk");
                 ErrorArguments = {fileName};
+                if (onDisk.state == BookOnDisk::State::Unreadable) {
+                    const QString cause = QString::fromLocal8Bit(std::strerror(onDisk.error));
+                    DebugLog(QStringLiteral("Save: \"%1\" cannot be read: %2").arg(target, cause));
+                    ErrorArguments << cause;
+                } else {
+                    DebugLog(QStringLiteral("Save: \"%1\" was changed on disk").arg(target));
+                }
             } else {
                 if (lock.state() == SaveLock::State::Unlockable)
                     DebugLog(QStringLiteral("Save: no lock beside \"%1\"").arg(target));

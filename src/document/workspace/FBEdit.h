@@ -348,7 +348,8 @@ public:
     // A save that would replace the book on disk while it is no longer the book this copy
     // last opened or saved there (another copy or user saved it since) stops with
     // "MsgSaveChangedOnDisk" and changes nothing, unless this is set: the person chose to
-    // replace it. Every save clears it.
+    // replace it. Every save clears it. The same stop comes for a book that is there and
+    // cannot be read: ErrorArguments then holds, after the file name, the system's reason.
     bool ReplaceChangedBook = false;
     void Close() override;
     // A file of the book (an object's text or photo settings) could not be written into the

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -170,15 +171,67 @@ bool writeList(const QString& folder, const QString& token, const QStringList& n
     return SafeFileWriter::writeFile(join(folder, listName(token)), bytes);
 }
 
-bool sameVersion(const QString& source, const QString& target)
+// Whether `copy` holds what `source` holds, told by reading both to their ends. A network
+// share answers a file's attributes, and whether it is there at all, from a cache for a while
+// (sshfs: 20 s): a file another computer's save removed or replaced still shows with its old
+// size and time. Opening and reading it asks the server.
+bool holdsContentsOf(const QString& copy, const QString& source)
 {
-    // Linux keeps no archive bit: size and modification time (our copies keep it) tell an
-    // unchanged file.
+    const int from = ::open(nativeBytes(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    const int to
+        = ::open(nativeBytes(copy).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat a {
     }, b{};
-    return statNoFollow(source, a) && statNoFollow(target, b) && S_ISREG(b.st_mode)
-        && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    // sizes that differ already tell (a stale size may only make a file be copied again)
+    bool same = to >= 0 && ::fstat(from, &a) == 0 && ::fstat(to, &b) == 0 && S_ISREG(b.st_mode)
+        && a.st_size == b.st_size;
+    constexpr qsizetype Chunk = 256 * 1024;
+    QByteArray left(Chunk, Qt::Uninitialized), right(Chunk, Qt::Uninitialized);
+    const auto readFull = [](int fd, char* data, qsizetype size) -> qsizetype {
+        qsizetype done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(fd, data + done, size_t(size - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    };
+    while (same) {
+        const qsizetype l = readFull(from, left.data(), Chunk);
+        const qsizetype r = readFull(to, right.data(), Chunk);
+        same = l >= 0 && l == r && std::memcmp(left.constData(), right.constData(), size_t(l)) == 0;
+        if (l < Chunk)
+            break; // both ended here, or they differ
+    }
+    ::close(from);
+    if (to >= 0)
+        ::close(to);
+    return same;
+}
+
+// Whether `copy` is there as a file of the size `source` has, told by opening it (a share
+// answers an open from its server, where it answers attributes from a cache): what a save
+// checks again between reading its files and its switch, a moment later.
+bool isThereWhole(const QString& copy, const QString& source)
+{
+    struct stat a {
+    }, b{};
+    if (!statNoFollow(source, a))
+        return false;
+    const int fd
+        = ::open(nativeBytes(copy).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool there = ::fstat(fd, &b) == 0 && S_ISREG(b.st_mode) && a.st_size == b.st_size;
+    ::close(fd);
+    return there;
 }
 
 QString fileNameOf(const QString& relative)
@@ -396,15 +449,6 @@ bool makeFoldersFor(const QString& target, const QString& name, std::set<QString
     return true;
 }
 
-// Whether the staged copy of `name` is there, whole as far as its size tells.
-bool stagedCopyPresent(const QString& source, const QString& staged)
-{
-    struct stat a {
-    }, b{};
-    return statNoFollow(source, a) && statNoFollow(staged, b) && S_ISREG(b.st_mode)
-        && a.st_size == b.st_size;
-}
-
 } // namespace
 
 bool StagedFolderMirror::stage(const std::function<bool(int percent)>& progress)
@@ -432,7 +476,7 @@ bool StagedFolderMirror::stage(const std::function<bool(int percent)>& progress)
     for (const QString& name : names) {
         const QString from = join(m_source, name);
         const QString to = join(m_target, name);
-        if (!sameVersion(from, to)) {
+        if (!holdsContentsOf(to, from)) {
             if (!makeFoldersFor(m_target, name, toSync)
                 || !CopyFileWhole(
                     from, join(m_target, stagedName(name, m_token)), CopyDurability::Synced))
@@ -461,7 +505,7 @@ bool StagedFolderMirror::verify()
     for (const QString& name : *list) {
         const QString from = join(m_source, name);
         const QString staged = join(m_target, stagedName(name, m_token));
-        if (stagedCopyPresent(from, staged) || sameVersion(from, join(m_target, name)))
+        if (isThereWhole(staged, from) || isThereWhole(join(m_target, name), from))
             continue;
         // another save's clearing took it (or gave the name another version): staged again
         DebugLog(QStringLiteral("Save: \"%1\" is staged again").arg(name));
@@ -533,7 +577,7 @@ bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
     if (!m_source.isEmpty() && current())
         for (const QString& name : *list) {
             const QString from = join(m_source, name);
-            if (sameVersion(from, join(m_target, name)))
+            if (holdsContentsOf(join(m_target, name), from))
                 continue;
             const QString staged = join(m_target, stagedName(name, m_token));
             DebugLog(QStringLiteral("Save: \"%1\" is put back").arg(name));
@@ -541,7 +585,8 @@ bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
                 || !CopyFileWhole(from, staged, CopyDurability::Synced)
                 || ::rename(nativeBytes(staged).constData(),
                        nativeBytes(join(m_target, name)).constData())
-                    != 0)
+                    != 0
+                || !holdsContentsOf(join(m_target, name), from))
                 ok = false;
             toSync.insert(join(m_target, folderOf(name)));
         }

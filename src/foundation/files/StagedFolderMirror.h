@@ -20,10 +20,11 @@ struct MirroredFile {
 // folder's previous contents stay whole until the caller's own atomic switch, and the new
 // contents are whole from that switch on, wherever a kill, a crash or a full disk stops it.
 //
-//   stage()   copies every file the kept folder lacks or holds in another version (size or
-//             modification time differ) to ".<name>.<token>.saving" beside its place, synced,
-//             and writes the list of every new name as ".<token>.files"; nothing the kept
-//             folder held changes, so a failed stage leaves it as it was.
+//   stage()   copies every file the kept folder does not prove to hold as it is (opened and
+//             read to its end: a share's cached attributes show files another computer
+//             removed) to ".<name>.<token>.saving" beside its place, synced, and writes the
+//             list of every new name as ".<token>.files"; nothing the kept folder held
+//             changes, so a failed stage leaves it as it was.
 //   (switch)  the caller replaces, in one rename, the file that carries the token (the
 //             book's description archive, whose contents give it).
 //   commit()  renames the staged files over their names, removes what the list does not
@@ -49,13 +50,15 @@ public:
     // False when a copy failed or the progress callback said stop; discard() then removes
     // what was staged.
     bool stage(const std::function<bool(int percent)>& progress = {});
-    // Whether every file the list names is there as this save staged or found it, putting
-    // back what is not; false when something could not be put back. The caller asks it
-    // right before its switch, so that it never switches to a list naming a lost file.
+    // Whether every file the list names is there as this save staged or found it (opened,
+    // not judged by attributes a share may have cached), putting back what is not; false
+    // when something could not be put back. The caller asks it right before its switch, so
+    // that it never switches to a list naming a lost file.
     bool verify();
     // `stillCurrent` tells whether the switch carrying this token is still the book's (a
     // later save of another copy may have replaced it); while it is not, the commit
-    // changes nothing but its own staged files.
+    // changes nothing but its own staged files. True only once every file the list names
+    // has been read back whole in its place (or put back there from the source).
     bool commit(const std::function<bool()>& stillCurrent = {});
     void discard();
 

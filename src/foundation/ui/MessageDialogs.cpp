@@ -141,7 +141,7 @@ void TMessageForm::reject()
 
 std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type,
     TMsgDlgButtons buttons, const QString& extraCaptions, const QString& buttonCaptions,
-    TMessageExtra extra)
+    TMessageExtra extra, int defaultButton)
 {
     auto form = std::make_unique<TMessageForm>();
     TLanguageSource* lng = form->LanguageSource();
@@ -274,10 +274,11 @@ std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type
     int x = (clientWidth - buttonsWidth) / 2;
     const int buttonTop = clientHeight - verticalMargin - buttonHeight;
     int index = 0;
-    const int defaultBit = (buttons & mbOK) ? mbOK
-        : (buttons & mbYes)                 ? mbYes
-        : (buttons & mbRetry)               ? mbRetry
-                                            : 0;
+    const int defaultBit = (defaultButton & buttons) ? defaultButton
+        : (buttons & mbOK)                           ? mbOK
+        : (buttons & mbYes)                          ? mbYes
+        : (buttons & mbRetry)                        ? mbRetry
+                                                     : 0;
     const int escapeBit = (buttons & mbCancel) ? mbCancel
         : (buttons & mbNo)                     ? mbNo
         : (buttons & mbOK)                     ? mbOK
@@ -366,11 +367,13 @@ bool MessageDlgConfirmCheck(
 }
 
 int MessageDlgButtons(const QString& text, int type, TMsgDlgButtons buttons,
-    const QString& buttonCaptions, int helpContext)
+    const QString& buttonCaptions, int helpContext, int defaultButton)
 {
-    auto form = CreateMessageDialogW(text, type, buttons, {}, buttonCaptions, TMessageExtra::None);
-    if (auto* ok = form->findChild<QPushButton*>(QStringLiteral("OK")))
-        ok->setFocus();
+    auto form = CreateMessageDialogW(
+        text, type, buttons, {}, buttonCaptions, TMessageExtra::None, defaultButton);
+    if (!(defaultButton & buttons))
+        if (auto* ok = form->findChild<QPushButton*>(QStringLiteral("OK")))
+            ok->setFocus();
     form->HelpContext = helpContext;
     return form->exec();
 }

@@ -77,9 +77,11 @@ private:
     TLanguageSource* m_languageSource;
 };
 
+// `defaultButton` (one of the buttons' bits) is the button Enter presses; without one, OK,
+// else Yes, else Retry is.
 std::unique_ptr<TMessageForm> CreateMessageDialogW(const QString& text, int type,
     TMsgDlgButtons buttons, const QString& extraCaptions, const QString& buttonCaptions,
-    TMessageExtra extra);
+    TMessageExtra extra, int defaultButton = 0);
 
 int MessageDlgW(const QString& text, int type, TMsgDlgButtons buttons, int helpContext = 0);
 // X and Y place the dialog when 0 or more; both negative centre it on the screen.
@@ -94,7 +96,7 @@ int MessageDlgDontShowAgain(const QString& text, int type, TMsgDlgButtons button
 bool MessageDlgConfirmCheck(
     const QString& text, int type, int helpContext, const QString& checkBoxCaption);
 int MessageDlgButtons(const QString& text, int type, TMsgDlgButtons buttons,
-    const QString& buttonCaptions, int helpContext = 0);
+    const QString& buttonCaptions, int helpContext = 0, int defaultButton = 0);
 // Box n starts ticked when bit n-1 of the mask is set; the mask returns the ticked boxes.
 int MessageDlgChecks(const QString& text, int type, TMsgDlgButtons buttons, int& checkMask,
     const QString& checkBoxCaptions, const QString& buttonCaptions = {}, int helpContext = 0);

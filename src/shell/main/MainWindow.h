@@ -186,8 +186,10 @@ public:
     // Seams: the message boxes, the file dialogs, the tips, the assistant and the clock.
     // AskUser's check box is the do-not-show-again box of (section, key) when given.
     std::function<int(const QString& text, int type, int buttons)> AskUser;
-    // AskUser with the buttons' own captions (";" between them, in the buttons' order).
-    std::function<int(const QString& text, int type, int buttons, const QString& captions)>
+    // AskUser with the buttons' own captions (";" between them, in the buttons' order) and
+    // the button Enter presses (one of the buttons' bits).
+    std::function<int(
+        const QString& text, int type, int buttons, const QString& captions, int defaultButton)>
         AskUserButtons;
     std::function<TProjectFileChoice(
         const QString& folder, const QString& proposed, bool archiveOption, const QString& comment)>

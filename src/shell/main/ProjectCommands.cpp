@@ -40,8 +40,9 @@ void TfrmMain::InstallDefaultSeams()
     AskUser = [](const QString& text, int type, int buttons) {
         return MessageDlgW(text, type, buttons);
     };
-    AskUserButtons = [](const QString& text, int type, int buttons, const QString& captions) {
-        return MessageDlgButtons(text, type, buttons, captions);
+    AskUserButtons = [](const QString& text, int type, int buttons, const QString& captions,
+                         int defaultButton) {
+        return MessageDlgButtons(text, type, buttons, captions, 0, defaultButton);
     };
     AskUserDontShowAgain = [this](const QString& text, int type, int buttons,
                                const QString& section, const QString& key) {
@@ -409,12 +410,17 @@ int TfrmMain::SaveProject(int kind)
     }
     bool saved = SaveTo(data);
     if (!saved && document_->ErrorText == QLatin1String("MsgSaveChangedOnDisk")) {
-        // Another copy or user saved this book since this copy opened or saved it: the
-        // person chooses, and nothing of theirs is replaced unasked.
-        const int answer
-            = AskUserButtons(Text(QStringLiteral("MsgSaveChangedOnDisk"))
-                                 .replace(QStringLiteral("%s"), ShownLeftToRight(data.FileName)),
-                mtWarning, mbYes | mbNo | mbCancel, Text(QStringLiteral("TxtChangedBookButtons")));
+        // Another copy or user saved this book since this copy opened or saved it, or it
+        // cannot be read to tell: the person chooses, and nothing of theirs is replaced
+        // unasked. Enter gives "Save as...", the answer that loses nobody's work.
+        QString question = Text(QStringLiteral("MsgSaveChangedOnDisk"))
+                               .replace(QStringLiteral("%s"), ShownLeftToRight(data.FileName));
+        if (document_->ErrorArguments.size() > 1)
+            question += u'\n'
+                + Text(QStringLiteral("TxtChangedBookUnreadable"))
+                      .replace(QStringLiteral("%s"), document_->ErrorArguments[1]);
+        const int answer = AskUserButtons(question, mtWarning, mbYes | mbNo | mbCancel,
+            Text(QStringLiteral("TxtChangedBookButtons")), mbNo);
         if (answer == mrNo)
             return SaveProject(skSaveAs);
         if (answer != mrYes)

@@ -14,6 +14,9 @@
 // once in that form. add-folder|add-archive: opens that book, adds the photos 100 to 123
 // (comment "A") or 200 to 205 (any other comment), prints "ready", waits for a line on its
 // input and saves once in that form: two of them started together save one book at once.
+// ask-folder|ask-archive: as add-, but a book saved by another copy since it was opened is
+// not replaced (the person did not choose to). remove-folder|remove-archive: opens the book,
+// removes the photos 0 to 3 and saves it at once.
 //
 // autofill-save: auto-fills a new book of 14 double pages and saves it in both forms, the
 // phases marked for a system call trace (see autoFillAndSave).
@@ -134,6 +137,19 @@ int saveTogether(TFBEdit& edit, const QString& target, const QString& comment, c
         for (int i = 0; i < 6; ++i)
             if (!addPhoto(edit, *edit.DoublePages[2]->LeftPage, i))
                 return 4;
+    } else if (mode.startsWith(QLatin1String("remove-"))) {
+        if (!edit.Load(target))
+            return 6;
+        TFBSinglePage& page = *edit.DoublePages[2]->LeftPage;
+        std::vector<TFBObjectIni*> removed;
+        for (const auto& keys : page.Objects)
+            if (!keys->GetValue("photo").isEmpty() && keys->GetValue("photo").toInt() < 4)
+                removed.push_back(keys.get());
+        for (TFBObjectIni* keys : removed) {
+            QFile::remove(ExpandToNativePath(
+                QStringLiteral("{home}\\") + keys->Id + QStringLiteral(".image")));
+            page.RemoveObject(keys);
+        }
     } else {
         if (!edit.Load(target))
             return 6;
@@ -152,7 +168,7 @@ int saveTogether(TFBEdit& edit, const QString& target, const QString& comment, c
         // both copies opened the same book: the later save meets the book the earlier one
         // saved, and its person chose to save anyway (what is tested is the two saves
         // meeting, not the question)
-        edit.ReplaceChangedBook = true;
+        edit.ReplaceChangedBook = mode.startsWith(QLatin1String("add-"));
     }
     if (!edit.Save(target, saveMode, comment)) {
         std::fprintf(stderr, "%s %s\n", qPrintable(edit.ErrorText),
@@ -224,7 +240,8 @@ int main(int argc, char** argv)
     const QString mode = args[6];
     if (mode == QLatin1String("autofill-save"))
         return autoFillAndSave(edit, args[4]);
-    if (mode.startsWith(QLatin1String("base-")) || mode.startsWith(QLatin1String("add-")))
+    if (mode.startsWith(QLatin1String("base-")) || mode.startsWith(QLatin1String("add-"))
+        || mode.startsWith(QLatin1String("ask-")) || mode.startsWith(QLatin1String("remove-")))
         return saveTogether(edit, args[4], args[5], mode);
     if (mode.startsWith(QLatin1String("folder-")))
         return saveFolderForm(edit, args[4], args[5], mode == QLatin1String("folder-new"));

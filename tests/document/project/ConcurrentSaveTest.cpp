@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "BookFixture.h"
+#include "FileContents.h"
 #include "SaveChildSteps.h"
+#include "SshfsShare.h"
 #include "child/ChildPhotos.h"
 
 namespace albumen::test {
@@ -63,15 +65,31 @@ protected:
         return scratch.filePath(QStringLiteral("mount%1").arg(number));
     }
 
-    // Mounts the shared folder twice through bindfs; false, saying why, where it cannot.
-    bool mountTwice()
+    // How the two mounts reach the shared folder: bindfs as it comes; sshfs through an SSH
+    // server on loopback, which answers attributes from a cache of its own (kept longer than
+    // its 20 s, so that a slow machine still meets it).
+    enum class Share { Bindfs, Sshfs };
+
+    // Mounts the shared folder twice; false, saying why, where it cannot.
+    bool mountTwice(Share share = Share::Bindfs)
     {
+        QDir().mkpath(shared());
+        if (share == Share::Sshfs) {
+            QString error = SshfsShare::unavailableReason();
+            if (error.isEmpty())
+                error = sshfs.start();
+            for (int number : {1, 2})
+                if (error.isEmpty() && QDir().mkpath(mountPoint(number)))
+                    error = sshfs.mount(
+                        shared(), mountPoint(number), {QStringLiteral("cache_timeout=120")});
+            skipReason = error.isEmpty() ? std::string() : "no sshfs share: " + error.toStdString();
+            return error.isEmpty();
+        }
         if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/bindfs"))
             || !QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
             skipReason = "two bindfs mounts need root, /usr/bin/bindfs and /dev/fuse";
             return false;
         }
-        QDir().mkpath(shared());
         for (int number : {1, 2}) {
             QDir().mkpath(mountPoint(number));
             QProcess bindfs;
@@ -90,10 +108,21 @@ protected:
         for (const QString& point : mounted)
             QProcess::execute(QStringLiteral("/bin/umount"), {point});
         mounted.clear();
+        sshfs.unmountAll();
     }
 
     std::unique_ptr<QProcess> startChild(const QString& name, bool archive, const QString& comment,
         const QString& mode, bool asOtherUser, const QString& folder = QString()) const
+    {
+        // every user may write what the children make (the fixture's mask)
+        return startChildAs(
+            name, archive, comment, mode, asOtherUser ? kOtherUser : ::geteuid(), 0, folder);
+    }
+
+    // A child run as `user` (this process's own: as it is), its files made under `mask`.
+    std::unique_ptr<QProcess> startChildAs(const QString& name, bool archive,
+        const QString& comment, const QString& mode, uid_t user, mode_t mask,
+        const QString& folder = QString()) const
     {
         const QString work = scratch.filePath(name);
         QDir().mkpath(work + QStringLiteral("/home"));
@@ -104,11 +133,12 @@ protected:
         QStringList arguments{sourceDir() + QStringLiteral("/data/edition/lib"),
             work + QStringLiteral("/work"), work + QStringLiteral("/wtmp"), target(archive, folder),
             comment, mode + (archive ? QStringLiteral("-archive") : QStringLiteral("-folder"))};
-        if (asOtherUser) {
+        child->setChildProcessModifier([mask] { ::umask(mask); });
+        if (user != ::geteuid()) {
             child->setProgram(QStringLiteral("/usr/bin/setpriv"));
             child->setArguments(
-                QStringList{QStringLiteral("--reuid=%1").arg(kOtherUser),
-                    QStringLiteral("--regid=%1").arg(kOtherUser), QStringLiteral("--clear-groups"),
+                QStringList{QStringLiteral("--reuid=%1").arg(user),
+                    QStringLiteral("--regid=%1").arg(user), QStringLiteral("--clear-groups"),
                     QStringLiteral("--"), QStringLiteral(DOCUMENT_SAVE_CHILD)}
                 + arguments);
         } else {
@@ -295,7 +325,45 @@ protected:
             EXPECT_TRUE(name == QFileInfo(target(archive)).fileName()) << name.toStdString();
     }
 
+    // This copy opens the book through the first mount; another computer's copy takes the
+    // photos 0 to 3 out of it through the second and saves; then this copy saves the book as
+    // it has it (photos 0 to 5), within the mount's cache of what the book's folder held.
+    void saveRightAfterAnotherComputer(Share share)
+    {
+        if (!mountTwice(share))
+            GTEST_SKIP() << skipReason;
+        for (bool archive : {false, true}) {
+            SCOPED_TRACE(archive ? "archive form" : "folder form");
+            const QString mode = archive ? QStringLiteral("ver2a") : QString();
+            makeBase(archive);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(restoreBase());
+            const QString mine = target(archive, mountPoint(1));
+            ASSERT_TRUE(edit->Load(mine));
+            auto other = startChild(QStringLiteral("b"), archive, QStringLiteral("B"),
+                QStringLiteral("remove"), false, mountPoint(2));
+            ASSERT_TRUE(other->waitForFinished(120000));
+            ASSERT_EQ(other->exitCode(), 0) << other->readAllStandardError().toStdString();
+            // their book is smaller than the size this mount still has for it: it is read
+            // whole all the same, found changed, and kept
+            const QByteArray theirs = readFile(target(archive));
+            EXPECT_FALSE(edit->Save(mine, mode, QStringLiteral("A")));
+            EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveChangedOnDisk"));
+            EXPECT_EQ(readFile(target(archive)), theirs);
+            // the person saves anyway: the photos their save removed are there again
+            edit->ReplaceChangedBook = true;
+            ASSERT_TRUE(edit->Save(mine, mode, QStringLiteral("A")))
+                << edit->ErrorText.toStdString();
+            QString comment;
+            QStringList photos;
+            ASSERT_TRUE(photosOf(target(archive), comment, photos)) << "the book does not open";
+            EXPECT_EQ(comment, QStringLiteral("A"));
+            EXPECT_EQ(photos.join(u','), QStringLiteral("0,1,2,3,4,5"));
+        }
+    }
+
     QTemporaryDir scratch;
+    SshfsShare sshfs;
     std::vector<QString> mounted;
     std::string skipReason;
     mode_t oldMask = 0;
@@ -325,6 +393,52 @@ TEST_F(ConcurrentSave, TwoSavesThroughTwoMountsLeaveOneWholeBook)
 TEST_F(ConcurrentSave, TwoSavesWithNoLockFilePossibleLeaveOneWholeBook)
 {
     saveTogether(false, Reach::NoLockFile);
+}
+
+// A share answers whether a file is there, and its size and time, from a cache for a while
+// (sshfs: 20 s): right after another computer's save, this copy's mount still shows the book
+// and its folder as they were. The save reads what it compares and what it keeps.
+TEST_F(ConcurrentSave, ASaveRightAfterAnotherComputersSeesTheirBookAsItIsOnSshfs)
+{
+    saveRightAfterAnotherComputer(Share::Sshfs);
+}
+
+// Another user of the shared folder saved the book for themselves (umask 077): this user
+// cannot read it now, so cannot tell it unchanged. The save stops to ask, and their book
+// stays as they saved it.
+TEST_F(ConcurrentSave, ABookAnotherUserSavedForThemselvesIsNotReplacedUnasked)
+{
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "two users need root and /usr/bin/setpriv";
+    constexpr uid_t First = 1601, Second = 1602;
+    for (bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive form" : "folder form");
+        makeBase(archive);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(restoreBase());
+        auto mine = startChildAs(QStringLiteral("first"), archive, QStringLiteral("A"),
+            QStringLiteral("ask"), First, 022);
+        auto theirs = startChildAs(QStringLiteral("second"), archive, QStringLiteral("B"),
+            QStringLiteral("ask"), Second, 077);
+        ASSERT_TRUE(waitForReady(*mine)) << mine->readAllStandardError().toStdString();
+        ASSERT_TRUE(waitForReady(*theirs)) << theirs->readAllStandardError().toStdString();
+        theirs->write("go\n");
+        ASSERT_TRUE(theirs->waitForFinished(120000));
+        ASSERT_EQ(theirs->exitCode(), 0) << theirs->readAllStandardError().toStdString();
+        const QByteArray saved = readFile(target(archive));
+        mine->write("go\n");
+        ASSERT_TRUE(mine->waitForFinished(120000));
+        const QByteArray said = mine->readAllStandardError();
+        EXPECT_EQ(mine->exitCode(), 5) << said.toStdString();
+        EXPECT_TRUE(said.contains("MsgSaveChangedOnDisk " + QFile::encodeName(target(archive))))
+            << said.toStdString();
+        EXPECT_EQ(readFile(target(archive)), saved);
+        QString comment;
+        QStringList photos;
+        ASSERT_TRUE(photosOf(target(archive), comment, photos)) << "the book does not open";
+        EXPECT_EQ(comment, QStringLiteral("B"));
+        EXPECT_EQ(photos, expectedPhotos(comment));
+    }
 }
 
 } // namespace

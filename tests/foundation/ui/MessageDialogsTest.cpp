@@ -95,6 +95,32 @@ TEST_F(MessageDialogs, EnterAndEscapeFollowTheButtonSet)
     }
 }
 
+// A question whose safe answer is not its first button names the button Enter presses.
+TEST_F(MessageDialogs, EnterPressesTheDefaultButtonTheQuestionNames)
+{
+    const struct {
+        int defaultButton;
+        int enter;
+    } cases[] = {{0, mrYes}, {mbNo, mrNo}, {mbCancel, mrCancel}};
+    for (const auto& c : cases) {
+        QString focused;
+        const int entered = whileShown(
+            [&] {
+                return MessageDlgButtons(QStringLiteral("Replace their book?"), mtWarning,
+                    mbYes | mbNo | mbCancel, QStringLiteral("Save anyway;Save as...;Cancel"), 0,
+                    c.defaultButton);
+            },
+            [&](TMessageForm* f) {
+                if (QWidget* widget = f->focusWidget())
+                    focused = widget->objectName();
+                QTest::keyClick(f, Qt::Key_Return);
+            });
+        EXPECT_EQ(entered, c.enter) << "default " << c.defaultButton;
+        if (c.defaultButton == mbNo)
+            EXPECT_EQ(focused, QStringLiteral("No"));
+    }
+}
+
 TEST_F(MessageDialogs, TitleButtonsAndCustomCaptions)
 {
     QString title;

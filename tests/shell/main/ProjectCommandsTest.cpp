@@ -85,6 +85,7 @@ TEST_F(ProjectCommands, SavingABookChangedOnDiskAsksFirst)
         const QByteArray theirBook = readFile(book);
         window->Document()->Modified = true;
         asked.clear();
+        askedDefaults.clear();
         answers = {c.answer};
         saveAs = other;
         EXPECT_EQ(window->SaveProject(skSave), c.result);
@@ -92,6 +93,8 @@ TEST_F(ProjectCommands, SavingABookChangedOnDiskAsksFirst)
         EXPECT_TRUE(asked[0].contains(book)) << asked[0].toStdString();
         EXPECT_TRUE(asked[0].endsWith(QStringLiteral("|Save anyway;Save as...;Cancel")))
             << asked[0].toStdString();
+        // Enter answers "Save as...", which loses nobody's work
+        EXPECT_EQ(askedDefaults, QList<int>{mbNo});
         EXPECT_EQ(readFile(book) != theirBook, c.replaced);
         EXPECT_EQ(QFileInfo::exists(other), c.savedAs);
         EXPECT_EQ(window->Document()->Modified, c.result != srDone);
@@ -101,6 +104,29 @@ TEST_F(ProjectCommands, SavingABookChangedOnDiskAsksFirst)
         EXPECT_EQ(window->SaveProject(skSave), c.result == srDone ? srDone : srCancelled);
         EXPECT_EQ(asked.size(), c.result == srDone ? 0 : 1);
     }
+}
+
+// A book that is there and cannot be read cannot be told unchanged: the person is asked,
+// told why, and nothing is replaced unless they say so.
+TEST_F(ProjectCommands, SavingABookThatCannotBeReadAsksSayingWhy)
+{
+    newBook();
+    const QString book = temp.filePath(QStringLiteral("projects/trip.bri"));
+    saveAs = book;
+    ASSERT_EQ(window->SaveProject(skSaveAs), srDone);
+    // where the book was, something no save of a book reads (root reads every file)
+    ASSERT_TRUE(QFile::remove(book));
+    ASSERT_TRUE(QDir().mkdir(book));
+    window->Document()->Modified = true;
+    asked.clear();
+    askedDefaults.clear();
+    answers = {mrCancel};
+    EXPECT_EQ(window->SaveProject(skSave), srCancelled);
+    ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("It cannot be read here now (")))
+        << asked[0].toStdString();
+    EXPECT_EQ(askedDefaults, QList<int>{mbNo});
+    EXPECT_TRUE(QFileInfo(book).isDir());
 }
 
 // Another program holds the book's save lock: the progress window says why the save waits,

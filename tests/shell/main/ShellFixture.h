@@ -74,10 +74,12 @@ protected:
             asked << text;
             return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
         };
-        window->AskUserButtons = [this](const QString& text, int, int, const QString& captions) {
-            asked << text + u'|' + captions;
-            return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
-        };
+        window->AskUserButtons
+            = [this](const QString& text, int, int, const QString& captions, int defaultButton) {
+                  asked << text + u'|' + captions;
+                  askedDefaults << defaultButton;
+                  return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
+              };
         window->AskUserDontShowAgain
             = [this](const QString& text, int, int, const QString& section, const QString& key) {
                   asked << text;
@@ -168,6 +170,7 @@ protected:
     QTemporaryDir temp;
     std::unique_ptr<TfrmMain> window;
     QStringList asked;
+    QList<int> askedDefaults; // the button Enter presses, for each question with own captions
     QList<int> answers;
     QStringList proposals;
     QList<bool> archiveOffered;
