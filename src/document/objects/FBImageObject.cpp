@@ -858,7 +858,8 @@ void TFBImageObject::AssignFile(const QString& text)
     } else if (bar == text.size() - 1) {
         file = text.left(bar);
     }
-    const QString source = file.startsWith(u'{') ? ExpandToNativePath(file) : ToNativePath(file);
+    const QString source
+        = file.startsWith(u'{') ? ExpandToNativePath(file) : GivenPathToNative(file);
     const QString target = fileName(QStringLiteral(".image"));
     // The copy goes to a temporary name first: the file given may be one of this object's
     // own files, and a failed copy must not cost the photo it replaces.

@@ -94,7 +94,7 @@ bool LoadBitmapFile(const QString& fileName, Bitmap32& bitmap, int targetWidth, 
         } else {
             static const QStringList jpegExtensions
                 = {".jpg", ".jpe", ".jpeg", ".image", ".imagex"};
-            const QString native = existingName(ToNativePath(name));
+            const QString native = existingName(GivenPathToNative(name));
             if (jpegExtensions.contains(extensionOf(name))) {
                 decodeJpegFile(native, bitmap, targetWidth, targetHeight);
             } else {

@@ -137,6 +137,13 @@ QString ToNativePath(const QString& path)
     return out;
 }
 
+QString GivenPathToNative(const QString& path)
+{
+    if (path.contains(u'\\') && QFileInfo::exists(path))
+        return path;
+    return ToNativePath(path);
+}
+
 QString FindPathIgnoringCase(const QString& nativePath)
 {
     if (nativePath.isEmpty() || QFileInfo::exists(nativePath))

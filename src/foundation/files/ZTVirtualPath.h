@@ -52,6 +52,10 @@ void ClearVirtualPaths();
 
 // "\" becomes "/", and runs of separators inside the path collapse to one.
 QString ToNativePath(const QString& path);
+// A file name given from outside the book (a photo dropped or picked, a list of photos) as
+// a native path. "\" is a letter of a Linux name: a name that reaches a file as written is
+// taken whole; otherwise "\" separates folders, as in names written on Windows.
+QString GivenPathToNative(const QString& path);
 // When the path does not exist, each missing component is looked up ignoring case in its
 // parent folder; components that match nothing are kept as given. An existing path, or
 // one whose folders cannot be read, comes back unchanged.

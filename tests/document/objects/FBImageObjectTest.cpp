@@ -459,6 +459,25 @@ TEST_F(ImageObject, AssigningKeepsThePhotoWhenTheCopyCannotBeMade)
         EXPECT_FALSE(name.startsWith(QStringLiteral("assign-"))) << name.toStdString();
 }
 
+// "\\" is a letter of a Linux file name: a photo so named is placed, and where the name
+// read with "\\" as a separator also reaches a photo, the photo named is the one placed.
+TEST_F(ImageObject, APhotoWhoseNameHoldsABackslashIsPlaced)
+{
+    ASSERT_TRUE(QDir(photos).mkpath(QStringLiteral("back")));
+    writePhoto(QStringLiteral("back/slash.png"), quadrantPicture(50, 50));
+    for (const char* name : {"back\\slash.png", "ends in\\.png", "two\\\\back\\.png"}) {
+        SCOPED_TRACE(name);
+        const QString file = writePhoto(QString::fromUtf8(name), quadrantPicture(200, 100));
+        TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+        o->AssignFile(file);
+        ASSERT_FALSE(o->IsEmpty());
+        EXPECT_EQ(o->Settings().OrientedWidth, 200);
+        EXPECT_EQ(
+            fileBytes(homeFile(o->KeyStore()->Id + QStringLiteral(".image"))), fileBytes(file));
+        EXPECT_EQ(o->KeyStore()->GetValueUtf8("source"), file);
+    }
+}
+
 TEST_F(ImageObject, SwapExchangesThePhotosAlsoWithoutSources)
 {
     QImage redImage(120, 120, QImage::Format_RGB32);
