@@ -323,13 +323,21 @@ QByteArray TTemplateCatalogue::CategoryFileLine(
         = id.toLatin1() + ';' + (listed ? "1" : "0") + ';' + (fixed ? "1" : "0") + ';';
     if (languageCaptionsOf(id).isEmpty())
         return head + shownCaption.toUtf8();
+    // The names given in each language, this one's first: a peer that reads one caption
+    // reads the one shown here. Written "caption;language" pairs.
+    QMap<int, QString> renamed;
+    if (const TTemplateCategoryItem* item = m_categories.Find(id))
+        renamed = item->Renamed;
+    renamed.remove(LanguageIndex);
+    QByteArray pairs;
+    for (auto given = renamed.cbegin(); given != renamed.cend(); ++given)
+        pairs += given.value().toUtf8() + ';' + QByteArray::number(given.key()) + ';';
+    pairs.chop(1);
     if (shownCaption != CaptionOf(id))
-        return head + shownCaption.toUtf8() + ';' + QByteArray::number(LanguageIndex);
-    // Shown with its own caption here: a name given in another language stays that one's.
-    const TTemplateCategoryItem* item = m_categories.Find(id);
-    if (item && item->RenamedLanguage >= 0 && item->RenamedLanguage != LanguageIndex)
-        return head + item->RenamedCaption.toUtf8() + ';'
-            + QByteArray::number(item->RenamedLanguage);
+        return head + shownCaption.toUtf8() + ';' + QByteArray::number(LanguageIndex)
+            + (pairs.isEmpty() ? QByteArray() : ';' + pairs);
+    if (!pairs.isEmpty())
+        return head + pairs;
     // Written as older versions wrote it, which read it so; on reading, a caption that is
     // one of the category's own is taken for none given.
     return head + shownCaption.toUtf8();
@@ -358,16 +366,18 @@ void TTemplateCatalogue::ApplyCategoryFile(const QString& file)
         if (own.isEmpty() || item == nullptr)
             continue;
         const QString caption = GetToken(4, text, u';');
-        bool numbered = false;
-        const int language = GetToken(5, text, u';').toInt(&numbered);
-        if (numbered && language >= 0) {
-            item->RenamedCaption = caption;
-            item->RenamedLanguage = language;
-            if (language != LanguageIndex)
-                item->Caption = CaptionOf(id);
-        } else if (own.contains(caption)) {
-            item->Caption = CaptionOf(id);
+        item->Renamed.clear();
+        for (int field = 4;; field += 2) {
+            bool numbered = false;
+            const int language = GetToken(field + 1, text, u';').toInt(&numbered);
+            if (!numbered || language < 0)
+                break;
+            item->Renamed.insert(language, GetToken(field, text, u';'));
         }
+        if (!item->Renamed.isEmpty())
+            item->Caption = item->Renamed.value(LanguageIndex, CaptionOf(id));
+        else if (own.contains(caption))
+            item->Caption = CaptionOf(id);
     }
     for (const auto& [key, value] : ini->sectionValues(QStringLiteral("templates"))) {
         TZTTemplate* entry = m_categories.FindTemplate(key);

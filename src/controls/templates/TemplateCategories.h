@@ -5,6 +5,7 @@
 // one, "<name>.image"; templates may also be entries of a "LIB " library file.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -41,10 +42,9 @@ public:
     QString Caption;
     bool Fixed = true;
     bool Listed = true;
-    // A library category the person renamed in one language keeps that name for it and its
-    // own caption in every other: the name given and the language's index (-1: none).
-    QString RenamedCaption;
-    int RenamedLanguage = -1;
+    // A library category the person renamed in some languages keeps those names in them and
+    // its own caption in every other: the names given, by the language's index.
+    QMap<int, QString> Renamed;
 
     int GetCount() const { return int(m_templates.size()); }
     TZTTemplate* GetTemplate(int index) const;

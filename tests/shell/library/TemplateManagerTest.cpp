@@ -442,6 +442,25 @@ TEST_F(TemplateManager, ARenameIsTheLanguagesItWasGivenIn)
     // and a peer reading the file finds the four fields it always read first
     EXPECT_EQ(ReadIniFile(CategoryFile())->value(QStringLiteral("categories"), QStringLiteral("0")),
         QByteArray("colour;1;1;Unsere Farben;1"));
+
+    // renamed in Hebrew too: each language keeps the name given in it
+    Open();
+    Focus(QStringLiteral("colour"));
+    manager->FocusedItem()->setText(0, QStringLiteral("הצבעים שלנו"));
+    manager->SaveCategoryFile();
+    manager.reset();
+    EXPECT_EQ(shownIn("German"), QStringLiteral("Unsere Farben"));
+    EXPECT_EQ(shownIn("Hebrew"), QStringLiteral("הצבעים שלנו"));
+    EXPECT_EQ(shownIn("English"), QStringLiteral("Colours"));
+    // and a change made in English keeps both
+    Open();
+    Focus(QStringLiteral("colour"));
+    manager->ButtonClick(manager->tbCatDown);
+    manager->SaveCategoryFile();
+    manager.reset();
+    EXPECT_EQ(shownIn("German"), QStringLiteral("Unsere Farben"));
+    EXPECT_EQ(shownIn("Hebrew"), QStringLiteral("הצבעים שלנו"));
+    EXPECT_EQ(shownIn("English"), QStringLiteral("Colours"));
 }
 
 TEST_F(TemplateManager, DeletingATemplateRemovesExactlyItsFiles)
