@@ -173,8 +173,13 @@ bool TFBEdit::autoFillPage(TFBSinglePage* page)
     bool skip = false;
     if (r.Side != 0) {
         const int layout = BookFormat.ProjectLayout;
+        // Left and right as the person sees them. Read from right to left, a facing page
+        // shown on the left is numbered as a left-to-right book's left page is (the numbers
+        // of a double page's two pages change places, and so do the sides of the pages'
+        // parities); the first and last pages, which keep their numbers, change sides.
         bool odd = q % 2 != 0;
-        if (layout <= 1 && RightToLeft() && page->DoublePage && isFacingMiddle(*page->DoublePage))
+        if (layout <= 1 && RightToLeft()
+            && !(page->DoublePage && isFacingMiddle(*page->DoublePage)))
             odd = !odd;
         if (layout <= 2)
             skip = r.Side == 1 ? odd : !odd;

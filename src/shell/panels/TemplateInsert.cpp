@@ -22,7 +22,8 @@ bool IsRangeMode(int mode)
 }
 
 TTemplateInsertOffer TemplateInsertOffer(bool singlePageTemplate, const QString& templateType,
-    int projectLayout, int doublePageKind, int pageCount, const QString& limitText)
+    int projectLayout, int doublePageKind, int pageCount, const QString& limitText,
+    bool rightToLeft)
 {
     TTemplateInsertOffer offer;
     const QStringList limit = limitText.split(QLatin1Char(';'));
@@ -35,7 +36,7 @@ TTemplateInsertOffer TemplateInsertOffer(bool singlePageTemplate, const QString&
             offer.Modes = {};
         else if (projectLayout == 1)
             offer.Modes = {5, 2};
-        else if (doublePageKind == dpFirst)
+        else if ((doublePageKind == dpFirst) != rightToLeft)
             offer.Modes = {1, 2};
         else
             offer.Modes = {0, 2};
@@ -94,7 +95,7 @@ TZTAutoFillData TemplateInsertRequest(int mode, int from, int to, int leftPage, 
 
 TfrmTemplateInsert::TfrmTemplateInsert(QWidget* parent, const QString& caption,
     const TZTTemplate& entry, int projectLayout, int doublePageKind, int pageCount, int leftPage,
-    int rightPage)
+    int rightPage, bool rightToLeft)
     : QDialog(parent),
       m_entry(entry),
       m_leftPage(leftPage),
@@ -146,7 +147,7 @@ TfrmTemplateInsert::TfrmTemplateInsert(QWidget* parent, const QString& caption,
     LNGSource = TLanguageSource::Attach(this);
     setWindowTitle(caption);
     m_offer = TemplateInsertOffer(entry.SinglePage, entry.TemplateType, projectLayout,
-        doublePageKind, pageCount, LNGSource->GetText(QStringLiteral("TxtLimit")));
+        doublePageKind, pageCount, LNGSource->GetText(QStringLiteral("TxtLimit")), rightToLeft);
     const TTemplateInsertOffer& offer = m_offer;
     cbSkip->addItems(LNGSource->GetText(QStringLiteral("TxtSkip")).split(QLatin1Char(';')));
     cbSkip->setCurrentIndex(0);
@@ -234,8 +235,12 @@ bool ShowTemplateInsert(
     const TFBDoublePage* page = edit.GetCurrentDoublePage();
     if (!page)
         return false;
+    // A book read from right to left numbers the facing pages of a double page from the
+    // right: the page shown on the left is the later one.
+    const bool swapped = edit.RightToLeft() && page->Kind == dpMiddle && page->SinglePage == 0;
     TfrmTemplateInsert dialog(nullptr, caption, entry, edit.BookFormat.ProjectLayout, page->Kind,
-        edit.GetPageCount(), page->GetPageNumber(false), page->GetPageNumber(true));
+        edit.GetPageCount(), page->GetPageNumber(swapped), page->GetPageNumber(!swapped),
+        edit.RightToLeft());
     if (dialog.exec() != QDialog::Accepted)
         return false;
     request = dialog.Request();

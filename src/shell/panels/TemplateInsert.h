@@ -33,12 +33,14 @@ struct TTemplateInsertOffer {
 };
 
 // What the dialog offers for a template on the current double page (kind 0 cover ... 3
-// last) of a book with the project layout and page count; `limitText` is "TxtLimit".
+// last) of a book with the project layout and page count; `limitText` is "TxtLimit". A book
+// read from right to left shows its first page on the left and its last on the right.
 TTemplateInsertOffer TemplateInsertOffer(bool singlePageTemplate, const QString& templateType,
-    int projectLayout, int doublePageKind, int pageCount, const QString& limitText);
+    int projectLayout, int doublePageKind, int pageCount, const QString& limitText,
+    bool rightToLeft = false);
 
 // The request of a mode; `from` and `to` are range list indexes, `leftPage`/`rightPage` the
-// current double page's page numbers.
+// numbers of the current double page's pages shown on the left and on the right.
 TZTAutoFillData TemplateInsertRequest(int mode, int from, int to, int leftPage, int rightPage,
     int skip, bool mirrorH, bool mirrorV, const TZTTemplate& entry);
 
@@ -47,9 +49,11 @@ bool IsRangeMode(int mode);
 class TfrmTemplateInsert : public QDialog {
     Q_OBJECT
 public:
-    // The book's project layout, the current double page's kind and page numbers.
+    // The book's project layout, the current double page's kind and the numbers of its pages
+    // shown on the left and on the right, and the book's reading direction.
     TfrmTemplateInsert(QWidget* parent, const QString& caption, const TZTTemplate& entry,
-        int projectLayout, int doublePageKind, int pageCount, int leftPage, int rightPage);
+        int projectLayout, int doublePageKind, int pageCount, int leftPage, int rightPage,
+        bool rightToLeft = false);
 
     const TTemplateInsertOffer& Offer() const { return m_offer; }
 

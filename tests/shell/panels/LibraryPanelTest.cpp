@@ -7,17 +7,22 @@
 #include "controls/templates/TemplateBox.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
+#include "platform/imageview/ImageView.h"
 #include "shell/panels/FmLibrary.h"
 #include "shell/panels/TemplateInsert.h"
 #include "shell/photos/WorkspaceDrops.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace albumen::test {
 
@@ -276,6 +281,103 @@ TEST_F(LibraryPanel, LayoutOverARangeIsOneUndoStep)
     edit->Undo();
     EXPECT_EQ(signatures(), before);
     EXPECT_FALSE(edit->OnProgress);
+}
+
+// "Left page", "right page" and the side filter mean the page the person sees on that side,
+// in a book read either way: read from right to left, the facing pages' numbers and the
+// first and last pages' sides are the other way round.
+TEST_F(LibraryPanel, TheInsertDialogsSidesAreTheSidesShown)
+{
+    newBook();
+    TfmLibrary* panel = lib();
+    TFBEdit* edit = window->Document();
+    edit->Navigate(2, false);
+    panel->UpdateTabs();
+    TTemplateBox* box = panel->Tab(2).Box;
+    ASSERT_GT(box->ThumbCount(), 1);
+    TZTTemplate* entry = box->Thumb(1)->Template();
+    if (!entry->SinglePage)
+        GTEST_SKIP() << "the sample's second layout is a double-page one";
+    // every page of double pages 1 to 3 with the side it is shown on
+    const auto pages = [edit] {
+        std::vector<std::pair<TFBSinglePage*, char>> list;
+        const QRect whole = edit->View()->BitmapRectRounded();
+        for (int d = 1; d <= 3; ++d) {
+            TFBDoublePage* page = edit->DoublePages[std::size_t(d)].get();
+            edit->Navigate(d, false);
+            for (int side = 0; side < 2; ++side) {
+                QRect shown;
+                page->Page(side)->GetScreenRect(nullptr, shown);
+                if (!shown.isEmpty())
+                    list.emplace_back(
+                        page->Page(side), shown.center().x() < whole.center().x() ? 'L' : 'R');
+            }
+        }
+        return list;
+    };
+    struct Case {
+        int doublePage;
+        int mode; // 0 left page, 1 right page, 2 range of pages
+        int skip; // 1 left pages only, 2 right pages only
+        char side; // the side of every page that takes the template
+    };
+    const Case cases[] = {
+        {2, 0, 0, 'L'}, {2, 1, 0, 'R'}, {2, 2, 1, 'L'}, {2, 2, 2, 'R'},
+        {1, 0, 0, 'L'}, // the first page, where it is shown on the left
+        {1, 1, 0, 'R'}, // and where it is shown on the right
+    };
+    for (const bool rightToLeft : {false, true}) {
+        edit->RightToLeftBook = rightToLeft;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                << (rightToLeft ? "right to left" : "left to right") << ", double page "
+                << c.doublePage << ", mode " << c.mode << ", skip " << c.skip);
+            const auto shown = pages();
+            std::vector<QString> before;
+            for (const auto& [page, side] : shown)
+                before.push_back(page->GetLayoutSignature());
+            edit->Navigate(c.doublePage, false);
+            bool offered = false;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<TfrmTemplateInsert*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                const int at = dialog->cbType->findData(c.mode);
+                offered = at >= 0;
+                if (!offered) {
+                    dialog->btCancel->click();
+                    return;
+                }
+                dialog->cbType->setCurrentIndex(at);
+                dialog->cbLimitFrom->setCurrentIndex(0);
+                dialog->cbLimitTo->setCurrentIndex(4);
+                dialog->cbSkip->setCurrentIndex(c.skip);
+                dialog->btOK->click();
+            });
+            TZTAutoFillData request;
+            const bool accepted
+                = ShowTemplateInsert(*edit, QStringLiteral("Layouts"), *entry, request);
+            const bool onThatSide = std::any_of(shown.begin(), shown.end(), [&](const auto& p) {
+                return p.first->DoublePage == edit->DoublePages[std::size_t(c.doublePage)].get()
+                    && p.second == c.side;
+            });
+            // a mode is offered exactly where the double page has a page on its side
+            EXPECT_EQ(offered, c.mode == 2 || onThatSide);
+            if (!accepted)
+                continue;
+            ASSERT_TRUE(panel->RunTemplateFill(request));
+            int changed = 0;
+            for (size_t i = 0; i < shown.size(); ++i)
+                if (shown[i].first->GetLayoutSignature() != before[i]) {
+                    ++changed;
+                    EXPECT_EQ(shown[i].second, c.side)
+                        << "page " << shown[i].first->GetPageNumber() << " took the template";
+                }
+            // (the first page of a new book may have that layout already)
+            if (c.doublePage != 1)
+                EXPECT_GT(changed, 0);
+            edit->Undo();
+        }
+    }
 }
 
 TEST_F(LibraryPanel, ALayoutDroppedOnTheWorkspacePageIsApplied)
