@@ -54,8 +54,19 @@ bool ExecuteCDBurn(const QString& orderFile)
 
 bool HasCDWriter()
 {
+    // Asked where the order commands are shown, on the window's thread: the scan is waited
+    // for a few seconds once. One that did not answer then (a drive that never answers, no
+    // thread for the scan) is only looked at again, never waited for.
+    static bool waitedInVain = false;
     try {
-        return disc::Start() && !disc::ScanWriters().isEmpty();
+        bool complete = false;
+        const bool found = disc::Start()
+            && !disc::ScanWriters(
+                waitedInVain ? std::chrono::milliseconds(0) : std::chrono::milliseconds(3000),
+                &complete)
+                    .isEmpty();
+        waitedInVain = waitedInVain || !complete;
+        return found;
     } catch (...) {
         return false;
     }

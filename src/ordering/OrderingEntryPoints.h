@@ -14,6 +14,8 @@ bool ExecuteOrder();
 bool ExecuteUpload(const QString& orderFile);
 // CD writing of an order file (empty: the user picks one).
 bool ExecuteCDBurn(const QString& orderFile);
+// Whether a disc writer is there: scans for one, waiting for the scan a few seconds at most.
+// Not for the start: asked when the order commands are shown.
 bool HasCDWriter();
 // The support transfer.
 bool ExecuteEmergency();

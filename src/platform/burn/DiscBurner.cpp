@@ -267,18 +267,26 @@ void ClearPseudoDrives()
     pseudoDrives().clear();
 }
 
-QList<DriveInfo> ScanWriters()
+QList<DriveInfo> ScanWriters(std::chrono::milliseconds wait, bool* complete)
 {
     QList<DriveInfo> drives;
+    if (complete)
+        *complete = false;
     if (!Start())
         return drives;
     std::lock_guard lock(libraryMutex());
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
-    // The scan runs in libburn's worker: asked again until it has finished.
+    // The scan runs in libburn's worker: asked again until it has finished, or the wait is
+    // over. Where the worker cannot be made, each ask starts the scan anew and it never
+    // finishes.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     int scanned;
-    while ((scanned = burn_drive_scan(&infos, &count)) == 0)
-        QThread::msleep(100);
+    while ((scanned = burn_drive_scan(&infos, &count)) == 0
+        && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(20);
+    if (complete)
+        *complete = scanned != 0;
     if (scanned > 0 && infos) {
         for (unsigned int i = 0; i < count; ++i) {
             const burn_drive_info& info = infos[i];

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace albumen::disc {
@@ -27,8 +28,13 @@ struct DriveInfo {
 bool Start();
 void AddPseudoDrive(const QString& imageFile);
 void ClearPseudoDrives();
-// The drives that can write CD or DVD media, then the pseudo-drives.
-QList<DriveInfo> ScanWriters();
+// The drives that can write CD or DVD media, then the pseudo-drives. The system's drives
+// are scanned in libburn's own thread, which this waits for at most `wait`: a drive that
+// never answers, or a scan thread that cannot be made (a thread or memory limit), must not
+// hold the caller. `complete` tells whether the scan answered in that time; a later call
+// takes up a scan still running.
+QList<DriveInfo> ScanWriters(
+    std::chrono::milliseconds wait = std::chrono::seconds(10), bool* complete = nullptr);
 
 enum class Readiness { Ready, NotBlank, NoMedium, Busy, Failed };
 // Grabs the drive for a moment and looks at its medium.

@@ -475,7 +475,8 @@ void TfrmMain::LoadGuiOptions()
     mnuEditPagesDelete->setVisible(shown("button_del"));
     mnuOrderPrice->setVisible(shown("button_price"));
     mnuOrderPriceSep->setVisible(shown("button_price"));
-    mnuOrderCDBurn->setVisible(shown("button_cdburn") && HasCDWriter());
+    // shown with the order menu, where a disc writer is found ("button_cdburn" asked then)
+    mnuOrderCDBurn->setVisible(false);
     mnuOrderUpload->setVisible(shown("button_upload"));
     // 5. No bevel under the tool bar on this platform's style.
     // 6. The left panel: explorer flag and width.

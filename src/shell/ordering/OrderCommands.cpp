@@ -1,6 +1,7 @@
 #include "shell/ordering/OrderCommands.h"
 
 #include "foundation/settings/UserIni.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "ordering/OrderingEntryPoints.h"
@@ -45,8 +46,19 @@ void InstallOrderCommands(TfrmMain& window)
     order->setShortcut(QKeySequence(Qt::Key_F8));
     QAction* cdBurn = item("mnuOrderCDBurn", QStringLiteral("Write order to &CD..."));
     QAction* upload = item("mnuOrderUpload", QStringLiteral("&Send order..."));
-    cdBurn->setVisible(cdBurn->isVisible() && HasCDWriter());
-    SetOrderCDCommandVisible([cdBurn] { return cdBurn->isVisible(); });
+    // The disc writers are looked for when the order commands are shown, never at the
+    // start: a scan may take seconds, or never end.
+    const auto showCDCommand = [cdBurn] {
+        cdBurn->setVisible(ReadConfigValue(QStringLiteral("button_cdburn"), QStringLiteral("gui"))
+                != QStringLiteral("0")
+            && HasCDWriter());
+    };
+    cdBurn->setVisible(false);
+    QObject::connect(menu, &QMenu::aboutToShow, cdBurn, showCDCommand);
+    SetOrderCDCommandVisible([cdBurn, showCDCommand] {
+        showCDCommand();
+        return cdBurn->isVisible();
+    });
     QObject::connect(order, &QAction::triggered, &window, [&window] { window.OrderProject(); });
     QObject::connect(cdBurn, &QAction::triggered, &window, [] { ExecuteCDBurn(QString()); });
     QObject::connect(upload, &QAction::triggered, &window, [] { ExecuteUpload(QString()); });

@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
 using namespace albumen::disc;
 
 namespace {
@@ -149,3 +155,33 @@ TEST(DiscBurnerDrives, WithoutPseudoDrivesThisMachineHasNoWriter)
 }
 
 } // namespace
+
+// Where libburn cannot make the thread its scan runs in (a thread or address-space limit),
+// its scan never reports done: the wait for it ends all the same, the scan said unfinished
+// and the pseudo-drives listed.
+TEST_F(DiscBurner, AScanThatCannotRunEndsWhenItsWaitIsOver)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        // No thread more for this user (root is never held to a thread limit: the child
+        // plays nobody).
+        const rlimit noThreads{0, 0};
+        if ((::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            || ::setrlimit(RLIMIT_NPROC, &noThreads) != 0)
+            ::_exit(90);
+        bool complete = true;
+        const auto started = std::chrono::steady_clock::now();
+        const QList<DriveInfo> drives = ScanWriters(std::chrono::milliseconds(500), &complete);
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (complete)
+            ::_exit(91);
+        if (drives.isEmpty() || !drives.last().Pseudo)
+            ::_exit(92);
+        ::_exit(waited < std::chrono::seconds(5) ? 0 : 93);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the scan never ended (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

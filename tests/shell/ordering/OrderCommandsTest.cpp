@@ -5,6 +5,7 @@
 #include "ordering/OrderPricing.h"
 #include "ordering/wizard/OrderDialogHooks.h"
 #include "ordering/wizard/OrderWizard.h"
+#include "platform/burn/DiscBurner.h"
 #include "shell/main/MainWindow.h"
 #include "shell/ordering/DocumentOrderBook.h"
 
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImageReader>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -124,6 +126,25 @@ TEST_F(OrderCommands, EverySampleBookHasAPriceForWhatTheWizardOffers)
                 << choice->itemText(i).toStdString();
         }
     }
+}
+
+// The disc writers are looked for when the order menu opens, never at the start: a scan
+// that takes long, or never ends, holds no window back. The command shows where a writer is
+// found.
+TEST_F(OrderCommands, TheDiscWriterIsLookedForWhenTheOrderMenuOpens)
+{
+    window.reset();
+    disc::AddPseudoDrive(temp.filePath(QStringLiteral("disc.iso")));
+    struct Clear {
+        ~Clear() { disc::ClearPseudoDrives(); }
+    } clear;
+    window = std::make_unique<TfrmMain>();
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("mnuOrder"));
+    auto* cd = window->findChild<QAction*>(QStringLiteral("mnuOrderCDBurn"));
+    ASSERT_TRUE(menu && cd);
+    EXPECT_FALSE(cd->isVisible()) << "the writers were looked for at the start";
+    emit menu->aboutToShow();
+    EXPECT_TRUE(cd->isVisible());
 }
 
 TEST_F(OrderCommands, OrderMenuOpensTheWizardOnTheOpenBook)
