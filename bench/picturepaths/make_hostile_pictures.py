@@ -241,7 +241,7 @@ def main():
                                     + [(279, LONG8, 24000)], bytes(24000), big=True))
     write("tiff-sparse-tail.tif", small_tiff(), SPARSE_TAIL)
     write("psd-sparse-tail.psd", small_psd(), SPARSE_TAIL)
-    write("gif-35-bytes.gif", gif_screen(23000, 23000))
+    write("gif-35-bytes.gif", gif_screen(16383, 16383))  # Qt reads screens up to 16383
     write("webp-16383.webp", webp_flat(16383, 16383))
     write("png-1bit-14000.png", png(14000, 14000, 1, 0, 1))
     write("png-16bit-rgba-4898.png", png(4898, 4898, 16, 6, 4))
