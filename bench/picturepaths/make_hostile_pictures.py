@@ -103,9 +103,9 @@ def tiff(entries, strip, big=False):
     return header + directory + strip
 
 
-def grey_tiff_entries(width, height, strip_bytes, samples=1, extra=None):
+def grey_tiff_entries(width, height, strip_bytes, samples=1, extra=None, bits=8):
     entries = [
-        (256, LONG, width), (257, LONG, height), (258, SHORT, 8), (259, SHORT, 8),
+        (256, LONG, width), (257, LONG, height), (258, SHORT, bits), (259, SHORT, 8),
         (262, SHORT, 1 if samples == 1 else 2), (273, LONG, 0), (277, SHORT, samples),
         (278, LONG, height), (279, LONG, strip_bytes)]
     if extra is not None:
@@ -113,9 +113,11 @@ def grey_tiff_entries(width, height, strip_bytes, samples=1, extra=None):
     return entries
 
 
-def repeated_size_tiff(samples, strip):
-    """A directory naming ImageWidth and ImageLength twice: 14000 x 14000 first, 1 x 1 last."""
-    entries = grey_tiff_entries(14000, 14000, len(strip), samples, 2 if samples == 4 else None)
+def repeated_size_tiff(samples, bits):
+    """A directory naming ImageWidth and ImageLength twice: 14000 x 14000 first, 1 x 1 last;
+    its strip holds every row of the first, as deflated zeros."""
+    strip = deflated_zeros(14000 * ((14000 * samples * bits + 7) // 8))
+    entries = grey_tiff_entries(14000, 14000, len(strip), samples, 2 if samples == 4 else None, bits)
     entries = entries[:2] + [(256, LONG, 1), (257, LONG, 1)] + entries[2:]
     return tiff(entries, strip)
 
@@ -235,10 +237,11 @@ def main():
     write("ico-4000-entries-png2048.jpg", ico(4000, [png_2048]))
     write("ico-4000-entries-png2048-1bit.ico", ico(4000, [png_2048_1bit]))
     write("ico-65535-entries-1mb.ico", ico(65535, [noise_png(512, 512)]))
-    write("tiff-repeated-size.tif", repeated_size_tiff(1, deflated_zeros(20_000_000)))
-    write("tiff-repeated-size-rgba.tif", repeated_size_tiff(4, deflated_zeros(780_000_000)))
-    write("bigtiff-14000.tif", tiff(grey_tiff_entries(14000, 14000, 0)[:-1]
-                                    + [(279, LONG8, 24000)], bytes(24000), big=True))
+    write("tiff-repeated-size.tif", repeated_size_tiff(1, 1))
+    write("tiff-repeated-size-rgba.tif", repeated_size_tiff(4, 8))
+    zeros_1bit = deflated_zeros(14000 * 14000 // 8)
+    write("bigtiff-14000.tif", tiff(grey_tiff_entries(14000, 14000, 0, bits=1)[:-1]
+                                    + [(279, LONG8, len(zeros_1bit))], zeros_1bit, big=True))
     write("tiff-sparse-tail.tif", small_tiff(), SPARSE_TAIL)
     write("psd-sparse-tail.psd", small_psd(), SPARSE_TAIL)
     write("gif-35-bytes.gif", gif_screen(16383, 16383))  # Qt reads screens up to 16383
