@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include "TestSupport.h"
 
 namespace albumen::test {
@@ -92,6 +94,15 @@ protected:
             page->SetUp(kind);
         }
         edit->NoBook = false;
+    }
+
+    // User time of the process: the system time of looking for files swings with the load of
+    // the machine, the walks over objects do not.
+    static double userSeconds()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
     }
 
     // An image object on a page with a file in the project folder.

@@ -76,6 +76,8 @@ TFBObjectIni::TFBObjectIni(
       Kind(kind),
       Page(page)
 {
+    if (edit)
+        edit->NoteObjectId(Id);
     if (index >= 0)
         SetValue("index", index);
     UpdateDataWarnings();
@@ -91,7 +93,7 @@ QString TFBObjectIni::FreshId(const TFBEdit* edit)
     QString id;
     do
         id = NewUniqueId();
-    while (edit && edit->ObjectIdExists(id));
+    while (edit && edit->ObjectIdUsed(id));
     return id;
 }
 

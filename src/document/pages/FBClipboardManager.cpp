@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 namespace albumen {
 
@@ -27,16 +30,10 @@ QString storedXY(double x, double y)
         + GetToken(2, FormatPosition(x, y, 0, 0, 0), u';');
 }
 
-bool positionTaken(const TFBSinglePage& page, const TFBObjectIni* except, const QString& xy)
+QString storedXY(const TFBObjectIni& keyStore)
 {
-    for (const auto& other : page.Objects) {
-        if (other.get() == except)
-            continue;
-        const TPositionValue p = ParsePosition(QString::fromLatin1(other->GetValue("position")));
-        if (storedXY(p.x, p.y) == xy)
-            return true;
-    }
-    return false;
+    const TPositionValue p = ParsePosition(QString::fromLatin1(keyStore.GetValue("position")));
+    return storedXY(p.x, p.y);
 }
 
 // The highest layer position the page objects of the view take.
@@ -108,6 +105,12 @@ bool TFBClipboardManager::Add(TFBObjectIni& keyStore)
 TFBObjectIni* TFBClipboardManager::Paste()
 {
     TFBObjectIni* last = nullptr;
+    // The places taken on the page and the top of the stack, found once for the whole paste:
+    // found again for each object, a paste of 1,000 objects onto a page of 100,000 took half a
+    // minute.
+    TFBSinglePage* takenOn = nullptr;
+    QSet<QString> taken;
+    int top = topObjectIndex(*Edit);
     for (const QString& fileName : Files) {
         ini::IniFile file;
         if (file.load(fileName) != ini::IniLoadResult::Loaded)
@@ -124,21 +127,31 @@ TFBObjectIni* TFBClipboardManager::Paste()
             }
         if (section.isEmpty())
             continue;
-        const int n = topObjectIndex(*Edit);
+        if (page != takenOn) {
+            takenOn = page;
+            taken.clear();
+            for (const auto& other : page->Objects)
+                taken.insert(storedXY(*other));
+        }
+        const int n = top;
         std::unique_ptr<TFBObjectIni> keyStore
             = TFBObjectIni::CreateFromSection(Edit, section, file, n + 1, page);
         keyStore->LoadSection(section, file, QString(), QFileInfo(fileName).absolutePath());
         keyStore->SetValue("index", n + 1);
         TPositionValue p = ParsePosition(QString::fromLatin1(keyStore->GetValue("position")));
         double d = 0;
-        while (positionTaken(*page, nullptr, storedXY(p.x + d, p.y + d)))
+        while (taken.contains(storedXY(p.x + d, p.y + d)))
             d += 5;
         keyStore->SetValue(
             "position", FormatPosition(p.x + d, p.y + d, p.width, p.height, p.angle).toLatin1());
         TFBObjectIni* added = page->Append(std::move(keyStore));
+        taken.insert(storedXY(*added));
         if (ImageView* view = Edit->View())
-            if (TFBLayoutObject* layer = added->CreateLayer(*view, dmWorkspace))
+            if (TFBLayoutObject* layer = added->CreateLayer(*view, dmWorkspace)) {
                 layer->SetIndex(n + 1);
+                // the new object is the top one now: every other is below n + 1
+                top = std::max(top, layer->Index());
+            }
         last = added;
     }
     return last;

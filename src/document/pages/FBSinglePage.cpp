@@ -13,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace albumen {
 
 TFBSinglePage::TFBSinglePage(TFBEdit* editor, std::uint8_t side, TFBDoublePage* doublePage)
@@ -32,6 +34,9 @@ TFBObjectIni* TFBSinglePage::Append(std::unique_ptr<TFBObjectIni> keyStore)
     if (!keyStore)
         return nullptr;
     keyStore->Page = this;
+    // made for no book (a template's object) and only now put into one
+    if (Editor)
+        Editor->NoteObjectId(keyStore->Id);
     Objects.push_back(std::move(keyStore));
     return Objects.back().get();
 }
@@ -139,22 +144,25 @@ TFBLayoutObject* TFBSinglePage::AddObjectsFromFile(const QString& fileName)
         return nullptr;
     TFBLayoutObject* last = nullptr;
     ImageView* view = Editor ? Editor->View() : nullptr;
+    // The top of the stack is found once: each object added goes on it and becomes it.
+    int top = -1;
+    if (view)
+        for (int i = 0; i < view->Layers().Count(); ++i)
+            if (dynamic_cast<TFBLayoutObject*>(view->Layers().Items(i)))
+                top = i;
     for (const QString& section : file.sectionNames()) {
         if (section.compare(QStringLiteral("common"), Qt::CaseInsensitive) == 0)
             continue;
-        int top = -1;
-        if (view)
-            for (int i = 0; i < view->Layers().Count(); ++i)
-                if (dynamic_cast<TFBLayoutObject*>(view->Layers().Items(i)))
-                    top = i;
         TFBObjectIni* keyStore
             = Append(TFBObjectIni::CreateFromSection(Editor, section, file, top + 1, this));
         // what the object file lacks, the book never had
         if (Editor)
             Editor->AcceptMissingContentFiles(*keyStore);
         if (view)
-            if (TFBLayoutObject* layer = keyStore->CreateLayer(*view, dmWorkspace))
+            if (TFBLayoutObject* layer = keyStore->CreateLayer(*view, dmWorkspace)) {
                 last = layer;
+                top = std::max(top, layer->Index());
+            }
     }
     return last;
 }

@@ -184,11 +184,6 @@ TFBObjectIni* TFBEdit::FindObjectById(const QString& id) const
     return nullptr;
 }
 
-bool TFBEdit::ObjectIdExists(const QString& id) const
-{
-    return FindObjectById(id) != nullptr;
-}
-
 TFBPageGeometry TFBEdit::GetPageGeometry() const
 {
     TFBPageGeometry g;

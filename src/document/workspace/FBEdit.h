@@ -277,9 +277,12 @@ public:
     bool RightToLeftBook = false;
     bool RightToLeft() const { return RightToLeftBook; }
 
-    // Whether any single page of any double page holds a key store with the id
-    // (ignoring case).
-    bool ObjectIdExists(const QString& id) const;
+    // Every id an object of this book has had (ignoring case). A fresh id is looked up here,
+    // not among all objects: a book whose 100,000 ids were not valid walked every object
+    // made before for each new id and took minutes to open. Ids of objects since deleted
+    // stay taken, so no new object meets files or undo steps of an old one.
+    void NoteObjectId(const QString& id) { usedIds_.insert(id.toCaseFolded()); }
+    bool ObjectIdUsed(const QString& id) const { return usedIds_.contains(id.toCaseFolded()); }
     TFBObjectIni* FindObjectById(const QString& id) const;
 
     // -- book format and style ---------------------------------------------------------------
@@ -589,6 +592,7 @@ private:
     // Every object's missing content files (native paths).
     QSet<QString> missingContentFiles() const;
     QSet<TFBLayoutObject*> liveLayers_;
+    QSet<QString> usedIds_;
 };
 
 } // namespace albumen

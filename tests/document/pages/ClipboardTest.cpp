@@ -1,4 +1,9 @@
 #include "foundation/files/FileUtils.h"
+#include "foundation/ui/ZTCommonUtilities.h"
+
+#include <QSet>
+
+#include <iostream>
 
 #include "BookFixture.h"
 
@@ -52,6 +57,55 @@ TEST_F(Clipboard, CopyAndPasteWithFilesAndTheStepping)
     clipboard.Add(*fine);
     EXPECT_EQ(
         clipboard.Paste()->GetValue("position"), QByteArray("15.000;25.000;5.000;5.000;0.000"));
+}
+
+TEST_F(Clipboard, PastingOntoAPageOfManyObjectsTakesTimeLinearInWhatIsPasted)
+{
+    openBook(0, QStringLiteral("classic"), 24);
+    edit->Navigate(3, false);
+    TFBSinglePage& page = *edit->DoublePages[3]->LeftPage;
+    // 100,000 objects a thousandth of a millimetre apart: a copy of one of the first thousand
+    // is moved on by 5 mm, once, to a free place.
+    constexpr int onPage = 100000, pasted = 1000;
+    const auto place = [](int i) {
+        return FormatPosition(20 + (i % 1000) * 0.001, 20 + (i / 1000) * 0.001, 4, 3, 0);
+    };
+    for (int i = 0; i < onPage; ++i)
+        page.Append(std::make_unique<TFBObjectIni>(
+                        edit.get(), QStringLiteral("o%1").arg(i), otImage, -1, &page))
+            ->SetValue("position", place(i).toLatin1());
+    // Each object pasted looked at the place of every object of the page, and for its id at
+    // every object of the book: 1,000 took half a minute or more. A first paste of a hundred
+    // stops a slow run early.
+    TFBClipboardManager& clipboard = *edit->Clipboard;
+    double spent = 0;
+    for (const auto& [from, to] : {std::pair(0, 100), std::pair(100, pasted)}) {
+        clipboard.Clear();
+        for (int i = from; i < to; ++i)
+            ASSERT_TRUE(clipboard.Add(*page.Objects[size_t(i)]));
+        const double start = userSeconds();
+        ASSERT_NE(clipboard.Paste(), nullptr);
+        spent += userSeconds() - start;
+        ASSERT_LT(spent, 15.0) << "CPU seconds for " << to << " objects";
+    }
+    std::cout << pasted << " objects pasted onto " << onPage << " took " << spent
+              << " s of user time\n";
+    ASSERT_EQ(page.Objects.size(), size_t(onPage + pasted));
+    QSet<QByteArray> places, ids;
+    for (const auto& keys : page.Objects) {
+        places.insert(keys->GetValue("position"));
+        ids.insert(keys->Id.toLower().toLatin1());
+    }
+    EXPECT_EQ(places.size(), onPage + pasted) << "every object in a place of its own";
+    EXPECT_EQ(ids.size(), onPage + pasted);
+    EXPECT_EQ(page.Objects[onPage + 999]->GetValue("position"),
+        FormatPosition(25.999, 25, 4, 3, 0).toLatin1());
+    int top = -1;
+    for (int i = 0; i < view.Layers().Count(); ++i)
+        if (dynamic_cast<TFBLayoutObject*>(view.Layers().Items(i)))
+            top = i;
+    ASSERT_NE(page.Objects.back()->Layer, nullptr);
+    EXPECT_EQ(page.Objects.back()->Layer->Index(), top) << "the last pasted object on top";
 }
 
 TEST_F(Clipboard, ClearRefusesFoldersItMustNotEmpty)

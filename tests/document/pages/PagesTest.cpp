@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include <sys/resource.h>
-
 #include "BookFixture.h"
 #include "PlaceholderKind.h"
 
@@ -458,13 +456,6 @@ TEST_F(Pages, APageOfManyObjectsOpensInTimeLinearInTheirNumber)
         k->SetValue("position", "50.000;60.000;4.000;3.000;0.000");
         k->SetValue("index", QByteArray::number(i % 3 == 0 ? i / 2 : i + 4));
     }
-    // User time: the system time of looking for each object's files swings with the load of
-    // the machine, the walks over the stack do not.
-    const auto userSeconds = [] {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
-    };
     // Placing each object among the others in turn walked all of them once per object (a
     // book of 100,000 took minutes to open), and the page and its thumbnail each did it. Put
     // in order once per page, they take a few seconds.
@@ -478,6 +469,35 @@ TEST_F(Pages, APageOfManyObjectsOpensInTimeLinearInTheirNumber)
     for (int i = 0; i < view.Layers().Count(); ++i)
         objectsShown += dynamic_cast<TFBLayoutObject*>(view.Layers().Items(i)) != nullptr;
     EXPECT_EQ(objectsShown, count);
+}
+
+TEST_F(Pages, ObjectsWhoseIdsAreNotValidGetFreshOnesInTimeLinearInTheirNumber)
+{
+    openBook(0, QStringLiteral("classic"), 24);
+    TFBSinglePage& page = *edit->DoublePages[2]->LeftPage;
+    TFBObjectIni* kept = page.Append(
+        std::make_unique<TFBObjectIni>(edit.get(), QStringLiteral("kept"), otImage, -1, &page));
+    // A book whose ids all have a dot in them: each object gets a fresh id as it is read.
+    // Each fresh id was checked against every object read before it (a book of 100,000 took
+    // one or two minutes to open); checked as it goes, a slow run stops at the bound.
+    constexpr int count = 100000;
+    const double start = userSeconds();
+    for (int i = 0; i < count; ++i) {
+        page.Append(std::make_unique<TFBObjectIni>(
+            edit.get(), QStringLiteral("photo.%1").arg(i), otImage, -1, &page));
+        if (i % 5000 == 4999) {
+            ASSERT_LT(userSeconds() - start, 10.0) << "CPU seconds for " << i + 1 << " objects";
+        }
+    }
+    std::cout << count << " fresh ids took " << userSeconds() - start << " s of user time\n";
+    QSet<QString> ids;
+    for (const auto& keys : page.Objects) {
+        EXPECT_TRUE(IsValidObjectId(keys->Id)) << keys->Id.toStdString();
+        ids.insert(keys->Id.toCaseFolded());
+    }
+    EXPECT_EQ(ids.size(), count + 1) << "every id of its own, ignoring case";
+    EXPECT_EQ(kept->Id, QStringLiteral("kept"));
+    EXPECT_EQ(edit->FindObjectById(QStringLiteral("KEPT")), kept);
 }
 
 TEST_F(Pages, RenderToJpegOpensInIdentify)
