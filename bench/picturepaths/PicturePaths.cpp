@@ -401,8 +401,9 @@ Measure measure(const char* self, const std::string& path, const std::string& fi
     m.cpu = (endCpu >= 0 ? endCpu : cpuSeconds(usage)) - setupCpu;
     if (overMemory)
         m.result = "> ceiling of " + std::to_string(ceilingKB / 1024) + " MB (ended)";
-    else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)
-        && cpuSeconds(usage) >= cpuLimit)
+    else if (WIFSIGNALED(status)
+        && (WTERMSIG(status) == SIGXCPU
+            || (WTERMSIG(status) == SIGKILL && cpuSeconds(usage) >= cpuLimit)))
         m.result = "> ceiling of " + std::to_string(cpuLimit) + " s CPU (ended)";
     else if (WIFSIGNALED(status))
         m.result = std::string("crashed: ") + strsignal(WTERMSIG(status));
