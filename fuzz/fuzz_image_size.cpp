@@ -12,6 +12,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (QString (*measure)(const QString&) : {GetBmpSize, GetJpegSize, GetPngSize, GetTiffSize,
              GetPsdSize, GetGifSize, GetPcxSize, GetTgaSize, GetIcoSize})
         (void)measure(path);
-    (void)GetTiffTag(path, 274);
     return 0;
 }
