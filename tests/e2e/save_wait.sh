@@ -160,10 +160,12 @@ keys ctrl+s
 wait_window "$warning" >/dev/null
 sleep 0.5
 keys shift+Tab space
-dismiss '^Tip$' Escape
+dismiss "^$(lng_text German frmTips-Caption)$" Escape
 main=$(wait_window ' - Trip$')
 [ "$(md5sum <"$book")" != "$theirs" ] || fail "Save anyway did not replace the book"
 /usr/bin/python3 -c 'import sys, zipfile; sys.exit("theirs.txt" in zipfile.ZipFile(sys.argv[1]).namelist())' \
     "$book" || fail "the saved book still holds the other copy's entry"
-exit_program "$main" "after the book was saved"
+# File > Exit by the German menus' access keys (Datei > Beenden)
+keys_in "$main" alt+d b
+wait_end "after the book was saved"
 echo "PASSED"
