@@ -317,7 +317,13 @@ PY
                 press "$reply"
             fi
         done
-        wait_gone "$question" "the question before $1 to close"
+        # An answer given before the program's look at the question was whole (Enter where
+        # its go-on button was not yet reported) leaves it open: it is answered again from
+        # the report as it stands then, within the attempts.
+        local until_ms=$(( $(now) + 15000 ))
+        while shown "$question" && [ "$(now)" -lt "$until_ms" ]; do
+            sleep 0.25
+        done
     done
     fail "no window $1 after the questions before it"
 }
@@ -588,9 +594,15 @@ leave "$main"
 # last product; its list takes the keys (End, Home), the buttons their access keys of the
 # language. A question to save the book before is answered No; the question whether to fill
 # the calendar, which comes last, is declined.
+# A book left unchanged since its last save is not written again: the save is waited for
+# only a few seconds, and the calendar's question to save the book before covers the rest.
 saved=$(stamp "$book")
 keys_in "$main" ctrl+s
-wait_written "$book" "$saved" "the book saved before the calendar"
+until_ms=$(( $(now) + 5000 ))
+while [ "$(stamp "$book")" = "$saved" ] && [ "$(now)" -lt "$until_ms" ]; do
+    sleep 0.25
+done
+focus_window "$main" "the main window"
 choose mnuFile mnuFileNew
 wait_other calendar-assistant
 calendar_assistant=$(active)
