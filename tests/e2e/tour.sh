@@ -92,11 +92,16 @@ shot() {
 active() { active_window; }
 lines() { report_lines; }
 # leave <window>: Escape until the window given is active again (a window on top closes, its
-# drop-down first). How many layers there are shows only as they close: a menu or drop-down
-# takes no window focus. Another Escape comes only when the last has had a second and a half
-# to close its layer; a layer that never closes reaches the limit.
+# drop-down first). How many layers there are shows only as they close: a menu, a drop-down
+# or a picker popup takes no window focus, so one Escape goes first even where the window
+# given is active: a popup left open would take the next click only to close. The server
+# keeps the order of keys and clicks, so that click comes after the popup has closed.
+# Another Escape comes only when the last has had a second and a half to close its layer; a
+# layer that never closes reaches the limit.
 leave() {
-    local target=$1 pressed=0
+    local target=$1 pressed
+    keys Escape
+    pressed=$(now)
     left() {
         [ "$(active)" = "$target" ] && return 0
         if [ $(( $(now) - pressed )) -ge 1500 ]; then
