@@ -82,7 +82,9 @@ book="$HOME/Documents/Albumen/Projects/Names.bri"
 [ -f "$book" ] || fail "no Names.bri"
 
 for language in German Hebrew; do
-    user_settings common language $language dialogs creative_mode 1
+    # The photo editor opens at the tab it was closed on, which the last language's walk
+    # leaves at the masks: each walk starts it at its first tab, whose click then shows a page.
+    user_settings common language $language dialogs creative_mode 1 imageeditor activetab 0
     export ALBUMEN_WINDOW_REPORT="$work/report-$language.jsonl"
     export ALBUMEN_WINDOW_SHOTS="$work/shots/windows-$language"
     start "$book"
