@@ -908,19 +908,6 @@ void TfrmImageEdit::ShowRefusal(const QString& fileName, const std::exception_pt
     }
 }
 
-// Whether a decode was ended by DecodeWatch (the person cancelled it) rather than failed.
-static bool stoppedDecode(const std::exception_ptr& failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const DecodeStopped&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 static TFBImageProperties newSourceRecord(
     const Bitmap32& picture, bool lock, const QString& orientation = QStringLiteral("0123"))
 {
@@ -963,7 +950,7 @@ bool TfrmImageEdit::InitImage(const QString& fileName)
         });
     if (!loaded) {
         // Cancelled: the person knows why nothing was opened.
-        if (!decoded && !stoppedDecode(failure))
+        if (!decoded && !IsDecodeStopped(failure))
             ShowRefusal(fileName, failure);
         return false;
     }

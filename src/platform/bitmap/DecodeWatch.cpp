@@ -87,6 +87,18 @@ DecodeStopped::DecodeStopped(DecodeStopReason reason)
 {
 }
 
+bool IsDecodeStopped(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const DecodeStopped&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 DecodeWatch::Scope::Scope(std::function<bool()> stillWanted)
     : outer_(innermostScope),
       stillWanted_(std::move(stillWanted))

@@ -3,6 +3,7 @@
 #include "platform/bitmap/ImageFileError.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace albumen {
@@ -22,6 +23,10 @@ public:
 private:
     DecodeStopReason reason_;
 };
+
+// Whether `failure` is a decode DecodeWatch ended (DecodeStopped): nothing was found out
+// about the picture, so there is nothing to say or remember about it.
+bool IsDecodeStopped(const std::exception_ptr& failure);
 
 // The hard ceiling on the time a decode of a picture from outside takes, which holds
 // whatever shape the picture has and whether or not the rules read it right: a rule can

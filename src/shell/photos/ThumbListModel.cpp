@@ -124,18 +124,6 @@ std::exception_ptr refusalOfStore(const QByteArray& kept)
     return nullptr;
 }
 
-bool stoppedByWatch(const std::exception_ptr& failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const DecodeStopped&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 } // namespace
 
 QString ThumbRefusalText(const std::exception_ptr& failure)
@@ -501,7 +489,7 @@ void TThumbListModel::RequestThumbnail(int row) const
             const DecodeWatch::Scope watched([&] { return *current == generation; });
             std::exception_ptr failure;
             const QImage image = MakeThumbnail(copy.FileName, &failure);
-            if (image.isNull() && stoppedByWatch(failure))
+            if (image.isNull() && IsDecodeStopped(failure))
                 return; // nothing was found out about the picture: nothing to remember
             if (store) {
                 TThumbStoreEntry entry = entryOf(copy);
