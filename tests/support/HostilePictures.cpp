@@ -144,6 +144,8 @@ std::int64_t interleavedBlocks(int width, int height, JpegColour colour)
                                         : blocksOf(width, 8) * blocksOf(height, 8);
 }
 
+} // namespace
+
 QByteArray pngChunk(const char* type, const QByteArray& data)
 {
     QByteArray chunk;
@@ -155,8 +157,6 @@ QByteArray pngChunk(const char* type, const QByteArray& data)
             crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
     return chunk;
 }
-
-} // namespace
 
 QByteArray zlibZeros(std::int64_t count)
 {
@@ -396,17 +396,7 @@ QByteArray tgaRuns(int width, int height)
 
 QByteArray icoHolding(const QByteArray& png)
 {
-    QByteArray out;
-    le16(out, 0);
-    le16(out, 1);
-    le16(out, 1);
-    out.append(QByteArray(4, '\0')); // 256 x 256, no palette
-    le16(out, 1);
-    le16(out, 32);
-    le32(out, std::uint32_t(png.size()));
-    le32(out, 22);
-    out.append(png);
-    return out;
+    return icoOfOnePngManyTimes(png, 1);
 }
 
 QByteArray icoOfOnePngManyTimes(const QByteArray& png, int entries)

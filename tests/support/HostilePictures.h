@@ -35,6 +35,9 @@ QByteArray gifScreenAroundOnePixel(int width, int height);
 // A BMP of 8-bit run-length codes: `rowEnds` codes ending a row, then the end of the picture.
 QByteArray bmpRle8(int width, int height, int rowEnds);
 
+// A PNG chunk: its length, `type`, `data` and their CRC.
+QByteArray pngChunk(const char* type, const QByteArray& data);
+
 // A PNG of rows of zeros: bit depth and colour type as the format numbers them (1/0: 1-bit
 // grey, 8/3: palette, 8/6: RGBA).
 QByteArray pngZeroRows(int width, int height, int depth, int colourType);

@@ -44,19 +44,6 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
-QByteArray pngPart(const char* type, const QByteArray& payload)
-{
-    QByteArray part(4, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), part.data());
-    part += QByteArray(type, 4) + payload;
-    const QByteArray covered = part.mid(4);
-    char tail[4];
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(covered.constData()),
-                              uInt(covered.size()))),
-        tail);
-    return part + QByteArray(tail, 4);
-}
-
 // A 16-bit RGB PNG with a transparent colour: the kind our own libpng reader takes.
 QByteArray deepPngWithTransparentColour(int width, int height)
 {
@@ -78,8 +65,9 @@ QByteArray deepPngWithTransparentColour(int width, int height)
     compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
         reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()));
     packed.resize(qsizetype(packedSize));
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngPart("IHDR", header)
-        + pngPart("tRNS", QByteArray(6, '\0')) + pngPart("IDAT", packed) + pngPart("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + hostile::pngChunk("IHDR", header)
+        + hostile::pngChunk("tRNS", QByteArray(6, '\0')) + hostile::pngChunk("IDAT", packed)
+        + hostile::pngChunk("IEND", {});
 }
 
 // An uncompressed 24-bit TGA, bottom-up.

@@ -134,40 +134,10 @@ QByteArray tiffClaiming(std::uint32_t width, std::uint32_t height)
         hostile::zlibZeros(1024), false);
 }
 
-// An icon of `count` directory entries that all name the one `payload`.
-QByteArray icoSharing(int count, const QByteArray& payload)
-{
-    QByteArray out;
-    le16(out, 0);
-    le16(out, 1);
-    le16(out, count);
-    const std::uint64_t at = 6 + 16 * std::uint64_t(count);
-    for (int i = 0; i < count; ++i) {
-        out.append(QByteArray(4, '\0')); // 256 x 256 as the directory says, no palette
-        le16(out, 1);
-        le16(out, 32);
-        le32(out, payload.size());
-        le32(out, at);
-    }
-    out.append(payload);
-    return out;
-}
-
 // A PNG of side x side RGBA whose rows are stored, not compressed: a payload of a
 // megabyte at 512.
 QByteArray storedPng(int side)
 {
-    const auto chunk = [](const char* type, const QByteArray& data) {
-        QByteArray out;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((data.size() >> shift) & 0xFF));
-        const QByteArray body = QByteArray(type, 4) + data;
-        out.append(body);
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), body.size());
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((crc >> shift) & 0xFF));
-        return out;
-    };
     QByteArray header;
     for (int shift = 24; shift >= 0; shift -= 8)
         header.append(char((side >> shift) & 0xFF));
@@ -184,8 +154,8 @@ QByteArray storedPng(int side)
     compress2(reinterpret_cast<Bytef*>(stored.data()), &length,
         reinterpret_cast<const Bytef*>(rows.constData()), rows.size(), 0);
     stored.truncate(qsizetype(length));
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", stored)
-        + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + hostile::pngChunk("IHDR", header)
+        + hostile::pngChunk("IDAT", stored) + hostile::pngChunk("IEND", {});
 }
 
 // The refusals by reason, as their texts say it; "budget": beyond the whole decode budget.
@@ -277,10 +247,10 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
         {"TIFF, 1-bit 0xFFFFFFFF x 3", tiffClaiming(0xFFFFFFFF, 3), ImageKind::Tiff, Unbacked,
             Unbacked},
         {"ICO, 400 entries naming one RGBA PNG of 2048 x 2048",
-            icoSharing(400, hostile::pngZeroRows(2048, 2048, 8, 6)), ImageKind::Ico, Decodes,
-            Decodes},
-        {"ICO, 65535 entries naming one PNG of 1 MB", icoSharing(65535, storedPng(512)),
+            hostile::icoOfOnePngManyTimes(hostile::pngZeroRows(2048, 2048, 8, 6), 400),
             ImageKind::Ico, Decodes, Decodes},
+        {"ICO, 65535 entries naming one PNG of 1 MB",
+            hostile::icoOfOnePngManyTimes(storedPng(512), 65535), ImageKind::Ico, Decodes, Decodes},
         {"PNG, 16-bit RGBA 4898 x 4898 of zeros", hostile::pngZeroRows(4898, 4898, 16, 6),
             ImageKind::Png, Preview, Budget},
         {"PNG, 1-bit 14000 x 14000 of zeros", hostile::pngZeroRows(14000, 14000, 1, 0),
