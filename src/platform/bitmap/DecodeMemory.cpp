@@ -22,6 +22,7 @@ struct Budget {
     std::int64_t held = 0;
     std::int64_t heldLarge = 0;
     std::int64_t mostHeld = 0;
+    int waiting = 0; // decodes waiting for room
 };
 
 // What the large decodes may hold together; the rest is kept for the small ones.
@@ -150,12 +151,16 @@ DecodeMemory::Lease DecodeMemory::take(
         throw tooLarge();
     // A decode that is no longer wanted (a folder left, the program ending) does not wait on
     // for room it will not use.
+    ++b.waiting;
     while (
         !b.freed.wait_for(lock, std::chrono::milliseconds(20), [&] { return never() || fits(); })) {
+        --b.waiting;
         lock.unlock();
         DecodeWatch::check();
         lock.lock();
+        ++b.waiting;
     }
+    --b.waiting;
     if (never())
         throw tooLarge();
     const bool isLarge = large();
@@ -185,6 +190,13 @@ std::int64_t DecodeMemory::mostHeld()
     Budget& b = budget();
     const std::lock_guard lock(b.mutex);
     return b.mostHeld;
+}
+
+int DecodeMemory::waiting()
+{
+    Budget& b = budget();
+    const std::lock_guard lock(b.mutex);
+    return b.waiting;
 }
 
 void DecodeMemory::resetMostHeld()

@@ -76,6 +76,8 @@ public:
     static std::int64_t held();
     static std::int64_t mostHeld();
     static void resetMostHeld();
+    // The decodes waiting for room now (for tests: a decode caught mid-way).
+    static int waiting();
 };
 
 } // namespace albumen

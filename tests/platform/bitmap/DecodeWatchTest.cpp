@@ -4,7 +4,9 @@
 #include "platform/bitmap/PictureClaims.h"
 
 #include "CpuTime.h"
+#include "FullDecodeBudget.h"
 #include "HostilePictures.h"
+#include "StateWait.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -245,17 +247,22 @@ TEST(DecodeWatch, ADecodeBeyondItsTimeIsRefusedWithItsSize)
     EXPECT_EQ(decodeImage(png, ImageKind::Png).width(), 3000);
 }
 
-// A decode that is no longer wanted ends promptly wherever it is: mid-way through a large
-// picture, and while it waits for room in the decode budget. When the program ends, every
-// decode running ends, and none starts.
-TEST(DecodeWatch, UnwantedAndEndingDecodesEndPromptly)
+// A decode that is no longer wanted ends wherever it is: mid-way through a large picture,
+// and while it waits for room in the decode budget. When the program ends, every decode
+// running ends, and none starts. Each is caught in its state (asked by its reader, waiting
+// for room) before it is let go; a decode that went on to the end would say so.
+TEST(DecodeWatch, UnwantedAndEndingDecodesEnd)
 {
-    using Clock = std::chrono::steady_clock;
     const QByteArray slow = slowPicture();
     std::atomic<bool> wanted{true};
+    std::atomic<int> asked{0};
     const auto decodeOnAThread = [&](const QByteArray& data) {
-        return std::async(std::launch::async, [&wanted, &data] {
-            const DecodeWatch::Scope watched([&wanted] { return wanted.load(); });
+        asked = 0;
+        return std::async(std::launch::async, [&wanted, &asked, &data] {
+            const DecodeWatch::Scope watched([&] {
+                ++asked;
+                return wanted.load();
+            });
             try {
                 decodeImage(data, ImageKind::Unknown);
             } catch (const DecodeStopped& stopped) {
@@ -263,49 +270,48 @@ TEST(DecodeWatch, UnwantedAndEndingDecodesEndPromptly)
             } catch (const std::exception&) {
                 return -1;
             }
-            return -2;
+            return -2; // decoded whole
         });
     };
-    const auto endsWithin = [](std::future<int>& decode, std::chrono::milliseconds bound) {
-        const auto start = Clock::now();
-        const bool ended = decode.wait_for(bound) == std::future_status::ready;
-        const auto took
-            = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        EXPECT_TRUE(ended) << "still decoding after " << took.count() << " ms";
+    // The decode's own first question is asked before its reader starts: a second one comes
+    // from the reader, mid-way.
+    const auto untilItsReaderAsks = [&asked] {
+        const auto deadline
+            = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStateWaitMs);
+        while (asked < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return asked >= 2;
+    };
+    const auto outcome = [](std::future<int>& decode) {
+        const bool ended
+            = decode.wait_for(std::chrono::milliseconds(kStateWaitMs)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "still decoding";
         return ended ? decode.get() : -3;
     };
 
     auto decode = decodeOnAThread(slow);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(untilItsReaderAsks());
     wanted = false;
-    EXPECT_EQ(endsWithin(decode, std::chrono::milliseconds(3000)), int(DecodeStopReason::Unwanted));
+    EXPECT_EQ(outcome(decode), int(DecodeStopReason::Unwanted));
 
     // The budget held in full by another decode: this one waits for room until unwanted.
     {
-        const std::int64_t before = DecodeMemory::capacity();
-        DecodeMemory::setCapacity(std::int64_t(64) << 20);
-        {
-            const DecodeMemory::Lease held
-                = DecodeMemory::take(std::int64_t(40) << 20, "test", 1, 1);
-            wanted = true;
-            const QByteArray png = encoded(stripes(1800, 1800), "png");
-            auto waiting = decodeOnAThread(png);
-            EXPECT_EQ(
-                waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-            wanted = false;
-            EXPECT_EQ(endsWithin(waiting, std::chrono::milliseconds(3000)),
-                int(DecodeStopReason::Unwanted));
-        }
-        DecodeMemory::setCapacity(before);
+        const QByteArray png = encoded(stripes(1800, 1800), "png");
+        const FullDecodeBudget full;
+        wanted = true;
+        auto waiting = decodeOnAThread(png);
+        ASSERT_TRUE(FullDecodeBudget::waitForWaitingDecodes(1));
+        wanted = false;
+        EXPECT_EQ(outcome(waiting), int(DecodeStopReason::Unwanted));
+        EXPECT_FALSE(full.gaveWay()) << "the decode waited for room it would not use";
     }
 
     // The program ends: the decode running ends, and so does one started later.
     wanted = true;
     decode = decodeOnAThread(slow);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(untilItsReaderAsks());
     DecodeWatch::endEveryDecode();
-    EXPECT_EQ(
-        endsWithin(decode, std::chrono::milliseconds(3000)), int(DecodeStopReason::ProgramEnding));
+    EXPECT_EQ(outcome(decode), int(DecodeStopReason::ProgramEnding));
     EXPECT_THROW(decodeImage(encoded(stripes(8, 8), "png"), ImageKind::Png), DecodeStopped);
     DecodeWatch::resumeDecodes();
     EXPECT_EQ(decodeImage(encoded(stripes(8, 8), "png"), ImageKind::Png).width(), 8);
