@@ -31,6 +31,7 @@
 #include <cstdio>
 
 #include "ExifJpeg.h"
+#include "FullDecodeBudget.h"
 #include "HostilePictures.h"
 #include "RestrictedAffinity.h"
 #include "StateWait.h"
@@ -585,25 +586,16 @@ TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
 
 // A folder left while its pictures are being decoded: their decodes end at once, so the list
 // goes (and the program can end) without waiting for them. What was found out of them is
-// nothing: the next visit tries them again rather than mark them.
+// nothing: the next visit tries them again rather than mark them or show them. The decodes
+// are caught mid-way waiting for room in a decode budget held full, where, left to go on,
+// they would wait until the budget is let go and then decode whole.
 TEST(ThumbListModel, AFolderLeftMidDecodeEndsItsDecodesAndRemembersNothingOfThem)
 {
     QTemporaryDir photos, cache;
-    // 20 megapixels of noise, stored: a long decode of a picture no rule refuses
-    QImage large(4500, 4500, QImage::Format_RGB32);
-    std::uint32_t state = 1;
-    for (int y = 0; y < large.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(large.scanLine(y));
-        for (int x = 0; x < large.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            row[x] = 0xFF000000u | (state & 0xFFFFFF);
-        }
-    }
+    QImage picture(1800, 1800, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(large.save(photos.filePath(QStringLiteral("slow%1.png").arg(i)), "PNG", 100));
-    large = QImage();
+        ASSERT_TRUE(picture.save(photos.filePath(QStringLiteral("slow%1.png").arg(i)), "PNG"));
     const auto listed = [&](TThumbListModel& model) {
         model.SetAcceptedExtensions(QStringLiteral(".png."));
         bool headers = false;
@@ -612,21 +604,24 @@ TEST(ThumbListModel, AFolderLeftMidDecodeEndsItsDecodesAndRemembersNothingOfThem
         waitFor(model, [&] { return headers; });
         ASSERT_EQ(model.rowCount(), 2);
     };
-    QElapsedTimer clock;
     {
-        TThumbListModel model(cache.path());
-        listed(model);
-        for (int row = 0; row < model.rowCount(); ++row)
-            model.RequestThumbnail(row);
-        QThread::msleep(30);
-        clock.start();
+        const test::FullDecodeBudget full;
+        {
+            TThumbListModel model(cache.path());
+            listed(model);
+            for (int row = 0; row < model.rowCount(); ++row)
+                model.RequestThumbnail(row);
+            ASSERT_TRUE(test::FullDecodeBudget::waitForWaitingDecodes(2));
+        } // the list goes, once its workers are done
+        EXPECT_FALSE(full.gaveWay()) << "the list waited for its decodes";
     }
-    EXPECT_LT(clock.elapsed(), 3000) << "the list waited for its decodes";
 
     TThumbListModel again(cache.path());
     listed(again);
-    for (int row = 0; row < again.rowCount(); ++row)
+    for (int row = 0; row < again.rowCount(); ++row) {
         EXPECT_FALSE(again.Item(row).ThumbFailed) << again.Item(row).Name.toStdString();
+        EXPECT_TRUE(again.Item(row).Thumb.isNull()) << again.Item(row).Name.toStdString();
+    }
 }
 
 // The folder a person merely opens: twenty pictures of every kind that claim far more than
