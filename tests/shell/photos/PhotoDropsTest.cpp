@@ -312,8 +312,6 @@ TEST_F(PhotoImport, CmykRefusedAndBigPngScaledToANewJpeg)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-// Stray bytes between two segments of a JPEG are passed over by libjpeg, python's PIL and
-// ImageMagick alike: such a photo goes into the book, also through the scaled copy.
 // A picture the photo browser refuses for its thumbnail is refused on the drop too, with the
 // thumbnail's reason and before the question about making it smaller: a 1-bit PNG of
 // 14000 x 14000 pixels in a few kilobytes is not decoded whole for the book, and a JPEG cut
@@ -353,6 +351,8 @@ TEST_F(PhotoImport, WhatTheThumbnailRefusesTheDropRefusesWithItsReason)
     EXPECT_TRUE(QDir(temp.filePath(QStringLiteral("wtmp"))).isEmpty());
 }
 
+// Stray bytes between two segments of a JPEG are passed over by libjpeg, python's PIL and
+// ImageMagick alike: such a photo goes into the book, also through the scaled copy.
 TEST_F(PhotoImport, AJpegWithStrayBytesBetweenSegmentsIsAccepted)
 {
     const QString clean = make(QStringLiteral("clean.jpg"), 640, 480, "JPG");
