@@ -44,10 +44,6 @@ std::uint16_t le16(const std::uint8_t* p)
 {
     return std::uint16_t(p[0] | (p[1] << 8));
 }
-std::uint16_t be16(const std::uint8_t* p)
-{
-    return std::uint16_t((p[0] << 8) | p[1]);
-}
 std::int32_t le32(const std::uint8_t* p)
 {
     return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8)

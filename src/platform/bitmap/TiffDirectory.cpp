@@ -99,7 +99,7 @@ std::int64_t tiffSaturatingSum(std::int64_t a, std::int64_t b)
 
 TiffDirectory readTiffDirectory(QIODevice& device)
 {
-    TiffSource source{&device};
+    TiffSource source{&device, 0, {}};
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
         TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tiffLargestDirectoryTable);
