@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -22,6 +21,7 @@
 #include "controls/JvxSliderSpinEdit.h"
 
 #include "ExifJpeg.h"
+#include "FullDecodeBudget.h"
 #include "HostilePictures.h"
 #include "ImageEditFixture.h"
 
@@ -492,44 +492,33 @@ TEST_F(ImageEdit, OpenDecodesOffTheGuiThread)
 }
 
 // Opening a picture can be cancelled: Cancel ends its decode where it is, the picture shown
-// stays, and nothing is said (the person asked for it).
+// stays, and nothing is said (the person asked for it). The decode is caught mid-way,
+// waiting for room in a decode budget held full; a Cancel that only hid the window would
+// leave it waiting there until the budget gave way.
 TEST_F(ImageEdit, OpeningAPictureCanBeCancelled)
 {
     TFBImageObject* o = photoObject(gradient(300, 200));
     auto form = openEditor(o);
-    // 36 megapixels of noise, stored: a second or so of decoding
-    QImage large(6000, 6000, QImage::Format_RGB32);
-    std::uint32_t state = 1;
-    for (int y = 0; y < large.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(large.scanLine(y));
-        for (int x = 0; x < large.width(); ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            row[x] = 0xFF000000u | (state & 0xFFFFFF);
-        }
-    }
     const QString slow = QDir(photos).filePath(QStringLiteral("large.png"));
-    ASSERT_TRUE(large.save(slow, "PNG", 100));
-    large = QImage();
-    QElapsedTimer clock;
-    qint64 cancelledAt = -1;
+    ASSERT_TRUE(gradient(1800, 1800).save(slow, "PNG"));
+    const FullDecodeBudget full;
+    bool cancelled = false;
     QTimer person;
-    person.setInterval(20);
+    person.setInterval(10);
     QObject::connect(&person, &QTimer::timeout, [&] {
         TProgressWindow* progress = ProgressWindow();
-        if (!progress || cancelledAt >= 0)
+        if (!progress || cancelled || DecodeMemory::waiting() == 0)
             return;
         ASSERT_TRUE(progress->btCancel->isVisible()) << "opening offers no Cancel";
-        cancelledAt = clock.elapsed();
+        cancelled = true;
         progress->btCancel->click();
     });
     form->OnChooseOpenFile = [&] { return slow; };
-    clock.start();
     person.start();
     form->Open();
     person.stop();
-    ASSERT_GE(cancelledAt, 0) << "no progress window while opening";
+    ASSERT_TRUE(cancelled) << "no progress window while the picture was being decoded";
+    EXPECT_FALSE(full.gaveWay()) << "Cancel did not end the decode";
     EXPECT_EQ(form->FWorking.width(), 300);
     EXPECT_EQ(messages, QStringList{QStringLiteral("MsgNewImage")});
 }
