@@ -11,6 +11,8 @@
 #include "shell/startup/BuildIdentity.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -18,6 +20,8 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <stdexcept>
@@ -25,6 +29,8 @@
 namespace albumen {
 
 namespace {
+
+constexpr qint64 kSplashExposeWaitMs = 2000;
 
 std::function<void(const QString&)>& addressOpener()
 {
@@ -262,6 +268,19 @@ std::unique_ptr<TfrmSplash> ShowSplash()
         auto splash = std::make_unique<TfrmSplash>();
         splash->show();
         splash->raise();
+        // The start goes on on this thread at once and makes the main window, which on a
+        // busy machine takes seconds: a splash not yet painted by then stays an empty box for
+        // all of them and may close unseen. The server's word that it is on the screen comes
+        // when it comes, so it is waited for (within a bound: a server that never says it
+        // holds no start up), and the picture is painted as it arrives.
+        QElapsedTimer waited;
+        waited.start();
+        const QWindow* handle = splash->windowHandle();
+        while (handle && !handle->isExposed() && waited.elapsed() < kSplashExposeWaitMs) {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         QCoreApplication::processEvents();
         if (!splash->isVisible())
             return {};
