@@ -120,6 +120,12 @@ QString tempFolderReason(int errorNumber)
         {QString::fromLocal8Bit(std::strerror(errorNumber))});
 }
 
+TThreadRoom& threadRoom()
+{
+    static TThreadRoom room;
+    return room;
+}
+
 TStartupOutcome stopped(TStartupStop stop, int exitCode)
 {
     TStartupOutcome outcome;
@@ -141,6 +147,22 @@ QString LanguageFileErrorText(const QString& languageFile)
     return QStringLiteral("The language file %1 is missing or damaged. Please reinstall the "
                           "photobook software.")
         .arg(languageFile);
+}
+
+void SetStartupThreadRoom(TThreadRoom room)
+{
+    threadRoom() = room;
+}
+
+QString ThreadShortageText(TThreadRoom room)
+{
+    const QString fallback = QStringLiteral(
+        "%s cannot start: it needs %d threads at the same time, and the system lets it start "
+        "only %d. A limit on memory or on processes (ulimit -v or -u, a container's limits) is "
+        "set too low.\nPlease raise the limit or end other programs, then start the program "
+        "again.");
+    return withTitle(formatted(mainText(QStringLiteral("MsgThreadsError"), fallback), fallback,
+        {QStringLiteral("%s"), room.needed, room.available}));
 }
 
 TStartupMessages DefaultStartupMessages()
@@ -201,6 +223,11 @@ TStartupOutcome RunStartupChecks(const QStringList& arguments, const TStartupMes
         messages.showError(
             withTitle(mainText(QStringLiteral("MsgIntegrityError"), IntegrityErrorText())));
         return stopped(TStartupStop::Environment, secEnvironment);
+    }
+
+    if (threadRoom().available < threadRoom().needed) {
+        messages.showError(ThreadShortageText(threadRoom()));
+        return stopped(TStartupStop::Threads, secThreads);
     }
 
     // Work folders of runs that were killed or crashed (an order build leaves its rendered

@@ -20,6 +20,7 @@ enum TStartupExitCode : int {
     secEnvironment = 3,
     secReferencePrinter = 4,
     secLanguageFile = 5,
+    secThreads = 6,
 };
 
 enum class TStartupStop {
@@ -30,6 +31,7 @@ enum class TStartupStop {
     Environment, // the full environment pass failed (the user's settings among others)
     ReferencePrinter,
     SystemRequirements, // the user did not confirm the start
+    Threads, // the system lets the program run fewer threads than it needs
 };
 
 struct TStartupOutcome {
@@ -52,6 +54,17 @@ TStartupMessages DefaultStartupMessages();
 QString IntegrityErrorText();
 // The built-in text for a language file that cannot serve the program.
 QString LanguageFileErrorText(const QString& languageFile);
+
+// The threads the program entry found it can run at the same time besides Qt's own, and how
+// many the program needs; the checks end the start with a message where there are fewer.
+// Not set: no shortage.
+struct TThreadRoom {
+    int needed = 0;
+    int available = 0;
+};
+void SetStartupThreadRoom(TThreadRoom room);
+// The text of a shortage, in the language of the start's messages.
+QString ThreadShortageText(TThreadRoom room);
 
 // The start arguments without the program name.
 TStartupOutcome RunStartupChecks(const QStringList& arguments);

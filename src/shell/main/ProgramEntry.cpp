@@ -10,6 +10,7 @@
 #include "platform/bitmap/DecodeWatch.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/GuardedApplication.h"
+#include "platform/system/ThreadRoom.h"
 #include "shell/main/MainWindow.h"
 #include "shell/startup/CrashHook.h"
 #include "shell/startup/CrashReports.h"
@@ -26,7 +27,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace albumen {
 
@@ -69,11 +76,66 @@ void ArmAutoClose(const std::unique_ptr<TfrmMain>& window, QTimer& closer, int c
     QTimer::singleShot(closeAfter, &closer, [&closer] { closer.start(100); });
 }
 
+// Qt's own threads: the X event reader, the D-Bus connection and one worker of the shared
+// pool, which painting waits for.
+constexpr int kQtThreads = 3;
+// The program's own threads besides the shared pool: the folder trees' two file readers, the
+// refresher of the run marks, two thumbnail makers and the thumbnail saver.
+constexpr int kOwnThreads = 6;
+// The address space the main window, a book and its photos take beyond the start's.
+constexpr long long kWorkingRoom = 64LL << 20;
+
+// Before Qt is set up nothing of the language file can be read, and no window could be
+// shown: without the X event reader no window would ever get an event.
+bool QtThreadsCanRun()
+{
+    const int room = ThreadsThatCanRun(kQtThreads);
+    if (room >= kQtThreads)
+        return true;
+    std::fprintf(stderr,
+        "albumen cannot start: it needs %d threads at the same time, and the system lets it "
+        "start only %d. A limit on memory or on processes (ulimit -v or -u, a container's "
+        "limits) is set too low. Please raise the limit or end other programs, then start the "
+        "program again.\n",
+        kQtThreads, room);
+    return false;
+}
+
+// The shared pool's workers are made now and kept, as many as the system lets run beside the
+// program's own threads; the start-up checks stop the start where there is no room for
+// those and one worker.
+void PrepareSharedPool()
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int wanted = std::max(1, pool.maxThreadCount());
+    int room = ThreadsThatCanRun(wanted + kOwnThreads);
+    // Under an address-space limit every thread's stack is taken from the room the windows,
+    // the book and its photos need: the threads get what is left beyond that.
+    if (const long long left = AddressSpaceLeft(); left >= 0)
+        room = int(std::clamp((left - kWorkingRoom) / DefaultThreadStack(), 0LL, (long long)room));
+    const int workers = std::clamp(room - kOwnThreads, 1, wanted);
+    SetStartupThreadRoom({kOwnThreads + 1, room});
+    if (KeepPoolThreads(pool, workers, std::chrono::seconds(10)) == workers)
+        return;
+    // Something else took the room meanwhile: a pool holding tasks that never run cannot be
+    // waited for, not even at the end.
+    std::fprintf(stderr,
+        "albumen cannot start: the system did not let it start the %d threads it had room "
+        "for a moment before. Please end other programs, then start the program again.\n",
+        workers);
+    std::fflush(stderr);
+    std::_Exit(secThreads);
+}
+
 } // namespace
 
 int ProgramEntry(int argc, char** argv)
 {
+    FitMallocArenasToAddressLimit();
+    if (!QtThreadsCanRun())
+        return secThreads;
     crash::GuardedApplication application(argc, argv);
+    PrepareSharedPool();
     crash::CrashReporter::Install();
     InstallCrashHook();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -55,6 +61,38 @@ TEST(ParallelRows, ASmallJobStaysOnTheCallersThread)
     detail::parallelChunks(
         64, 1, 1000, [&](int, int) { threads.insert(std::this_thread::get_id()); });
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// Under a thread or memory limit no helper may start: the caller's thread does every band,
+// where the helpers already started were left running into the end of the process.
+TEST(ParallelRows, ABigJobIsDoneWhereNoHelperCanStart)
+{
+    if (UsableProcessorCount() < 2)
+        GTEST_SKIP() << "a job on one processor starts no helper";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        // Root is never held to a thread limit: the child plays nobody.
+        const rlimit noThreads{0, 0};
+        if ((::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            || ::setrlimit(RLIMIT_NPROC, &noThreads) != 0)
+            ::_exit(90);
+        std::atomic<int> bands{0};
+        try {
+            detail::parallelChunks(
+                64, 1, 100000000, [&](int begin, int end) { bands += end - begin; });
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(bands == 64 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "the job ended the process (signal " << WTERMSIG(status) << ")";
+    if (WEXITSTATUS(status) == 90)
+        GTEST_SKIP() << "no thread limit can be set here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
