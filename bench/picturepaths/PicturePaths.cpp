@@ -275,9 +275,16 @@ QString runPath(const std::string& path, const QString& file, Book& book)
         book.photo().Rebuild(
             RebuildFlag::ReloadRaw | RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture);
         stepEnds();
+        // What the page shows; the reason comes from the thumbnail's rules, which the page's
+        // follow (loading the photo whole for its words would measure the order's cost here).
+        if (book.photo().HasRawBitmap())
+            return QStringLiteral("shown");
         std::exception_ptr failure;
-        const bool shown = book.photo().LoadRawBitmap(nullptr, &failure);
-        return shown ? QStringLiteral("shown") : QStringLiteral("refused: ") + reasonOf(failure);
+        MakeThumbnail(book.keys->ObjectFileName(QStringLiteral(".image")), &failure);
+        return QStringLiteral("refused")
+            + (book.keys->Warnings.Contains(wlIntegrity) ? QStringLiteral(", listed as damaged")
+                                                         : QString())
+            + QStringLiteral(": ") + reasonOf(failure);
     }
     if (path == "editor") {
         Bitmap32 picture;
