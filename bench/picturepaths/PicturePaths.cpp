@@ -6,8 +6,14 @@
 // time and peak memory come from the kernel's accounting of it, and a child that passes the
 // memory or CPU ceiling is ended and reported as "> ceiling" so the measuring machine lives.
 //
-//   picture_paths [--paths thumbnail,preview,...] [--ceiling-mb 3000] [--cpu-s 20] FILE...
+//   picture_paths [--paths thumbnail,preview,...] [--ceiling-mb 3000] [--cpu-s 20]
+//                 [--edition FOLDER] FILE...
 //   picture_paths --time-thumbnails TIMES FILE...   (thumbnail speed of sound photos)
+//
+// The paths see the packed sample edition's configuration (the build's edition folder, or
+// --edition's) as the program does: the picture kinds a drop or an import accepts and the size
+// above which a photo is made smaller come from there; without it every picture but a JPEG
+// would be refused before any of the work a person's drop does.
 //
 // prints a Markdown table: per path the CPU seconds of the path alone (the child's start,
 // application and book set-up measured before it and taken off), the child's peak resident
@@ -21,6 +27,8 @@
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
 #include "foundation/files/ZTVirtualPath.h"
+#include "foundation/settings/ZTCommonTypes.h"
+#include "foundation/settings/ZTEnvironment.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/PictureRefusalText.h"
 #include "imaging/photo/OrderRender.h"
@@ -192,9 +200,25 @@ struct Book {
     }
 };
 
+// What the program's start takes from the edition's configuration for pictures, read the way
+// it reads it; false when the edition has no configuration to read.
+bool applyEdition(const QString& folder)
+{
+    SetProgramFile(folder + QStringLiteral("/albumen"));
+    if (!ConfigurationLoaded())
+        return false;
+    const QString formats = ReadConfigValue(QStringLiteral("imageformats"));
+    SetAcceptedImageFormats(formats.isEmpty() ? QStringLiteral(".jpg.jpeg.jpe") : formats);
+    RegisterJpegPictureExtension(QStringLiteral("thumb"));
+    RegisterJpegPictureExtension(QStringLiteral("image"));
+    return true;
+}
+
 TImportHooks quietHooks(QString& said)
 {
-    TImportHooks hooks;
+    // the edition's `imageresample` as the program reads it, the person's answers taken down
+    TImportHooks hooks = TImportHooks::Defaults();
+    hooks.WaitMessage = nullptr;
     hooks.FreeDiskSpace = [](const QString&) { return qint64(1) << 40; };
     hooks.Message = [&said](const QString& text, int, int) {
         said += (said.isEmpty() ? QString() : QStringLiteral(" / ")) + text;
@@ -205,7 +229,6 @@ TImportHooks quietHooks(QString& said)
         return mrOk;
     };
     hooks.Text = [](const QString& key) { return key; };
-    hooks.ImageResample = 8000; // the edition's configuration
     return hooks;
 }
 
@@ -252,9 +275,16 @@ QString runPath(const std::string& path, const QString& file, Book& book)
         book.photo().Rebuild(
             RebuildFlag::ReloadRaw | RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture);
         stepEnds();
+        // What the page shows; the reason comes from the thumbnail's rules, which the page's
+        // follow (loading the photo whole for its words would measure the order's cost here).
+        if (book.photo().HasRawBitmap())
+            return QStringLiteral("shown");
         std::exception_ptr failure;
-        const bool shown = book.photo().LoadRawBitmap(nullptr, &failure);
-        return shown ? QStringLiteral("shown") : QStringLiteral("refused: ") + reasonOf(failure);
+        MakeThumbnail(book.keys->ObjectFileName(QStringLiteral(".image")), &failure);
+        return QStringLiteral("refused")
+            + (book.keys->Warnings.Contains(wlIntegrity) ? QStringLiteral(", listed as damaged")
+                                                         : QString())
+            + QStringLiteral(": ") + reasonOf(failure);
     }
     if (path == "editor") {
         Bitmap32 picture;
@@ -288,13 +318,17 @@ QString runPath(const std::string& path, const QString& file, Book& book)
 
 // The child: sets up, notes its cost so far, runs the path and writes one line to `out`:
 // "<cpu s at the path's start> <cpu s at its end>\t<what happened>".
-int child(const std::string& path, const QString& file, int out)
+int child(const std::string& path, const QString& file, const QString& edition, int out)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "picture_paths";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    if (!applyEdition(edition)) {
+        const std::string line = "0 0\tno edition configuration in " + edition.toStdString() + '\n';
+        return ::write(out, line.data(), line.size()) < 0 ? 2 : 3;
+    }
     Book book;
     // The program has shown a picture before this one (a thumbnail of the browser): whatever
     // its first decode sets up for all later ones is in place, as in a session.
@@ -351,8 +385,8 @@ struct Measure {
     std::string result;
 };
 
-Measure measure(const char* self, const std::string& path, const std::string& file, long ceilingKB,
-    int cpuLimit)
+Measure measure(const char* self, const std::string& path, const std::string& file,
+    const std::string& edition, long ceilingKB, int cpuLimit)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -363,7 +397,8 @@ Measure measure(const char* self, const std::string& path, const std::string& fi
         const rlimit cpu{rlim_t(cpuLimit), rlim_t(cpuLimit + 1)};
         setrlimit(RLIMIT_CPU, &cpu);
         const std::string fd = std::to_string(pipeEnds[1]);
-        execl(self, self, "--child", path.c_str(), file.c_str(), fd.c_str(), nullptr);
+        execl(self, self, "--child", path.c_str(), file.c_str(), edition.c_str(), fd.c_str(),
+            nullptr);
         _exit(127);
     }
     ::close(pipeEnds[1]);
@@ -451,13 +486,15 @@ int timeThumbnails(int times, const std::vector<std::string>& files)
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
-        return child(argv[2], QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "--child") == 0)
+        return child(argv[2], QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+            std::atoi(argv[5]));
     if (argc > 3 && std::strcmp(argv[1], "--time-thumbnails") == 0)
         return timeThumbnails(std::atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
     std::vector<std::string> paths(std::begin(AllPaths), std::end(AllPaths));
     long ceilingKB = 3000L * 1024;
     int cpuLimit = 20;
+    std::string edition = ALBUMEN_EDITION_DIR;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -467,13 +504,15 @@ int main(int argc, char** argv)
             ceilingKB = std::atol(argv[++i]) * 1024;
         else if (arg == "--cpu-s" && i + 1 < argc)
             cpuLimit = std::atoi(argv[++i]);
+        else if (arg == "--edition" && i + 1 < argc)
+            edition = argv[++i];
         else
             files.push_back(arg);
     }
     if (files.empty()) {
         std::fprintf(stderr,
             "usage: %s [--paths thumbnail,preview,import,drop,placed,editor,order,paste] "
-            "[--ceiling-mb MB] [--cpu-s S] FILE...\n",
+            "[--ceiling-mb MB] [--cpu-s S] [--edition FOLDER] FILE...\n",
             argv[0]);
         return 2;
     }
@@ -482,7 +521,7 @@ int main(int argc, char** argv)
     for (const std::string& file : files) {
         const std::string name = file.substr(file.find_last_of('/') + 1);
         for (const std::string& path : paths) {
-            const Measure m = measure("/proc/self/exe", path, file, ceilingKB, cpuLimit);
+            const Measure m = measure("/proc/self/exe", path, file, edition, ceilingKB, cpuLimit);
             std::printf("| %s | %s | %.2f | %ld | %s |\n", name.c_str(), path.c_str(), m.cpu,
                 m.peakKB / 1024, m.result.c_str());
             std::fflush(stdout);

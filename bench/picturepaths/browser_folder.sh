@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The photo browser of the real program over a folder of hostile pictures (the generator's and
 # one of each class the rules refused before) beside real photos
 # (the fixtures' camera and editor pictures), as a person opens it: a new book, the browser
@@ -7,12 +7,13 @@
 # (at most <limit> s, default 300); then a screenshot for a person to check that every real
 # thumbnail shows and each hostile picture is marked.
 #   browser_folder.sh <albumen executable> <work folder> <hostile folder> [limit s]
-# Prints one line: "peak10 <MB> peak <MB> cpu <s> wall <s>"; screenshot <work>/shots/browser.png
+# Prints one line: "peak10 <MB> peak <MB> cpu <s> wall <s>"; screenshots <work>/shots/browser.png
+# and, the list scrolled on, browser-2.png to browser-4.png
 set -u
 program=$(realpath "$1")
 work="$2"
 
-if [ "${4:-}" != "--inner" ]; then
+if [ "${3:-}" != "--inner" ]; then
     hostile=$(realpath "$3")
     limit="${4:-300}"
     harness="$(dirname "$(realpath "$0")")/../../tests/e2e/harness.sh"
@@ -86,6 +87,12 @@ done
 wall=$(( ($(now) - start_ms) / 1000 ))
 cpu=$(stat_cpu "$pid")
 import -window root "$work/shots/browser.png"
+# the rest of the column, a wheel's turn at a time over the photo list
+for page in 2 3 4; do
+    xdotool mousemove 80 700 click --repeat 6 --delay 50 5
+    sleep 1
+    import -window root "$work/shots/browser-$page.png"
+done
 echo "peak10 $((peak10 / 1024)) MB peak $((peak / 1024)) MB cpu $(echo "$cpu $ticks" | awk '{ printf "%.1f", $1 / $2 }') s wall $wall s"
 kill "$pid" 2>/dev/null
 wait_end "after the measurement"

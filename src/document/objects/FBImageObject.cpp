@@ -287,6 +287,12 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
             }
             FRawBitmap = decodeJpeg(data, wanted);
         } else {
+            // Only the screen picture is made from this copy, a small one as the photo
+            // browser's thumbnail is: a picture that would take far more memory than its data
+            // justifies is refused here as it is there, before it is decoded whole, where
+            // opening its book took seconds and most of a gigabyte for a few kilobytes.
+            if (const QSize box = screenBoxSize(); forScreen && !box.isEmpty())
+                checkPictureClaims(data, kind, box);
             FRawBitmap = decodeImage(data, kind);
             full = FRawBitmap.empty() ? QSize() : QSize(FRawBitmap.width(), FRawBitmap.height());
         }

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include "ExifJpeg.h"
+#include "HostilePictures.h"
 #include "ImageObjectFixture.h"
 
 namespace albumen::test {
@@ -409,6 +410,32 @@ TEST_F(ImageObject, APhotoWhoseFileIsCutShortIsMarkedDamaged)
     EXPECT_TRUE(again->IsEmpty());
     EXPECT_TRUE(keys->Warnings.Contains(wlIntegrity));
     EXPECT_EQ(QFileInfo(copy).size(), bytes.size() / 3);
+}
+
+// A book made elsewhere whose photo is a PNG claiming 8000 x 8000 pixels in a few kilobytes
+// of zeros opens with the photo refused, as the photo browser refuses its thumbnail, and
+// listed as damaged, where the page decoded it whole (a quarter of a gigabyte and seconds; a
+// gigabyte and ten seconds at 14000 x 14000) to show it a few hundred pixels wide.
+TEST_F(ImageObject, APhotoClaimingFarMoreThanItsDataIsRefusedOnThePage)
+{
+    const QString file = writePhoto(QStringLiteral("sound.png"), quadrantPicture(400, 300));
+    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+    o->AssignFile(file);
+    TFBObjectIni* keys = o->KeyStore();
+    ASSERT_FALSE(o->IsEmpty());
+    QString copy = homeFile(keys->Id + QStringLiteral(".imagex"));
+    if (!QFileInfo::exists(copy))
+        copy = homeFile(keys->Id + QStringLiteral(".image"));
+    {
+        QFile photo(copy);
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        photo.write(test::hostile::pngZeroRows(8000, 8000, 1, 0));
+    }
+    keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+    dropLayers();
+    TFBImageObject* again = layerOf(keys);
+    EXPECT_TRUE(again->IsEmpty());
+    EXPECT_TRUE(keys->Warnings.Contains(wlIntegrity));
 }
 
 TEST_F(ImageObject, SectionWithoutDataIsAnEmptyFrame)
