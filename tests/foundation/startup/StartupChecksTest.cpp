@@ -886,8 +886,9 @@ void own(const QString& path, uid_t user, mode_t mode)
 {
     const QByteArray name = QFile::encodeName(path);
     ASSERT_EQ(::lchown(name.constData(), user, user), 0) << name.constData();
-    if (!S_ISFIFO(mode))
+    if (!S_ISFIFO(mode)) {
         ASSERT_EQ(::chmod(name.constData(), mode), 0) << name.constData();
+    }
 }
 
 void makeFolder(const QString& path, uid_t user, mode_t mode)

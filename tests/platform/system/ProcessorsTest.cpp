@@ -130,8 +130,9 @@ TEST(Processors, TheMemoryLimitOfTheControlGroupAndItsParentsLimitsTheMemory)
     // The machine's own: never more than its physical memory, never nothing.
     EXPECT_GT(UsableMemoryBytes(), 0);
     const qint64 own = detail::MemoryGrantedByLimit(QString());
-    if (own > 0)
+    if (own > 0) {
         EXPECT_LE(UsableMemoryBytes(), own);
+    }
 }
 
 TEST(Processors, OnlyTheProcessorsTheProcessMayRunOnCount)
