@@ -1,5 +1,7 @@
 #include "controls/AltLetterGuard.h"
 
+#include "foundation/ui/WatchedWidget.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -30,7 +32,7 @@ AltLetterGuard::AltLetterGuard(QObject* parent) : QObject(parent)
 
 bool AltLetterGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !TakesKeyText(watched))
+    if (event->type() != QEvent::KeyPress || !TakesKeyText(WatchedWidget(watched)))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     // Ctrl+Alt is AltGr on keyboards that report it so: it types the third sign of a key.

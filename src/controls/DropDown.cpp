@@ -2,6 +2,7 @@
 
 #include "controls/ControlColors.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/ui/WatchedWidget.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -189,7 +190,7 @@ bool TfmDropDown::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_popupState != PopupOpen)
         return false;
-    if (event->type() == QEvent::KeyPress && ownsWidget(watched)) {
+    if (event->type() == QEvent::KeyPress && ownsWidget(WatchedWidget(watched))) {
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             finish(DropDownCancel);
             return true;

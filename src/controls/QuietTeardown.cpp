@@ -1,5 +1,7 @@
 #include "controls/QuietTeardown.h"
 
+#include "foundation/ui/WatchedWidget.h"
+
 #include <QApplication>
 #include <QEvent>
 
@@ -23,7 +25,7 @@ protected:
         default:
             return false;
         }
-        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* widget = WatchedWidget(watched);
         return widget && (widget == m_window || m_window->isAncestorOf(widget));
     }
 

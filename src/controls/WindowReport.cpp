@@ -8,6 +8,7 @@
 #include "controls/templates/TemplateBox.h"
 #include "foundation/ui/AccessKeys.h"
 #include "foundation/ui/ReadingDirection.h"
+#include "foundation/ui/WatchedWidget.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -954,8 +955,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType())
-            Schedule(static_cast<QWidget*>(watched)->window());
+        if (event->type() != QEvent::Show)
+            return false;
+        if (QWidget* widget = WatchedWidget(watched))
+            Schedule(widget->window());
         return false;
     }
 

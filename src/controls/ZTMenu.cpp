@@ -2,6 +2,7 @@
 
 #include "controls/ComponentTag.h"
 #include "controls/ZTMenuStyle.h"
+#include "foundation/ui/WatchedWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,10 +27,10 @@ class WindowWatcher : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        if (event->type() != QEvent::Show)
             return false;
-        auto* window = static_cast<QWidget*>(watched);
-        if (!window->isWindow() || handled.contains(window))
+        QWidget* window = WatchedWidget(watched);
+        if (!window || !window->isWindow() || handled.contains(window))
             return false;
         TZTMenu* current = TZTMenu::Current();
         if (!current || !current->Active())

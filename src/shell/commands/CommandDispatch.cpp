@@ -22,6 +22,7 @@
 #include "foundation/startup/Debug.h"
 #include "foundation/ui/MessageDialogs.h"
 #include "foundation/ui/UnitWords.h"
+#include "foundation/ui/WatchedWidget.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderingEntryPoints.h"
@@ -207,7 +208,7 @@ protected:
     {
         if (event->type() != QEvent::KeyPress)
             return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* widget = WatchedWidget(watched);
         if (!widget || widget->window() != window_)
             return false;
         return window_->FormKeyDown(static_cast<QKeyEvent*>(event)->key(), widget);

@@ -23,6 +23,7 @@
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/QtTranslations.h"
 #include "foundation/ui/UnitWords.h"
+#include "foundation/ui/WatchedWidget.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderingEntryPoints.h"
 #include "platform/imageview/ImageViewWidget.h"
@@ -693,7 +694,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     // While a progress window lives every cursor over the window is the hourglass.
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
-        if (auto* progress = qobject_cast<TProgressWindow*>(watched)) {
+        if (auto* progress = qobject_cast<TProgressWindow*>(WatchedWidget(watched))) {
             const bool shown = event->type() == QEvent::Show;
             if (shown && !waitCursorWindows_.contains(progress)) {
                 waitCursorWindows_.append(progress);
