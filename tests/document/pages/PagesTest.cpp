@@ -445,26 +445,34 @@ TEST_F(Pages, ObjectsStackAsTheirStoredIndexesSayWithTiesAsEver)
 TEST_F(Pages, APageOfManyObjectsOpensInTimeLinearInTheirNumber)
 {
     openBook(0, QStringLiteral("classic"), 24);
-    TFBDoublePage& d = *edit->DoublePages[2];
-    view.SetBitmapSize(d.GetWidthPixels(), d.GetHeightPixels());
-    constexpr int count = 40000;
-    for (int i = 0; i < count; ++i) {
-        // ids of their own, as a book's objects have them (fresh ones are checked against
-        // every object there is)
-        TFBObjectIni* k = d.LeftPage->Append(std::make_unique<TFBObjectIni>(
-            edit.get(), QStringLiteral("o%1").arg(i), otImage, -1, d.LeftPage.get()));
-        k->SetValue("position", "50.000;60.000;4.000;3.000;0.000");
-        k->SetValue("index", QByteArray::number(i % 3 == 0 ? i / 2 : i + 4));
-    }
+    // The CPU time of showing a page of `count` objects (and making its thumbnail).
+    const auto showing = [&](TFBDoublePage& d, int count) {
+        view.SetBitmapSize(d.GetWidthPixels(), d.GetHeightPixels());
+        for (int i = 0; i < count; ++i) {
+            // ids of their own, as a book's objects have them (fresh ones are checked against
+            // every object there is)
+            TFBObjectIni* k = d.LeftPage->Append(std::make_unique<TFBObjectIni>(
+                edit.get(), QStringLiteral("o%1").arg(i), otImage, -1, d.LeftPage.get()));
+            k->SetValue("position", "50.000;60.000;4.000;3.000;0.000");
+            k->SetValue("index", QByteArray::number(i % 3 == 0 ? i / 2 : i + 4));
+        }
+        const double start = userSeconds();
+        d.ShowOnImage(edit.get(), view, dmWorkspace);
+        d.GetThumbnail(true);
+        return userSeconds() - start;
+    };
     // Placing each object among the others in turn walked all of them once per object (a
     // book of 100,000 took minutes to open), and the page and its thumbnail each did it. Put
-    // in order once per page, they take a few seconds.
-    const double start = userSeconds();
-    d.ShowOnImage(edit.get(), view, dmWorkspace);
-    d.GetThumbnail(true);
-    const double spent = userSeconds() - start;
-    EXPECT_LT(spent, 15.0) << "CPU seconds for " << count << " objects";
-    std::cout << "showing " << count << " objects took " << spent << " s of user time\n";
+    // in order once per page, four times the objects take about four times as long, where
+    // the walk took sixteen. The two pages are weighed against each other, not against a
+    // clock: a busy or sanitized build is slower for both alike.
+    constexpr int count = 40000;
+    const double quarter = showing(*edit->DoublePages[4], count / 4);
+    const double whole = showing(*edit->DoublePages[2], count);
+    std::cout << "showing " << count / 4 << " and " << count << " objects took " << quarter
+              << " and " << whole << " s of user time\n";
+    EXPECT_LT(whole, 8 * quarter + 0.5)
+        << "CPU seconds for " << count << " objects against " << count / 4;
     int objectsShown = 0;
     for (int i = 0; i < view.Layers().Count(); ++i)
         objectsShown += dynamic_cast<TFBLayoutObject*>(view.Layers().Items(i)) != nullptr;
