@@ -225,9 +225,10 @@ TEST(StagedFolderMirror, OnlySavesThatHaveEndedAreCleared)
             {QStringLiteral("/.a.image.") + token + QStringLiteral(".saving"),
                 QStringLiteral("/.") + token + QStringLiteral(".files")})
             EXPECT_EQ(QFileInfo::exists(target + name), !expected[i].second) << name.toStdString();
-        if (expected[i].second)
+        if (expected[i].second) {
             EXPECT_FALSE(
                 QFileInfo::exists(target + QStringLiteral("/.") + token + QStringLiteral(".live")));
+        }
     }
     EXPECT_EQ(readFile(target + QStringLiteral("/a.image")), "a");
 }

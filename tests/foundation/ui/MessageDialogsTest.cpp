@@ -116,8 +116,9 @@ TEST_F(MessageDialogs, EnterPressesTheDefaultButtonTheQuestionNames)
                 QTest::keyClick(f, Qt::Key_Return);
             });
         EXPECT_EQ(entered, c.enter) << "default " << c.defaultButton;
-        if (c.defaultButton == mbNo)
+        if (c.defaultButton == mbNo) {
             EXPECT_EQ(focused, QStringLiteral("No"));
+        }
     }
 }
 

@@ -61,8 +61,9 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
         const QString text = PictureRefusalText(*c.refusal);
         SCOPED_TRACE(std::string(c.language) + ": " + text.toStdString());
         EXPECT_TRUE(text.contains(QString::fromUtf16(c.words)));
-        if (c.numbers)
+        if (c.numbers) {
             EXPECT_TRUE(text.contains(QString::fromUtf16(c.numbers)));
+        }
         EXPECT_FALSE(text.contains(u'%'));
     }
     // Other failures keep the decoder's words.

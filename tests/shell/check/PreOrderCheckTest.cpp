@@ -361,8 +361,9 @@ TEST_F(PreOrderCheckLanguages, ProblemTitlesStandWholeInTheirRows)
             wrapped += need.height() > option.fontMetrics.height() ? 1 : 0;
             EXPECT_LE(need.height(), room.height()) << item->text(0).toStdString();
         }
-        if (QByteArray(language) == "German")
+        if (QByteArray(language) == "German") {
             EXPECT_GT(wrapped, 0) << "no German title long enough to wrap: nothing was shown";
+        }
     }
 }
 

@@ -373,8 +373,9 @@ TEST_F(LibraryPanel, TheInsertDialogsSidesAreTheSidesShown)
                         << "page " << shown[i].first->GetPageNumber() << " took the template";
                 }
             // (the first page of a new book may have that layout already)
-            if (c.doublePage != 1)
+            if (c.doublePage != 1) {
                 EXPECT_GT(changed, 0);
+            }
             edit->Undo();
         }
     }
