@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "NoMoreThreads.h"
 #include "RestrictedAffinity.h"
 #include "StateWait.h"
 
@@ -72,10 +73,7 @@ TEST(ParallelRows, ABigJobIsDoneWhereNoHelperCanStart)
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(30);
-        // Root is never held to a thread limit: the child plays nobody.
-        const rlimit noThreads{0, 0};
-        if ((::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            || ::setrlimit(RLIMIT_NPROC, &noThreads) != 0)
+        if (!NoMoreThreadsForThisUser())
             ::_exit(90);
         std::atomic<int> bands{0};
         try {

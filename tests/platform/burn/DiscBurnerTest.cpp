@@ -14,6 +14,8 @@
 
 #include <chrono>
 
+#include "NoMoreThreads.h"
+
 using namespace albumen::disc;
 
 namespace {
@@ -164,11 +166,7 @@ TEST_F(DiscBurner, AScanThatCannotRunEndsWhenItsWaitIsOver)
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(30);
-        // No thread more for this user (root is never held to a thread limit: the child
-        // plays nobody).
-        const rlimit noThreads{0, 0};
-        if ((::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            || ::setrlimit(RLIMIT_NPROC, &noThreads) != 0)
+        if (!albumen::test::NoMoreThreadsForThisUser())
             ::_exit(90);
         bool complete = true;
         const auto started = std::chrono::steady_clock::now();

@@ -14,6 +14,8 @@
 #include <functional>
 #include <thread>
 
+#include "NoMoreThreads.h"
+
 namespace albumen::test {
 namespace {
 
@@ -46,15 +48,6 @@ int inChild(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// No thread more for this user: root is never held to a thread limit, so a child of root
-// plays nobody.
-bool noMoreThreads()
-{
-    const rlimit none{0, 0};
-    return !(::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-        && ::setrlimit(RLIMIT_NPROC, &none) == 0;
-}
-
 long long addressSpaceInUse()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -70,7 +63,7 @@ TEST(ThreadRoom, CountsTheThreadsTheSystemLetsRunAndKeepsAPoolFromWaitingForEver
 {
     EXPECT_EQ(ThreadsThatCanRun(6), 6);
     const int code = inChild([] {
-        if (!noMoreThreads())
+        if (!NoMoreThreadsForThisUser())
             return 90;
         if (ThreadsThatCanRun(6) != 0)
             return 1;
@@ -95,7 +88,7 @@ TEST(ThreadRoom, KeptWorkersServeTasksWithoutNewThreads)
         QThreadPool pool;
         if (KeepPoolThreads(pool, 3, std::chrono::seconds(20)) != 3)
             return 1;
-        if (!noMoreThreads())
+        if (!NoMoreThreadsForThisUser())
             return 90;
         // Three tasks that each wait for the other two run only on three workers at once.
         std::atomic<int> running{0};
