@@ -105,13 +105,7 @@ dismiss '^Confirm$' Escape
 main=$(wait_window "^$program_title - Untitled")
 expect_title "$main" "$program_title - Untitled"
 import -window root "$work/shots/$language-main.png"
-keys ctrl+s
-wait_window '^Save' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Trip.bri"
-keys Return
-dismiss '^Tip$' Escape
-main=$(wait_window " - Trip\$")
+save_new_book_as Trip.bri
 expect_title "$main" "$program_title - Trip"
 walk_trip "$main" $language
 [ -f "$book" ] || fail "no Trip.bri"

@@ -34,13 +34,7 @@ fi
 window_manager
 
 new_book
-keys ctrl+s
-wait_window '^Save' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Trip.bri"
-keys Return
-dismiss '^Tip$' Escape
-main=$(wait_window ' - Trip$')
+save_new_book_as Trip.bri
 book="$HOME/Documents/Albumen/Projects/Trip.bri"
 # the browser shows the pictures folder and works on its thumbnails
 sleep 3

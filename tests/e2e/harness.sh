@@ -191,6 +191,23 @@ new_book() {
     dismiss '^Confirm$' Escape
     main=$(wait_window 'Untitled')
 }
+# answer_save_dialog <name> [dialog title pattern]: the Save dialog just asked for (Ctrl+S on
+# an untitled book, the order's save) given the name over the one it proposes and Return; the
+# order tip of a first save dismissed.
+answer_save_dialog() {
+    wait_window "${2:-^Save}" >/dev/null
+    keys ctrl+a
+    xdotool type --delay 20 "$1"
+    keys Return
+    dismiss '^Tip$' Escape
+}
+# save_new_book_as <name> [dialog title pattern]: Ctrl+S on the untitled book, saved as the
+# name; `main` is its main window, titled with the book.
+save_new_book_as() {
+    keys ctrl+s
+    answer_save_dialog "$@"
+    main=$(wait_window " - ${1%.bri}\$")
+}
 # exit_program <main window> [words]: File > Exit from the keyboard in the window given; the
 # program must end (the words say when it should have).
 exit_program() {

@@ -54,13 +54,7 @@ wait_window '^New photo book$' >/dev/null
 keys space Home alt+n Home alt+c
 dismiss '^Confirm$' Escape
 main=$(wait_window 'Untitled')
-keys ctrl+s
-wait_window 'Save' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Web.bri"
-keys Return
-dismiss '^Tip$' Escape
-main=$(wait_window ' - Web$')
+save_new_book_as Web.bri 'Save'
 exit_program "$main" "after saving"
 book="$HOME/Documents/Albumen/Projects/Web.bri"
 [ -f "$book" ] || fail "no Web.bri"

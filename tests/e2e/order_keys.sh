@@ -46,11 +46,7 @@ new_book
 # Order > Order (F8): the book is saved first.
 keys F8
 dismiss '^Confirm$' Return
-wait_window 'Save' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Trip.bri"
-keys Return
-dismiss '^Tip$' Escape
+answer_save_dialog Trip.bri 'Save'
 # The new book's empty frames and pages: the check says so, and the order goes on.
 # Each question is answered once it has the keys, and has closed before the next is looked for.
 i=0

@@ -31,13 +31,7 @@ shot_active() {
 
 # -- English: a new book, saved as Trip.bri -----------------------------------------------------
 new_book
-keys ctrl+s
-wait_window '^Save' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Trip.bri"
-keys Return
-dismiss '^Tip$' Escape
-main=$(wait_window ' - Trip$')
+save_new_book_as Trip.bri
 exit_program "$main" "after File > Exit"
 book="$HOME/Documents/Albumen/Projects/Trip.bri"
 [ -f "$book" ] || fail "no Trip.bri"

@@ -70,13 +70,7 @@ shot_active() {
 
 # -- English: a new book, saved as Names.bri ----------------------------------------------------
 new_book
-keys ctrl+s
-wait_window '^Save' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Names.bri"
-keys Return
-dismiss '^Tip$' Escape
-main=$(wait_window ' - Names$')
+save_new_book_as Names.bri
 exit_program "$main" "after File > Exit"
 book="$HOME/Documents/Albumen/Projects/Names.bri"
 [ -f "$book" ] || fail "no Names.bri"

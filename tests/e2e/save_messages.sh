@@ -57,13 +57,7 @@ wait_window '^New photo book$' >/dev/null
 keys space Home alt+n Home alt+c
 dismiss '^Confirm$' Escape
 main=$(wait_window 'Untitled')
-keys ctrl+s
-wait_window '^Save' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Trip.bri"
-keys Return
-dismiss '^Tip$' Escape
-main=$(wait_window ' - Trip$')
+save_new_book_as Trip.bri
 exit_program "$main" "after the book was saved"
 book="$HOME/Documents/Albumen/Projects/Trip.bri"
 [ -f "$book" ] || fail "no Trip.bri"

@@ -101,13 +101,7 @@ offer_clipboard
 xdotool mousemove 761 369 click --repeat 2 --delay 80 1
 editor=$(wait_window "$title") || exit 1
 paste_into_editor "$editor" english right
-keys ctrl+s
-wait_window 'Save|Speichern' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Pasted.bri"
-keys Return
-dismiss '^Tip$' Escape
-main=$(wait_window ' - Pasted$')
+save_new_book_as Pasted.bri 'Save|Speichern'
 exit_program "$main" "after File > Exit"
 book="$HOME/Documents/Albumen/Projects/Pasted.bri"
 [ -f "$book" ] || fail "no Pasted.bri"

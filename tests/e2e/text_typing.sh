@@ -87,13 +87,7 @@ editor=$(wait_window "$title") || exit 1
 type_into_editor "$editor" editor-english right "Grüße aus München" "שלום"
 main=$(wait_window 'Untitled')
 import -window root "$work/shots/page-english.png"
-keys ctrl+s
-wait_window 'Save|Speichern' >/dev/null
-keys ctrl+a
-xdotool type --delay 20 "Typed.bri"
-keys Return
-dismiss '^Tip$' Escape
-main=$(wait_window ' - Typed$')
+save_new_book_as Typed.bri 'Save|Speichern'
 exit_program "$main" "after File > Exit"
 book="$HOME/Documents/Albumen/Projects/Typed.bri"
 [ -f "$book" ] || fail "no Typed.bri"
