@@ -181,12 +181,12 @@ for kind in ${ALBUMEN_HOSTILE_KINDS:-icon 1bit tail}; do
     settled $spread "the double page of the $kind to be drawn"
     import -window root "$work/shots/$kind-page.png"
     drawn=$(pixel "$work/shots/$kind-page.png")
-    [ "$drawn" = "${shows[$kind]}" ] ||
-        fail "the frame of the $kind shows $drawn where ${shows[$kind]} was expected"
     peak=$(peak_mb)
     folder=$(working_folder)
     disk=$(du -sm "$folder" | cut -f1)
     echo "$kind: page drawn, $(cpu_seconds) s of CPU, peak $peak MB, working folder $disk MB on disk ($(du -sm --apparent-size "$folder" | cut -f1) MB of bytes)"
+    [ "$drawn" = "${shows[$kind]}" ] ||
+        fail "the frame of the $kind shows $drawn where ${shows[$kind]} was expected"
     [ "$peak" -lt 500 ] || fail "the program peaked at $peak MB with the $kind on the page"
     [ "$disk" -lt 64 ] || fail "the working folder of the $kind takes $disk MB of disk"
     exit_program "$main" "after File > Exit with the $kind on the page"
