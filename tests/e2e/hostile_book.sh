@@ -174,9 +174,13 @@ for kind in ${ALBUMEN_HOSTILE_KINDS:-icon 1bit tail}; do
     pass_welcome
     main=$(wait_window " - Hostile-$kind\$")
     opened=$(( $(now) - began ))
-    echo "$kind: main window after $opened ms, $(cpu_seconds) s of CPU"
+    cpu=$(cpu_seconds)
+    echo "$kind: main window after $opened ms, $cpu s of CPU"
     import -window root "$work/shots/$kind-opened.png"
+    # The time on the wall holds on a busy machine; the CPU time (unpacking 1.9 GB of zeros
+    # and checking them takes some 7 s of it) does not depend on the machine's load.
     [ "$opened" -lt 30000 ] || fail "the book whose photo is the $kind opened after $opened ms"
+    [ "${cpu%.*}" -lt 20 ] || fail "the book whose photo is the $kind took $cpu s of CPU to open"
     next_page "the double page of the $kind"
     settled $spread "the double page of the $kind to be drawn"
     import -window root "$work/shots/$kind-page.png"
