@@ -1,7 +1,8 @@
 // Saving and opening a book of 200 photos of 12 megapixels (one photo-like JPEG generated
-// once per run, copied under 200 object ids) in the archive form, against Info-ZIP's
-// `zip -P` and `unzip -P` on the same working folder tree with the same password; saving it
-// again in the folder form; and the opening of books crowded with files or objects.
+// once per run, copied under 200 object ids, or the photos of $ALBUMEN_BENCH_PHOTOS in turn) in the
+// archive form, against Info-ZIP's `zip -P` and `unzip -P` on the same working folder tree with the
+// same password; saving it again in the folder form; and the opening of books crowded with files or
+// objects.
 
 #include "document/objects/FBObjectIni.h"
 #include "document/objects/FBObjectKinds.h"
@@ -102,7 +103,17 @@ struct ArchiveBook {
 
     ArchiveBook() : edit(NewClassicBook(dir, view))
     {
-        const QByteArray jpeg = photoJpeg();
+        // $ALBUMEN_BENCH_PHOTOS names a folder of real photos to take in turn instead
+        QList<QByteArray> photos;
+        const QDir real(qEnvironmentVariable("ALBUMEN_BENCH_PHOTOS"));
+        if (!real.path().isEmpty() && real.path() != QLatin1String("."))
+            for (const QFileInfo& file : real.entryInfoList(QDir::Files, QDir::Name)) {
+                QFile f(file.filePath());
+                if (f.open(QIODevice::ReadOnly))
+                    photos << f.readAll();
+            }
+        if (photos.isEmpty())
+            photos << photoJpeg();
         const QString home = ExpandToNativePath(QStringLiteral("{home}"));
         for (int i = 0; i < ArchivePhotoCount; ++i) {
             TFBSinglePage& page
@@ -112,7 +123,7 @@ struct ArchiveBook {
             k->SetValue("position", "10;10;0;50;50");
             QFile f(QDir(home).filePath(k->Id + QStringLiteral(".image")));
             f.open(QIODevice::WriteOnly);
-            f.write(jpeg);
+            f.write(photos[i % photos.size()]);
             k->SetValue("data", "{home}\\" + k->Id.toLatin1());
         }
         archive = dir.filePath(QStringLiteral("book.zfb"));
@@ -184,9 +195,13 @@ void BM_LoadArchive(benchmark::State& state)
     ArchiveBook& b = archiveBook();
     if (!QFileInfo::exists(b.archive))
         b.edit->Save(b.archive, QStringLiteral("ver2a"), QString());
+    const double cpuBefore = std::clock() / double(CLOCKS_PER_SEC);
     for (auto _ : state)
         if (!b.edit->Load(b.archive))
             state.SkipWithError("load failed");
+    state.counters["cpu_s"] = benchmark::Counter(
+        std::clock() / double(CLOCKS_PER_SEC) - cpuBefore, benchmark::Counter::kAvgIterations);
+    state.counters["MB"] = double(QFileInfo(b.archive).size()) / 1e6;
 }
 BENCHMARK(BM_LoadArchive)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace albumen::zip {
@@ -107,6 +109,76 @@ void readDeclaredSize(
         throw ZipError(ZipError::Kind::Read,
             QStringLiteral("Entry \"%1\" is longer than recorded").arg(entry.name));
 }
+
+// Writes a file's bytes leaving its aligned blocks of zeros as holes, so that a file of a few
+// kilobytes of data and a gigabyte of zeros (a picture with a sparse tail, packed into a
+// book) takes the disk its data needs. The bytes read back are the same. A file system
+// without holes fills the gaps with zeros itself: the same bytes, only the space.
+class SparseFileOut {
+public:
+    explicit SparseFileOut(int fd) : m_fd(fd) {}
+
+    // False with errno set when the file system refuses a write.
+    bool write(const char* data, qint64 size)
+    {
+        qint64 at = 0;
+        while (at < size) {
+            // The run of blocks to write from `at`: up to the first whole aligned block of
+            // zeros. A real photo ends the run at its first byte of each block.
+            qint64 end = at;
+            while (end < size) {
+                const qint64 block = std::min(kBlock - (m_offset + end - at) % kBlock, size - end);
+                if (block == kBlock && allZero(data + end, block))
+                    break;
+                end += block;
+            }
+            if (end > at) {
+                if (!writeAt(data + at, end - at))
+                    return false;
+                m_offset += end - at;
+                at = end;
+            }
+            while (at < size && size - at >= kBlock && m_offset % kBlock == 0
+                && allZero(data + at, kBlock)) {
+                at += kBlock;
+                m_offset += kBlock;
+            }
+        }
+        return true;
+    }
+
+    // The file's size, which a hole at its end leaves short otherwise.
+    bool finish() { return ::ftruncate(m_fd, off_t(m_offset)) == 0; }
+
+private:
+    static constexpr qint64 kBlock = 4096;
+
+    static bool allZero(const char* data, qint64 size)
+    {
+        return data[0] == 0 && std::memcmp(data, data + 1, std::size_t(size - 1)) == 0;
+    }
+
+    bool writeAt(const char* data, qint64 size)
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t wrote
+                = ::pwrite(m_fd, data + done, std::size_t(size - done), off_t(m_offset + done));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0) {
+                if (wrote == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            done += wrote;
+        }
+        return true;
+    }
+
+    int m_fd;
+    qint64 m_offset = 0;
+};
 
 // Notes the folders from `folder` down to `made` (made or found by mkpath): a listing of any
 // of them that the program holds learns of those it lacked.
@@ -275,23 +347,30 @@ void ZipArchiveReader::writeEntryTo(int index, const QString& targetPath,
     }
     // The same write-then-rename as above, without forcing the file to the disk.
     const QString partial = targetPath + QStringLiteral(".extracting");
-    QFile out(partial);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw failed(out.errorString());
+    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    int fd = ::open(
+        QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw failed(systemError());
     try {
+        SparseFileOut out(fd);
         readDeclaredSize(file, entry, buffer, [&](const char* data, qint64 size) {
-            if (out.write(data, size) != size)
-                throw failed(out.errorString());
+            if (!out.write(data, size))
+                throw failed(systemError());
         });
-        if (!out.flush())
-            throw failed(out.errorString());
-        out.close();
+        if (!out.finish())
+            throw failed(systemError());
+        const int closing = fd;
+        fd = -1;
+        if (::close(closing) != 0)
+            throw failed(systemError());
         if (::rename(
                 QFile::encodeName(partial).constData(), QFile::encodeName(targetPath).constData())
             != 0)
-            throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+            throw failed(systemError());
     } catch (...) {
-        out.close();
+        if (fd >= 0)
+            ::close(fd);
         QFile::remove(partial);
         NoteFolderEntry(partial, false);
         throw;

@@ -4,10 +4,12 @@
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/ZipTools.h"
 #include "foundation/startup/Debug.h"
+#include "platform/bitmap/ImageCodec.h"
 #include "platform/zip/ZipArchiveReader.h"
 #include "platform/zip/ZipArchiveWriter.h"
 #include "platform/zip/ZipComment.h"
 
+#include <QDirIterator>
 #include <QMutex>
 #include <QProcess>
 
@@ -277,6 +279,60 @@ TEST_F(DamagedBooks, ArchivesThatWouldFloodTheWorkingFolderAreRefusedAtOnce)
         EXPECT_TRUE(edit->NoBook);
         EXPECT_TRUE(QDir(home()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// A book whose photo is a small picture followed by a gigabyte of zeros (a TIFF with a sparse
+// tail, packed into a book of 1 MB) opens into a working folder that takes the disk of its
+// data, and the photo reads back and is saved again byte for byte.
+TEST_F(DamagedBooks, APhotoOfAGigabyteOfZerosOpensIntoTheDiskItsDataTakes)
+{
+    constexpr qint64 GiB = 1024 * 1024 * 1024;
+    ASSERT_TRUE(edit->New(classic(24)));
+    const QString name
+        = addImage(*edit->DoublePages[2]->LeftPage, "20;30;0;80;60")->Id + QStringLiteral(".image");
+    Bitmap32 pixels(16, 16);
+    pixels.clear(0xFF3080C0u);
+    const QByteArray tiff = encodeImage(pixels, ImageKind::Tiff);
+    {
+        QFile photo(QDir(home()).filePath(name));
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        ASSERT_EQ(photo.write(tiff), tiff.size());
+        ASSERT_TRUE(photo.resize(tiff.size() + GiB));
+    }
+    const QByteArray expected = streamedSha1(QDir(home()).filePath(name));
+    const QString book = target(QStringLiteral("sparse.bri"));
+    ASSERT_TRUE(edit->Save(book, QStringLiteral("ver2a"), QString()));
+    edit->Close();
+    ASSERT_LT(QFileInfo(book).size(), 8 * 1024 * 1024);
+
+    ASSERT_TRUE(edit->Load(book));
+    const QString photo = QDir(home()).filePath(name);
+    EXPECT_EQ(QFileInfo(photo).size(), tiff.size() + GiB);
+    EXPECT_EQ(streamedSha1(photo).toHex(), expected.toHex());
+    if (keepsHoles(home())) {
+        qint64 taken = 0;
+        QDirIterator files(home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            taken += allocatedBytes(files.next());
+        EXPECT_LT(taken, 8 * 1024 * 1024) << "the working folder takes " << taken << " bytes";
+    }
+
+    const QString again = target(QStringLiteral("again.bri"));
+    ASSERT_TRUE(edit->Save(again, QStringLiteral("ver2a"), QString()));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import hashlib, sys, zipfile\n"
+                           "h = hashlib.sha1()\n"
+                           "with zipfile.ZipFile(sys.argv[1]).open(sys.argv[2],\n"
+                           "        pwd=bytes.fromhex(sys.argv[3])) as f:\n"
+                           "    for piece in iter(lambda: f.read(1 << 20), b''):\n"
+                           "        h.update(piece)\n"
+                           "print(h.hexdigest())\n"),
+            again, name, QString::fromLatin1(ArchivePassword().toLatin1().toHex())});
+    ASSERT_TRUE(python.waitForFinished(300000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), expected.toHex());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "HeapWatch.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace albumen::zip;
 using albumen::test::readFile;
@@ -393,4 +395,70 @@ TEST_F(ZipArchiveTest, EmptyEntriesCostNoCopyBufferEach)
     EXPECT_EQ(QFileInfo(folder + QStringLiteral("/e04999.bin")).size(), 0);
     EXPECT_EQ(readFile(folder + QStringLiteral("/last.txt")), QByteArray(100000, 'x'));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), count + 1);
+}
+
+// Entries that are mostly zeros (a picture followed by a long run of them) take the disk
+// their data needs once extracted, and read back byte for byte: holes at the start, in the
+// middle at places no block starts, and at the end, where only the file's size gives them.
+TEST_F(ZipArchiveTest, RunsOfZerosAreExtractedAsHoles)
+{
+    if (!haveTool("python3"))
+        GTEST_SKIP() << "python3 missing";
+    constexpr qint64 MiB = 1024 * 1024;
+    // (data bytes, zero bytes) in turn; the data is 1 + i % 255 from each piece's start
+    struct Piece {
+        bool data;
+        qint64 count;
+    };
+    const struct {
+        const char* name;
+        std::vector<Piece> pieces;
+    } shapes[] = {
+        {"tail.image", {{true, 5000}, {false, 64 * MiB}}},
+        {"head.image", {{false, 64 * MiB}, {true, 3000}}},
+        {"between.image",
+            {{true, 10001}, {false, 8 * MiB + 123}, {true, 4097}, {false, 8 * MiB}, {true, 1}}},
+        {"zeros.image", {{false, 32 * MiB}}},
+        {"short.image", {{false, 4095}}},
+    };
+    QString script;
+    for (const auto& shape : shapes) {
+        script += QStringLiteral("with z.open('%1', 'w') as f:\n").arg(QLatin1String(shape.name));
+        for (const Piece& piece : shape.pieces)
+            script += QStringLiteral("    put(f, %1, %2)\n").arg(piece.data).arg(piece.count);
+    }
+    const QString archive = makeArchiveWithPython(tmp.path(),
+        QStringLiteral("z.close()\n"
+                       "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                       "def put(f, data, count):\n"
+                       "    unit = bytes(range(1, 256)) * 4112 if data else bytes(255 * 4112)\n"
+                       "    while count > 0:\n"
+                       "        f.write(unit[:count])\n"
+                       "        count -= len(unit)\n")
+            + script);
+    ASSERT_FALSE(archive.isEmpty());
+
+    const QString folder = path(QStringLiteral("out"));
+    ZipArchiveReader(archive).extractAll(folder, {}, ExtractDurability::Scratch);
+    const bool holes = albumen::test::keepsHoles(folder);
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        QCryptographicHash expected(QCryptographicHash::Sha1);
+        qint64 size = 0;
+        for (const Piece& piece : shape.pieces) {
+            QByteArray bytes(piece.count, '\0');
+            if (piece.data)
+                for (qint64 i = 0; i < piece.count; ++i)
+                    bytes[i] = char(1 + i % 255);
+            expected.addData(bytes);
+            size += piece.count;
+        }
+        const QString file = folder + QLatin1Char('/') + QLatin1String(shape.name);
+        EXPECT_EQ(QFileInfo(file).size(), size);
+        EXPECT_EQ(albumen::test::streamedSha1(file).toHex(), expected.result().toHex());
+        // a file system without holes holds the same bytes in the whole space
+        if (holes) {
+            EXPECT_LT(albumen::test::allocatedBytes(file), MiB);
+        }
+    }
 }
