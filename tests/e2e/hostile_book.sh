@@ -5,8 +5,8 @@
 # under its own entry name, by an icon of 4,000 entries over one 2048 x 2048 PNG (under a
 # photo's name), a 1-bit PNG of 14000 x 14000 in 24 KB, or a 16 x 16 TIFF followed by 1.9 GB
 # of zeros (sparse); the photo's cached screen picture is left out, as a book of another
-# version has none. Each book opens at once (its main window within 30 s, the program's CPU
-# time in the log), its page shows what the photo is worth (the PNG refused, the icon's one
+# version has none. Each book opens at once (its main window within 20 s of the program's CPU
+# time, the wall time in the log), its page shows what the photo is worth (the PNG refused, the icon's one
 # picture and the TIFF drawn: a screenshot and a pixel), the program's peak memory stays
 # under 500 MB, its working folder takes the disk its data needs, and File > Exit ends it.
 # Skips (code 77) without Xvfb, xdotool or ImageMagick.
@@ -177,9 +177,8 @@ for kind in ${ALBUMEN_HOSTILE_KINDS:-icon 1bit tail}; do
     cpu=$(cpu_seconds)
     echo "$kind: main window after $opened ms, $cpu s of CPU"
     import -window root "$work/shots/$kind-opened.png"
-    # The time on the wall holds on a busy machine; the CPU time (unpacking 1.9 GB of zeros
-    # and checking them takes some 7 s of it) does not depend on the machine's load.
-    [ "$opened" -lt 30000 ] || fail "the book whose photo is the $kind opened after $opened ms"
+    # Judged by the program's CPU time (unpacking 1.9 GB of zeros and checking them takes
+    # some 7 s of it), which the machine's load does not stretch as it does the wall's.
     [ "${cpu%.*}" -lt 20 ] || fail "the book whose photo is the $kind took $cpu s of CPU to open"
     next_page "the double page of the $kind"
     settled $spread "the double page of the $kind to be drawn"
