@@ -770,6 +770,13 @@ void TFBImageObject::prepareDrawBitmap(const QRect& source)
     FDrawValid = PictureValid = !DrawPicture().empty();
 }
 
+QString TFBImageObject::PlaceholderCaption() const
+{
+    const TFBObjectIni* keys = KeyStore();
+    return FEmpty && keys && !keys->GetValue("data").isEmpty() ? ImageNotShownCaption()
+                                                               : ImageCaption();
+}
+
 void TFBImageObject::Paint(Bitmap32& buffer)
 {
     UpdateGeometry(false);
@@ -777,7 +784,7 @@ void TFBImageObject::Paint(Bitmap32& buffer)
         if (DisplayMode() != dmPreview) {
             const Color32 color = HexToColor32(
                 ReadConfigValue(QStringLiteral("color_image"), QStringLiteral("gui")), 0x80ADCAFFu);
-            PaintPlaceholder(buffer, ImageCaption(), color);
+            PaintPlaceholder(buffer, PlaceholderCaption(), color);
         }
         return;
     }

@@ -44,6 +44,9 @@ public:
     ~TFBImageObject() override;
 
     void Paint(Bitmap32& buffer) override;
+    // What a frame without a picture to show says: a photo asked for, or, where the book has
+    // a photo for it that cannot be shown, that it cannot.
+    QString PlaceholderCaption() const;
     QString GetHint() const override;
     bool LoadFromIni(const QString& argument) override;
     void SaveToIni() override;

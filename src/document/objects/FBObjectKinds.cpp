@@ -34,7 +34,7 @@ std::array<TFBObjectInfo, ObjectKindCount>& registry()
 }
 
 struct Captions {
-    QString image, text, dynamic, pageTitles, singlePage;
+    QString image, text, dynamic, pageTitles, singlePage, imageNotShown;
     bool set = false;
 };
 
@@ -131,6 +131,12 @@ QString ImageCaption()
 {
     return captions().image;
 }
+QString ImageNotShownCaption()
+{
+    if (!captions().imageNotShown.isEmpty())
+        return captions().imageNotShown;
+    return QStringLiteral("This photo cannot be shown: its file is damaged or missing");
+}
 QString TextCaption()
 {
     return captions().text;
@@ -165,13 +171,15 @@ void UpdateObjectCaptions()
         + CustomString(QStringLiteral("CustomPageTitles"));
     const QString single = source->GetText(QStringLiteral("TxtPage"));
     c.singlePage = single.startsWith(QLatin1String("$ERROR")) ? QString() : single;
+    const QString notShown = source->GetText(QStringLiteral("TxtImageNotShown"));
+    c.imageNotShown = notShown.startsWith(QLatin1String("$ERROR")) ? QString() : notShown;
     c.set = true;
 }
 
 void SetObjectCaptions(
     const QString& image, const QString& text, const QString& dynamic, const QString& pageTitles)
 {
-    captions() = {image, text, dynamic, pageTitles, {}, true};
+    captions() = {image, text, dynamic, pageTitles, {}, {}, true};
 }
 
 void SetSinglePageTitle(const QString& title)

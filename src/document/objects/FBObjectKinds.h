@@ -53,6 +53,9 @@ const QImage& WarningSprite();
 // The captions of empty objects, read from the section "FBOBJECTS" of the language file
 // in the user's interface language; read again by UpdateObjectCaptions on a language change.
 QString ImageCaption(); // "TxtImageDragDrop"
+// A frame whose photo is in the book but cannot be shown (its file damaged, missing or
+// refused for what it claims) says so, where the empty frame's caption asks for a photo.
+QString ImageNotShownCaption(); // "TxtImageNotShown"
 QString TextCaption(); // "TxtTextDbl"
 QString DynamicCaption(); // [CustomStrings] "TxtDynObj" of {customlng}
 QString PageTitles(); // "TxtCaptions" ";" [CustomStrings] "CustomPageTitles"

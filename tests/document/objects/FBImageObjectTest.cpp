@@ -436,6 +436,9 @@ TEST_F(ImageObject, APhotoClaimingFarMoreThanItsDataIsRefusedOnThePage)
     TFBImageObject* again = layerOf(keys);
     EXPECT_TRUE(again->IsEmpty());
     EXPECT_TRUE(keys->Warnings.Contains(wlIntegrity));
+    // The frame says its photo cannot be shown, not "Drag a photo here" as if it had none.
+    EXPECT_EQ(again->PlaceholderCaption(), ImageNotShownCaption());
+    EXPECT_NE(ImageNotShownCaption(), ImageCaption());
 }
 
 TEST_F(ImageObject, SectionWithoutDataIsAnEmptyFrame)
@@ -444,6 +447,7 @@ TEST_F(ImageObject, SectionWithoutDataIsAnEmptyFrame)
     EXPECT_TRUE(o->IsEmpty());
     EXPECT_FALSE(o->LoadFromIni(QString()));
     EXPECT_TRUE(o->KeyStore()->Warnings.Contains(wlEmpty));
+    EXPECT_EQ(o->PlaceholderCaption(), ImageCaption());
     o->SaveToIni();
     EXPECT_FALSE(o->KeyStore()->HasKey("cache"));
     // the placeholder is painted
