@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -523,7 +524,8 @@ TEST_F(StartupChecks, OnlyStartsOfTheSameUserReachTheRunningInstance)
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     // A child sends a hand-over as `user` (-1: as this process) and answers 0 when the
-    // instance acknowledged it, 1 when the connection ended without an answer.
+    // instance acknowledged it, 1 when the connection ended without an answer (before or
+    // after the message was written).
     const auto sendAs = [&](int user, const QByteArray& message) {
         const QByteArray bytes = message + '\0';
         const pid_t child = ::fork();
@@ -538,8 +540,10 @@ TEST_F(StartupChecks, OnlyStartsOfTheSameUserReachTheRunningInstance)
                     socklen_t(offsetof(sockaddr_un, sun_path) + address.size()))
                 != 0)
                 ::_exit(4);
-            if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-                ::_exit(5);
+            // The instance may end another user's connection before it is written to: for
+            // the sender that is the same as ending it unanswered.
+            if (::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size())
+                ::_exit(errno == EPIPE || errno == ECONNRESET ? 1 : 5);
             pollfd wait{fd, POLLIN, 0};
             char answer = 0;
             ::_exit(::poll(&wait, 1, 5000) == 1 && ::read(fd, &answer, 1) == 1 && answer == '1'
