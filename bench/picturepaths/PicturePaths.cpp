@@ -245,9 +245,12 @@ QString runPath(const std::string& path, const QString& file, Book& book)
         QString info = QStringLiteral("{width} x {height}, {filesize} bytes");
         if (!ReadImageInfo(file, info))
             return QStringLiteral("no information");
-        const QImage preview = DrawImagePreview(file, QSize(166, 144));
-        return (preview.isNull() ? QStringLiteral("no preview; ")
-                                 : QStringLiteral("shown ") + sizeText(preview.size()) + u' ')
+        QString refusal;
+        const QImage preview = DrawImagePreview(file, QSize(166, 144), &refusal);
+        if (!preview.isNull())
+            return QStringLiteral("shown ") + sizeText(preview.size()) + u' ' + info;
+        return (refusal.isEmpty() ? QStringLiteral("no preview; ")
+                                  : QStringLiteral("refused: ") + refusal + QStringLiteral("; "))
             + info;
     }
     if (path == "import" || path == "drop") {

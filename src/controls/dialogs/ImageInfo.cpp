@@ -1,6 +1,7 @@
 #include "controls/dialogs/ImageInfo.h"
 
 #include "foundation/files/FileUtils.h"
+#include "foundation/ui/PictureRefusalText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/BitmapHelpers.h"
 #include "imaging/photo/PictureLoaders.h"
@@ -38,8 +39,10 @@ bool ReadImageInfo(const QString& file, QString& info)
     return true;
 }
 
-QImage DrawImagePreview(const QString& file, QSize area)
+QImage DrawImagePreview(const QString& file, QSize area, QString* refusal)
 {
+    if (refusal)
+        refusal->clear();
     try {
         const QSize box(area.width() - 2, area.height() - 2);
         if (box.width() <= 0 || box.height() <= 0)
@@ -57,7 +60,15 @@ QImage DrawImagePreview(const QString& file, QSize area)
         FillCheckerboard(preview, Color32(0xFFFFFFFF), Color32(0xFFCCCCCC), 3);
         picture.drawTo(preview, preview.boundsRect());
         return preview.toImage();
+    } catch (const EInvalidGraphic&) {
+        // An extension no reader takes: the information line says nothing either.
+        return QImage();
+    } catch (const ImageFileError& error) {
+        if (refusal)
+            *refusal = PictureRefusalText(error);
+        return QImage();
     } catch (const std::exception&) {
+        // A failure of the moment (memory) says nothing about the file.
         return QImage();
     }
 }

@@ -17,8 +17,10 @@ bool ReadImageInfo(const QString& file, QString& info);
 
 // The preview of a picture for a frame of `area`: the picture fitted into the area less
 // 2 pixels on a checkerboard of 4-pixel squares (light grey first), drawn blended. Null
-// when the picture cannot be loaded.
-QImage DrawImagePreview(const QString& file, QSize area);
+// when the picture cannot be loaded; then `refusal`, when given, says why in the interface
+// language, as the photo browser says it (empty for a file of no picture kind, a missing
+// one, or a frame too small for any picture).
+QImage DrawImagePreview(const QString& file, QSize area, QString* refusal = nullptr);
 // Where the preview goes in the frame: centred in the area, one pixel in.
 QPoint ImagePreviewPosition(QSize area, QSize preview);
 

@@ -39,6 +39,8 @@ TZTImageOpenDialog::TZTImageOpenDialog(QWidget* parent)
     m_frame->setFixedSize(PreviewArea() + QSize(2, 2));
     m_frame->setFrameShape(QFrame::Box);
     m_frame->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_frame->setTextFormat(Qt::PlainText);
+    m_frame->setWordWrap(true);
     m_showPreview = new QCheckBox(tr("Show preview"), m_pane);
     m_showPreview->setObjectName(QStringLiteral("chkPreview"));
     grid->addWidget(m_labels, 0, 0);
@@ -67,6 +69,7 @@ void TZTImageOpenDialog::showEvent(QShowEvent* event)
         m_showPreview->setChecked(false);
     }
     m_preview = QImage();
+    m_refusal.clear();
     updateFrame();
 }
 
@@ -80,6 +83,7 @@ void TZTImageOpenDialog::SelectionChange(const QString& file)
     } else {
         info.clear();
         m_preview = QImage();
+        m_refusal.clear();
         updateFrame();
     }
     m_values->setText(info);
@@ -87,8 +91,9 @@ void TZTImageOpenDialog::SelectionChange(const QString& file)
 
 void TZTImageOpenDialog::DrawImagePreview()
 {
+    m_refusal.clear();
     m_preview = m_showPreview->isChecked() && !m_file.isEmpty()
-        ? ::albumen::DrawImagePreview(m_file, PreviewArea())
+        ? ::albumen::DrawImagePreview(m_file, PreviewArea(), &m_refusal)
         : QImage();
     updateFrame();
 }
@@ -96,9 +101,15 @@ void TZTImageOpenDialog::DrawImagePreview()
 void TZTImageOpenDialog::updateFrame()
 {
     if (m_preview.isNull()) {
-        m_frame->setPixmap(QPixmap());
+        // A refused picture says why where it would be, as the photo browser's card does;
+        // an empty frame would look like a picture still loading.
+        m_frame->setMargin(m_refusal.isEmpty() ? 0 : 4);
+        m_frame->setAlignment(Qt::AlignCenter);
+        m_frame->setText(m_refusal);
         return;
     }
+    m_frame->setMargin(0);
+    m_frame->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPixmap frame(PreviewArea() + QSize(2, 2));
     frame.fill(palette().color(QPalette::Base));
     QPainter painter(&frame);

@@ -41,6 +41,7 @@ private:
     QCheckBox* m_showPreview = nullptr;
     QString m_file;
     QImage m_preview;
+    QString m_refusal;
 };
 
 } // namespace albumen

@@ -255,7 +255,9 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
         name = fileName(QStringLiteral(".image"));
     try {
         const QByteArray data = ReadImageFileBytes(name);
-        const ImageKind kind = imageKindOfContent(data.left(64));
+        // By all of its content: a TGA, which has no signature, is told by its header and the
+        // data that it claims, and the book's copy is named ".image" whatever it holds.
+        const ImageKind kind = imageKindOfContent(data);
         QSize full;
         if (kind == ImageKind::Jpeg) {
             const JpegInfo info = readJpegInfo(data);

@@ -72,7 +72,7 @@ ImageKind ImageKindOfFile(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return ImageKind::Unknown;
-    return imageKindOfContent(file.read(16));
+    return imageKindOfContent(file.read(64), file.size());
 }
 
 QSize ImageSizeOfFile(const QString& fileName)
@@ -80,7 +80,8 @@ QSize ImageSizeOfFile(const QString& fileName)
     BoundedFileDevice file(fileName, HeaderProbeBytes);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    ImageKind kind = imageKindOfContent(file.peek(64));
+    // The device stops at the probe's end; a TGA's claim is held against the whole file.
+    ImageKind kind = imageKindOfContent(file.peek(64), QFileInfo(fileName).size());
     if (kind == ImageKind::Unknown || kind == ImageKind::Pcx) {
         // No signature, or a weak one: the extension says what the file is meant to be.
         const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(fileName));
@@ -217,10 +218,11 @@ QByteArray psdBytesForDecoder(QFile& file, const QString& fileName)
 
 ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head)
 {
-    const ImageKind content = imageKindOfContent(head);
+    const ImageKind content = imageKindOfContent(head, QFileInfo(fileName).size());
     if (content != ImageKind::Unknown && content != ImageKind::Pcx)
         return content;
-    // TGA has no signature, and PCX only a weak one that a TGA header can match by chance.
+    // A TGA whose header is not one its content is told by still opens under its own
+    // extension, and PCX has only a weak signature that a TGA header can match by chance.
     const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(fileName));
     return format && format->kind == ImageKind::Tga ? ImageKind::Tga : content;
 }

@@ -35,15 +35,15 @@ QString ImageFileExtension(const QString& fileName);
 ImageKind ImageKindOfFile(const QString& fileName);
 
 // The picture size a file's header claims (invalid when it holds none that reads): the kind by
-// its content (TGA by its extension), JPEG by its segment walk, the others by their
+// its content (else by its extension), JPEG by its segment walk, the others by their
 // readers' size probes. At most HeaderProbeBytes of the file are read, wherever its header
 // lies: a file that starts like a picture and goes on with a gigabyte of zeros is not read
 // to its end to find a header that is not there.
 QSize ImageSizeOfFile(const QString& fileName);
 inline constexpr qint64 HeaderProbeBytes = qint64(4) << 20;
 
-// The kind of picture a file holds, by its first bytes `head`; a TGA, which has no signature,
-// by its extension.
+// The kind of picture a file holds, by its first bytes `head` and its size (imageKindOfContent);
+// a file named as a TGA whose content says nothing else, by its extension.
 ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head);
 
 // The first directory of a TIFF file as libtiff reads it, reading no more of the file than
@@ -57,7 +57,7 @@ TiffDirectory TiffDirectoryOfFile(const QString& fileName);
 QByteArray ReadImageFileBytes(const QString& fileName);
 
 // Decodes a picture file: by its content when that names a known kind, else by the kind its
-// extension stands for (TGA has no signature). With a non-empty `wanted` size JPEG files are
+// extension stands for. With a non-empty `wanted` size JPEG files are
 // decoded scaled down towards it. Raises ImageFileError.
 Bitmap32 DecodeImageFile(const QString& fileName, ImageKind extensionKind, QSize wanted = QSize());
 

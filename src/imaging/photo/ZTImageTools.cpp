@@ -77,7 +77,7 @@ bool IsReadableImageFile(const QString& fileName)
         return true;
     try {
         const QByteArray head = readHead(fileName, HeaderBytes);
-        const ImageKind kind = imageKindOfContent(head);
+        const ImageKind kind = imageKindOfContent(head, QFileInfo(fileName).size());
         if (kind == ImageKind::Jpeg) {
             const JpegInfo info = readJpegInfoOfFile(fileName);
             return info.width > 0 && info.height > 0;

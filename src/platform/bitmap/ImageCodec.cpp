@@ -181,7 +181,7 @@ QSize checkBmpHeader(const QByteArray& data)
     return {int(claim.width), int(claim.height)};
 }
 
-ImageKind imageKindOfContent(const QByteArray& head)
+ImageKind imageKindOfContent(const QByteArray& head, std::int64_t fileSize)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
     const qsizetype n = head.size();
@@ -205,6 +205,8 @@ ImageKind imageKindOfContent(const QByteArray& head)
     if (n >= 4 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1
         && (b[3] == 1 || b[3] == 2 || b[3] == 4 || b[3] == 8))
         return ImageKind::Pcx;
+    if (isTgaPicture(head, fileSize))
+        return ImageKind::Tga;
     return ImageKind::Unknown;
 }
 

@@ -6,14 +6,23 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
+
 namespace albumen {
 
 // The picture kinds we read; the writers take JPEG, PNG, BMP and TIFF.
 enum class ImageKind { Unknown, Jpeg, Png, Bmp, Gif, Tiff, Psd, Pcx, Tga, Ico };
 
-// The kind told by the first bytes of a file. TGA has no signature and is never reported;
-// PCX is recognised by its manufacturer, version and encoding bytes.
-ImageKind imageKindOfContent(const QByteArray& head);
+// The kind told by the first bytes `head` of a file of `fileSize` bytes. PCX is recognised by
+// its manufacturer, version and encoding bytes; TGA, which has no signature, where no other
+// kind's matches, by a header its reader decodes that the file is long enough to hold
+// (isTgaPicture).
+ImageKind imageKindOfContent(const QByteArray& head, std::int64_t fileSize);
+// The same for `data` that is the whole file.
+inline ImageKind imageKindOfContent(const QByteArray& data)
+{
+    return imageKindOfContent(data, data.size());
+}
 
 // Checks a BMP file's headers before any decoder sees them: a known info header, a
 // picture size within the memory limit, supported bits and compression, and every row of an

@@ -46,39 +46,89 @@ bool footerDeniesAlpha(const QByteArray& data)
 
 } // namespace
 
-Bitmap32 readTga(const QByteArray& data)
+std::int64_t TgaHeader::pixelOffset() const
+{
+    return 18 + std::int64_t(idLength)
+        + (mapType == 1 ? std::int64_t(mapLength) * ((mapDepth + 7) / 8) : 0);
+}
+
+std::int64_t TgaHeader::leastPixelBytes() const
+{
+    const std::int64_t pixels = std::int64_t(width) * height;
+    return runLength() ? (pixels + 127) / 128 * (1 + pixelBytes()) : pixels * pixelBytes();
+}
+
+TgaHeader readTgaHeader(const QByteArray& data)
 {
     detail::ByteReader in(data, "TGA");
-    const int idLength = in.u8();
-    const int mapType = in.u8();
-    const int imageType = in.u8();
-    const int mapFirst = in.u16le();
-    const int mapLength = in.u16le();
-    const int mapDepth = in.u8();
+    TgaHeader h;
+    h.idLength = in.u8();
+    h.mapType = in.u8();
+    h.imageType = in.u8();
+    h.mapFirst = in.u16le();
+    h.mapLength = in.u16le();
+    h.mapDepth = in.u8();
     in.skip(4); // origin
-    const int width = in.u16le();
-    const int height = in.u16le();
-    const int depth = in.u8();
-    const int descriptor = in.u8();
-    const bool rle = imageType >= 9;
-    const int kind = imageType & 7;
-    if (width == 0 || height == 0)
+    h.width = in.u16le();
+    h.height = in.u16le();
+    h.depth = in.u8();
+    h.descriptor = in.u8();
+    const int kind = h.kind();
+    if (h.width == 0 || h.height == 0)
         in.fail("impossible picture size");
-    if (mapType > 1 || (kind != 1 && kind != 2 && kind != 3) || (imageType & ~0xB) != 0)
-        in.fail("unsupported picture type " + std::to_string(imageType));
-    if (kind == 1 && (mapType != 1 || (depth != 8 && depth != 16)))
+    if (h.mapType > 1 || (kind != 1 && kind != 2 && kind != 3) || (h.imageType & ~0xB) != 0)
+        in.fail("unsupported picture type " + std::to_string(h.imageType));
+    if (kind == 1 && (h.mapType != 1 || (h.depth != 8 && h.depth != 16)))
         in.fail("colour-mapped picture without a usable colour map");
-    if (kind == 2 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
-        in.fail("unsupported pixel depth " + std::to_string(depth));
-    if (kind == 3 && depth != 8 && depth != 16)
-        in.fail("unsupported grey depth " + std::to_string(depth));
+    if (kind == 2 && h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32)
+        in.fail("unsupported pixel depth " + std::to_string(h.depth));
+    if (kind == 3 && h.depth != 8 && h.depth != 16)
+        in.fail("unsupported grey depth " + std::to_string(h.depth));
+    if (h.mapType == 1 && h.mapDepth != 15 && h.mapDepth != 16 && h.mapDepth != 24
+        && h.mapDepth != 32)
+        in.fail("unsupported colour map depth");
+    return h;
+}
+
+bool isTgaPicture(const QByteArray& head, std::int64_t fileSize)
+{
+    TgaHeader h;
+    try {
+        h = readTgaHeader(head);
+    } catch (const ImageFileError&) {
+        return false;
+    }
+    // Beyond what the reader needs, what every writer does: a colour map only and always
+    // where the pixels index one, no index beyond the map, no map fields without a map, and
+    // the descriptor's reserved bits clear. A file of another kind would otherwise pass
+    // the reader's few checks one time in a few hundred thousand.
+    if (h.kind() == 1) {
+        if (h.mapLength == 0 || h.mapFirst + h.mapLength > (1 << h.depth))
+            return false;
+    } else if (h.mapType == 1 ? h.mapLength == 0
+                              : h.mapFirst != 0 || h.mapLength != 0 || h.mapDepth != 0) {
+        return false;
+    }
+    if ((h.descriptor & 0xC0) != 0 || (h.descriptor & 0x0F) > 8)
+        return false;
+    return h.pixelOffset() + h.leastPixelBytes() <= fileSize;
+}
+
+Bitmap32 readTga(const QByteArray& data)
+{
+    const TgaHeader header = readTgaHeader(data);
+    detail::ByteReader in(data, "TGA");
+    in.skip(18);
+    const int mapFirst = header.mapFirst, mapLength = header.mapLength, mapDepth = header.mapDepth;
+    const int width = header.width, height = header.height, depth = header.depth;
+    const int descriptor = header.descriptor;
+    const bool rle = header.runLength();
+    const int kind = header.kind();
     const bool useAlpha = (descriptor & 0x0F) != 0 && !footerDeniesAlpha(data);
 
-    in.skip(std::size_t(idLength));
+    in.skip(std::size_t(header.idLength));
     std::vector<Color32> palette;
-    if (mapType == 1) {
-        if (mapDepth != 15 && mapDepth != 16 && mapDepth != 24 && mapDepth != 32)
-            in.fail("unsupported colour map depth");
+    if (header.mapType == 1) {
         const int entryBytes = (mapDepth + 7) / 8;
         palette.resize(std::size_t(mapFirst) + mapLength, 0xFF000000u);
         for (int i = 0; i < mapLength; ++i)
@@ -86,11 +136,11 @@ Bitmap32 readTga(const QByteArray& data)
                 = fromPixel(in.take(entryBytes), mapDepth, useAlpha || mapDepth == 32);
     }
 
-    const int pixelBytes = (depth + 7) / 8;
+    const int pixelBytes = header.pixelBytes();
     const std::size_t count = std::size_t(width) * height;
-    // A header may claim any size: a run packet gives at most 128 pixels, so a file too short
-    // for the picture is refused before the picture's memory is taken.
-    if (count * pixelBytes > in.remaining() * (rle ? 128 : 1))
+    // A header may claim any size: a file too short for the picture is refused before the
+    // picture's memory is taken, by the same measure that tells a TGA by its content.
+    if (header.leastPixelBytes() > std::int64_t(in.remaining()))
         in.truncated();
     const DecodeMemory::Lease lease
         = DecodeMemory::take(std::int64_t(count) * (pixelBytes + 4), "TGA file", width, height);

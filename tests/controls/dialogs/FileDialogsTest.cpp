@@ -11,6 +11,7 @@
 #include "foundation/files/ZipTools.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
+#include "HostilePictures.h"
 #include "StateWait.h"
 #include "TestSupport.h"
 
@@ -22,7 +23,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -380,6 +383,75 @@ TEST_F(FileDialogsTest, DialogsDriveTheirPanes)
     EXPECT_TRUE(imageDialog.PreviewPicture().isNull());
     imageDialog.SelectionChange(dir.filePath(QStringLiteral("ph*to.png")));
     EXPECT_TRUE(imageDialog.Info().isEmpty());
+}
+
+// A ticked preview of a picture that is refused says why in its frame, in the words the photo
+// browser's card uses, where it showed an empty frame; a photo still shows as a picture and
+// the information line stays as it was.
+TEST_F(FileDialogsTest, PreviewOfARefusedPictureSaysWhyInItsFrame)
+{
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(image.save(photo));
+    struct Refused {
+        const char* name;
+        QByteArray bytes;
+        const char* words; // part of the reason, with the numbers it names
+    };
+    const Refused refused[] = {
+        {"flat.png", test::hostile::pngZeroRows(14000, 14000, 1, 0), "14000 \u00D7 14000"},
+        {"screen.gif", test::hostile::gifScreenAroundOnePixel(16384, 16383), "16384 \u00D7 16383"},
+        // A card reader's leftover: a JPEG's start and nothing of a picture after it.
+        {"stray.jpg", QByteArray("\xFF\xD8\xFF", 3) + QByteArray(4096, '\0'), "no picture header"},
+    };
+    TZTImageOpenDialog dialog;
+    dialog.setDirectory(dir.path());
+    dialog.resize(900, 480);
+    dialog.show();
+    dialog.PreviewBox()->setChecked(true);
+    auto* frame = dialog.findChild<QLabel*>(QStringLiteral("pnlPreview"));
+    ASSERT_NE(frame, nullptr);
+
+    const auto inkIn = [&] {
+        const QImage shown = frame->grab().toImage();
+        const QRgb ground = frame->palette().color(frame->backgroundRole()).rgb();
+        int ink = 0;
+        for (int y = 4; y < shown.height() - 4; ++y)
+            for (int x = 4; x < shown.width() - 4; ++x)
+                ink += qGray(shown.pixel(x, y)) < qGray(ground) - 80;
+        return ink;
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const QString file = dir.filePath(QString::fromLatin1(r.name));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(r.bytes);
+        out.close();
+        dialog.SelectionChange(file);
+        EXPECT_TRUE(dialog.PreviewPicture().isNull());
+        EXPECT_TRUE(frame->text().contains(QString::fromUtf8(r.words)))
+            << frame->text().toStdString();
+        EXPECT_TRUE(frame->wordWrap());
+        // The words are drawn inside the frame, wrapped onto lines that fit it.
+        EXPECT_GT(inkIn(), 100);
+        EXPECT_LE(frame->heightForWidth(frame->width()), frame->height());
+        EXPECT_TRUE(dialog.Info().contains(QString::number(QFileInfo(file).size())));
+    }
+
+    dialog.SelectionChange(photo);
+    EXPECT_FALSE(dialog.PreviewPicture().isNull());
+    EXPECT_TRUE(frame->text().isEmpty());
+    const QImage shown = frame->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(200, 120, 40));
+    EXPECT_TRUE(dialog.Info().contains(QLatin1String("300")));
+
+    // Unticked, the frame is empty again, words and all.
+    dialog.SelectionChange(dir.filePath(QStringLiteral("flat.png")));
+    dialog.PreviewBox()->setChecked(false);
+    EXPECT_TRUE(frame->text().isEmpty());
+    EXPECT_EQ(inkIn(), 0);
 }
 
 } // namespace

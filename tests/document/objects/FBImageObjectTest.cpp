@@ -7,6 +7,8 @@
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -439,6 +441,67 @@ TEST_F(ImageObject, APhotoClaimingFarMoreThanItsDataIsRefusedOnThePage)
     // The frame says its photo cannot be shown, not "Drag a photo here" as if it had none.
     EXPECT_EQ(again->PlaceholderCaption(), ImageNotShownCaption());
     EXPECT_NE(ImageNotShownCaption(), ImageCaption());
+}
+
+namespace {
+
+// A picture as a TGA of 24 bits: bottom-up and raw, or top-down in run-length packets of one
+// pixel each, as simple writers write it.
+QByteArray tgaOf(const QImage& image, bool runLength)
+{
+    QByteArray out(18, '\0');
+    out[2] = char(runLength ? 10 : 2);
+    out[12] = char(image.width() & 0xFF);
+    out[13] = char(image.width() >> 8);
+    out[14] = char(image.height() & 0xFF);
+    out[15] = char(image.height() >> 8);
+    out[16] = 24;
+    out[17] = char(runLength ? 0x20 : 0);
+    for (int row = 0; row < image.height(); ++row) {
+        const int y = runLength ? row : image.height() - 1 - row;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (runLength)
+                out.append('\0');
+            out.append(char(qBlue(p))).append(char(qGreen(p))).append(char(qRed(p)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A photo that is a TGA shows on the page, whether it was placed from a ".tga" file or a book
+// written elsewhere holds it: the book's copy is named ".image", and a TGA has no signature,
+// so the page refused it as no picture where the photo browser showed it.
+TEST_F(ImageObject, APhotoThatIsATgaShowsOnThePage)
+{
+    const QImage photo = quadrantPicture(400, 300);
+    for (const bool runLength : {false, true}) {
+        SCOPED_TRACE(runLength ? "run-length, top-down" : "raw, bottom-up");
+        const QString file = QDir(photos).filePath(QStringLiteral("quadrants.tga"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(tgaOf(photo, runLength));
+        }
+        TFBImageObject* placed = imageObject(left(), "108;150;80;50;0");
+        placed->AssignFile(file);
+        ASSERT_FALSE(placed->IsEmpty());
+        expectShows(*placed, photo, false);
+        TFBObjectIni* keys = placed->KeyStore();
+        EXPECT_FALSE(keys->Warnings.Contains(wlIntegrity));
+
+        // The same book opened again, its photo read from the book's own copy.
+        keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+        dropLayers();
+        TFBImageObject* again = layerOf(keys);
+        ASSERT_FALSE(again->IsEmpty());
+        expectShows(*again, photo, false);
+        EXPECT_FALSE(keys->Warnings.Contains(wlIntegrity));
+        dropLayers();
+        left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
+    }
 }
 
 TEST_F(ImageObject, SectionWithoutDataIsAnEmptyFrame)

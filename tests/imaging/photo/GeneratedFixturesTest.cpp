@@ -1,11 +1,15 @@
+#include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "imaging/photo/ZTImageTools.h"
 
 #include "Magick.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 using namespace albumen;
 using albumen::test::identify;
@@ -165,6 +169,58 @@ TEST_F(GeneratedFixtures, TgaVariantsWithAndWithoutFooter)
         f.write(QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18));
         f.close();
         expectLikeMagick(file, 0);
+    }
+}
+
+// A photo's copy in a book is named "<id>.image" whatever it holds: a TGA there, which has no
+// signature, is told by its header and opens as it does under its own name, in every type
+// and scan order ImageMagick writes, raw and run-length coded, and as other programs write it.
+TEST_F(GeneratedFixtures, TgaOpensByItsContentUnderAnyName)
+{
+    QStringList files;
+    const Variant variants[] = {
+        {"rgb.tga", {"-type", "TrueColor", "-compress", "None"}},
+        {"rgbrle.tga", {"-type", "TrueColor", "-compress", "RLE"}},
+        {"rgba.tga", GeneratedFixtures::withAlpha() + QStringList{"-compress", "None"}},
+        {"rgbarletop.tga",
+            GeneratedFixtures::withAlpha() + QStringList{"-compress", "RLE", "-orient", "TopLeft"}},
+        {"grey.tga", {"-colorspace", "Gray", "-type", "Grayscale", "-compress", "None"}},
+        {"greyrletop.tga",
+            {"-colorspace", "Gray", "-type", "Grayscale", "-compress", "RLE", "-orient",
+                "TopLeft"}},
+        {"mapped.tga", {"-colors", "8", "-type", "Palette", "-compress", "None"}},
+        {"mappedrle.tga", {"-colors", "8", "-type", "Palette", "-compress", "RLE"}},
+        {"mappedtop.tga", {"-colors", "8", "-type", "Palette", "-orient", "TopLeft"}},
+        {"rgbtop.tga", {"-type", "TrueColor", "-orient", "TopLeft"}},
+    };
+    for (const Variant& v : variants)
+        files << make(v.name, v.options);
+    const QString shared = test::sharedFixturesDir() + QStringLiteral("/images/tga");
+    for (const QString& name : QDir(shared).entryList({"*.tga"}, QDir::Files))
+        if (!name.contains(QLatin1String("truncated")))
+            files << QDir(shared).filePath(name);
+
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QFile original(file);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        EXPECT_EQ(imageKindOfContent(bytes), ImageKind::Tga);
+        const QString copy = path(QStringLiteral("photo.image"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(file, copy));
+        EXPECT_EQ(ImageKindOfPicture(copy, bytes.left(64)), ImageKind::Tga);
+        Bitmap32 named;
+        LoadBitmap32FromFile(named, file);
+        Bitmap32 content;
+        ASSERT_NO_THROW(content = DecodeImageFile(copy, ImageKind::Jpeg));
+        ASSERT_EQ(content.width(), named.width());
+        ASSERT_EQ(content.height(), named.height());
+        for (int y = 0; y < named.height(); ++y)
+            ASSERT_EQ(std::memcmp(content.scanLine(y), named.scanLine(y), named.width() * 4u), 0)
+                << "row " << y;
+        EXPECT_EQ(ImageSizeOfFile(copy), QSize(named.width(), named.height()));
+        EXPECT_TRUE(IsReadableImageFile(copy));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/bitmap/TgaReader.h"
 
 #include "CpuTime.h"
+#include "HostilePictures.h"
 #include "PeakMemory.h"
 #include "TestSupport.h"
 
@@ -561,6 +562,165 @@ TEST(Decoders, JpegsClaimingMoreThanTheyHoldAreRefusedAtOnce)
     EXPECT_EQ(part.width(), 300);
     EXPECT_EQ(part.height(), 200);
     EXPECT_NEAR(int(greenOf(part.pixel(100, 100))), 140, 2);
+}
+
+namespace {
+
+// A TGA header of the fields that tell the kind; the rest (origin) zero.
+QByteArray tgaHeader(int idLength, int mapType, int imageType, int mapFirst, int mapLength,
+    int mapDepth, int width, int height, int depth, int descriptor)
+{
+    QByteArray h(18, '\0');
+    h[0] = char(idLength);
+    h[1] = char(mapType);
+    h[2] = char(imageType);
+    qToLittleEndian<quint16>(quint16(mapFirst), h.data() + 3);
+    qToLittleEndian<quint16>(quint16(mapLength), h.data() + 5);
+    h[7] = char(mapDepth);
+    qToLittleEndian<quint16>(quint16(width), h.data() + 12);
+    qToLittleEndian<quint16>(quint16(height), h.data() + 14);
+    h[16] = char(depth);
+    h[17] = char(descriptor);
+    return h;
+}
+
+} // namespace
+
+// A picture whose content has no signature is a TGA only when its header is one the reader
+// decodes, as writers write it, and the file holds the colour map and the least pixel data
+// the header claims; whatever is told a TGA so, the reader takes.
+TEST(Decoders, TgaIsToldByAHeaderItsReaderTakesAndTheDataItClaims)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool tga;
+    };
+    const QByteArray raw24 = tgaHeader(0, 0, 2, 0, 0, 0, 3, 2, 24, 0);
+    const QByteArray palette = QByteArray(4 * 3, char(0x40));
+    // 600 pixels in runs: four of 128 and one of 88, a pixel of 4 bytes each.
+    const QByteArray runs = QByteArray("\xFF\x10\x20\x30\xFF").repeated(4) + "\xD7\x10\x20\x30\xFF";
+    const Case cases[] = {
+        {"true colour, raw", raw24 + QByteArray(18, '\0'), true},
+        {"true colour, one byte short", raw24 + QByteArray(17, '\0'), false},
+        {"true colour with an id and a footer",
+            tgaHeader(5, 0, 2, 0, 0, 0, 3, 2, 24, 0) + QByteArray(5 + 18 + 8, '\0')
+                + QByteArray("TRUEVISION-XFILE.\0", 18),
+            true},
+        {"id longer than the data",
+            tgaHeader(200, 0, 2, 0, 0, 0, 3, 2, 24, 0) + QByteArray(18 + 100, '\0'), false},
+        {"32 bits with alpha, top-down, run-length",
+            tgaHeader(0, 0, 10, 0, 0, 0, 300, 2, 32, 0x28) + runs, true},
+        {"run-length, a packet short",
+            tgaHeader(0, 0, 10, 0, 0, 0, 300, 2, 32, 0x28) + runs.chopped(1), false},
+        {"grey, 8 bits", tgaHeader(0, 0, 3, 0, 0, 0, 2, 2, 8, 0) + QByteArray(4, 'g'), true},
+        {"grey, 16 bits, run-length", tgaHeader(0, 0, 11, 0, 0, 0, 2, 2, 16, 8) + "\x83gg", true},
+        {"colour-mapped", tgaHeader(0, 1, 1, 0, 4, 24, 2, 2, 8, 0) + palette + QByteArray(4, 1),
+            true},
+        {"colour-mapped, run-length",
+            tgaHeader(0, 1, 9, 0, 4, 24, 2, 2, 8, 0) + palette + "\x83\x01", true},
+        {"colour map cut short",
+            tgaHeader(0, 1, 1, 0, 4, 24, 2, 2, 8, 0) + palette.left(11) + QByteArray(4, 1), false},
+        {"true colour beside a colour map",
+            tgaHeader(0, 1, 2, 0, 4, 24, 1, 1, 24, 0) + palette + "abc", true},
+        {"no picture (type 0)", tgaHeader(0, 0, 0, 0, 0, 0, 3, 2, 24, 0) + QByteArray(18, '\0'),
+            false},
+        {"type 4", tgaHeader(0, 0, 4, 0, 0, 0, 3, 2, 24, 0) + QByteArray(18, '\0'), false},
+        {"type 8", tgaHeader(0, 0, 8, 0, 0, 0, 3, 2, 24, 0) + QByteArray(18, '\0'), false},
+        {"type 32 (Huffman)", tgaHeader(0, 0, 32, 0, 0, 0, 3, 2, 24, 0) + QByteArray(18, '\0'),
+            false},
+        {"12 bits", tgaHeader(0, 0, 2, 0, 0, 0, 3, 2, 12, 0) + QByteArray(18, '\0'), false},
+        {"grey of 24 bits", tgaHeader(0, 0, 3, 0, 0, 0, 3, 2, 24, 0) + QByteArray(18, '\0'), false},
+        {"colour map type 2", tgaHeader(0, 2, 2, 0, 0, 0, 3, 2, 24, 0) + QByteArray(18, '\0'),
+            false},
+        {"mapped without a map", tgaHeader(0, 0, 1, 0, 0, 0, 2, 2, 8, 0) + QByteArray(16, '\0'),
+            false},
+        {"map of no entries", tgaHeader(0, 1, 1, 0, 0, 24, 2, 2, 8, 0) + QByteArray(16, '\0'),
+            false},
+        {"map of 12 bits", tgaHeader(0, 1, 1, 0, 4, 12, 2, 2, 8, 0) + palette + QByteArray(4, 1),
+            false},
+        {"map beyond what 8 bits index",
+            tgaHeader(0, 1, 1, 250, 10, 24, 2, 2, 8, 0) + QByteArray(30 + 4, 1), false},
+        {"true colour with map fields but no map",
+            tgaHeader(0, 0, 2, 0, 4, 24, 3, 2, 24, 0) + QByteArray(18, '\0'), false},
+        {"interleaving bits", tgaHeader(0, 0, 2, 0, 0, 0, 3, 2, 24, 0x40) + QByteArray(18, '\0'),
+            false},
+        {"no width", tgaHeader(0, 0, 2, 0, 0, 0, 0, 2, 24, 0) + QByteArray(18, '\0'), false},
+        {"no height", tgaHeader(0, 0, 2, 0, 0, 0, 3, 0, 24, 0) + QByteArray(18, '\0'), false},
+        {"header only", raw24.left(17), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imageKindOfContent(c.bytes) == ImageKind::Tga, c.tga);
+        // Told by its first bytes and the file's size, as a file is.
+        EXPECT_EQ(imageKindOfContent(c.bytes.left(64), c.bytes.size()) == ImageKind::Tga, c.tga);
+        if (c.tga) {
+            Bitmap32 picture;
+            EXPECT_NO_THROW(picture = decodeImage(c.bytes, ImageKind::Unknown));
+            const TgaHeader header = readTgaHeader(c.bytes);
+            EXPECT_EQ(picture.width(), header.width);
+            EXPECT_EQ(picture.height(), header.height);
+        }
+    }
+    // What the reader refuses for its header is never told a TGA.
+    std::mt19937 random(85);
+    int taken = 0, readerTaken = 0;
+    for (int i = 0; i < 200000; ++i) {
+        QByteArray head(64, '\0');
+        for (char& b : head)
+            b = char(random());
+        // Random bytes, and random bytes after a start that looks like a TGA's.
+        if (i % 2) {
+            head[1] = char(random() % 2);
+            head[2] = char(std::array{1, 2, 3, 9, 10, 11}[random() % 6]);
+        }
+        try {
+            readTgaHeader(head);
+            ++readerTaken;
+        } catch (const ImageFileError&) {
+        }
+        if (imageKindOfContent(head, std::int64_t(1) << 30) != ImageKind::Tga)
+            continue;
+        ++taken;
+        EXPECT_NO_THROW(readTgaHeader(head)) << head.toHex().toStdString();
+    }
+    // The reader's checks alone pass about one in 250 of the heads that start like a TGA's
+    // (394 here); what writers do besides leaves almost none.
+    EXPECT_GT(readerTaken, 200);
+    EXPECT_LT(taken, 10);
+}
+
+// Pictures of every other kind keep their kind, hostile ones included; a TGA of runs
+// claiming 16384 x 16384 is a TGA, which the rules then refuse for what it claims.
+TEST(Decoders, OtherKindsNeverBecomeTga)
+{
+    using namespace albumen::test::hostile;
+    const QByteArray png = pngZeroRows(64, 64, 8, 6);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        ImageKind kind;
+    } cases[] = {
+        {"flat JPEG", flatBaselineJpeg(2048, 2048, test::hostile::JpegColour::Colour),
+            ImageKind::Jpeg},
+        {"GIF screen", gifScreenAroundOnePixel(16384, 16383), ImageKind::Gif},
+        {"BMP runs", bmpRle8(16384, 16384, 1000), ImageKind::Bmp},
+        {"1-bit PNG", pngZeroRows(14000, 14000, 1, 0), ImageKind::Png},
+        {"TIFF", tiffDeflateZeros(14000, 14000), ImageKind::Tiff},
+        {"PSD", psdEmptyRows(8000, 8000), ImageKind::Psd},
+        {"PCX", pcxRuns(8000, 8000), ImageKind::Pcx},
+        {"ICO", icoOfOnePngManyTimes(png, 4000), ImageKind::Ico},
+        {"TGA runs", tgaRuns(16384, 16384), ImageKind::Tga},
+        {"text", QByteArray("[common]\r\nversion=2\r\n").repeated(100), ImageKind::Unknown},
+        {"zeros", QByteArray(1 << 16, '\0'), ImageKind::Unknown},
+        {"zip", QByteArray("PK\3\4", 4) + QByteArray(1000, '\0'), ImageKind::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imageKindOfContent(c.bytes), c.kind);
+    }
+    EXPECT_THROW(
+        decodeImage(tgaRuns(16384, 16384), ImageKind::Unknown, QSize(128, 128)), PictureRefused);
 }
 
 TEST(Decoders, CutOrScrambledFilesNeverCrash)
