@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace albumen::test {
@@ -58,8 +59,11 @@ QString SshfsShare::unavailableReason()
         return QStringLiteral("there is no /dev/fuse");
     if (userName().isEmpty())
         return QStringLiteral("this user has no name to log in with");
-    // the server, run as root, separates its privileges into this folder
-    if (::geteuid() == 0 && !QDir().mkpath(QStringLiteral("/run/sshd")))
+    // the server, run as root, separates its privileges into this folder, and starts only
+    // where no one else may write to it (a folder left open by another program would skip
+    // the test on that machine alone)
+    if (::geteuid() == 0
+        && (!QDir().mkpath(QStringLiteral("/run/sshd")) || ::chmod("/run/sshd", 0755) != 0))
         return QStringLiteral("/run/sshd cannot be made");
     return {};
 }
