@@ -144,15 +144,23 @@ TiffDirectory readTiffDirectory(QIODevice& device)
         int failed = 0;
         const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, i, &failed);
         const std::uint64_t count = failed ? 0 : TIFFGetStrileByteCountWithErr(t, i, &failed);
-        if (failed || offset >= std::uint64_t(fileBytes))
+        if (failed)
             continue;
+        if (offset >= std::uint64_t(fileBytes)) {
+            d.cutShort = true;
+            continue;
+        }
         const std::int64_t held = std::min<std::int64_t>(
             std::int64_t(std::min<std::uint64_t>(count, std::uint64_t(fileBytes))),
             fileBytes - std::int64_t(offset));
+        if (std::uint64_t(held) < count)
+            d.cutShort = true;
         d.dataBytes = tiffSaturatingSum(d.dataBytes, held);
         d.extent = std::max(d.extent, std::int64_t(offset) + std::min(held, partMost));
     }
     d.dataBytes = std::min(d.dataBytes, fileBytes);
+    char why[1024];
+    d.decodable = TIFFIsCODECConfigured(compression) && TIFFRGBAImageOK(t, why);
     return d;
 }
 
