@@ -40,6 +40,12 @@ std::string refusalText(PictureRefusalReason reason, const char* kind, std::int6
             kind, w, h, n);
         break;
     case PictureRefusalReason::Damaged:
+        if (w <= 0 || h <= 0) {
+            std::snprintf(text, sizeof text,
+                "%s: the picture is damaged: its %lld bytes end before it says how large it is",
+                kind, n);
+            break;
+        }
         std::snprintf(text, sizeof text,
             "%s: the picture of %lld \u00D7 %lld pixels is damaged: its %lld bytes hold only part "
             "of it",
@@ -256,7 +262,7 @@ PictureClaim bmpClaim(const QByteArray& data)
     const Bytes in(data);
     const auto fail = [](const char* why) { damaged("bmp file", why); };
     if (in.n < 18)
-        fail("the file is truncated");
+        refuseCutShort("bmp file", 0, 0, in.n);
     // Unsigned: an offset that reads as negative lies past 2 GB.
     const std::int64_t offset = in.le32(10);
     const std::int64_t headerSize = in.le32(14);
@@ -266,7 +272,7 @@ PictureClaim bmpClaim(const QByteArray& data)
         && headerSize != 64 && headerSize != 108 && headerSize != 124)
         fail("unknown header");
     if (in.n < 14 + headerSize)
-        fail("the file is truncated");
+        refuseCutShort("bmp file", 0, 0, in.n);
     PictureClaim claim;
     std::int64_t compression = 0;
     int bits = 0;
@@ -561,9 +567,8 @@ PictureRefused::PictureRefused(PictureRefusalReason reason, const char* kind, st
 void refuseCutShort(
     const char* kindName, std::int64_t width, std::int64_t height, std::int64_t bytes)
 {
-    if (width <= 0 || height <= 0)
-        throw PictureRefused(PictureRefusalReason::NoPicture, kindName, 0, 0, bytes);
-    throw PictureRefused(PictureRefusalReason::Damaged, kindName, width, height, bytes);
+    throw PictureRefused(PictureRefusalReason::Damaged, kindName, std::max<std::int64_t>(width, 0),
+        std::max<std::int64_t>(height, 0), bytes);
 }
 
 void checkClaim(

@@ -52,8 +52,8 @@ struct PictureClaim {
     bool damaged = false;
 };
 
-// A picture whose data ends before its pixels do: refused as damaged with its size, or, when
-// the data ends before even its size is told, as holding no picture header.
+// A picture whose data ends before its pixels do: refused as damaged, with its size where its
+// header told it before the data ended (0 × 0 otherwise).
 [[noreturn]] void refuseCutShort(
     const char* kindName, std::int64_t width, std::int64_t height, std::int64_t bytes);
 

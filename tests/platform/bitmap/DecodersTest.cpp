@@ -1295,7 +1295,7 @@ TEST(Decoders, DamagedPicturesOfEveryKindAreRefusedAsDamaged)
         QByteArray data;
         ImageKind kind;
         bool damaged;
-        QSize size; // of the whole picture
+        QSize size; // of the whole picture; 0 x 0 where the data ends before its header does
     };
     const QSize made(640, 480);
     const qsizetype iend = png.lastIndexOf("IEND") - 4;
@@ -1306,6 +1306,7 @@ TEST(Decoders, DamagedPicturesOfEveryKindAreRefusedAsDamaged)
             withPictureDataChanged(png,
                 [](QByteArray& chunk) { chunk.replace(chunk.size() / 2, 8, "\xFF\x00garbl"); }),
             ImageKind::Png, true, made},
+        {"PNG, cut inside its header", png.left(24), ImageKind::Png, true, {0, 0}},
         {"PNG, without its end (IEND)", png.left(iend), ImageKind::Png, false, made},
         {"PNG, its end's check sum missing", png.left(png.size() - 4), ImageKind::Png, false, made},
         {"PNG, bytes after its end", png + QByteArray(1000, '\0'), ImageKind::Png, false, made},
@@ -1318,6 +1319,8 @@ TEST(Decoders, DamagedPicturesOfEveryKindAreRefusedAsDamaged)
         {"BMP, cut at a third", bmp.left(bmp.size() / 3), ImageKind::Bmp, true, made},
         {"BMP, two bytes short", bmp.left(bmp.size() - 2), ImageKind::Bmp, true, made},
         {"BMP, bytes after its pixels", bmp + QByteArray(100, '\0'), ImageKind::Bmp, false, made},
+        // libtiff writes the directory after the strips: cut short, the file has lost it
+        {"TIFF (LZW), cut at a third", lzw.left(lzw.size() / 3), ImageKind::Tiff, true, {0, 0}},
         {"TIFF (LZW), bytes after it", lzw + QByteArray(100, '\0'), ImageKind::Tiff, false, made},
     };
     // Data broken inside a strip is damage where libtiff finds it so when it reads every
