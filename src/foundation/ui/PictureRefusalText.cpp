@@ -30,6 +30,9 @@ const RefusalWords RefusalWordsTable[] = {
         "take."},
     {PictureRefusalReason::Damaged, "TxtPictureDamaged",
         "The picture of %s \u00D7 %s pixels is damaged: its %s bytes hold only part of it."},
+    // cut short before its header tells its size (a TIFF whose directory was to follow)
+    {PictureRefusalReason::Damaged, "TxtPictureDamagedEarly",
+        "The picture is damaged: its %s bytes end before it says how large it is.", false},
     {PictureRefusalReason::NoPicture, "TxtPictureNoHeader",
         "The file is no picture of a kind this program reads: no picture header begins its %s "
         "bytes.",
@@ -45,6 +48,9 @@ QString PictureRefusalText(const ImageFileError& error)
         return QString::fromUtf8(error.what());
     for (const RefusalWords& words : RefusalWordsTable) {
         if (words.reason != refused->reason())
+            continue;
+        if (words.reason == PictureRefusalReason::Damaged
+            && words.sized != (refused->width() > 0 && refused->height() > 0))
             continue;
         const QString english = QString::fromUtf8(words.english);
         // Without a language file (tests, a damaged installation) the key comes back marked.

@@ -10,6 +10,7 @@
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/Resampler.h"
 #include "platform/bitmap/TgaReader.h"
+#include "platform/bitmap/TiffDirectory.h"
 #include "platform/files/SafeFileWriter.h"
 
 #include <QBuffer>
@@ -82,10 +83,10 @@ void limitQtAllocations()
     }
 }
 
-Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim& claim)
+// Qt's reading of the picture; null where its reader failed, with its reader's words.
+QImage readWithQt(
+    const QByteArray& data, ImageKind kind, const PictureClaim& claim, std::string& failure)
 {
-    if (kind == ImageKind::Png && pngNeedsOwnDecoder(data))
-        return readPngWithLibpng(data);
     limitQtAllocations();
     WatchedBuffer buffer;
     buffer.setData(data);
@@ -110,14 +111,36 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim
     if (kind == ImageKind::Ico && claim.entry > 0 && !reader.jumpToImage(claim.entry))
         throw ImageFileError("ico file: the picture's entry cannot be read");
     QImage image = reader.read();
+    if (image.isNull())
+        failure = reader.errorString().isEmpty() ? std::string("cannot be decoded")
+                                                 : reader.errorString().toStdString();
+    return image;
+}
+
+Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim& claim)
+{
+    if (kind == ImageKind::Png && pngNeedsOwnDecoder(data))
+        return readPngWithLibpng(data);
+    std::string failure;
+    const QImage image = readWithQt(data, kind, claim, failure);
     // A reader that stopped at DecodeWatch's word may still hand back a picture: the decode
     // was ended all the same.
     DecodeWatch::check();
-    if (image.isNull())
-        throw ImageFileError(std::string(qtFormatName(kind)) + " file: "
-            + (reader.errorString().isEmpty() ? std::string("cannot be decoded")
-                                              : reader.errorString().toStdString()));
-    return Bitmap32(image);
+    if (!image.isNull())
+        return Bitmap32(image);
+    // Qt's readers say no more than "Unable to read image data" whatever failed. Where the
+    // failure is the data's, the picture is damaged, and a person is told so in words of
+    // their language. Qt's PNG reader also fails a PNG whose picture is whole but whose end
+    // (IEND) is missing, which other readers open: our reader of libpng tells the two apart,
+    // and is asked only once Qt's has failed.
+    if (kind == ImageKind::Png)
+        return readPngWithLibpng(data);
+    // libtiff decodes what Qt's TIFF reader reads; where libtiff takes the picture's coding
+    // and colour, what fails is its data.
+    if (kind == ImageKind::Tiff && readTiffDirectory(data).decodable)
+        throw PictureRefused(
+            PictureRefusalReason::Damaged, "tiff file", claim.width, claim.height, data.size());
+    throw ImageFileError(std::string(qtFormatName(kind)) + " file: " + failure);
 }
 
 // Qt writes BMP files with 24 bits and drops the alpha. A translucent picture is written

@@ -40,6 +40,12 @@ std::string refusalText(PictureRefusalReason reason, const char* kind, std::int6
             kind, w, h, n);
         break;
     case PictureRefusalReason::Damaged:
+        if (w <= 0 || h <= 0) {
+            std::snprintf(text, sizeof text,
+                "%s: the picture is damaged: its %lld bytes end before it says how large it is",
+                kind, n);
+            break;
+        }
         std::snprintf(text, sizeof text,
             "%s: the picture of %lld \u00D7 %lld pixels is damaged: its %lld bytes hold only part "
             "of it",
@@ -106,12 +112,20 @@ PictureClaim pngClaim(const QByteArray& data)
     PictureClaim claim;
     std::uint64_t bitsPerPixel = 0;
     unsigned depth = 0;
+    bool pictureData = false;
     for (std::int64_t at = 8; at + 8 <= in.n;) {
         const std::int64_t length = in.be32(at);
-        // libpng takes the memory a chunk's length names before reading the chunk.
-        if (at + 12 + length > in.n)
-            damaged("png file", "the file is truncated");
         const std::uint8_t* type = in.b + at + 4;
+        // libpng takes the memory a chunk's length names before reading the chunk. A chunk cut
+        // short after the picture data (IEND, or text written after the picture) is left to the
+        // decoder, which has the whole picture by then; one cut short before it or inside it
+        // leaves the picture short.
+        if (at + 12 + length > in.n) {
+            if (std::memcmp(type, "IEND", 4) == 0
+                || (pictureData && std::memcmp(type, "IDAT", 4) != 0))
+                break;
+            refuseCutShort("png file", claim.width, claim.height, in.n);
+        }
         if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
             claim.width = in.be32(at + 8);
             claim.height = in.be32(at + 12);
@@ -124,6 +138,7 @@ PictureClaim pngClaim(const QByteArray& data)
             bitsPerPixel = std::uint64_t(depth) * samples;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             claim.dataBytes += length;
+            pictureData = true;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             break;
         }
@@ -140,12 +155,114 @@ PictureClaim pngClaim(const QByteArray& data)
     return claim;
 }
 
+// Whether a run-length BMP's codes cover its rows before its data ends: Qt's reader stops
+// where the data does and shows the rows it has over nothing. The end-of-picture code, or
+// the last row reached, ends it whole; the codes that leave the rest of a row or of the
+// picture blank are written by encoders and are no damage. Runs and deltas beyond the row
+// are the reader's to clip, as it does.
+bool bmpRunsReachTheEnd(const Bytes& in, std::int64_t at, std::int64_t height, bool fourBits)
+{
+    std::int64_t y = 0;
+    while (y < height) {
+        if (at + 2 > in.n)
+            return false;
+        const unsigned count = in.u8(at), code = in.u8(at + 1);
+        at += 2;
+        if (count > 0)
+            continue; // a run of one colour
+        if (code == 0) {
+            ++y; // the end of a row
+        } else if (code == 1) {
+            return true; // the end of the picture
+        } else if (code == 2) {
+            if (at + 2 > in.n)
+                return false;
+            y += in.u8(at + 1);
+            at += 2;
+        } else {
+            // the colours of `code` pixels given one by one, padded to a word
+            const std::int64_t bytes = fourBits ? (code + 1) / 2 : code;
+            at += (bytes + 1) & ~std::int64_t(1);
+            if (at > in.n)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether the LZW data of a GIF frame, read across its sub-blocks from its code size byte at
+// `at`, gives every one of its `pixels`: Qt's reader draws what the data gives and leaves the
+// rest of the frame empty without a word, whether the file ends inside the data or the data
+// ends early or holds a code no encoder writes. Only the lengths of the strings are kept, so
+// this costs far less than the decode.
+bool gifFrameIsWhole(const Bytes& in, std::int64_t at, std::int64_t pixels)
+{
+    const unsigned least = in.u8(at++);
+    if (least < 1 || least > 11)
+        return true; // no LZW data as GIF writes it: the reader's to refuse
+    const unsigned clear = 1u << least, end = clear + 1;
+    std::uint16_t lengths[4096];
+    std::fill(lengths, lengths + clear, std::uint16_t(1));
+    unsigned size = least + 1, next = clear + 2;
+    int previous = -1;
+    std::uint32_t bits = 0;
+    unsigned held = 0, blockLeft = 0;
+    std::int64_t drawn = 0;
+    while (drawn < pixels) {
+        while (held < size) {
+            if (blockLeft == 0) {
+                if (at >= in.n)
+                    return false; // the file ends inside the frame's data
+                blockLeft = in.u8(at++);
+                if (blockLeft == 0)
+                    return false; // the data ends before the frame's pixels do
+            }
+            if (at >= in.n)
+                return false;
+            bits |= std::uint32_t(in.u8(at++)) << held;
+            held += 8;
+            --blockLeft;
+        }
+        const unsigned code = bits & ((1u << size) - 1);
+        bits >>= size;
+        held -= size;
+        if (code == clear) {
+            size = least + 1;
+            next = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (code == end)
+            return false;
+        unsigned length;
+        if (previous < 0) {
+            if (code > clear)
+                return false;
+            length = 1;
+        } else if (code < next) {
+            length = lengths[code];
+        } else if (code == next) {
+            length = lengths[previous] + 1u;
+        } else {
+            return false; // a code not yet in the table
+        }
+        if (previous >= 0 && next < 4096) {
+            lengths[next] = std::uint16_t(std::min(lengths[previous] + 1u, 4096u));
+            if (++next == (1u << size) && size < 12)
+                ++size;
+        }
+        drawn += length;
+        previous = int(code);
+    }
+    return true;
+}
+
 PictureClaim bmpClaim(const QByteArray& data)
 {
     const Bytes in(data);
     const auto fail = [](const char* why) { damaged("bmp file", why); };
     if (in.n < 18)
-        fail("the file is truncated");
+        refuseCutShort("bmp file", 0, 0, in.n);
     // Unsigned: an offset that reads as negative lies past 2 GB.
     const std::int64_t offset = in.le32(10);
     const std::int64_t headerSize = in.le32(14);
@@ -155,7 +272,7 @@ PictureClaim bmpClaim(const QByteArray& data)
         && headerSize != 64 && headerSize != 108 && headerSize != 124)
         fail("unknown header");
     if (in.n < 14 + headerSize)
-        fail("the file is truncated");
+        refuseCutShort("bmp file", 0, 0, in.n);
     PictureClaim claim;
     std::int64_t compression = 0;
     int bits = 0;
@@ -178,7 +295,7 @@ PictureClaim bmpClaim(const QByteArray& data)
         && compression != 6)
         fail("unsupported compression");
     if (offset > in.n)
-        fail("the file is truncated");
+        refuseCutShort("bmp file", claim.width, claim.height, in.n);
     claim.dataBytes = in.n - offset;
     const bool runs = compression == 1 || compression == 2;
     if (!runs) {
@@ -186,7 +303,7 @@ PictureClaim bmpClaim(const QByteArray& data)
         // and reports success. Divided rather than multiplied, so no product overflows.
         const std::int64_t rowBytes = ((claim.width * bits + 31) / 32) * 4;
         if (claim.height > claim.dataBytes / rowBytes)
-            fail("the file is truncated");
+            refuseCutShort("bmp file", claim.width, claim.height, in.n);
         claim.leastBytes = rowBytes * claim.height;
     }
     if (claim.width > (LargestPictureBytes / 4) / claim.height)
@@ -194,8 +311,10 @@ PictureClaim bmpClaim(const QByteArray& data)
     // A run repeats a colour at most 255 times in two bytes. The codes that leave the rest of
     // a row or of the picture blank are no way to write a picture of this size: they count as
     // runs.
-    if (runs)
+    if (runs) {
         claim.leastBytes = claim.width * claim.height / 255 * 2;
+        claim.damaged = !bmpRunsReachTheEnd(in, offset, claim.height, compression == 2);
+    }
     claim.decodeBytes = claim.width * claim.height * QtBytesPerPixel;
     return claim;
 }
@@ -206,6 +325,7 @@ PictureClaim gifClaim(const QByteArray& data)
     PictureClaim claim;
     claim.width = in.le16(6);
     claim.height = in.le16(8);
+    std::int64_t frameData = -1, framePixels = 0;
     std::int64_t at = 13;
     if (in.u8(10) & 0x80)
         at += 3 * (std::int64_t(2) << (in.u8(10) & 7));
@@ -233,6 +353,8 @@ PictureClaim gifClaim(const QByteArray& data)
             if (in.u8(at + 9) & 0x80)
                 next += 3 * (std::int64_t(2) << (in.u8(at + 9) & 7));
             skipBlocks(next + 1, &claim.dataBytes);
+            frameData = next;
+            framePixels = std::int64_t(in.le16(at + 5)) * in.le16(at + 7);
             break;
         } else {
             break;
@@ -243,6 +365,8 @@ PictureClaim gifClaim(const QByteArray& data)
     const std::int64_t pixels = claim.width * claim.height;
     claim.leastBytes = pixels / LzwRatio;
     claim.decodeBytes = pixels * QtBytesPerPixel;
+    // Only the first frame is drawn: the others, and the trailer after them, may be missing.
+    claim.damaged = frameData >= 0 && !gifFrameIsWhole(in, frameData, framePixels);
     return claim;
 }
 
@@ -254,6 +378,7 @@ PictureClaim tiffClaim(const QByteArray& data)
     claim.width = directory.width;
     claim.height = directory.height;
     claim.dataBytes = directory.dataBytes;
+    claim.damaged = directory.cutShort;
     if (claim.width <= 0 || claim.height <= 0)
         return claim; // libtiff says what is wrong
     const std::int64_t pixels = product(claim.width, claim.height);
@@ -439,6 +564,13 @@ PictureRefused::PictureRefused(PictureRefusalReason reason, const char* kind, st
 {
 }
 
+void refuseCutShort(
+    const char* kindName, std::int64_t width, std::int64_t height, std::int64_t bytes)
+{
+    throw PictureRefused(PictureRefusalReason::Damaged, kindName, std::max<std::int64_t>(width, 0),
+        std::max<std::int64_t>(height, 0), bytes);
+}
+
 void checkClaim(
     const char* kindName, const PictureClaim& claim, bool smallCopy, std::int64_t bytesPerDataByte)
 {
@@ -458,7 +590,10 @@ PictureClaim checkPictureClaims(const QByteArray& data, ImageKind kind, QSize wa
         if (rule.kind == kind) {
             PictureClaim claim = rule.claim(data);
             claim.fileBytes = data.size();
+            // A claim its data cannot hold is refused as such, however it ends.
             checkClaim(rule.name, claim, isSmallCopy(wanted));
+            if (claim.damaged)
+                refuseCutShort(rule.name, claim.width, claim.height, claim.fileBytes);
             return claim;
         }
     return {};

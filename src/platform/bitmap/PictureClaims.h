@@ -46,7 +46,16 @@ struct PictureClaim {
     std::int64_t decodeBytes = 0; // the memory the decode takes at the size asked for
     std::int64_t fileBytes = 0; // the whole file, as a person sees its size
     int entry = 0; // the entry of an icon that is decoded: its largest picture
+    // Its data ends before the picture does, or breaks off inside it, where the decoder would
+    // give what it has over nothing without a word (a GIF, a run-length BMP) or fail in words
+    // of its own.
+    bool damaged = false;
 };
+
+// A picture whose data ends before its pixels do: refused as damaged, with its size where its
+// header told it before the data ended (0 × 0 otherwise).
+[[noreturn]] void refuseCutShort(
+    const char* kindName, std::int64_t width, std::int64_t height, std::int64_t bytes);
 
 // The most entries of an icon that are looked at: an icon holds a few sizes of one picture.
 constexpr std::int64_t IcoMostEntries = 64;

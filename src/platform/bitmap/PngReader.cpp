@@ -103,8 +103,16 @@ bool readRows(Decoder& d, png_bytepp rows)
     if (setjmp(png_jmpbuf(d.png)))
         return false;
     png_read_image(d.png, rows);
-    png_read_end(d.png, nullptr);
     return true;
+}
+
+// What follows the picture data: its text, its end. A picture whose rows are all there opens
+// though its end is missing or cut short, as most readers open it.
+void readEnd(Decoder& d)
+{
+    if (setjmp(png_jmpbuf(d.png)))
+        return;
+    png_read_end(d.png, nullptr);
 }
 
 std::uint32_t be32(const unsigned char* p)
@@ -183,9 +191,19 @@ Bitmap32 readPngWithLibpng(const QByteArray& data)
     }
     for (png_uint_32 y = 0; y < d.height; ++y)
         rows[y] = reinterpret_cast<png_bytep>(bitmap.scanLine(int(y)));
-    if (!readRows(d, rows.data()))
+    if (!readRows(d, rows.data())) {
+        // The header read, the rows did not: the data ends before the picture does, or breaks
+        // off inside it (its zlib stream, a row's filter, a chunk's check sum).
+        if (!DecodeWatch::due()) {
+            png_destroy_read_struct(&d.png, &d.info, nullptr);
+            throw PictureRefused(
+                PictureRefusalReason::Damaged, "png file", d.width, d.height, data.size());
+        }
         fail();
+    }
+    readEnd(d);
     png_destroy_read_struct(&d.png, &d.info, nullptr);
+    DecodeWatch::check();
     return bitmap;
 }
 

@@ -6,9 +6,10 @@
 
 namespace albumen {
 
-// Checks a PNG's chunks before any decoder sees them: no chunk longer than the file holds,
-// and picture data enough for the size the header claims (deflate makes at most 1032 bytes
-// of one). Raises ImageFileError with the reason otherwise.
+// Checks a PNG's chunks before any decoder sees them: no chunk longer than the file holds
+// before the picture data is all there (a file cut short is refused as damaged), and picture
+// data enough for the size the header claims (deflate makes at most 1032 bytes of one).
+// Raises ImageFileError (PictureRefused) with the reason otherwise.
 void checkPngClaims(const QByteArray& data);
 
 // True for a PNG whose samples are 16-bit grey or RGB with a transparent colour (tRNS):
@@ -18,7 +19,9 @@ bool pngNeedsOwnDecoder(const QByteArray& data);
 // Decodes a PNG through libpng into 8-bit ARGB: the transparent colour becomes alpha 0 (it is
 // compared at full 16-bit precision), 16-bit samples are rounded to 8 bits (v x 255 / 65535),
 // no gamma is applied. The file is checked with checkPngClaims first and its memory
-// budgeted (DecodeMemory). Failures raise ImageFileError.
+// budgeted (DecodeMemory). Picture data that ends or breaks off before the last row is
+// refused as damaged (PictureRefused); a missing or cut-off end after the last row is not.
+// Other failures raise ImageFileError.
 Bitmap32 readPngWithLibpng(const QByteArray& data);
 
 } // namespace albumen

@@ -1,6 +1,7 @@
 #include "platform/bitmap/TiffDirectory.h"
 
 #include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/PictureClaims.h"
 
 #include <QBuffer>
 
@@ -95,6 +96,26 @@ std::int64_t tiffSaturatingSum(std::int64_t a, std::int64_t b)
     return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
 }
 
+// Whether the file's header names a first directory that begins at or past its end.
+bool tiffDirectoryLiesPastTheEnd(QIODevice& device)
+{
+    if (!device.seek(0))
+        return false;
+    const QByteArray head = device.read(16);
+    if (head.size() < 8)
+        return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
+    const bool little = b[0] == 'I';
+    const bool big = (little ? b[2] : b[3]) == 0x2B;
+    const int at = big ? 8 : 4, width = big ? 8 : 4;
+    if (head.size() < at + width)
+        return false;
+    std::uint64_t offset = 0;
+    for (int i = 0; i < width; ++i)
+        offset |= std::uint64_t(b[at + i]) << (8 * (little ? i : width - 1 - i));
+    return offset >= std::uint64_t(device.size());
+}
+
 } // namespace
 
 TiffDirectory readTiffDirectory(QIODevice& device)
@@ -110,9 +131,14 @@ TiffDirectory readTiffDirectory(QIODevice& device)
         TIFFClientOpenExt("picture", "r", &source, tiffReadProc, tiffWriteProc, tiffSeekProc,
             tiffCloseProc, tiffSizeProc, tiffMapProc, tiffUnmapProc, options.get()),
         TIFFClose);
-    if (!tiff)
+    if (!tiff) {
+        // Writers put the directory after the strips, so a file cut short has lost it: the
+        // header names where it was to begin, past the end.
+        if (tiffDirectoryLiesPastTheEnd(device))
+            throw PictureRefused(PictureRefusalReason::Damaged, "tiff file", 0, 0, device.size());
         throw ImageFileError("tiff file: "
             + (source.error.empty() ? std::string("no directory can be read") : source.error));
+    }
     TIFF* t = tiff.get();
     TiffDirectory d;
     std::uint32_t width = 0, height = 0;
@@ -144,15 +170,23 @@ TiffDirectory readTiffDirectory(QIODevice& device)
         int failed = 0;
         const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, i, &failed);
         const std::uint64_t count = failed ? 0 : TIFFGetStrileByteCountWithErr(t, i, &failed);
-        if (failed || offset >= std::uint64_t(fileBytes))
+        if (failed)
             continue;
+        if (offset >= std::uint64_t(fileBytes)) {
+            d.cutShort = true;
+            continue;
+        }
         const std::int64_t held = std::min<std::int64_t>(
             std::int64_t(std::min<std::uint64_t>(count, std::uint64_t(fileBytes))),
             fileBytes - std::int64_t(offset));
+        if (std::uint64_t(held) < count)
+            d.cutShort = true;
         d.dataBytes = tiffSaturatingSum(d.dataBytes, held);
         d.extent = std::max(d.extent, std::int64_t(offset) + std::min(held, partMost));
     }
     d.dataBytes = std::min(d.dataBytes, fileBytes);
+    char why[1024];
+    d.decodable = TIFFIsCODECConfigured(compression) && TIFFRGBAImageOK(t, why);
     return d;
 }
 

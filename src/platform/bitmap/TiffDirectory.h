@@ -25,6 +25,12 @@ struct TiffDirectory {
     // its values as libtiff took them, and every strip or tile, each at most as long as its
     // part of the picture can need. What lies beyond is no part of the first picture.
     std::int64_t extent = 0;
+    // A strip or tile lies past the end of the data, in part or whole: the picture is cut
+    // short, and libtiff fails at it ("Read error on strip").
+    bool cutShort = false;
+    // libtiff can decode pictures of this coding and colour: a failure to decode one is its
+    // data's.
+    bool decodable = false;
 };
 
 // Reads the first directory of the TIFF in `device` (open, seekable). Raises ImageFileError

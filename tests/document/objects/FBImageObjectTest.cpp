@@ -386,32 +386,37 @@ TEST_F(ImageObject, CacheIsReusedOrRebuiltUnderItsKey)
 
 // A photo of the book whose file turns out damaged (cut short) shows no photo and carries the
 // warning the pre-order check lists as a damaged photo, where it showed its top rows over
-// grey and the check said at most that its resolution was low. Its files stay.
+// grey (a JPEG) or was refused in its decoder's words (a PNG) and the check said at most that
+// its resolution was low. Its files stay.
 TEST_F(ImageObject, APhotoWhoseFileIsCutShortIsMarkedDamaged)
 {
-    const QString file = writePhoto(QStringLiteral("whole.jpg"), quadrantPicture(400, 300), "JPG");
-    TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
-    o->AssignFile(file);
-    TFBObjectIni* keys = o->KeyStore();
-    ASSERT_FALSE(o->IsEmpty());
-    EXPECT_FALSE(keys->Warnings.Contains(wlIntegrity));
-    QString copy = homeFile(keys->Id + QStringLiteral(".imagex"));
-    if (!QFileInfo::exists(copy))
-        copy = homeFile(keys->Id + QStringLiteral(".image"));
-    QByteArray bytes;
-    {
-        QFile photo(copy);
-        ASSERT_TRUE(photo.open(QIODevice::ReadWrite));
-        bytes = photo.readAll();
-        ASSERT_TRUE(photo.resize(bytes.size() / 3));
+    for (const char* format : {"JPG", "PNG"}) {
+        SCOPED_TRACE(format);
+        const QString file = writePhoto(QStringLiteral("whole.") + QString::fromLatin1(format),
+            quadrantPicture(400, 300), format);
+        TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
+        o->AssignFile(file);
+        TFBObjectIni* keys = o->KeyStore();
+        ASSERT_FALSE(o->IsEmpty());
+        EXPECT_FALSE(keys->Warnings.Contains(wlIntegrity));
+        QString copy = homeFile(keys->Id + QStringLiteral(".imagex"));
+        if (!QFileInfo::exists(copy))
+            copy = homeFile(keys->Id + QStringLiteral(".image"));
+        QByteArray bytes;
+        {
+            QFile photo(copy);
+            ASSERT_TRUE(photo.open(QIODevice::ReadWrite));
+            bytes = photo.readAll();
+            ASSERT_TRUE(photo.resize(bytes.size() / 3));
+        }
+        // its screen pictures are made again from the file
+        keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+        dropLayers();
+        TFBImageObject* again = layerOf(keys);
+        EXPECT_TRUE(again->IsEmpty());
+        EXPECT_TRUE(keys->Warnings.Contains(wlIntegrity));
+        EXPECT_EQ(QFileInfo(copy).size(), bytes.size() / 3);
     }
-    // its screen pictures are made again from the file
-    keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
-    dropLayers();
-    TFBImageObject* again = layerOf(keys);
-    EXPECT_TRUE(again->IsEmpty());
-    EXPECT_TRUE(keys->Warnings.Contains(wlIntegrity));
-    EXPECT_EQ(QFileInfo(copy).size(), bytes.size() / 3);
 }
 
 // A book made elsewhere whose photo is a PNG claiming 8000 x 8000 pixels in a few kilobytes

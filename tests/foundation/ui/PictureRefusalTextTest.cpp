@@ -27,6 +27,8 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
     const PictureRefused scans(PictureRefusalReason::TooManyScans, "JPEG file", 2048, 2048, 256);
     const PictureRefused slow(PictureRefusalReason::TookTooLong, "ico file", 2048, 2048, 3);
     const PictureRefused damaged(PictureRefusalReason::Damaged, "JPEG file", 3264, 2448, 60000);
+    // a file cut short before its header tells its size
+    const PictureRefused cutEarly(PictureRefusalReason::Damaged, "tiff file", 0, 0, 380832);
     // a file with no picture header: it names no size
     const PictureRefused none(PictureRefusalReason::NoPicture, "picture", 0, 0, 19);
     const struct {
@@ -52,6 +54,10 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
         {"english", &damaged, u"is damaged", u"3264 \u00D7 2448 pixels is damaged: its 60000"},
         {"german", &damaged, u"besch\u00e4digt", u"3264 \u00D7 2448"},
         {"hebrew", &damaged, u"\u05e4\u05d2\u05d5\u05de\u05d4", u"60000"},
+        {"english", &cutEarly, u"is damaged: its 380832 bytes end before it says how large",
+            nullptr},
+        {"german", &cutEarly, u"bevor es seine Gr\u00f6\u00dfe angibt", u"380832 Bytes"},
+        {"hebrew", &cutEarly, u"\u05d2\u05d5\u05d3\u05dc\u05d4", u"380832"},
         {"english", &none, u"no picture header begins its 19 bytes", nullptr},
         {"german", &none, u"Bildkopf", u"19 Bytes"},
         {"hebrew", &none, u"\u05db\u05d5\u05ea\u05e8\u05ea", u"19"},

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
@@ -210,6 +211,8 @@ TEST(Decoders, HeadersClaimingHugePicturesAreRefusedBeforeTheirMemoryIsTaken)
         try {
             read();
             ADD_FAILURE() << what << " was read";
+        } catch (const PictureRefused& e) {
+            EXPECT_EQ(e.reason(), PictureRefusalReason::Damaged) << what << ": " << e.what();
         } catch (const ImageFileError& e) {
             EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos)
                 << what << ": " << e.what();
@@ -1198,4 +1201,197 @@ TEST(Decoders, DamagedJpegsAreRefusedWhereDjpegWarns)
     }
     // broken data inside a picture is met, not only ends cut short
     EXPECT_GE(corruptSeen, 2);
+}
+
+namespace {
+
+QByteArray fixtureBytes(const QString& fixtures, const QString& path)
+{
+    QFile file(fixtures + QStringLiteral("/images/") + path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The PNG with `change` made to its first IDAT chunk's data and the chunk's check sum made
+// right again, so only the data itself is broken.
+QByteArray withPictureDataChanged(QByteArray png, const std::function<void(QByteArray&)>& change)
+{
+    const qsizetype at = png.indexOf("IDAT") - 4;
+    const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+    QByteArray chunk = png.mid(at + 4, 4 + length);
+    change(chunk);
+    png.replace(at + 4, 4 + length, chunk);
+    const quint32 sum
+        = quint32(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(chunk.size())));
+    qToBigEndian(sum, png.data() + at + 4 + chunk.size());
+    return png;
+}
+
+// A GIF whose first frame's data ends (its sub-blocks closed, the trailer written) after
+// `blocks` sub-blocks, as a writer that stopped early leaves it.
+QByteArray withFrameDataEndingAfter(const QByteArray& gif, int blocks)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(gif.constData());
+    qsizetype at = 13;
+    if (b[10] & 0x80)
+        at += 3 * (qsizetype(2) << (b[10] & 7));
+    while (b[at] == 0x21) {
+        at += 2;
+        while (b[at] != 0)
+            at += 1 + b[at];
+        ++at;
+    }
+    at += 10 + ((b[at + 9] & 0x80) ? 3 * (qsizetype(2) << (b[at + 9] & 7)) : 0) + 1;
+    for (int i = 0; i < blocks && b[at] != 0; ++i)
+        at += 1 + b[at];
+    return gif.left(at) + QByteArray("\x00\x3B", 2);
+}
+
+} // namespace
+
+// A PNG, GIF, BMP or TIFF cut short or broken inside its data is refused as damaged, with its
+// size and its file's bytes, on every path (whole, reduced for a thumbnail): a GIF or a
+// run-length BMP was shown as its top part over nothing without a word, and the others
+// refused in their decoder's English. What the formats' own tools and other readers open
+// still opens: bytes after the picture, a GIF without its trailer, a PNG without its end.
+TEST(Decoders, DamagedPicturesOfEveryKindAreRefusedAsDamaged)
+{
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    const QString tiffcp = QStandardPaths::findExecutable(QStringLiteral("tiffcp"));
+    if (convert.isEmpty() || tiffcp.isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("tiffinfo")).isEmpty())
+        GTEST_SKIP() << "ImageMagick's convert, tiffcp and tiffinfo (libtiff-tools) are not "
+                        "installed";
+    const QByteArray pixels = portablePixmap(640, 480, false);
+    const auto written = [&](const char* format) {
+        return runTool(convert, {QStringLiteral("ppm:-"), QString::fromLatin1(format)}, pixels);
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto tiffcpWritten = [&](const QString& coding) {
+        const QString from = folder.filePath(QStringLiteral("from.tif"));
+        const QString to = folder.filePath(coding + QStringLiteral(".tif"));
+        {
+            QFile file(from);
+            if (!file.open(QIODevice::WriteOnly) || file.write(written("tiff:-")) <= 0)
+                return QByteArray();
+        }
+        if (QProcess::execute(tiffcp, {QStringLiteral("-c"), coding, from, to}) != 0)
+            return QByteArray();
+        QFile out(to);
+        return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+    };
+    const QByteArray png = written("png:-"), gif = written("gif:-"), bmp = written("bmp3:-");
+    const QByteArray lzw = tiffcpWritten(QStringLiteral("lzw")),
+                     zip = tiffcpWritten(QStringLiteral("zip"));
+    for (const QByteArray* picture : {&png, &gif, &bmp, &lzw, &zip})
+        ASSERT_FALSE(picture->isEmpty());
+    const auto scrambled = [](QByteArray data, qsizetype at, qsizetype count) {
+        for (qsizetype i = at; i < at + count; ++i)
+            data[i] = char(data[i] ^ 0x5A);
+        return data;
+    };
+    struct Case {
+        std::string name;
+        QByteArray data;
+        ImageKind kind;
+        bool damaged;
+        QSize size; // of the whole picture; 0 x 0 where the data ends before its header does
+    };
+    const QSize made(640, 480);
+    const qsizetype iend = png.lastIndexOf("IEND") - 4;
+    std::vector<Case> cases = {
+        {"PNG, cut at a third", png.left(png.size() / 3), ImageKind::Png, true, made},
+        {"PNG, cut at two thirds", png.left(png.size() * 2 / 3), ImageKind::Png, true, made},
+        {"PNG, its zlib stream broken inside",
+            withPictureDataChanged(png,
+                [](QByteArray& chunk) { chunk.replace(chunk.size() / 2, 8, "\xFF\x00garbl"); }),
+            ImageKind::Png, true, made},
+        {"PNG, cut inside its header", png.left(24), ImageKind::Png, true, {0, 0}},
+        {"PNG, without its end (IEND)", png.left(iend), ImageKind::Png, false, made},
+        {"PNG, its end's check sum missing", png.left(png.size() - 4), ImageKind::Png, false, made},
+        {"PNG, bytes after its end", png + QByteArray(1000, '\0'), ImageKind::Png, false, made},
+        {"GIF, cut at a third", gif.left(gif.size() / 3), ImageKind::Gif, true, made},
+        {"GIF, cut at two thirds", gif.left(gif.size() * 2 / 3), ImageKind::Gif, true, made},
+        {"GIF, its frame's data ending early", withFrameDataEndingAfter(gif, 40), ImageKind::Gif,
+            true, made},
+        {"GIF, without its trailer", gif.left(gif.size() - 1), ImageKind::Gif, false, made},
+        {"GIF, bytes after its trailer", gif + QByteArray(100, '\0'), ImageKind::Gif, false, made},
+        {"BMP, cut at a third", bmp.left(bmp.size() / 3), ImageKind::Bmp, true, made},
+        {"BMP, two bytes short", bmp.left(bmp.size() - 2), ImageKind::Bmp, true, made},
+        {"BMP, bytes after its pixels", bmp + QByteArray(100, '\0'), ImageKind::Bmp, false, made},
+        // libtiff writes the directory after the strips: cut short, the file has lost it
+        {"TIFF (LZW), cut at a third", lzw.left(lzw.size() / 3), ImageKind::Tiff, true, {0, 0}},
+        {"TIFF (LZW), bytes after it", lzw + QByteArray(100, '\0'), ImageKind::Tiff, false, made},
+    };
+    // Data broken inside a strip is damage where libtiff finds it so when it reads every
+    // strip (tiffinfo -D): deflate's codes may well read on as some other picture.
+    const QString tiffinfo = QStandardPaths::findExecutable(QStringLiteral("tiffinfo"));
+    int brokenSeen = 0;
+    for (const auto& [name, tiff] : {std::pair{"LZW", &lzw}, std::pair{"deflate", &zip}})
+        for (const qsizetype at : {tiff->size() / 3, tiff->size() / 2}) {
+            const QByteArray broken = scrambled(*tiff, at, 256);
+            const QString file = folder.filePath(QStringLiteral("broken.tif"));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(broken);
+            out.close();
+            QProcess check;
+            check.start(tiffinfo, {QStringLiteral("-D"), file});
+            ASSERT_TRUE(check.waitForFinished(60000));
+            const bool damaged = check.exitCode() != 0;
+            brokenSeen += damaged;
+            cases.push_back({std::string("TIFF (") + name + "), broken at " + std::to_string(at),
+                broken, ImageKind::Tiff, damaged, made});
+        }
+    EXPECT_GE(brokenSeen, 2) << "tiffinfo finds none of the broken strips damaged";
+    // Other writers' files: a TIFF whose directory comes before its strips (cut, the directory
+    // stays), run-length BMPs, a GIF, small PNGs; and the one file of the bitmap suite that is
+    // cut short.
+    const QString fixtures = albumen::test::sharedFixturesDir();
+    if (fixtures.isEmpty()) {
+        std::printf("[ SKIPPED  ] the cases of other writers' files: no shared fixtures\n");
+    } else {
+        const struct {
+            const char* path;
+            ImageKind kind;
+            QSize size;
+        } sources[] = {
+            {"tiff/tiff_strip_ycbcr_jpeg_2x2_sampling.tif", ImageKind::Tiff, {480, 360}},
+            {"bmp/g/pal8rle.bmp", ImageKind::Bmp, {127, 64}},
+            {"bmp/g/pal4rle.bmp", ImageKind::Bmp, {127, 64}},
+            {"gif/transparent.gif", ImageKind::Gif, {200, 150}},
+            {"png/pil123p.png", ImageKind::Png, {162, 150}},
+            {"png/uncompressed_la.png", ImageKind::Png, {128, 128}},
+        };
+        for (const auto& source : sources) {
+            const QByteArray whole = fixtureBytes(fixtures, QString::fromLatin1(source.path));
+            ASSERT_FALSE(whole.isEmpty()) << source.path;
+            for (const int eighths : {4, 7})
+                cases.push_back(
+                    {std::string(source.path) + ", cut at " + std::to_string(eighths) + " eighths",
+                        whole.left(whole.size() * eighths / 8), source.kind, true, source.size});
+        }
+        cases.push_back({"bmp/b/shortfile.bmp", fixtureBytes(fixtures, "bmp/b/shortfile.bmp"),
+            ImageKind::Bmp, true, {127, 64}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QSize wanted : {QSize(), QSize(128, 128)}) {
+            try {
+                const Bitmap32 picture = decodeImage(c.data, c.kind, wanted);
+                EXPECT_FALSE(c.damaged)
+                    << "decoded " << picture.width() << " x " << picture.height();
+                if (wanted.isEmpty()) {
+                    EXPECT_EQ(QSize(picture.width(), picture.height()), c.size);
+                }
+            } catch (const PictureRefused& refused) {
+                EXPECT_TRUE(c.damaged) << refused.what();
+                EXPECT_EQ(refused.reason(), PictureRefusalReason::Damaged) << refused.what();
+                EXPECT_EQ(QSize(int(refused.width()), int(refused.height())), c.size);
+                EXPECT_EQ(refused.count(), c.data.size());
+            } catch (const ImageFileError& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+    }
 }
