@@ -77,6 +77,12 @@ void DecodeMemory::Lease::release()
     bytes_ = 0;
 }
 
+void DecodeMemory::Lease::giveBackUnused()
+{
+    giveBack(bytes_, large_ ? bytes_ : 0);
+    bytes_ = 0;
+}
+
 DecodeMemory::Holding::Holding() : outer_(innermostHolding)
 {
     innermostHolding = this;

@@ -26,6 +26,10 @@ public:
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease();
+        // Gives the bytes back now, also inside a Holding: the decode they were granted to
+        // failed and keeps nothing of them, and a second reading of the same picture (to
+        // tell why it failed) must not wait for room that only this one takes up.
+        void giveBackUnused();
 
     private:
         friend class DecodeMemory;

@@ -103,7 +103,7 @@ QImage readWithQt(
     const std::int64_t readerBytes
         = claimed.isValid() ? std::int64_t(claimed.width()) * claimed.height() * 8 : 0;
     const bool ours = claim.decodeBytes > readerBytes;
-    const DecodeMemory::Lease lease = DecodeMemory::take(std::max(readerBytes, claim.decodeBytes),
+    DecodeMemory::Lease lease = DecodeMemory::take(std::max(readerBytes, claim.decodeBytes),
         (std::string(qtFormatName(kind)) + " file").c_str(), ours ? claim.width : claimed.width(),
         ours ? claim.height : claimed.height());
     // An icon's largest picture is the picture, the smaller ones the system's reduced copies.
@@ -111,9 +111,11 @@ QImage readWithQt(
     if (kind == ImageKind::Ico && claim.entry > 0 && !reader.jumpToImage(claim.entry))
         throw ImageFileError("ico file: the picture's entry cannot be read");
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull()) {
         failure = reader.errorString().isEmpty() ? std::string("cannot be decoded")
                                                  : reader.errorString().toStdString();
+        lease.giveBackUnused();
+    }
     return image;
 }
 

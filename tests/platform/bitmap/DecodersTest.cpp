@@ -33,6 +33,8 @@
 
 #include <jpeglib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace albumen;
 
@@ -1010,6 +1012,32 @@ TEST(Decoders, DecodesShareOneMemoryBudget)
     EXPECT_LE(DecodeMemory::mostHeld(), 48 << 20);
     EXPECT_EQ(DecodeMemory::held(), 0);
     DecodeMemory::setCapacity(capacity);
+}
+
+// A PNG that Qt's reader fails is read again by libpng to tell a damaged picture from one
+// that only lacks its end. A thumbnail's decode holds what its first reading was granted
+// until the picture is made small: the second reading must not wait for room that only the
+// first, which kept nothing, takes up. On a budget of 256 MB the two together do not fit.
+TEST(Decoders, APictureReadASecondTimeNeverWaitsForItsFirstReading)
+{
+    const QByteArray whole = test::hostile::pngZeroRows(4096, 4096, 8, 3);
+    const QByteArray withoutEnd = whole.left(whole.size() - 12);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        DecodeMemory::setCapacity(std::int64_t(256) << 20);
+        try {
+            const Bitmap32 thumbnail = decodeImage(withoutEnd, ImageKind::Png, QSize(128, 128));
+            ::_exit(thumbnail.width() == 128 && DecodeMemory::held() == 0 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status))
+        << "the decode waited for itself until the alarm (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 namespace {
