@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/PictureClaims.h"
 
 #include <QByteArray>
 
@@ -9,8 +10,9 @@
 
 namespace albumen::detail {
 
-// Bounds-checked reading of a picture file held in memory: every read past the end throws
-// the reader's own "truncated" error, so damaged files never read beyond their bytes.
+// Bounds-checked reading of a picture file held in memory: every read past the end refuses
+// the picture as damaged (its data ends before the picture does), in the words a person is
+// shown for every kind, so damaged files never read beyond their bytes.
 class ByteReader {
 public:
     ByteReader(const QByteArray& data, std::string format)
@@ -63,7 +65,21 @@ public:
             | (std::uint32_t(p[2]) << 8) | p[3];
     }
 
-    [[noreturn]] void truncated() const { fail("the file is truncated"); }
+    // The picture's size, once its header has given it: a refusal for data ending early
+    // names it.
+    void picture(std::int64_t width, std::int64_t height)
+    {
+        m_width = width;
+        m_height = height;
+    }
+
+    [[noreturn]] void truncated() const
+    {
+        std::string kind;
+        for (const char c : m_format)
+            kind += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        refuseCutShort((kind + " file").c_str(), m_width, m_height, std::int64_t(m_size));
+    }
     [[noreturn]] void fail(const std::string& why) const
     {
         throw ImageFileError(m_format + " file: " + why);
@@ -74,6 +90,7 @@ private:
     std::size_t m_size;
     std::size_t m_pos = 0;
     std::string m_format;
+    std::int64_t m_width = 0, m_height = 0;
 };
 
 } // namespace albumen::detail

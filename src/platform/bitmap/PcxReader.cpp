@@ -25,6 +25,7 @@ Bitmap32 readPcx(const QByteArray& data)
     const int bytesPerLine = word(66);
     if (width <= 0 || height <= 0)
         in.fail("impossible picture size");
+    in.picture(width, height);
     if (encoding > 1)
         in.fail("unknown encoding");
     const bool packed = bits * planes <= 8 && !(bits == 8 && planes == 1);

@@ -50,6 +50,7 @@ PsdHeader readPsdHeader(detail::ByteReader& in)
         in.fail("impossible picture header");
     if (h.depth != 1 && h.depth != 8 && h.depth != 16)
         in.fail("unsupported bit depth " + std::to_string(h.depth));
+    in.picture(h.width, h.height);
     return h;
 }
 

@@ -118,6 +118,7 @@ Bitmap32 readTga(const QByteArray& data)
 {
     const TgaHeader header = readTgaHeader(data);
     detail::ByteReader in(data, "TGA");
+    in.picture(header.width, header.height);
     in.skip(18);
     const int mapFirst = header.mapFirst, mapLength = header.mapLength, mapDepth = header.mapDepth;
     const int width = header.width, height = header.height, depth = header.depth;

@@ -1276,9 +1276,9 @@ QByteArray withFrameDataEndingAfter(const QByteArray& gif, int blocks)
 
 } // namespace
 
-// A PNG, GIF, BMP or TIFF cut short or broken inside its data is refused as damaged, with its
-// size and its file's bytes, on every path (whole, reduced for a thumbnail): a GIF or a
-// run-length BMP was shown as its top part over nothing without a word, and the others
+// A PNG, GIF, BMP, TIFF, PSD, PCX or TGA cut short or broken inside its data is refused as
+// damaged, with its size and its file's bytes, on every path (whole, reduced for a thumbnail): a
+// GIF or a run-length BMP was shown as its top part over nothing without a word, and the others
 // refused in their decoder's English. What the formats' own tools and other readers open
 // still opens: bytes after the picture, a GIF without its trailer, a PNG without its end.
 TEST(Decoders, DamagedPicturesOfEveryKindAreRefusedAsDamaged)
@@ -1311,7 +1311,12 @@ TEST(Decoders, DamagedPicturesOfEveryKindAreRefusedAsDamaged)
     const QByteArray png = written("png:-"), gif = written("gif:-"), bmp = written("bmp3:-");
     const QByteArray lzw = tiffcpWritten(QStringLiteral("lzw")),
                      zip = tiffcpWritten(QStringLiteral("zip"));
-    for (const QByteArray* picture : {&png, &gif, &bmp, &lzw, &zip})
+    const QByteArray psd = written("psd:-"), pcx = written("pcx:-");
+    const QByteArray tga = runTool(convert,
+        {QStringLiteral("ppm:-"), QStringLiteral("-compress"), QStringLiteral("RLE"),
+            QStringLiteral("tga:-")},
+        pixels);
+    for (const QByteArray* picture : {&png, &gif, &bmp, &lzw, &zip, &psd, &pcx, &tga})
         ASSERT_FALSE(picture->isEmpty());
     const auto scrambled = [](QByteArray data, qsizetype at, qsizetype count) {
         for (qsizetype i = at; i < at + count; ++i)
@@ -1350,6 +1355,12 @@ TEST(Decoders, DamagedPicturesOfEveryKindAreRefusedAsDamaged)
         // libtiff writes the directory after the strips: cut short, the file has lost it
         {"TIFF (LZW), cut at a third", lzw.left(lzw.size() / 3), ImageKind::Tiff, true, {0, 0}},
         {"TIFF (LZW), bytes after it", lzw + QByteArray(100, '\0'), ImageKind::Tiff, false, made},
+        // our own readers: what the data cannot hold at all is refused for its claim before
+        // them, a run-length picture cut short by them
+        {"PSD, cut at two thirds", psd.left(psd.size() * 2 / 3), ImageKind::Psd, true, made},
+        {"PCX, cut at two thirds", pcx.left(pcx.size() * 2 / 3), ImageKind::Pcx, true, made},
+        {"TGA (runs), cut at two thirds", tga.left(tga.size() * 2 / 3), ImageKind::Tga, true, made},
+        {"TGA (runs), bytes after it", tga + QByteArray(100, '\0'), ImageKind::Tga, false, made},
     };
     // Data broken inside a strip is damage where libtiff finds it so when it reads every
     // strip (tiffinfo -D): deflate's codes may well read on as some other picture.
