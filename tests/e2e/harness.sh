@@ -243,6 +243,32 @@ wait_painted() {
     painted() { [ "$(screen_sum "$area")" != "$sum" ]; }
     wait_until "$3 to show ($area)" painted
 }
+# claiming_jpeg <file>: a small JPEG whose frame header claims 16384 x 16383 pixels, which
+# the program refuses as claiming what its bytes cannot hold.
+claiming_jpeg() {
+    convert -size 16x16 xc:grey "$work/tmp/small.jpg"
+    /usr/bin/python3 - "$work/tmp/small.jpg" "$1" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+frame = data.find(b"\xff\xc0")
+data[frame + 5:frame + 9] = struct.pack(">HH", 16383, 16384)
+open(sys.argv[2], "wb").write(data)
+PY
+}
+# wait_settled <geometry> <what>: waits until that part of the screen looks the same at two
+# looks a second apart: what draws its parts one by one (a page's objects, the browser's
+# cards, a preview) has finished.
+wait_settled() {
+    local area=$1 previous="" current
+    same() {
+        current=$(screen_sum "$area")
+        [ "$current" = "$previous" ] && return 0
+        previous=$current
+        sleep 1
+        return 1
+    }
+    wait_until "$2" same
+}
 # window_manager: openbox for the rest of the script, ended with it.
 window_manager() {
     openbox >"$work/openbox.log" 2>&1 &

@@ -68,19 +68,6 @@ cpu_seconds() {
 peak_mb() { awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status"; }
 # working_folder: the open book's working folder.
 working_folder() { ls -d "$XDG_DATA_HOME"/Albumen/Program/tmp/run-* 2>/dev/null | head -1; }
-# settled <geometry> <what>: waits until that part of the screen looks the same at two looks
-# a second apart: the page has drawn its objects, which appear one by one.
-settled() {
-    local area=$1 previous="" current
-    same() {
-        current=$(screen_sum "$area")
-        [ "$current" = "$previous" ] && return 0
-        previous=$current
-        sleep 1
-        return 1
-    }
-    wait_until "$2" same
-}
 spread=1000x640+140+230
 next_page() {
     local drawn
@@ -95,7 +82,7 @@ pixel() { convert "$1" -crop 1x1+720+380 -format '%[fx:int(255*r)],%[fx:int(255*
 # -- the book: a new one, photo 1 dragged onto the empty frame of the first inside page ------
 new_book
 next_page "the first inside double page"
-settled $spread "the first inside double page to be drawn"
+wait_settled $spread "the first inside double page to be drawn"
 import -window root "$work/shots/empty.png"
 empty=$(pixel "$work/shots/empty.png")
 xdotool mousemove 41 417 mousedown 1
@@ -114,7 +101,7 @@ placed() {
     return 1
 }
 wait_until "the dropped photo to reach the book" placed
-settled $spread "the page to show the dropped photo"
+wait_settled $spread "the page to show the dropped photo"
 import -window root "$work/shots/dropped.png"
 wait_window 'Untitled' >/dev/null
 keys ctrl+s
@@ -181,7 +168,7 @@ for kind in ${ALBUMEN_HOSTILE_KINDS:-icon 1bit tail}; do
     # some 7 s of it), which the machine's load does not stretch as it does the wall's.
     [ "${cpu%.*}" -lt 20 ] || fail "the book whose photo is the $kind took $cpu s of CPU to open"
     next_page "the double page of the $kind"
-    settled $spread "the double page of the $kind to be drawn"
+    wait_settled $spread "the double page of the $kind to be drawn"
     import -window root "$work/shots/$kind-page.png"
     drawn=$(pixel "$work/shots/$kind-page.png")
     peak=$(peak_mb)

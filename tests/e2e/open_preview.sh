@@ -16,15 +16,7 @@ if [ "${3:-}" != "--inner" ]; then
     fresh_work "$work"
     export LC_ALL=C.UTF-8
     sample_photos "$work/home/Pictures" 160
-    # A small JPEG whose frame header claims 16384 x 16383 pixels.
-    convert -size 16x16 xc:grey "$work/tmp/small.jpg"
-    /usr/bin/python3 - "$work/tmp/small.jpg" "$work/home/Pictures/refused.jpg" <<'PY'
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-frame = data.find(b"\xff\xc0")
-data[frame + 5:frame + 9] = struct.pack(">HH", 16383, 16384)
-open(sys.argv[2], "wb").write(data)
-PY
+    claiming_jpeg "$work/home/Pictures/refused.jpg"
     inner_on_own_display "$0" "$program" "$work" own-network
     exit $?
 fi
@@ -41,16 +33,7 @@ book="$HOME/Documents/Albumen/Projects/Trip.bri"
 # preview_shown <x> <y> <shot>: the screenshot once the preview frame around the point has
 # been drawn and stays alike a second apart.
 preview_shown() {
-    local previous="" current area
-    area="170x150+$(($1 - 85))+$(($2 - 75))"
-    settled() {
-        current=$(screen_sum "$area")
-        [ "$current" = "$previous" ] && return 0
-        previous=$current
-        sleep 1
-        return 1
-    }
-    wait_until "the preview frame to be drawn" settled
+    wait_settled "170x150+$(($1 - 85))+$(($2 - 75))" "the preview frame to be drawn"
     import -window root "$3"
 }
 

@@ -14,15 +14,7 @@ program=$(realpath "$1")
 # cards appear one by one as they are read, and the browser's column stays the same when
 # two looks at it a second apart find it alike.
 browser_drawn() {
-    local previous="" current
-    settled() {
-        current=$(screen_sum 250x700+0+200)
-        [ "$current" = "$previous" ] && return 0
-        previous=$current
-        sleep 1
-        return 1
-    }
-    wait_until "the photo browser to finish drawing its cards" settled
+    wait_settled 250x700+0+200 "the photo browser to finish drawing its cards"
     import -window root "$1"
 }
 work="$2"
@@ -33,15 +25,7 @@ if [ "${3:-}" != "--inner" ]; then
     fresh_work "$work"
     export LC_ALL=C.UTF-8
     sample_photos "$work/home/Pictures" 160
-    # A small JPEG whose frame header claims 16384 x 16383 pixels.
-    convert -size 16x16 xc:grey "$work/tmp/small.jpg"
-    /usr/bin/python3 - "$work/tmp/small.jpg" "$work/home/Pictures/refused.jpg" <<'PY'
-import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-frame = data.find(b"\xff\xc0")
-data[frame + 5:frame + 9] = struct.pack(">HH", 16383, 16384)
-open(sys.argv[2], "wb").write(data)
-PY
+    claiming_jpeg "$work/home/Pictures/refused.jpg"
     printf '\377\330' > "$work/home/Pictures/stray.jpg"
     truncate -s 1G "$work/home/Pictures/stray.jpg"
     inner_on_own_display "$0" "$program" "$work" own-network
