@@ -146,6 +146,13 @@ void TFtpTransferWindow::TimerTimer()
     connect(m_thread.get(), &QThread::finished, this, &TFtpTransferWindow::ThreadFinished,
         Qt::QueuedConnection);
     m_thread->start();
+    // A transfer the system did not let start would never finish, and the window would wait
+    // for it for ever: it ends as a transfer that could not be made.
+    if (!m_thread->isRunning() && !m_thread->isFinished()) {
+        TransferLog(QStringLiteral("%1.TimerTimer: no thread could be started for the transfer")
+                        .arg(objectName()));
+        done(QDialog::Rejected);
+    }
 }
 
 void TFtpTransferWindow::ThreadFinished()

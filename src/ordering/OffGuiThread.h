@@ -5,6 +5,7 @@
 #include <QThread>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace albumen {
@@ -22,14 +23,21 @@ auto RunWithoutFreezing(Work&& work) -> decltype(work())
     std::optional<Result> result;
     std::exception_ptr error;
     QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            result.emplace(work());
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                result.emplace(work());
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // The system lets no thread start: the work is done here, the windows wait with it,
+        // rather than not at all.
+        return work();
+    }
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
     if (error)

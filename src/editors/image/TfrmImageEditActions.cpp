@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace albumen {
@@ -392,14 +393,23 @@ bool TfrmImageEdit::RunInWorker(const QString& caption, const QString& status, b
         shared->position.store(percent);
         cancel = shared->stop.load();
     });
-    std::thread worker([shared, &work] {
+    const auto run = [shared, &work] {
         try {
             shared->result = work(shared->position, shared->stop);
         } catch (...) {
             shared->error = std::current_exception();
         }
         shared->finished.store(true);
-    });
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(run);
+    } catch (const std::system_error&) {
+        // The system lets no thread start: the work is done here, without its progress
+        // window, rather than not at all.
+        DebugLog(Log + QStringLiteral("no thread for ") + caption + QStringLiteral(", done here"));
+        run();
+    }
     // The window's own timer polls the worker, so the event loop keeps running meanwhile
     // (the step protocol would block it until the work is done).
     RunWithProgressEvents(
@@ -417,7 +427,10 @@ bool TfrmImageEdit::RunInWorker(const QString& caption, const QString& status, b
         [shared](TProgressWindow*) { shared->stop.store(true); },
         cancelButton ? TCancelButton::Shown : TCancelButton::Hidden);
     shared->stop.store(!shared->finished.load() || shared->stop.load());
-    worker.join();
+    // Every decode and filter asks for the stop as it goes (a row at a time): the wait ends
+    // with the row being worked on.
+    if (worker.joinable())
+        worker.join();
     if (shared->error) {
         try {
             std::rethrow_exception(shared->error);

@@ -54,6 +54,13 @@ struct TfrmCDBurn::ReadinessCheck {
     bool answered = false;
 };
 
+namespace {
+
+// How long the window waits for a drive to answer whether it is ready.
+constexpr int kDriveAnswerMs = 3000;
+
+} // namespace
+
 TfrmCDBurn::TfrmCDBurn(QWidget* parent) : QDialog(parent)
 {
     initCDBurnResources();
@@ -64,8 +71,15 @@ TfrmCDBurn::TfrmCDBurn(QWidget* parent) : QDialog(parent)
 TfrmCDBurn::~TfrmCDBurn()
 {
     Timer->stop();
-    if (m_checkThread)
-        m_checkThread->wait();
+    if (!m_checkThread)
+        return;
+    // A drive that does not answer must not hold the window's end: its check keeps what it
+    // uses, and goes once it has ended.
+    if (!m_checkThread->wait(QDeadlineTimer(kDriveAnswerMs))) {
+        connect(m_checkThread, &QThread::finished, m_checkThread, &QObject::deleteLater);
+        return;
+    }
+    delete m_checkThread;
 }
 
 void TfrmCDBurn::FormCreate()
@@ -187,8 +201,12 @@ void TfrmCDBurn::TimerTimer()
 void TfrmCDBurn::btBurnClick()
 {
     Timer->stop();
-    if (m_checkThread)
-        m_checkThread->wait();
+    if (m_checkThread && !m_checkThread->wait(QDeadlineTimer(kDriveAnswerMs))) {
+        // The drive has not answered its check: nothing is written to it until it does.
+        btBurn->setEnabled(false);
+        Timer->start();
+        return;
+    }
     const QString drive = SelectedDrive();
     QString source = m_orderFile;
     const QString name = NameOnDisc(m_orderFile);
@@ -243,7 +261,14 @@ void TfrmCDBurn::btBurnClick()
                     window->Cancel();
             }
         },
-        [writer](TProgressWindow*) { writer->start(); },
+        [writer, shared](TProgressWindow*) {
+            writer->start();
+            // A writer the system did not let start would never finish: the write fails.
+            if (!writer->isRunning() && !writer->isFinished()) {
+                shared->error = QStringLiteral("no thread could be started to write the disc");
+                shared->finished = true;
+            }
+        },
         [shared](TProgressWindow*) { shared->abort = true; }, TCancelButton::Shown);
     writer->wait();
     delete writer;

@@ -123,6 +123,10 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim
 {
     if (kind == ImageKind::Png && pngNeedsOwnDecoder(data))
         return readPngWithLibpng(data);
+    // A TIFF in strips of common samples row by row, so that the decode can be stopped.
+    if (kind == ImageKind::Tiff)
+        if (std::optional<Bitmap32> picture = readTiffStripsByRows(data))
+            return std::move(*picture);
     std::string failure;
     const QImage image = readWithQt(data, kind, claim, failure);
     // A reader that stopped at DecodeWatch's word may still hand back a picture: the decode

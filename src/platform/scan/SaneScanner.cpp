@@ -1,6 +1,7 @@
 #include "platform/scan/SaneScanner.h"
 
 #include "platform/files/SafeFileWriter.h"
+#include "platform/system/WorkerPool.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -15,9 +16,11 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -41,7 +44,13 @@ struct DeviceList {
     bool stopHooked = false;
     std::vector<std::function<void()>> waiting; // told when the running search ends
     std::function<void()> beforeSearch; // tests only
+    // The search was left running by StopEnumeration (a backend that does not answer).
+    bool searchLeftBehind = false;
 };
+
+// How long the application's end waits for a search: a network scanner that is gone can
+// hold the library's search for minutes.
+constexpr std::chrono::milliseconds kSearchStopWait{2000};
 
 // Never destroyed: a search thread may outlive main() when no application joined it, and
 // it must not find its list gone (nor may a joinable thread object be destroyed).
@@ -151,31 +160,51 @@ void StartEnumeration(std::function<void()> onDone)
     std::lock_guard<std::mutex> workerGuard(list.workerLock);
     if (list.worker.joinable())
         list.worker.join(); // the previous search of a reset list, long over
-    list.worker = std::thread([beforeSearch] {
-        if (beforeSearch)
-            beforeSearch();
-        QStringList names;
-        {
-            std::lock_guard<std::mutex> sane(g_saneLock);
-            SaneSession session;
-            const SANE_Device** devices = nullptr;
-            if (session.ok() && sane_get_devices(&devices, SANE_TRUE) == SANE_STATUS_GOOD
-                && devices)
-                for (int i = 0; devices[i]; ++i)
-                    names << QString::fromLocal8Bit(devices[i]->name);
-        }
-        DeviceList& list = deviceList();
+    try {
+        list.worker = std::thread([beforeSearch] {
+            if (beforeSearch)
+                beforeSearch();
+            QStringList names;
+            {
+                std::lock_guard<std::mutex> sane(g_saneLock);
+                SaneSession session;
+                const SANE_Device** devices = nullptr;
+                if (session.ok() && sane_get_devices(&devices, SANE_TRUE) == SANE_STATUS_GOOD
+                    && devices)
+                    for (int i = 0; devices[i]; ++i)
+                        names << QString::fromLocal8Bit(devices[i]->name);
+            }
+            DeviceList& list = deviceList();
+            std::vector<std::function<void()>> waiting;
+            {
+                std::lock_guard<std::mutex> guard(list.lock);
+                list.devices = names;
+                list.done = true;
+                waiting.swap(list.waiting);
+            }
+            list.ready.notify_all();
+            for (const auto& done : waiting)
+                done();
+            const std::lock_guard<std::mutex> guard(list.lock);
+            if (list.searchLeftBehind) {
+                list.searchLeftBehind = false;
+                WorkerPool::LeftBehindEnded();
+            }
+        });
+    } catch (const std::system_error&) {
+        // The system lets no thread start: the search finds nothing, and says so at once
+        // rather than never.
         std::vector<std::function<void()>> waiting;
         {
-            std::lock_guard<std::mutex> guard(list.lock);
-            list.devices = names;
+            const std::lock_guard<std::mutex> guard(list.lock);
+            list.devices.clear();
             list.done = true;
             waiting.swap(list.waiting);
         }
         list.ready.notify_all();
         for (const auto& done : waiting)
             done();
-    });
+    }
 }
 
 void StopEnumeration()
@@ -184,8 +213,21 @@ void StopEnumeration()
     std::lock_guard<std::mutex> workerGuard(list.workerLock);
     // The completion callback may end the program's last window; the thread cannot join
     // itself.
-    if (list.worker.joinable() && list.worker.get_id() != std::this_thread::get_id())
-        list.worker.join();
+    if (!list.worker.joinable() || list.worker.get_id() == std::this_thread::get_id())
+        return;
+    {
+        std::unique_lock<std::mutex> guard(list.lock);
+        if (!list.ready.wait_for(guard, kSearchStopWait, [&list] { return list.done; })) {
+            // Left to end by itself; the program's end does not take the library down under
+            // it while it is counted.
+            list.searchLeftBehind = true;
+            WorkerPool::CountLeftBehind();
+            guard.unlock();
+            list.worker.detach();
+            return;
+        }
+    }
+    list.worker.join();
 }
 
 bool EnumerationRunning()

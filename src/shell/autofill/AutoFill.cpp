@@ -1002,6 +1002,25 @@ bool TfrmAutoFill::havePhotos()
 {
     if (photosToFill() > 0)
         return true;
+    // An empty list of a folder that could not be looked at says nothing of its photos.
+    if (model_->LookOutcome() == FolderLook::NoThread) {
+        Message(text(QStringLiteral("MsgPhotosNotLookedThreads"),
+                    QStringLiteral("The photos of the folder could not be looked at: the system "
+                                   "lets the program start no further thread to read them. "
+                                   "Please end other programs or raise the limit on processes, "
+                                   "then open this window again.")),
+            mtError, mbOK);
+        return false;
+    }
+    if (model_->LookOutcome() == FolderLook::Unreadable) {
+        Message(Format(text(QStringLiteral("MsgPhotosNotLookedFolder"),
+                           QStringLiteral("The photos of the folder %s could not be looked at: "
+                                          "the folder is gone or may not be read. Please check "
+                                          "the folder or choose another one.")),
+                    ShownLeftToRight(folder_)),
+            mtError, mbOK);
+        return false;
+    }
     Message(text(QStringLiteral("MsgNoPhotos"),
                 QStringLiteral("There is no photo to fill in: the folder holds none, or every "
                                "photo is left out. Please choose a folder with photos.")),

@@ -11,6 +11,7 @@
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/GuardedApplication.h"
 #include "platform/system/ThreadRoom.h"
+#include "platform/system/WorkerPool.h"
 #include "shell/main/MainWindow.h"
 #include "shell/startup/CrashHook.h"
 #include "shell/startup/CrashReports.h"
@@ -207,6 +208,14 @@ int ProgramEntry(int argc, char** argv)
     CleanupEnvironment();
     UninstallCrashHook();
     crash::CrashReporter::Uninstall();
+    // Everything the person made and set is written by now. A worker left stuck in a read of
+    // an outside file (a FIFO, a device, a dead share) may wake at any time and touch what the
+    // application's end and the static destructors take down, and Qt's end would wait for
+    // its threads: the process ends here without them.
+    if (WorkerPool::WorkersLeftBehind() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }
 

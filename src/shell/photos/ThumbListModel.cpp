@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kThumbEdge = 128;
 constexpr int kHeaderBatch = 64;
+// How long the GUI waits for a save of the store still running in the background.
+constexpr std::chrono::milliseconds kSaveWait{3000};
 
 // Width, height and date taken from the file's header segments.
 void readHeader(TThumbItem& item)
@@ -182,14 +184,14 @@ QString ThumbRefusalOfFile(const QString& fileName)
 
 TThumbListModel::TThumbListModel(const QString& storeFolder, QObject* parent)
     : QAbstractListModel(parent),
-      generation_(std::make_shared<std::atomic<int>>(0))
+      generation_(std::make_shared<std::atomic<int>>(0)),
+      pool_(std::max(2, UsableProcessorCount() - 1)),
+      savePool_(1)
 {
     // A folder that still holds a "{token}" was never registered: the store would land in
     // whatever the working folder is, so there is none.
     if (!storeFolder.isEmpty() && !storeFolder.contains(QLatin1Char('{')))
-        store_ = std::make_unique<TThumbStore>(storeFolder);
-    pool_.setMaxThreadCount(std::max(2, UsableProcessorCount() - 1));
-    savePool_.setMaxThreadCount(1);
+        store_ = std::make_shared<TThumbStore>(storeFolder);
     rescan_.setSingleShot(true);
     rescan_.setInterval(700);
     connect(&rescan_, &QTimer::timeout, this, [this] { SetFolder(folder_); });
@@ -198,23 +200,26 @@ TThumbListModel::TThumbListModel(const QString& storeFolder, QObject* parent)
 
 TThumbListModel::~TThumbListModel()
 {
+    // What runs ends at the next look at the generation (a decode at once); a worker stuck
+    // in a read of an outside file is left behind by the pool, holding what it uses.
     ++*generation_;
-    pool_.clear();
-    pool_.waitForDone();
+    pool_.Clear();
     SaveStore();
 }
 
 void TThumbListModel::WaitForWork()
 {
-    pool_.waitForDone();
-    savePool_.waitForDone();
+    pool_.WaitForDone(std::chrono::minutes(2));
+    savePool_.WaitForDone(std::chrono::minutes(2));
     QCoreApplication::sendPostedEvents(this);
 }
 
 bool TThumbListModel::SaveStore()
 {
-    // A save still running in the background goes first: the newer entries win.
-    savePool_.waitForDone();
+    // A save still running in the background goes first: the newer entries win. One that
+    // does not end (a disk gone) writes what it took; this one would only wait with it.
+    if (!savePool_.WaitForDone(kSaveWait))
+        return false;
     return store_ ? store_->Save() : true;
 }
 
@@ -286,11 +291,11 @@ void TThumbListModel::ItemsChanged(int first, int last)
 void TThumbListModel::SetFolder(const QString& folder)
 {
     const int generation = ++*generation_;
-    pool_.clear();
+    pool_.Clear();
     // The store holds every folder's thumbnails and grows with them: writing it here, on
     // the GUI thread, held up the list for as long as the disk took.
-    if (TThumbStore* store = store_.get(); store && savePool_.activeThreadCount() == 0)
-        savePool_.start([store] { store->Save(); });
+    if (store_ && savePool_.PendingTaskCount() == 0)
+        savePool_.Start([store = store_] { store->Save(); });
     if (!watcher_.directories().isEmpty())
         watcher_.removePaths(watcher_.directories());
     const bool sameFolder = folder == folder_;
@@ -307,20 +312,30 @@ void TThumbListModel::SetFolder(const QString& folder)
     requested_.clear();
     endResetModel();
     if (folder.isEmpty()) {
-        enumerating_ = false;
-        emit EnumerationFinished();
+        finishListing(FolderLook::Looked);
         return;
     }
     watcher_.addPath(folder);
     enumerating_ = true;
     const QString accepted = accepted_;
-    TThumbStore* store = store_.get();
+    std::shared_ptr<TThumbStore> store = store_;
     auto current = generation_;
     QPointer<TThumbListModel> self(this);
-    pool_.start([=] {
+    const bool started = pool_.Start([=] {
         if (store)
             store->Load();
         std::vector<TThumbItem> items;
+        // An empty listing would tell "no photo here" of a folder that was never read.
+        if (const QFileInfo info(folder); !info.isDir() || !info.isReadable()) {
+            QMetaObject::invokeMethod(
+                self,
+                [=] {
+                    if (self)
+                        self->listed(generation, items, FolderLook::Unreadable);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         const QFileInfoList entries = QDir(folder).entryInfoList(
             QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo& info : entries) {
@@ -362,7 +377,7 @@ void TThumbListModel::SetFolder(const QString& folder)
             self,
             [=] {
                 if (self)
-                    self->listed(generation, items);
+                    self->listed(generation, items, FolderLook::Looked);
             },
             Qt::QueuedConnection);
         // The headers the store did not know, in batches so the list fills in as they come.
@@ -396,9 +411,12 @@ void TThumbListModel::SetFolder(const QString& folder)
             },
             Qt::QueuedConnection);
     });
+    // No worker could be started for the list: it stays empty, and says it could not look.
+    if (!started)
+        finishListing(FolderLook::NoThread);
 }
 
-void TThumbListModel::listed(int generation, const std::vector<TThumbItem>& items)
+void TThumbListModel::listed(int generation, const std::vector<TThumbItem>& items, FolderLook look)
 {
     if (generation != *generation_)
         return;
@@ -409,7 +427,13 @@ void TThumbListModel::listed(int generation, const std::vector<TThumbItem>& item
             OnItemInitialize(item);
     endResetModel();
     SortItems();
+    finishListing(look);
+}
+
+void TThumbListModel::finishListing(FolderLook look)
+{
     enumerating_ = false;
+    look_ = look;
     emit EnumerationFinished();
 }
 
@@ -475,12 +499,12 @@ void TThumbListModel::RequestThumbnail(int row) const
     requested_.insert(item.FileName);
     const int generation = *generation_;
     auto current = generation_;
-    TThumbStore* store = store_.get();
+    std::shared_ptr<TThumbStore> store = store_;
     const TThumbItem copy = item;
     QPointer<TThumbListModel> self(const_cast<TThumbListModel*>(this));
     // Later requests are the rows now on screen: they go before older ones still queued.
     static std::atomic<int> priority{0};
-    pool_.start(
+    pool_.Start(
         [=] {
             if (*current != generation)
                 return;

@@ -4,13 +4,13 @@
 // run on a thread pool; results come back through queued calls, so the GUI thread only
 // merges them. A folder change cancels what is queued for the old folder.
 
+#include "platform/system/WorkerPool.h"
 #include "shell/photos/ZTThumb.h"
 
 #include <QAbstractListModel>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -35,6 +35,13 @@ QString ThumbRefusalOfFile(const QString& fileName);
 // The in-process drag type of the photo list: the UTF-8 file names, one a line.
 inline constexpr const char* kPhotoListMimeType = "application/x-albumen-photo-list";
 
+// Whether the last listing could look at the folder's files at all.
+enum class FolderLook {
+    Looked, // listed (the folder may hold no photo)
+    NoThread, // the system let the list start no thread to read the folder
+    Unreadable, // the folder is gone or may not be read
+};
+
 class TThumbListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -48,6 +55,8 @@ public:
     void SetFolder(const QString& folder);
     QString Folder() const { return folder_; }
     bool Enumerating() const { return enumerating_; }
+    // Once the listing is finished: whether it could look at the folder.
+    FolderLook LookOutcome() const { return look_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -76,12 +85,14 @@ public:
     void RequestThumbnail(int row) const;
     // Runs for every new item before it is shown (state and visibility).
     std::function<void(TThumbItem&)> OnItemInitialize;
+    // Writes the store now; a save of it still running in the background is waited for a
+    // moment first (false where it goes on, or the store cannot be written).
     bool SaveStore();
     TThumbStore* Store() const { return store_.get(); }
     // For tests and the benchmark: waits for the pool (never called by the GUI).
     void WaitForWork();
     // How many thumbnails are made at once at most.
-    int ThumbnailThreads() const { return pool_.maxThreadCount(); }
+    int ThumbnailThreads() const { return pool_.ThreadCount(); }
 
 signals:
     void EnumerationFinished();
@@ -95,7 +106,8 @@ private:
         QDateTime Modified;
     };
     void enumerate();
-    void listed(int generation, const std::vector<TThumbItem>& items);
+    void listed(int generation, const std::vector<TThumbItem>& items, FolderLook look);
+    void finishListing(FolderLook look);
     void headersRead(int generation, const std::vector<TThumbItem>& items, bool last);
     void thumbnailMade(int generation, const QString& fileName, const QImage& image,
         const std::exception_ptr& failure);
@@ -109,11 +121,14 @@ private:
     int sortKind_ = 0;
     SortDirection direction_ = SortDirection::Ascending;
     bool enumerating_ = false;
+    FolderLook look_ = FolderLook::Looked;
     std::shared_ptr<std::atomic<int>> generation_;
-    std::unique_ptr<TThumbStore> store_;
-    mutable QThreadPool pool_;
+    // Shared with the workers: one left behind in a read at the end still has it.
+    std::shared_ptr<TThumbStore> store_;
+    // Made with the list: a folder shown later never waits for a thread that cannot start.
+    mutable WorkerPool pool_;
     // Writes the store of the folder left behind, so the GUI never waits for the disk.
-    QThreadPool savePool_;
+    WorkerPool savePool_;
     QFileSystemWatcher watcher_;
     QTimer rescan_;
 };

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "InChild.h"
 #include "NoMoreThreads.h"
 
 namespace albumen::test {
@@ -31,23 +32,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// Runs the body in a child process and answers its exit code (90 and above: the body could
-// not set up its limit). A body that hangs is ended by its alarm and fails the test.
-int inChild(const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(30);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return -1;
-    EXPECT_TRUE(WIFEXITED(status))
-        << "the child hung or crashed (signal " << WTERMSIG(status) << ")";
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 long long addressSpaceInUse()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -62,7 +46,7 @@ long long addressSpaceInUse()
 TEST(ThreadRoom, CountsTheThreadsTheSystemLetsRunAndKeepsAPoolFromWaitingForEver)
 {
     EXPECT_EQ(ThreadsThatCanRun(6), 6);
-    const int code = inChild([] {
+    const int code = RunInChild([] {
         if (!NoMoreThreadsForThisUser())
             return 90;
         if (ThreadsThatCanRun(6) != 0)
@@ -84,7 +68,7 @@ TEST(ThreadRoom, CountsTheThreadsTheSystemLetsRunAndKeepsAPoolFromWaitingForEver
 
 TEST(ThreadRoom, KeptWorkersServeTasksWithoutNewThreads)
 {
-    const int code = inChild([] {
+    const int code = RunInChild([] {
         QThreadPool pool;
         if (KeepPoolThreads(pool, 3, std::chrono::seconds(20)) != 3)
             return 1;
@@ -119,7 +103,7 @@ TEST(ThreadRoom, AnAddressLimitLeavesRoomForThreadsOnceArenasAreCapped)
     const long long limit = inUse + (160LL << 20);
     if (inUse < 0 || limit >= (512LL << 20))
         GTEST_SKIP() << "this process already uses " << inUse << " bytes of address space";
-    const int code = inChild([&] {
+    const int code = RunInChild([&] {
         const rlimit room{rlim_t(limit), rlim_t(limit)};
         if (::setrlimit(RLIMIT_AS, &room) != 0)
             return 90;

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace albumen::test {
 namespace {
@@ -318,6 +321,26 @@ TEST_F(AutoFillWizard, TypedFoldersAreCheckedAndAFolderWithoutPhotosIsSaidSo)
     EXPECT_EQ(said.size(), 1);
     EXPECT_TRUE(wizard.isVisible());
     EXPECT_NE(wizard.result(), QDialog::Accepted);
+
+    // A folder the person may not read: its empty list says that it could not be looked at,
+    // not that the folder holds no photo. (Root reads every folder.)
+    if (::geteuid() != 0) {
+        const QString locked = makeFolder(QStringLiteral("locked"), 2);
+        QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        wizard.ShowPage(1);
+        type(locked);
+        said.clear();
+        wizard.btNext->click();
+        QFile::setPermissions(
+            locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_EQ(said[0],
+            QStringLiteral("The photos of the folder %1 could not be looked at: the folder is "
+                           "gone or may not be read. Please check the folder or choose another "
+                           "one.")
+                .arg(locked));
+        EXPECT_EQ(wizard.PageIndex(), 1);
+    }
 
     // With photos again, Next goes on.
     wizard.ShowPage(1);

@@ -26,13 +26,21 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "ExifJpeg.h"
 #include "FullDecodeBudget.h"
 #include "HostilePictures.h"
+#include "InChild.h"
+#include "NoMoreThreads.h"
 #include "RestrictedAffinity.h"
 #include "StateWait.h"
 #include "TestSupport.h"
@@ -622,6 +630,118 @@ TEST(ThumbListModel, AFolderLeftMidDecodeEndsItsDecodesAndRemembersNothingOfThem
         EXPECT_FALSE(again.Item(row).ThumbFailed) << again.Item(row).Name.toStdString();
         EXPECT_TRUE(again.Item(row).Thumb.isNull()) << again.Item(row).Name.toStdString();
     }
+}
+
+// Lists the folder and waits, with the event loop alone, until the list says it is done.
+bool listedAlone(TThumbListModel& model, const QString& folder)
+{
+    bool finished = false;
+    QObject::connect(&model, &TThumbListModel::EnumerationFinished, [&] { finished = true; });
+    model.SetFolder(folder);
+    QElapsedTimer timer;
+    timer.start();
+    while (!finished && timer.elapsed() < test::kStateWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return finished;
+}
+
+// A list that could not look at its folder says so, where an empty list told a person that
+// the folder holds no photo; and it ends at once: a listing handed to a pool that could
+// start no thread was never run, and the list's end waited for it for ever.
+TEST(ThumbListModel, AListThatCannotLookSaysSoAndEndsAtOnce)
+{
+    QTemporaryDir photos, cache;
+    for (int i = 0; i < 3; ++i)
+        writeFile(photos.filePath(QStringLiteral("p%1.jpg").arg(i)), jpegWithDate(40, 30, {}));
+    const int code = RunInChild([&] {
+        if (!NoMoreThreadsForThisUser())
+            return 90;
+        {
+            TThumbListModel model(cache.path());
+            model.SetAcceptedExtensions(QStringLiteral(".jpg."));
+            if (!listedAlone(model, photos.path()))
+                return 1;
+            if (model.LookOutcome() != FolderLook::NoThread || model.rowCount() != 0)
+                return 2;
+        }
+        return 0;
+    });
+    if (code != 90) { // 90: no thread limit can be set here
+        EXPECT_EQ(code, 0) << "no thread";
+    }
+
+    TThumbListModel model(cache.path());
+    model.SetAcceptedExtensions(QStringLiteral(".jpg."));
+    ASSERT_TRUE(listedAlone(model, photos.filePath(QStringLiteral("gone"))));
+    EXPECT_EQ(model.LookOutcome(), FolderLook::Unreadable);
+    ASSERT_TRUE(listedAlone(model, photos.path()));
+    EXPECT_EQ(model.LookOutcome(), FolderLook::Looked);
+    EXPECT_EQ(model.rowCount(), 3);
+}
+
+// Whether a thread of this process waits in the kernel function named (its wchan).
+bool threadWaitsIn(const char* function)
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    bool found = false;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        const std::string path = std::string("/proc/self/task/") + task->d_name + "/wchan";
+        const int file = ::open(path.c_str(), O_RDONLY);
+        if (file < 0)
+            continue;
+        char name[128] = {};
+        const ssize_t got = ::read(file, name, sizeof name - 1);
+        ::close(file);
+        if (got > 0 && std::strcmp(name, function) == 0)
+            found = true;
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+// A photo that is a link to a FIFO nobody writes: the header read waits in it for ever. The
+// list still ends, leaving that worker behind, where its end waited with the worker.
+TEST(ThumbListModel, AWorkerStuckInAReadDoesNotHoldTheListsEnd)
+{
+    QTemporaryDir photos, cache, elsewhere;
+    writeFile(photos.filePath(QStringLiteral("a.jpg")), jpegWithDate(40, 30, {}));
+    const QByteArray fifo = elsewhere.filePath(QStringLiteral("pipe")).toLocal8Bit();
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(
+        QFile::link(QString::fromLocal8Bit(fifo), photos.filePath(QStringLiteral("b.jpg"))));
+    const int code = RunInChild([&] {
+        {
+            TThumbListModel model(cache.path());
+            model.SetAcceptedExtensions(QStringLiteral(".jpg."));
+            if (!listedAlone(model, photos.path()) || model.rowCount() != 2)
+                return 1;
+            // The header worker has come to the link and waits there for a writer.
+            QElapsedTimer waited;
+            waited.start();
+            while (!threadWaitsIn("wait_for_partner") && waited.elapsed() < test::kStateWaitMs)
+                QThread::msleep(5);
+            if (!threadWaitsIn("wait_for_partner"))
+                return 4;
+        }
+        if (WorkerPool::WorkersLeftBehind() != 1)
+            return 2;
+        // Each of its reads (the header is opened more than once) ends when a writer comes
+        // and goes, and so does the worker.
+        QElapsedTimer timer;
+        timer.start();
+        while (WorkerPool::WorkersLeftBehind() != 0 && timer.elapsed() < test::kStateWaitMs) {
+            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            QThread::msleep(5);
+        }
+        return WorkerPool::WorkersLeftBehind() == 0 ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 // The folder a person merely opens: twenty pictures of every kind that claim far more than
