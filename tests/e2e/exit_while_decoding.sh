@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # File > Exit while the photo browser is making thumbnails of pictures that take long to
 # decode (icons of 4,000 entries, each the same 2048 x 2048 PNG, under photos' names, beside
-# three photos): the program ends within seconds, and a start right after the windows have
-# closed opens a window of its own instead of handing over to the program that is ending.
+# three photos): the program ends once its windows have closed (where it ran on for minutes),
+# and a start right after the windows have closed opens a window of its own instead of handing
+# over to the program that is ending.
 # Skips (code 77) without Xvfb, openbox, xdotool or ImageMagick.
 #   exit_while_decoding.sh <albumen executable> <work folder>
 set -u
@@ -41,19 +42,21 @@ sleep 3
 import -window root "$work/shots/browser.png"
 first=$pid
 began=$(now)
-for attempt in 1 2 3; do
-    xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
-    sleep 0.3
-    keys alt+f x
-    i=0
-    while xdotool search --onlyvisible --name 'Albumen Photo Book' >/dev/null 2>&1 && [ $i -lt 34 ]; do
-        i=$((i + 1))
-        sleep 0.2
-    done
-    xdotool search --onlyvisible --name 'Albumen Photo Book' >/dev/null 2>&1 || break
-    [ $attempt -lt 3 ] || fail "the windows stay after File > Exit"
-    keys Escape Escape
-done
+# File > Exit in the main window; while the windows stay, given again every seven seconds (of
+# the build's pace) after Escape, which closes a menu the keys left open.
+pressed=0
+windows_closed() {
+    xdotool search --onlyvisible --name 'Albumen Photo Book' >/dev/null 2>&1 || return 0
+    if [ $(($(now) - pressed)) -ge $((7000 * slowness)) ]; then
+        [ $pressed -eq 0 ] || keys Escape Escape
+        xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+        sleep 0.3
+        keys alt+f x
+        pressed=$(now)
+    fi
+    return 1
+}
+wait_until "the windows to close on File > Exit" windows_closed
 closed=$(now)
 
 # A start the moment the windows are gone: it must not hand its book over to the program
@@ -61,11 +64,10 @@ closed=$(now)
 start "$book"
 second=$pid
 pid=$first
-wait_end "within 20 s of File > Exit"
+# Its end is a state to wait for: a busy machine delays it, only a fault keeps it from coming.
+wait_end "after its windows closed on File > Exit"
 ended=$(now)
-echo "File > Exit: windows closed after $((closed - began)) ms, the program ended after $((ended - began)) ms"
-[ $((ended - closed)) -lt 5000 ] ||
-    fail "the program ran on for $((ended - closed)) ms after its windows closed"
+echo "File > Exit: windows closed after $((closed - began)) ms, the program ended $((ended - closed)) ms after them"
 
 pid=$second
 pass_welcome

@@ -21,7 +21,11 @@ now() { date +%s%3N; }
 
 # Every wait of a step ends as soon as the state it waits for is there; the limit is reached
 # only by a fault (a window that never comes, a program that hangs), never by a busy machine.
-wait_limit=${ALBUMEN_E2E_WAIT_LIMIT:-60}
+# A build with the sanitizers runs the program several times slower than the one shipped:
+# ctest hands the scenarios that build's factor (ALBUMEN_E2E_SLOWNESS, from its configuration)
+# and every limit of a step is that many times longer there.
+slowness=${ALBUMEN_E2E_SLOWNESS:-1}
+wait_limit=$(( ${ALBUMEN_E2E_WAIT_LIMIT:-60} * slowness ))
 # wait_until <what> <command...>: runs the command until it succeeds; fails naming what it
 # waited for when the limit has passed.
 wait_until() {

@@ -30,17 +30,27 @@ exit_program "$main" "after File > Exit"
 book="$HOME/Documents/Albumen/Projects/Trip.bri"
 [ -f "$book" ] || fail "no Trip.bri"
 
-# preview_shown <x> <y> <shot>: the screenshot once the preview frame around the point has
-# been drawn and stays alike a second apart.
-preview_shown() {
-    wait_settled "170x150+$(($1 - 85))+$(($2 - 75))" "the preview frame to be drawn"
-    import -window root "$3"
-}
-
 # frame_ink <shot> <x> <y>: the darkest grey (0 to 1) inside the frame around the point: words
 # or a picture are dark, an empty frame is not.
 frame_ink() {
     convert "$1" -crop "140x110+$(($2 - 70))+$(($3 - 55))" -colorspace Gray -format '%[fx:minima]' info:
+}
+# frame_sum <x> <y>: a checksum of the preview frame around the point as the screen shows it.
+frame_sum() { screen_sum "170x150+$(($1 - 85))+$(($2 - 75))"; }
+# preview_shown <x> <y> <shot> <what> [sum]: waits until the preview frame around the point
+# shows words or a picture (dark ink), no longer what it showed at the checksum given, and
+# stays alike a second apart; then its screenshot. A frame just cleared, or still showing the
+# picture before, is not yet the preview asked for.
+preview_shown() {
+    local x=$1 y=$2 shot=$3 before=${5:-}
+    inked() {
+        [ "$(frame_sum "$x" "$y")" != "$before" ] || return 1
+        import -window root "$shot"
+        awk -v ink="$(frame_ink "$shot" "$x" "$y")" 'BEGIN { exit !(ink < 0.3) }'
+    }
+    wait_until "$4" inked
+    wait_settled "170x150+$((x - 85))+$((y - 75))" "$4 to be drawn whole"
+    import -window root "$shot"
 }
 
 for language in English Hebrew; do
@@ -77,9 +87,12 @@ for language in English Hebrew; do
     fi
     xdotool mousemove "$box_x" $((Y + 252)) click 1
     xdotool mousemove "$list_x" $((Y + 73)) click 1
-    preview_shown "$frame_x" $((Y + 163)) "$work/shots/$language-photo.png"
+    preview_shown "$frame_x" $((Y + 163)) "$work/shots/$language-photo.png" \
+        "the preview of the first photo in $language"
+    photo=$(frame_sum "$frame_x" $((Y + 163)))
     keys End
-    preview_shown "$frame_x" $((Y + 163)) "$work/shots/$language-refused.png"
+    preview_shown "$frame_x" $((Y + 163)) "$work/shots/$language-refused.png" \
+        "the preview of the refused card to show words in $language" "$photo"
     ink=$(frame_ink "$work/shots/$language-refused.png" "$frame_x" $((Y + 163)))
     /usr/bin/python3 -c "import sys; sys.exit(float('$ink') >= 0.3)" \
         || fail "the preview of the refused card shows no words in $language (darkest $ink)"

@@ -40,44 +40,45 @@ quit_program() {
     [ -n "$w" ] || fail "no main window to close"
     exit_program "$w"
 }
-# Runs a command and prints "<exit code> <milliseconds> <milliseconds waited for a CPU>". The
-# kernel's run-queue figure of the process, read until it ends, tells the time the machine's
-# load took from the time the program itself took, its own waits included; that is what the
-# caller judges. The command is stopped (code 124) only after a minute, as a guard against a
-# start that hangs: a tighter stop would cut a start short on a busy machine before its own
-# time could be judged.
+# Runs a command and prints "<exit code> <milliseconds> <milliseconds of CPU time>": the CPU
+# time of all its threads, which the machine's load leaves as it is, where the time on the
+# wall grows with the load (and with the load of the running copy that answers it). The
+# command is stopped (code 124) only at a step's limit, as a guard against a start that
+# hangs; its end is a state, waited for.
 timed_run() {
-    /usr/bin/python3 - "$@" <<'PY'
-import subprocess, sys, time
+    /usr/bin/python3 - "$wait_limit" "$@" <<'PY'
+import os, signal, subprocess, sys, time
+limit = int(sys.argv[1])
 start = time.monotonic()
-child = subprocess.Popen(sys.argv[1:])
-queued = 0
-while child.poll() is None:
-    if time.monotonic() - start > 60:
-        child.kill()
-        child.wait()
-        child.returncode = 124
+child = subprocess.Popen(sys.argv[2:])
+while True:
+    pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+    if pid:
+        code = os.waitstatus_to_exitcode(status)
+        code = 128 - code if code < 0 else code
         break
-    try:
-        with open("/proc/%d/schedstat" % child.pid) as f:
-            queued = int(f.read().split()[1]) // 1000000
-    except (OSError, ValueError, IndexError):
-        pass
+    if time.monotonic() - start > limit:
+        child.send_signal(signal.SIGKILL)
+        _, _, usage = os.wait4(child.pid, 0)
+        code = 124
+        break
     time.sleep(0.005)
-print(child.returncode, int((time.monotonic() - start) * 1000), queued)
+cpu = int((usage.ru_utime + usage.ru_stime) * 1000)
+print(code, int((time.monotonic() - start) * 1000), cpu)
 PY
 }
-# A second start: it must end with 0 within a second of its own time (the time it waited
-# for a CPU on a loaded machine not counted).
+# A second start: it hands its arguments over and ends by itself (one that kept a window of
+# its own would be stopped at the step's limit), with 0, after less than one and a half seconds
+# of CPU time (of the build's pace; 0.5 to 0.7 s on a build as shipped).
 second_start() {
     result=$(timed_run "$program" "$@")
     set -- ${result:-127 0 0} "$@"
-    code=$1 took=$2 queued=$3
+    code=$1 took=$2 cpu=$3
     shift 3
     [ "$code" -eq 0 ] || fail "the second start ended with $code"
-    [ $((took - queued)) -lt 1000 ] ||
-        fail "the second start took $took ms, $queued ms of them waiting for a CPU"
-    echo "second start with '$*': ended with 0 after $took ms ($queued ms waiting for a CPU)"
+    [ "$cpu" -lt $((1500 * slowness)) ] ||
+        fail "the second start took $cpu ms of CPU time ($took ms on the wall)"
+    echo "second start with '$*': ended with 0 after $cpu ms of CPU time ($took ms on the wall)"
 }
 wait_title() {
     local title=$1

@@ -14,6 +14,12 @@ work="$2"
 
 if [ "${3:-}" != "--inner" ]; then
     . "$(dirname "$0")/harness.sh"
+    # AddressSanitizer maps terabytes of address space for its shadow memory as the program
+    # starts, which no limit of a few hundred MB leaves room for.
+    if [ -n "${ALBUMEN_E2E_SANITIZED:-}" ]; then
+        echo "SKIP: a build with AddressSanitizer cannot start under an address-space limit"
+        exit 77
+    fi
     need_tools Xvfb xdotool import prlimit /usr/bin/python3
     fresh_work "$work"
     export LC_ALL=C.UTF-8

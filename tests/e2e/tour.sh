@@ -138,7 +138,7 @@ wait_look() {
 # look_seen <line>: wait_look that answers whether the look came within the limit (the
 # limit of the environment given) rather than failing.
 look_seen() {
-    local limit=${ALBUMEN_E2E_WAIT_LIMIT:-$wait_limit}
+    local limit=$(( ${ALBUMEN_E2E_WAIT_LIMIT:-60} * slowness ))
     (wait_limit=$limit; fail() { exit 1; }; wait_look "$1") 2>/dev/null
 }
 # wait_form <form>: waits for the window of that form (its title as the report saw it), shown
@@ -271,15 +271,15 @@ PY
         before=$(wc -l <"$work/report.jsonl")
         xdotool mousemove "$x" "$y" click 1
         # A list that shows is looked at within half a second of a quiet machine; nothing
-        # tells that a click opened none, so a box is given ten seconds.
+        # tells that a click opened none, so a box is given ten seconds (of the build's pace).
         i=0
         until tail -n +$((before + 1)) "$work/report.jsonl" | grep '"kind":"window"' |
             grep -q '"window":""'; do
             i=$((i + 1))
-            [ $i -lt 100 ] || break
+            [ $i -lt $((100 * slowness)) ] || break
             sleep 0.1
         done
-        if [ $i -lt 100 ]; then
+        if [ $i -lt $((100 * slowness)) ]; then
             keys Escape
         else
             echo "no list shown for $box"

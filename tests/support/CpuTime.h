@@ -18,6 +18,22 @@ inline qint64 processCpuMilliseconds()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// How many times the CPU time of the build as shipped our code takes in this build: a build
+// with AddressSanitizer checks every access and call (and UndefinedBehaviorSanitizer beside
+// it). A bound on the CPU time of work is given for the build as shipped and multiplied by
+// this.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kCpuSlowness = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr int kCpuSlowness = 4;
+#else
+inline constexpr int kCpuSlowness = 1;
+#endif
+#else
+inline constexpr int kCpuSlowness = 1;
+#endif
+
 // Measures the CPU time of the work between its start and `elapsed()`.
 class CpuStopwatch {
 public:

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -44,6 +46,12 @@ int main(int argc, char** argv)
     // Test binaries run without a display; widget tests still get a real QApplication.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's file dialogs keep their history, places and sizes in the user's settings folder
+    // (QtProject.conf): the tests ctest runs side by side, and the programs they start, would
+    // read what another left there. Each test process has a settings folder of its own.
+    const QTemporaryDir settings;
+    if (settings.isValid())
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldKeys);

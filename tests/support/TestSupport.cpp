@@ -19,6 +19,19 @@ QString sourceDir()
     return QStringLiteral(ALBUMEN_SOURCE_DIR);
 }
 
+QString OwnTestFolder(const QString& kind)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString name = test ? QStringLiteral("%1.%2").arg(
+                       QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))
+                        : QStringLiteral("outside-a-test");
+    name.replace(u'/', u'-');
+    QDir folder(QDir::current().filePath(kind + u'/' + name));
+    folder.removeRecursively();
+    QDir().mkpath(folder.path());
+    return folder.absolutePath();
+}
+
 QString sharedFixturesDir()
 {
     // A worktree may sit one level deeper than the main checkout: look upwards.

@@ -16,6 +16,13 @@ namespace albumen::test {
 // relative name can land among the sources.
 QString sourceDir();
 
+// A folder of the running test's own, made empty, for what it keeps for a person to look at
+// afterwards (screenshots, reports): `<kind>/<suite>.<test>` in the folder the test runs in
+// (its build folder), the parameter of a parameterised test in its name. A fixed name there
+// is shared by every test that ctest runs beside it, which then reads what another is
+// half-way through writing.
+QString OwnTestFolder(const QString& kind);
+
 // shared/fixtures in the nearest folder above the repository (../shared/fixtures beside the
 // main checkout), or an empty string when there is none.
 QString sharedFixturesDir();

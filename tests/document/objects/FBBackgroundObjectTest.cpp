@@ -3,6 +3,7 @@
 
 #include "ImageObjectFixture.h"
 #include "ProfiledJpeg.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 
@@ -255,7 +256,7 @@ TEST_F(BackgroundObject, UserPictureResolutionAgainstThePageWidth)
 // The sample edition's pictures on a double page: a background found through the shared
 // "link", the German variant of a greeting background, and photos with the edition's
 // classic frame, its round and soft square masks, two turned. Written as
-// build/tests/document/document_photos.png.
+// build/tests/document/shots/BackgroundObject.SampleEditionDoublePageScreenshot/page.png.
 TEST_F(BackgroundObject, SampleEditionDoublePageScreenshot)
 {
     const QString edition = sourceDir() + QStringLiteral("/data/edition/lib");
@@ -326,7 +327,7 @@ TEST_F(BackgroundObject, SampleEditionDoublePageScreenshot)
         const QRect r = b->GetScreenRect();
         EXPECT_NE(buffer.pixel(r.left() + 5, r.bottom() - 5), Color32White);
     }
-    const QString name = QDir::current().filePath(QStringLiteral("document_photos.png"));
+    const QString name = OwnTestFolder(QStringLiteral("shots")) + QStringLiteral("/page.png");
     ASSERT_TRUE(buffer.toImage().save(name));
 }
 

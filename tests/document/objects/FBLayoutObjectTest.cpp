@@ -6,6 +6,7 @@
 
 #include "DocumentFixture.h"
 #include "PlaceholderKind.h"
+#include "TestSupport.h"
 
 namespace albumen::test {
 namespace {
@@ -411,7 +412,8 @@ TEST_F(LayoutObject, StatusTextGivesCentreSizeAndRotation)
     EXPECT_EQ(parts[2], QStringLiteral(" 12.3\u00B0"));
 }
 
-// A double page of the fixture project, every object drawn by the base, saved for a look.
+// A double page of the fixture project, every object drawn by the base, saved for a look
+// (build/tests/document/shots/LayoutObject.FixturePageScreenshot/page.png).
 TEST_F(LayoutObject, FixturePageScreenshot)
 {
     const ini::IniFile file = projectFile();
@@ -427,7 +429,7 @@ TEST_F(LayoutObject, FixturePageScreenshot)
             layerOf(keyStore)->UpdateWarnings();
     }
     Bitmap32 buffer = paint();
-    const QString name = QDir::current().filePath(QStringLiteral("document_objects.png"));
+    const QString name = OwnTestFolder(QStringLiteral("shots")) + QStringLiteral("/page.png");
     ASSERT_TRUE(buffer.toImage().save(name));
     // the turned text box and the image box are both there
     EXPECT_LT(qGray(buffer.pixel(int(60 * K), int(80 * K))), 255);

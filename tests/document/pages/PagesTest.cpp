@@ -11,6 +11,7 @@
 
 #include "BookFixture.h"
 #include "PlaceholderKind.h"
+#include "TestSupport.h"
 
 namespace albumen::test {
 namespace {
@@ -527,8 +528,11 @@ TEST_F(Pages, RenderToJpegOpensInIdentify)
     QFile::remove(name);
 }
 
+// A double page of each sample layout, kept for a look in
+// build/tests/document/shots/Pages.ScreenshotsOfEachLayout/.
 TEST_F(Pages, ScreenshotsOfEachLayout)
 {
+    const QString shots = OwnTestFolder(QStringLiteral("shots"));
     struct Case {
         int product;
         const char* style;
@@ -549,9 +553,8 @@ TEST_F(Pages, ScreenshotsOfEachLayout)
         text->SetValue("position", "150.000;170.000;100.000;40.000;0.000");
         const QString name = d.RenderToJpeg(800, 90);
         ASSERT_FALSE(name.isEmpty()) << c.style;
-        const QString target = QDir::current().filePath(
-            QStringLiteral("layout_%1.jpg").arg(QString::fromLatin1(c.style)));
-        QFile::remove(target);
+        const QString target
+            = QStringLiteral("%1/layout_%2.jpg").arg(shots, QString::fromLatin1(c.style));
         EXPECT_TRUE(QFile::rename(name, target) || QFile::copy(name, target));
     }
 }

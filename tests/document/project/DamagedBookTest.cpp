@@ -275,7 +275,7 @@ TEST_F(DamagedBooks, ArchivesThatWouldFloodTheWorkingFolderAreRefusedAtOnce)
             = hostileArchive(QString::fromLatin1(row.name), QString::fromLatin1(row.entries));
         const CpuStopwatch cpu;
         EXPECT_FALSE(edit->Load(archive));
-        EXPECT_LT(cpu.elapsed(), 20000);
+        EXPECT_LT(cpu.elapsed(), 20000 * kCpuSlowness);
         EXPECT_TRUE(edit->NoBook);
         EXPECT_TRUE(QDir(home()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }

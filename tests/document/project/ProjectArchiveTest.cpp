@@ -1034,7 +1034,7 @@ with zipfile.ZipFile(sys.argv[1], 'a') as z:
     EXPECT_EQ(edit->DoublePageCount(), 14);
     EXPECT_TRUE(QFileInfo(QDir(home()).filePath(QStringLiteral("e64000.bin"))).isFile());
     RecordProperty("OpenCpuMilliseconds", int(elapsed));
-    EXPECT_LT(elapsed, 20000);
+    EXPECT_LT(elapsed, 20000 * kCpuSlowness);
 }
 
 TEST_F(ProjectArchive, SaveModeComesFromTheOpenedFileOnly)

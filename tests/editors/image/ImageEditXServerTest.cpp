@@ -66,12 +66,14 @@ namespace albumen::test {
 namespace {
 
 // One real run: the editor on a sample photo, the crop frame dragged with the mouse, the
-// magnifier switched on; the screenshot stays in the build folder for a look.
+// magnifier switched on; the screenshot stays in the build folder for a look
+// (build/tests/editors/shots/ImageEditUnderX.FrameDraggedWithTheMouseAndMagnifierOn/).
 TEST(ImageEditUnderX, FrameDraggedWithTheMouseAndMagnifierOn)
 {
     REQUIRE_X_TOOLS("xdotool");
     const QString photo = QStringLiteral(SAMPLE_PHOTO);
-    const QString shot = QStringLiteral("imageeditor-xvfb.png");
+    const QString shot
+        = OwnTestFolder(QStringLiteral("shots")) + QStringLiteral("/imageeditor-xvfb.png");
     const ChildRun run = runUnderXvfb({QStringLiteral("editor"), photo, shot});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     // the frame, a quarter of the picture at the top left, moved right and down

@@ -463,7 +463,7 @@ TEST_F(ImageFileHelpers, AStartMarkerBeforeAGigabyteOfZerosIsGivenUpAtOnce)
         SCOPED_TRACE(name);
         const test::CpuStopwatch cpu;
         read();
-        EXPECT_LT(cpu.elapsed(), 1000);
+        EXPECT_LT(cpu.elapsed(), 1000 * test::kCpuSlowness);
     }
 }
 
@@ -677,7 +677,7 @@ TEST_F(ImageFileHelpers, ASmallTiffOrPsdBeforeAGigabyteOfZerosIsReadNoFurtherTha
         EXPECT_NO_THROW(LoadBitmap32FromFile(whole, file));
         EXPECT_EQ(QSize(whole.width(), whole.height()), QSize(16, 16));
         EXPECT_EQ(GetImageFileDimensions(file), QSize(16, 16));
-        EXPECT_LT(cpu.elapsed(), 1000);
+        EXPECT_LT(cpu.elapsed(), 1000 * test::kCpuSlowness);
     }
 }
 

@@ -316,9 +316,12 @@ TEST(SVGRender, SampleDrawingsAgreeWithLibrsvg)
                 off += d > 48;
             }
         const double pixels = double(theirs.width()) * theirs.height();
-        if (qEnvironmentVariableIsSet("ALBUMEN_KEEP_RENDERS")) {
-            ours.image().save(QStringLiteral("/tmp/ours-%1.png").arg(QString::fromLatin1(name)));
-            theirs.save(QStringLiteral("/tmp/theirs-%1.png").arg(QString::fromLatin1(name)));
+        // Asked for, both renders are kept where the test keeps what it shows a person.
+        if (const QString shots = qEnvironmentVariable("ALBUMEN_SCREENSHOT_DIR");
+            !shots.isEmpty()) {
+            ours.image().save(
+                QStringLiteral("%1/ours-%2.png").arg(shots, QString::fromLatin1(name)));
+            theirs.save(QStringLiteral("%1/theirs-%2.png").arg(shots, QString::fromLatin1(name)));
         }
         EXPECT_LT(off / pixels, 0.035) << name;
         EXPECT_LT(total / pixels, 5.0) << name;

@@ -542,7 +542,7 @@ TEST(Decoders, JpegsClaimingMoreThanTheyHoldAreRefusedAtOnce)
         } catch (const ImageFileError& e) {
             EXPECT_NE(std::string(e.what()).find(row.why), std::string::npos) << e.what();
         }
-        EXPECT_LT(cpu.elapsed(), 1000);
+        EXPECT_LT(cpu.elapsed(), 1000 * test::kCpuSlowness);
     }
 
     // Flat pictures compress the most: at their least, in colour and in grey, they open.

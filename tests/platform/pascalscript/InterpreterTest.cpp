@@ -103,7 +103,7 @@ TEST(PascalScriptRuntime, StepBudgetStopsRunawayLoops)
         = runScript(QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do Inc(i);\n  "
                                    "except\n    Writeln('caught');\n  end;\nend."),
             1'000'000);
-    EXPECT_LT(cpu.elapsed(), 5000);
+    EXPECT_LT(cpu.elapsed(), 5000 * albumen::test::kCpuSlowness);
     ASSERT_TRUE(r.compiled);
     EXPECT_FALSE(r.ran);
     EXPECT_TRUE(r.error.aborted);

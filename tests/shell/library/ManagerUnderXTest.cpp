@@ -3,7 +3,8 @@
 // ManagerOnX suite there; xdotool plays the user: a drag of three thumbnails onto another
 // category, and a click on a package link of the sample service's page, answered in the
 // real message dialogs. Screenshots are taken with ImageMagick's import while it happens
-// and kept in the build folder (tests/shell/manager-x/).
+// and kept in the build folder, each test's in a folder of its own
+// (tests/shell/manager-x/<suite>.<test>/).
 
 #include "SampleServiceFixture.h"
 #include "TestSupport.h"
@@ -57,10 +58,10 @@ void pointerTo(QPoint global)
         {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
 }
 
-QString shotFolder()
+// The running test's own folder of screenshots (ManagerOnX's set-up makes it).
+QString& shotFolder()
 {
-    const QString folder = QDir::currentPath() + QStringLiteral("/manager-x");
-    QDir().mkpath(folder);
+    static QString folder;
     return folder;
 }
 
@@ -117,6 +118,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")
             || qEnvironmentVariableIsEmpty("ALBUMEN_MANAGER_ON_X"))
             GTEST_SKIP() << "runs on the X server that ManagerUnderX.Scenarios starts";
+        shotFolder() = OwnTestFolder(QStringLiteral("manager-x"));
         SampleService::SetUp();
     }
 };

@@ -248,7 +248,7 @@ TEST_F(LibBrowser, DamagedContainersEndTheReadingAndKeepWhatWasRead)
         picker.Items = QStringList{path(QLatin1String(c.file))};
         picker.LibraryMode = true;
         picker.Fill(1, 4);
-        EXPECT_LT(cpu.elapsed(), 2000);
+        EXPECT_LT(cpu.elapsed(), 2000 * kCpuSlowness);
         EXPECT_EQ(int(picker.ItemList().size()), c.items);
         int pictures = 0;
         for (const auto& item : picker.ItemList())

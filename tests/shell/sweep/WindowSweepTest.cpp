@@ -94,11 +94,6 @@ struct SweepEntry {
 
 const std::vector<SweepEntry>& SweepEntries();
 
-QString SweepFolder()
-{
-    return QDir::currentPath() + QStringLiteral("/window-sweep");
-}
-
 class Sweep {
 public:
     explicit Sweep(QString language) : m_language(std::move(language)) {}
@@ -755,8 +750,9 @@ TEST_P(WindowSweepOf, EveryWindowShowsWholeAndInItsLanguage)
     const SweepCase c = GetParam();
     const QString part = QString::fromLatin1(c.part);
     const QString language = QString::fromLatin1(c.language);
-    const QString folder = SweepFolder();
-    QDir().mkpath(folder);
+    // The English windows are built by every case of a part: each case keeps its reports and
+    // screenshots in a folder of its own, where no case running beside it rewrites them.
+    const QString folder = OwnTestFolder(QStringLiteral("window-sweep"));
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     qputenv("SANE_CONFIG_DIR", temp.filePath(QStringLiteral("sane")).toLocal8Bit());
@@ -784,7 +780,7 @@ TEST_P(WindowSweepOf, EveryWindowShowsWholeAndInItsLanguage)
         Sweep sweep(shown);
         sweep.SetUp(home);
         sweep.UseLanguage(shown);
-        sweep.SetShots(QStringLiteral("%1/%2-%3").arg(folder, part, shown.toLower()));
+        sweep.SetShots(QStringLiteral("%1/%2").arg(folder, shown.toLower()));
         sweep.OpenMain();
         for (const SweepEntry& entry : SweepEntries()) {
             if (part != QLatin1String(entry.part))
@@ -796,7 +792,7 @@ TEST_P(WindowSweepOf, EveryWindowShowsWholeAndInItsLanguage)
                 << entry.name << " was not looked at";
         }
         sweep.CloseMain();
-        report = QStringLiteral("%1/%2-%3.jsonl").arg(folder, part, shown.toLower());
+        report = QStringLiteral("%1/%2.jsonl").arg(folder, shown.toLower());
         ASSERT_TRUE(sweep.Write(report));
         forms = sweep.Forms();
         if (shown != language)
