@@ -2,9 +2,11 @@
 #include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/ImageProperties.h"
+#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include "ExifJpeg.h"
 #include "HostilePictures.h"
 #include "ImageObjectFixture.h"
+#include "PeakMemory.h"
 
 namespace albumen::test {
 namespace {
@@ -43,10 +46,14 @@ protected:
 
     // The painted object shows `expected` (the photo as it should stand): the whole photo
     // centred in its box when fitted, else the part of the box's aspect about its centre.
-    void expectShows(const TFBImageObject& o, const QImage& expected, bool fit)
+    // `oriented` is the photo's size as it stands, where `expected` is a crop of it.
+    void expectShows(
+        const TFBImageObject& o, const QImage& expected, bool fit, QSize oriented = QSize())
     {
-        EXPECT_EQ(o.Settings().OrientedWidth, expected.width());
-        EXPECT_EQ(o.Settings().OrientedHeight, expected.height());
+        if (oriented.isEmpty())
+            oriented = expected.size();
+        EXPECT_EQ(o.Settings().OrientedWidth, oriented.width());
+        EXPECT_EQ(o.Settings().OrientedHeight, oriented.height());
         const Bitmap32 buffer = paint();
         const QRect r = o.GetScreenRect();
         const double ia = double(expected.width()) / expected.height();
@@ -446,6 +453,58 @@ TEST_F(ImageObject, APhotoClaimingFarMoreThanItsDataIsRefusedOnThePage)
     // The frame says its photo cannot be shown, not "Drag a photo here" as if it had none.
     EXPECT_EQ(again->PlaceholderCaption(), ImageNotShownCaption());
     EXPECT_NE(ImageNotShownCaption(), ImageCaption());
+}
+
+// A book someone sends may hold a photo in a frame a fraction of a pixel wide, or crop a large
+// photo to a small part: the page asks the door for the size it shows either way, where the
+// tiny frame's PNG was decoded whole and the crop's JPEG decoded near whole (full size x
+// screen / crop) and kept so, most of a gigabyte a photo beyond the decode budget.
+TEST_F(ImageObject, EveryFrameDecodesItsPhotoAtTheSizeItShows)
+{
+    // A cropped JPEG: only the part shown is decoded, and shows as the crop.
+    const QImage photo = quadrantPicture(6000, 4500);
+    const QString file = writePhoto(QStringLiteral("large.jpg"), photo, "JPG");
+    TFBImageObject* o = imageObject(left(), "108;150;80;60;0");
+    o->AssignFile(file);
+    ASSERT_FALSE(o->IsEmpty());
+    const TRect crop = Rect(2700, 2025, 3300, 2475); // 600 x 450 about the centre
+    o->Settings().CropRect = crop;
+    o->Rebuild(RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture | RebuildFlag::SaveCache);
+    TFBObjectIni* keys = o->KeyStore();
+    keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+    dropLayers();
+    DecodeMemory::resetMostHeld();
+    TFBImageObject* again = nullptr;
+    const qint64 growth = peakMemoryGrowth([&] { again = layerOf(keys); });
+    ASSERT_FALSE(again->IsEmpty());
+    EXPECT_LT(DecodeMemory::mostHeld(), std::int64_t(8) << 20);
+    if (growth >= 0)
+        EXPECT_LT(growth, qint64(40) << 20);
+    expectShows(*again, photo.copy(crop.toQRect()), false, photo.size());
+    // the whole photo is still there for an edit or a copy
+    Bitmap32 whole;
+    ASSERT_TRUE(again->LoadRawBitmap(&whole));
+    EXPECT_EQ(QSize(whole.width(), whole.height()), photo.size());
+    dropLayers();
+    left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
+
+    // A frame narrower than half a pixel on screen asks with the same rule as any other.
+    const QString sound = writePhoto(QStringLiteral("sound.png"), quadrantPicture(400, 300));
+    TFBImageObject* tiny = imageObject(left(), "108;150;0.05;0.05;0");
+    tiny->AssignFile(sound);
+    ASSERT_FALSE(tiny->IsEmpty());
+    ASSERT_TRUE(tiny->GetScreenRect().width() <= 1);
+    TFBObjectIni* tinyKeys = tiny->KeyStore();
+    {
+        QFile copy(homeFile(tinyKeys->Id + QStringLiteral(".image")));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write(test::hostile::pngZeroRows(8000, 8000, 1, 0));
+    }
+    tinyKeys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+    dropLayers();
+    DecodeMemory::resetMostHeld();
+    layerOf(tinyKeys);
+    EXPECT_LT(DecodeMemory::mostHeld(), std::int64_t(64) << 20);
 }
 
 namespace {
