@@ -847,7 +847,12 @@ void TfrmImageEdit::InitImage(TFBImageObject* object)
     FUndoState = 0;
     FWorking = Bitmap32();
     FSourceCopy = Bitmap32();
-    if (object && !object->IsEmpty())
+    FRefusal.clear();
+    // A frame that says its photo cannot be shown still has one in the book: the editor
+    // tries it and says why it cannot, where it said the frame had no photo yet.
+    if (object
+        && (!object->IsEmpty()
+            || (object->KeyStore() && !object->KeyStore()->GetValue("data").isEmpty())))
         loadObjectPicture();
     TFBImageProperties settings = DefaultImageProperties();
     if (object)
@@ -888,7 +893,30 @@ void TfrmImageEdit::loadObjectPicture()
     QString name = FObject->KeyStore() ? QString::fromUtf8(FObject->KeyStore()->GetValue("source"))
                                        : QString();
     name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+    if (failure) {
+        try {
+            FRefusal = Format(Text(QStringLiteral("TxtPhotoNotShown")), ShownLeftToRight(name),
+                RefusalReason(failure));
+        } catch (const std::exception&) {
+            FRefusal = ShownLeftToRight(name) + QStringLiteral(": ") + RefusalReason(failure);
+        }
+    }
     ShowRefusal(name, failure);
+}
+
+QString TfrmImageEdit::RefusalReason(const std::exception_ptr& failure) const
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return Text(QStringLiteral("TxtNoMemory"));
+    } catch (const ImageFileError& error) {
+        return PictureRefusalText(error);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return {};
 }
 
 void TfrmImageEdit::ShowRefusal(const QString& fileName, const std::exception_ptr& failure)
@@ -1296,6 +1324,8 @@ void TfrmImageEdit::ShowAssistantPage(const QString& page)
             QGuiApplication::clipboard()->mimeData()
                 && QGuiApplication::clipboard()->mimeData()->hasImage(),
             root);
+        if (!FRefusal.isEmpty() && FWorking.empty())
+            html = AssistantPageOfRefusedPhoto(html, FRefusal);
     } else {
         Viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         html = FillAssistantPage(html, false, false, root);

@@ -1,3 +1,4 @@
+#include "document/objects/FBObjectKinds.h"
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/RetouchFilters.h"
@@ -435,6 +436,36 @@ TEST_F(ImageEdit, ARefusedPictureSaysWhy)
     ASSERT_EQ(messages, QStringList{QStringLiteral("MsgPictureRefused")});
     EXPECT_TRUE(messageTexts.last().contains(QStringLiteral("16384")))
         << messageTexts.last().toStdString();
+}
+
+// Double-clicking a frame that says its photo cannot be shown opens the editor saying why,
+// where its assistant said the frame had no photo yet.
+TEST_F(ImageEdit, TheEditorOfAFrameWhosePhotoCannotBeShownSaysWhy)
+{
+    TFBImageObject* placed = photoObject(gradient(300, 200));
+    TFBObjectIni* keys = placed->KeyStore();
+    QFile::remove(homeFile(keys->Id + QStringLiteral(".imagex")));
+    {
+        QFile copy(homeFile(keys->Id + QStringLiteral(".image")));
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copy.resize(copy.size() / 3));
+    }
+    // the book opened again: its screen pictures are made from the damaged copy
+    keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+    dropLayers();
+    TFBImageObject* o = layerOf(keys);
+    ASSERT_TRUE(o->IsEmpty());
+    ASSERT_EQ(o->PlaceholderCaption(), ImageNotShownCaption());
+    messages.clear();
+    auto form = openEditor(o);
+    EXPECT_TRUE(form->FWorking.empty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgPictureRefused")});
+    const QString assistant = form->AssistantHtml();
+    EXPECT_FALSE(assistant.contains(QStringLiteral("no photo yet"))) << assistant.toStdString();
+    EXPECT_TRUE(assistant.contains(QStringLiteral("photo1.png"))) << assistant.toStdString();
+    EXPECT_TRUE(assistant.contains(QStringLiteral("damaged"))) << assistant.toStdString();
+    // the ways to another picture are still offered
+    EXPECT_TRUE(assistant.contains(QStringLiteral("button:open"))) << assistant.toStdString();
 }
 
 // "From clipboard" takes the bytes the clipboard's owner offers and decodes them as a file's:
