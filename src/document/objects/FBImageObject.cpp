@@ -1036,14 +1036,43 @@ void TFBImageObject::CopyContent()
 
 void TFBImageObject::PasteContent()
 {
-    try {
-        // From the bytes the clipboard's owner offers, through our decoder and its rules.
-        const Bitmap32 picture = DecodeClipboardPicture();
-        if (!picture.empty())
-            PasteBitmap(picture);
-    } catch (const std::exception& error) {
-        DebugLog(QStringLiteral("PasteContent: ") + QString::fromUtf8(error.what()));
+    // From the bytes the clipboard's owner offers, through our decoder and its rules; decoded
+    // off the GUI thread with Cancel, as opening a file is, where a large or crafted picture
+    // held the windows for seconds; one that cannot be pasted says why.
+    const ClipboardPictureOffer offer = TakeClipboardPictureOffer();
+    if (offer.empty())
+        return;
+    Bitmap32 picture;
+    std::exception_ptr failure;
+    const auto decode = [&](std::atomic<bool>& stop) {
+        const DecodeWatch::Scope watched([&stop] { return !stop.load(); });
+        try {
+            picture = DecodeClipboardPictureOffer(offer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    TFBEdit* edit = Edit();
+    if (edit && edit->DecodeOffGuiThread) {
+        if (!edit->DecodeOffGuiThread(decode))
+            return;
+    } else {
+        std::atomic<bool> stop{false};
+        decode(stop);
     }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            DebugLog(QStringLiteral("PasteContent: ") + QString::fromUtf8(error.what()));
+        } catch (...) {
+        }
+        if (!IsDecodeStopped(failure) && edit && edit->PictureRefused)
+            edit->PictureRefused(QString(), failure);
+        return;
+    }
+    if (!picture.empty())
+        PasteBitmap(picture);
 }
 
 // ---- setters and commands ----------------------------------------------------------------------

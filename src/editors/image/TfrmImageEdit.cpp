@@ -999,15 +999,30 @@ bool TfrmImageEdit::InitImageFromClipboard()
     DebugLog(Log + QStringLiteral("InitImage-AClipBoard"));
     // Decoded from the bytes the clipboard's owner offers, by our decoder and its rules: Qt's
     // own picture of them has none (a few bytes of GIF can claim gigabytes).
+    const ClipboardPictureOffer offer = TakeClipboardPictureOffer();
+    if (offer.empty())
+        return false;
+    // Decoded off the GUI thread behind the progress window, with Cancel, as opening a file
+    // is: a large or crafted picture held the windows for seconds.
     Bitmap32 picture;
-    try {
-        picture = DecodeClipboardPicture();
-    } catch (...) {
-        ShowRefusal(QString(mnuFileClipboard->text()).remove(u'&'), std::current_exception());
+    std::exception_ptr failure;
+    const bool decoded = RunInWorker(Text(QStringLiteral("TxtOpening")), QString(), true,
+        [&](std::atomic<int>&, std::atomic<bool>& stop) {
+            const DecodeWatch::Scope watched([&stop] { return !stop.load(); });
+            try {
+                picture = DecodeClipboardPictureOffer(offer);
+                return !picture.empty();
+            } catch (...) {
+                failure = std::current_exception();
+                return false;
+            }
+        });
+    if (!decoded) {
+        // Cancelled: the person knows why nothing was pasted.
+        if (failure && !IsDecodeStopped(failure))
+            ShowRefusal(QString(mnuFileClipboard->text()).remove(u'&'), failure);
         return false;
     }
-    if (picture.empty())
-        return false;
     if (!AskNewImage())
         return false;
     FWorking = std::move(picture);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 static void initFoundationResources()
@@ -426,6 +427,41 @@ int RunWithProgressEvents(const QString& caption, const QString& statusText,
         window.OnStart = std::move(onStart);
         window.OnCancel = std::move(onCancel);
     });
+}
+
+bool RunInBackground(const QString& caption, const QString& statusText, TCancelButton cancelButton,
+    TBackgroundWork& state, const std::function<bool()>& work)
+{
+    std::atomic<bool> finished{false};
+    bool result = false;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            result = work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished.store(true);
+    });
+    // The window's own timer asks after the worker.
+    RunWithProgressEvents(
+        caption, statusText, QImage(),
+        [&](TProgressWindow* window, int& position) {
+            position = state.Position.load();
+            if (!finished.load())
+                return;
+            if (result && !state.Stop.load())
+                window->Finish();
+            else
+                window->Cancel();
+        },
+        [](TProgressWindow* window) { window->Timer->setInterval(10); },
+        [&state](TProgressWindow*) { state.Stop.store(true); }, cancelButton);
+    state.Stop.store(!finished.load() || state.Stop.load());
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+    return result && !state.Stop.load();
 }
 
 TProgressWindow* ShowWaitMessage(const QString& caption, const QString& text)

@@ -13,12 +13,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -797,6 +799,75 @@ TEST_F(ImageObject, APhotoThatCannotBeShownKeepsItsFilesAndKeys)
             EXPECT_EQ(fileBytes(homeFile(name)), stored) << name.toStdString();
         EXPECT_TRUE(keys->MissingContentFiles().isEmpty());
     }
+}
+
+// A photo's paste decodes the clipboard's picture where the workspace has it decoded (off the
+// GUI thread, behind the progress window, with Cancel), and one that cannot be pasted says
+// why, where it was decoded on the GUI thread (11 to 48 s for a 14000 x 14000 claim) and a
+// refusal only reached the log.
+TEST_F(ImageObject, APasteDecodesWhereTheWorkspaceSaysAndARefusalIsSaid)
+{
+    const auto offer = [](const QByteArray& bytes) {
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), bytes);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    };
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(quadrantPicture(120, 90).save(&buffer, "PNG"));
+    }
+    std::thread::id decodedOn;
+    int asked = 0;
+    edit.DecodeOffGuiThread = [&](const std::function<void(std::atomic<bool>&)>& decode) {
+        ++asked;
+        std::thread worker([&] {
+            decodedOn = std::this_thread::get_id();
+            std::atomic<bool> stop{false};
+            decode(stop);
+        });
+        worker.join();
+        return true;
+    };
+    QStringList said;
+    edit.PictureRefused = [&](const QString&, const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            said << QString::fromUtf8(error.what());
+        }
+    };
+    QTemporaryDir privateTemp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", privateTemp.path().toLocal8Bit());
+    offer(png);
+    TFBImageObject* o = imageObject(left(), "60;60;40;40;0");
+    o->PasteContent();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(decodedOn, std::this_thread::get_id());
+    ASSERT_FALSE(o->IsEmpty());
+    EXPECT_EQ(o->Settings().SourceWidth, 120);
+    EXPECT_TRUE(said.isEmpty());
+
+    // a PNG cut short is said, and the photo stays
+    offer(png.left(png.size() / 2));
+    o->PasteContent();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_EQ(o->Settings().SourceWidth, 120);
+    // a Cancel pastes nothing and says nothing
+    edit.DecodeOffGuiThread = [](const std::function<void(std::atomic<bool>&)>&) { return false; };
+    offer(png);
+    o->PasteContent();
+    EXPECT_EQ(said.size(), 1);
+    if (oldTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    QGuiApplication::clipboard()->clear();
+    edit.DecodeOffGuiThread = nullptr;
+    edit.PictureRefused = nullptr;
 }
 
 TEST_F(ImageObject, SettersClampAndContentGoesThroughTheClipboard)

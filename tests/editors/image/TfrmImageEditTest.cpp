@@ -67,6 +67,21 @@ TEST_F(ImageEdit, ExecuteOpensTheGivenOrTheStoredTab)
     }
 }
 
+// The person's Cancel, clicked once a decode waits for room in a decode budget held full:
+// `person` asks every 10 ms; `cancelled` says whether it clicked.
+void cancelOnceADecodeWaits(QTimer& person, bool& cancelled)
+{
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, [&cancelled] {
+        TProgressWindow* progress = ProgressWindow();
+        if (!progress || cancelled || DecodeMemory::waiting() == 0)
+            return;
+        ASSERT_TRUE(progress->btCancel->isVisible()) << "no Cancel offered";
+        cancelled = true;
+        progress->btCancel->click();
+    });
+}
+
 // An empty photo frame opens on the assistant page; the scan and clipboard buttons are
 // plain pictures without a scanner and a clipboard picture.
 TEST_F(ImageEdit, EmptyFrameShowsTheAssistantPage)
@@ -501,6 +516,37 @@ TEST_F(ImageEdit, FromClipboardDecodesTheOwnersBytesWithTheRules)
     QGuiApplication::clipboard()->clear();
 }
 
+// "From clipboard" decodes off the GUI thread behind the progress window, and Cancel ends the
+// decode where it is, as opening a file does: a large pasted picture held the windows for
+// seconds with no way out. The decode is caught waiting for room in a decode budget held full.
+TEST_F(ImageEdit, PastingAPictureCanBeCancelled)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(gradient(1800, 1800).save(&buffer, "PNG"));
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    messages.clear();
+    const FullDecodeBudget full;
+    bool cancelled = false;
+    QTimer person;
+    cancelOnceADecodeWaits(person, cancelled);
+    person.start();
+    EXPECT_FALSE(form->InitImageFromClipboard());
+    person.stop();
+    EXPECT_TRUE(cancelled) << "no progress window while the picture was being decoded";
+    EXPECT_FALSE(full.gaveWay()) << "Cancel did not end the decode";
+    EXPECT_EQ(form->FWorking.width(), 300);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u' ').toStdString();
+    QGuiApplication::clipboard()->clear();
+}
+
 // A picture is decoded off the GUI thread: the windows go on being drawn (the timers of the
 // GUI thread keep firing) while a large one is decoded.
 TEST_F(ImageEdit, OpenDecodesOffTheGuiThread)
@@ -535,15 +581,7 @@ TEST_F(ImageEdit, OpeningAPictureCanBeCancelled)
     const FullDecodeBudget full;
     bool cancelled = false;
     QTimer person;
-    person.setInterval(10);
-    QObject::connect(&person, &QTimer::timeout, [&] {
-        TProgressWindow* progress = ProgressWindow();
-        if (!progress || cancelled || DecodeMemory::waiting() == 0)
-            return;
-        ASSERT_TRUE(progress->btCancel->isVisible()) << "opening offers no Cancel";
-        cancelled = true;
-        progress->btCancel->click();
-    });
+    cancelOnceADecodeWaits(person, cancelled);
     form->OnChooseOpenFile = [&] { return slow; };
     person.start();
     form->Open();
