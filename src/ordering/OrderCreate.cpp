@@ -6,15 +6,19 @@
 #include "foundation/settings/IniRoutines.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/text/Format.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/PictureRefusalText.h"
 #include "foundation/ui/Progress.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/OrderRender.h"
 #include "ordering/OffGuiThread.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/ini/IniFile.h"
 #include "platform/zip/ZipArchiveWriter.h"
 
@@ -121,6 +125,19 @@ TOrderArchiveBuilder::TOrderArchiveBuilder(
         = IniTextToInteger(ReadConfigValue(QStringLiteral("snapshot_compression"), engine), 90);
 }
 
+void TOrderArchiveBuilder::pictureFailed(const ini::IniFile& project, const QString& section,
+    const QString& file, const std::exception_ptr& reason)
+{
+    if (!m_error.isEmpty() || !reason)
+        return;
+    // Named as the person placed it; the book's own copy has a made-up name.
+    QString name = storedValue(project, section, sourceKey);
+    if (name.isEmpty())
+        name = file;
+    m_failedPicture = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+    m_failedPictureReason = reason;
+}
+
 bool TOrderArchiveBuilder::fail(const QString& reason)
 {
     if (m_error.isEmpty())
@@ -144,6 +161,8 @@ void TOrderArchiveBuilder::position(int value)
 bool TOrderArchiveBuilder::BuildOrderArchive()
 {
     m_error.clear();
+    m_failedPicture.clear();
+    m_failedPictureReason = nullptr;
     bool ok = false;
     try {
         ok = buildSteps();
@@ -263,7 +282,9 @@ TOrderArchiveBuilder::Outcome TOrderArchiveBuilder::CollectBackgroundSection(
             return Outcome::Abort;
         }
         const TRect clip = clipRectangle(project.text(section, QStringLiteral("clip")), file);
-        if (!CropImageFile(file, m_folder, clip)) {
+        std::exception_ptr why;
+        if (!CropImageFile(file, m_folder, clip, &why)) {
+            pictureFailed(project, section, file, why);
             fail(QStringLiteral("background picture of %1 cannot be cropped").arg(section));
             return Outcome::Abort;
         }
@@ -306,9 +327,11 @@ TOrderArchiveBuilder::Outcome TOrderArchiveBuilder::CollectImageSection(
         if (m_progress.ProcessEvents)
             m_progress.ProcessEvents();
     };
+    std::exception_ptr why;
     if (file.isEmpty()
         || !RenderOrderImage(
-            file, m_folder, m_book.PrintResolution(), width, height, betweenSteps)) {
+            file, m_folder, m_book.PrintResolution(), width, height, betweenSteps, &why)) {
+        pictureFailed(project, section, file, why);
         fail(QStringLiteral("photo of %1 cannot be rendered").arg(section));
         return Outcome::Abort;
     }
@@ -523,6 +546,28 @@ TfrmOrderCreate::TfrmOrderCreate()
     LNGSource = TLanguageSource::Attach(this);
 }
 
+QString OrderPictureFailureText(const QString& pattern, const QString& name,
+    const std::exception_ptr& reason, const QString& noMemory)
+{
+    QString why;
+    try {
+        std::rethrow_exception(reason);
+    } catch (const std::bad_alloc&) {
+        why = noMemory;
+    } catch (const ImageFileError& error) {
+        why = PictureRefusalText(error);
+    } catch (const std::exception& error) {
+        why = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+    }
+    try {
+        return Format(pattern, ShownLeftToRight(name), why);
+    } catch (const std::exception&) {
+        // a language file without the text still names the picture and the reason
+        return ShownLeftToRight(name) + QStringLiteral(": ") + why;
+    }
+}
+
 bool CreateOrderArchive(TOrderBook& book, const QString& targetFile, const QByteArray& description,
     bool showSuccessMessage)
 {
@@ -571,9 +616,13 @@ bool CreateOrderArchive(TOrderBook& book, const QString& targetFile, const QByte
             MessageDlgW(text(QStringLiteral("MsgExportOK")), mtInformation, mbOK);
     } else {
         QFile::remove(builder.TemporaryArchive());
-        MessageDlgW(
-            WithWriteFailureReason(text(QStringLiteral("MsgExportError")), failures.Failure()),
-            mtError, mbOK);
+        QString message = text(QStringLiteral("MsgExportError"));
+        if (builder.FailedPictureReason())
+            message += QStringLiteral("\n\n")
+                + OrderPictureFailureText(text(QStringLiteral("MsgExportPicture")),
+                    builder.FailedPictureName(), builder.FailedPictureReason(),
+                    text(QStringLiteral("TxtNoMemory")));
+        MessageDlgW(WithWriteFailureReason(message, failures.Failure()), mtError, mbOK);
     }
     QCoreApplication::processEvents();
     return ok;

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace albumen {
@@ -47,6 +48,10 @@ public:
     bool BuildOrderArchive();
 
     QString ErrorText() const { return m_error; }
+    // The photo (or background picture) the build stopped at, named as it was placed, and
+    // why it could not be prepared: nothing when the build stopped for another reason.
+    QString FailedPictureName() const { return m_failedPicture; }
+    std::exception_ptr FailedPictureReason() const { return m_failedPictureReason; }
     QString TemporaryArchive() const { return m_temporaryArchive; }
     QString TemporaryFolder() const { return m_folder; }
 
@@ -69,6 +74,8 @@ private:
     QString workingFile(const QString& storedPath, const QString& extension) const;
     bool copyIntoFolder(const QString& file);
     bool fail(const QString& reason);
+    void pictureFailed(const ini::IniFile& project, const QString& section, const QString& file,
+        const std::exception_ptr& reason);
     void status(const char* key);
     void position(int value);
 
@@ -78,6 +85,8 @@ private:
     QByteArray m_description;
     QString m_folder;
     QString m_workingFolder; // canonical
+    QString m_failedPicture;
+    std::exception_ptr m_failedPictureReason;
     QString m_error;
     qint64 m_bytesDone = 0;
     qint64 m_bytesTotal = 0;
@@ -98,6 +107,11 @@ public:
 // "MsgExportOK" when asked and "MsgExportError" on failure. True when the file was written.
 // The build runs on a worker thread while the window keeps painting; every call into the
 // book is made on the GUI thread.
+// What an order that stopped at a picture says about it: `pattern` ("MsgExportPicture") with the
+// picture's name and why, in the interface language; `noMemory` where memory could not be had.
+QString OrderPictureFailureText(const QString& pattern, const QString& name,
+    const std::exception_ptr& reason, const QString& noMemory);
+
 bool CreateOrderArchive(TOrderBook& book, const QString& targetFile, const QByteArray& description,
     bool showSuccessMessage);
 

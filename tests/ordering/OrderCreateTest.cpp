@@ -10,6 +10,7 @@
 #include "imaging/text/RtfLayout.h"
 #include "ordering/OrderCreate.h"
 #include "ordering/ZTOClassBase.h"
+#include "platform/bitmap/DecodeMemory.h"
 #include "platform/ini/IniFile.h"
 
 #include <QApplication>
@@ -377,6 +378,69 @@ TEST_F(OrderArchive, TheProgressWindowRunsTheBuildAndReportsFailure)
     EXPECT_TRUE(shown.contains(QStringLiteral("Die Bestelldatei konnte nicht erstellt werden.")))
         << shown.toStdString();
     EXPECT_EQ(test::FileBytes(target), before);
+}
+
+// An order that stops at a photo or a background picture names it (as it was placed) and says
+// why, in the interface language, where it said only that the order file could not be made.
+TEST_F(OrderArchive, AnOrderStoppedByAPictureNamesItAndWhy)
+{
+    ASSERT_TRUE(QFile::copy(test::sourceDir() + QStringLiteral("/data/edition/albumen.lng"),
+        QFileInfo(ProgramFile()).path() + QStringLiteral("/albumen.lng")));
+    ASSERT_TRUE(
+        test::WriteFileBytes(QFileInfo(ProgramFile()).path() + QStringLiteral("/albumen.ini"),
+            "[common]\r\nlanguage=German\r\n"));
+    QTimer closer;
+    QString shown;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) {
+            for (const QLabel* label : form->findChildren<QLabel*>())
+                shown += label->text();
+            form->close();
+        }
+    });
+    closer.start(20);
+    book.ProjectDat.replace("[0;bgd;bgd1]\r\n", "[0;bgd;bgd1]\r\nsource=C:\\Photos\\Sky.jpg\r\n");
+    const auto cutShort = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadWrite) && f.resize(f.size() / 2);
+    };
+    struct Case {
+        const char* what;
+        QString file; // cut to half its size
+        const char* name;
+        std::int64_t budget; // the decode budget, 0 as it is
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a damaged photo", working + QStringLiteral("/img1.image"), "Beach.jpg", 0,
+            "besch\u00e4digt"},
+        {"a damaged background", working + QStringLiteral("/bgd1.image"), "Sky.jpg", 0,
+            "besch\u00e4digt"},
+        {"a photo beyond the decode budget", QString(), "Beach.jpg", 1 << 20, "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeJpeg(working + QStringLiteral("/img1.image"), 800, 400);
+        writeJpeg(working + QStringLiteral("/bgd1.image"), 200, 100);
+        if (!c.file.isEmpty())
+            ASSERT_TRUE(cutShort(c.file));
+        const std::int64_t budget = DecodeMemory::capacity();
+        if (c.budget)
+            DecodeMemory::setCapacity(c.budget);
+        shown.clear();
+        const bool ok = CreateOrderArchive(book, target, description, false);
+        DecodeMemory::setCapacity(budget);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(
+            shown.contains(QStringLiteral("Die Bestelldatei konnte nicht erstellt werden.")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String(c.name))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.why))) << shown.toStdString();
+    }
+    // memory that could not be had is said as such
+    EXPECT_EQ(OrderPictureFailureText(QStringLiteral("%s: %s"), QStringLiteral("a.jpg"),
+                  std::make_exception_ptr(std::bad_alloc()), QStringLiteral("no memory")),
+        QStringLiteral("a.jpg: no memory"));
 }
 
 } // namespace

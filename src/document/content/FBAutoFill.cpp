@@ -200,12 +200,23 @@ bool TFBEdit::autoFillPage(TFBSinglePage* page)
     }
     if (!r.Photos.isEmpty())
         for (TFBImageObject* image : imageLayers()) {
-            ImageCommand(
-                0, r.Photos.first() + (r.Fit == 1 ? QStringLiteral("|fit") : QString()), image);
-            if (ProcessMessages)
-                ProcessMessages();
-            r.Photos.removeFirst();
-            autoFillProgress(byPhotos, 0);
+            // A photo that cannot be shown is left out and counted, and the frame takes the
+            // next one, where the frame was given it and said it could not show it.
+            bool placed = false;
+            while (!placed && !r.Photos.isEmpty()) {
+                ImageCommand(
+                    0, r.Photos.first() + (r.Fit == 1 ? QStringLiteral("|fit") : QString()), image);
+                placed = !image->IsEmpty();
+                if (!placed && image->KeyStore()
+                    && !image->KeyStore()->GetValue("data").isEmpty()) {
+                    ++r.Refused;
+                    image->Clear(true);
+                }
+                if (ProcessMessages)
+                    ProcessMessages();
+                r.Photos.removeFirst();
+                autoFillProgress(byPhotos, 0);
+            }
             if (r.Photos.isEmpty()) {
                 result = false;
                 break;
@@ -231,6 +242,7 @@ bool TFBEdit::AutoFill(TZTAutoFillData& request)
     Busy = 4;
     autoFill_ = &request;
     autoFillPhotos_ = int(request.Photos.size());
+    request.Refused = 0;
     autoFillVisited_ = 0;
     autoFillObjects_ = autoFillCountObjects();
     struct Finish {

@@ -191,8 +191,17 @@ QString cutPictureToCache(const QString& picture, const QString& id, QSize targe
     if (!copyInto(picture, QDir(home).filePath(id + QStringLiteral(".image"))))
         throw TemplateFailure("the picture cannot be copied");
     TZTImageCache cache(3, QDir(home).filePath(id + QStringLiteral(".cac")), 70);
-    if (!DrawImageFileToBitmap32(picture, cache.FullBitmap, full, QPoint(xOffset, yOffset), scaled))
-        throw TemplateFailure("the picture cannot be drawn");
+    std::exception_ptr why;
+    if (!DrawImageFileToBitmap32(
+            picture, cache.FullBitmap, full, QPoint(xOffset, yOffset), scaled, &why)) {
+        if (!why)
+            throw TemplateFailure("the picture cannot be drawn");
+        // A picture that cannot be shown (damaged, refused) becomes the background all the
+        // same, without a screen picture: the page says it cannot be shown and the pre-order
+        // check lists it, where the page showed nothing and the order failed without a word.
+        QFile::remove(cache.FileName);
+        return QStringLiteral("{home}\\") + id;
+    }
     if (!cache.Save())
         throw TemplateFailure("the cache cannot be written");
     return QStringLiteral("{home}\\") + id;

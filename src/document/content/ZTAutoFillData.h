@@ -17,6 +17,9 @@ struct TZTAutoFillData {
     bool DoublePageSteps = false;
     // Photo files, used from the top and removed as they are placed.
     QStringList Photos;
+    // The photos the fill left out because they cannot be shown (damaged, or refused for what
+    // they claim): their frames took the next photo instead. Counted by the fill.
+    int Refused = 0;
     // Template items chosen from at random; empty lists skip the step.
     QStringList Backgrounds;
     QStringList Layouts;

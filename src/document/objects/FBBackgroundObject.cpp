@@ -2,6 +2,7 @@
 
 #include "document/PageUnits.h"
 #include "document/objects/FBObjectIni.h"
+#include "document/objects/FBObjectKinds.h"
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
@@ -12,7 +13,10 @@
 #include "foundation/text/StringFields.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/script/ZTScript.h"
+#include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/Resampler.h"
 #include "platform/imageview/GridLayer.h"
 #include "platform/imageview/ImageView.h"
 
@@ -196,14 +200,32 @@ void TFBBackgroundRendererBmp::Load(const QString& argument)
             throw SilentAbort();
     } else {
         // the user's picture, whatever its format, was put into the cache when it was chosen
+        bool cached = false;
         try {
             FCache.Open(cacheFile);
+            cached = FCache.LoadBitmap(QStringLiteral("FULL"), QString())
+                && !FCache.FullBitmap.empty();
         } catch (...) {
-            throw SilentAbort();
         }
-        if (!FCache.LoadBitmap(QStringLiteral("FULL"), QString()) || FCache.FullBitmap.empty())
-            throw SilentAbort();
-        FBitmap = FCache.FullBitmap;
+        if (cached) {
+            FBitmap = FCache.FullBitmap;
+        } else {
+            // No cached picture (a book of another version, or a picture that could not be
+            // shown when it was chosen): made from the book's copy of the picture. One that
+            // cannot be shown is said on the page and listed by the pre-order check, where the
+            // page showed nothing and the order failed without a reason.
+            const QString file = ExpandToNativePath(name + QStringLiteral(".image"));
+            if (!pagePictureFromFile(file)) {
+                FBackground->SetPictureRefused(true);
+                throw SilentAbort();
+            }
+            FCache.FullBitmap = FBitmap;
+            try {
+                FCache.Save();
+            } catch (...) {
+                // made again on the next showing
+            }
+        }
     }
     // one half of a picture that spans the double page
     const TFBSinglePage* page = FKeyStore ? FKeyStore->Page : nullptr;
@@ -226,6 +248,61 @@ void TFBBackgroundRendererBmp::Load(const QString& argument)
         FBitmap.flipHorizontal();
     FBitmap.setDrawMode(DrawMode::Opaque);
     FBitmap.setStretchFilter(StretchFilter::Linear);
+}
+
+bool TFBBackgroundRendererBmp::pagePictureFromFile(const QString& file)
+{
+    const TFBSinglePage* page = FKeyStore ? FKeyStore->Page : nullptr;
+    if (!page || !QFileInfo(file).isFile())
+        return false;
+    const QByteArray split = FKeyStore->GetValue("split").trimmed();
+    const bool both = split == "1" || split == "3";
+    QSize pixels(
+        both && page->DoublePage ? page->DoublePage->GetWidthPixels() : page->GetWidthPixels(),
+        page->GetHeightPixels());
+    pixels = pixels.expandedTo(QSize(1, 1));
+    try {
+        const QSize size = ImageSizeOfFile(file);
+        if (size.isEmpty())
+            throw ImageFileError("the picture holds no size");
+        QRect clip(QPoint(0, 0), size);
+        const QString stored = FKeyStore->GetValueUtf8("clip");
+        int fields[4];
+        bool complete = true;
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            fields[i] = GetToken(i + 1, stored, u';').trimmed().toInt(&ok);
+            complete = complete && ok;
+        }
+        if (complete && fields[2] > fields[0] && fields[3] > fields[1])
+            clip = QRect(QPoint(fields[0], fields[1]), QPoint(fields[2] - 1, fields[3] - 1))
+                       .intersected(clip);
+        if (clip.isEmpty())
+            clip = QRect(QPoint(0, 0), size);
+        // decoded only as large as the page needs: the part shown covers the page's pixels
+        const QSize wanted(int(std::ceil(double(size.width()) * pixels.width() / clip.width())),
+            int(std::ceil(double(size.height()) * pixels.height() / clip.height())));
+        const DecodeMemory::Holding holding;
+        const Bitmap32 picture = DecodeImageFile(file, ImageKind::Unknown, wanted);
+        const double fx = double(picture.width()) / size.width();
+        const double fy = double(picture.height()) / size.height();
+        const QRect part = QRect(QPoint(int(clip.left() * fx), int(clip.top() * fy)),
+            QPoint(int(std::ceil((clip.right() + 1) * fx)) - 1,
+                int(std::ceil((clip.bottom() + 1) * fy)) - 1))
+                               .intersected(picture.boundsRect());
+        if (part.isEmpty())
+            throw ImageFileError("empty picture");
+        FBitmap = Bitmap32(pixels.width(), pixels.height());
+        resampleInto(picture, part, pixels, QRect(QPoint(0, 0), pixels), StretchFilter::Linear,
+            FBitmap.bits(), FBitmap.width());
+        return true;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Background picture \"%1\": %2")
+                     .arg(file, QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+    }
+    FBitmap = Bitmap32();
+    return false;
 }
 
 void TFBBackgroundRendererBmp::Paint(Bitmap32& buffer)
@@ -417,12 +494,21 @@ bool TFBBackgroundObject::LoadFromIni(const QString& argument)
                 break;
             }
         }
+        FPictureRefused = false;
         FRenderer->Load(argument);
         UpdateWarnings();
     } catch (const SilentAbort&) {
         result = false;
     } catch (...) {
         result = false;
+    }
+    if (IsUserPicture()) {
+        TFBWarningStates warnings = keys->Warnings;
+        if (FPictureRefused)
+            warnings.Include(wlIntegrity);
+        else if (keys->DataFilesExist())
+            warnings.Exclude(wlIntegrity);
+        keys->SetWarnings(warnings);
     }
     return result;
 }
@@ -458,10 +544,14 @@ void TFBBackgroundObject::UpdateWarnings()
 void TFBBackgroundObject::Paint(Bitmap32& buffer)
 {
     UpdateGeometry(false);
-    if (FRenderer)
-        FRenderer->Paint(buffer);
-    else
+    if (FPictureRefused) {
         TFBBackgroundRendererBase(this).Paint(buffer);
+        DrawCaption(buffer, BackgroundNotShownCaption());
+    } else if (FRenderer) {
+        FRenderer->Paint(buffer);
+    } else {
+        TFBBackgroundRendererBase(this).Paint(buffer);
+    }
     ImageView* view = Collection() ? Collection()->View() : nullptr;
     auto* grid = dynamic_cast<albumen::GridLayer*>(this->GridLayer);
     if (grid && view && DisplayMode() == dmWorkspace && !Offscreen() && Edit()) {

@@ -43,6 +43,10 @@ public:
     const Bitmap32& Picture() const { return FBitmap; }
 
 private:
+    // The page's picture made from the book's copy of the person's picture; false when it
+    // cannot be.
+    bool pagePictureFromFile(const QString& file);
+
     Bitmap32 FBitmap;
     TZTImageCache FCache;
 };
@@ -96,12 +100,17 @@ public:
     bool IsUserPicture() const;
     // The page's part of the view, which the picture is clipped to.
     QRect PageScreenRect() const;
+    // The person's picture is in the book but cannot be shown (damaged, missing, refused):
+    // the page says so and the pre-order check lists it.
+    bool PictureRefused() const { return FPictureRefused; }
+    void SetPictureRefused(bool refused) { FPictureRefused = refused; }
 
 private:
     QString FData;
     int FAlignment = 0;
     std::unique_ptr<TFBBackgroundRendererBase> FRenderer;
     bool FSplit = false;
+    bool FPictureRefused = false;
     QString FType;
 };
 

@@ -20,6 +20,8 @@
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/PictureLoaders.h"
+#include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
@@ -245,7 +247,60 @@ void TFBImageObject::freeRaw()
 {
     FRawBitmap = Bitmap32();
     FRawScale = 1;
+    FRawSource = QRectF();
+    FRawWhole = true;
 }
+
+// The part of the photo the screen picture shows, in the stored photo's pixels, and the size
+// the screen picture is made at. A frame of any size on screen, even less than a pixel, gets
+// the cached picture's size (at least 400 pixels a side), so every frame asks with one rule.
+TFBImageObject::ScreenPart TFBImageObject::screenPart(QSize full) const
+{
+    TFBImageProperties p;
+    CloneImageProperties(p, FSettings);
+    p.SourceWidth = full.width();
+    p.SourceHeight = full.height();
+    const bool turned = quarterTurned(p.Orientation);
+    // a record that does not fit the file (another photo put in its place) shows all of it
+    if ((p.OrientedWidth == 0 && p.OrientedHeight == 0)
+        || p.OrientedWidth != (turned ? full.height() : full.width())
+        || p.OrientedHeight != (turned ? full.width() : full.height())) {
+        p.OrientedWidth = turned ? full.height() : full.width();
+        p.OrientedHeight = turned ? full.width() : full.height();
+        p.CropRect = TRect();
+    }
+    if (!cropIsSet(p.CropRect))
+        p.CropRect = Rect(0, 0, p.OrientedWidth, p.OrientedHeight);
+    const QRect whole(QPoint(0, 0), full);
+    QRect source = GetOrientedCropRect(p).toQRect().intersected(whole);
+    if (source.isEmpty())
+        source = whole;
+    QSize box = screenBoxSize();
+    if (turned)
+        box.transpose();
+    const QSize target
+        = CachedSize(source.width(), source.height(), box.width(), box.height(), p.FitWhole);
+    return {source, target.isEmpty() ? QSize(1, 1) : target};
+}
+
+namespace {
+
+// The part of a decoded picture that is kept for the screen, made smaller by halves as long
+// as it still covers the size wanted: a photo cut to a small part keeps that part alone.
+Bitmap32 keptPart(const Bitmap32& picture, const QRect& part, QSize wanted)
+{
+    int factor = 1;
+    while (part.width() / (factor * 2) >= wanted.width()
+        && part.height() / (factor * 2) >= wanted.height())
+        factor *= 2;
+    const QSize size((part.width() + factor - 1) / factor, (part.height() + factor - 1) / factor);
+    Bitmap32 kept(size.width(), size.height());
+    resampleInto(picture, part, size, QRect(QPoint(0, 0), size), StretchFilter::Draft, kept.bits(),
+        kept.width());
+    return kept;
+}
+
+} // namespace
 
 bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
 {
@@ -262,45 +317,68 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
         if (kind == ImageKind::Jpeg) {
             const JpegInfo info = readJpegInfo(data);
             full = QSize(info.width, info.height);
-            QSize wanted;
-            if (forScreen && full.width() > 0 && full.height() > 0) {
-                // Only the screen picture is made from this copy: decode just large enough
-                // for it (libjpeg's DCT scaling), the full photo is read for edits and copies.
-                TFBImageProperties p;
-                CloneImageProperties(p, FSettings);
-                p.SourceWidth = full.width();
-                p.SourceHeight = full.height();
-                if (p.OrientedWidth == 0 && p.OrientedHeight == 0) {
-                    p.OrientedWidth = quarterTurned(p.Orientation) ? full.height() : full.width();
-                    p.OrientedHeight = quarterTurned(p.Orientation) ? full.width() : full.height();
-                }
-                if (!cropIsSet(p.CropRect))
-                    p.CropRect = Rect(0, 0, p.OrientedWidth, p.OrientedHeight);
-                const TRect s = GetOrientedCropRect(p);
-                QSize box = screenBoxSize();
-                if (quarterTurned(p.Orientation))
-                    box.transpose();
-                const QSize target
-                    = CachedSize(s.Width(), s.Height(), box.width(), box.height(), p.FitWhole);
-                if (!target.isEmpty() && s.Width() > 0 && s.Height() > 0)
-                    wanted
-                        = QSize(int(std::ceil(double(full.width()) * target.width() / s.Width())),
-                            int(std::ceil(double(full.height()) * target.height() / s.Height())));
+        }
+        if (forScreen && kind == ImageKind::Jpeg && !full.isEmpty()) {
+            // Only the screen picture is made from this copy: the part the frame shows is
+            // decoded, just large enough for it (libjpeg's DCT scaling); the full photo is read
+            // for edits and copies. A photo cut to a small part decodes that part alone, where
+            // it was decoded near whole and kept so, most of a gigabyte a photo.
+            const ScreenPart part = screenPart(full);
+            const int d = jpegScaleDenominator(part.source.size(), part.wanted);
+            if (part.source == QRect(QPoint(0, 0), full)) {
+                FRawBitmap = decodeJpeg(data, part.wanted);
+                FRawSource = QRectF(QPointF(0, 0), full);
+            } else {
+                const QRect reduced = QRect(QPoint(part.source.left() / d, part.source.top() / d),
+                    QPoint((part.source.right() + d) / d - 1, (part.source.bottom() + d) / d - 1));
+                FRawBitmap = decodeJpegRegion(data, reduced, d);
+                FRawSource = QRectF(QPointF(reduced.left() * d, reduced.top() * d),
+                    QSizeF(FRawBitmap.width() * d, FRawBitmap.height() * d));
             }
-            FRawBitmap = decodeJpeg(data, wanted);
-        } else {
-            // Only the screen picture is made from this copy, a small one as the photo
+        } else if (forScreen) {
+            // The screen picture of a frame of any size is a small copy, as the photo
             // browser's thumbnail is: a picture that would take far more memory than its data
             // justifies is refused here as it is there, before it is decoded whole, where
-            // opening its book took seconds and most of a gigabyte for a few kilobytes.
-            if (const QSize box = screenBoxSize(); forScreen && !box.isEmpty())
-                checkPictureClaims(data, kind, box);
-            FRawBitmap = decodeImage(data, kind);
-            full = FRawBitmap.empty() ? QSize() : QSize(FRawBitmap.width(), FRawBitmap.height());
+            // opening its book took seconds and most of a gigabyte for a few kilobytes (also
+            // in a frame narrower than a pixel, which was asked nothing).
+            const PictureClaim claim = checkPictureClaims(data, kind, QSize(400, 400));
+            full = QSize(int(claim.width), int(claim.height));
+            if (full.isEmpty())
+                throw ImageFileError("empty photo");
+            const ScreenPart part = screenPart(full);
+            const QSize wanted(
+                int(std::ceil(double(full.width()) * part.wanted.width() / part.source.width())),
+                int(std::ceil(
+                    double(full.height()) * part.wanted.height() / part.source.height())));
+            // The picture as decoded counts against the decode budget until its part is kept.
+            const DecodeMemory::Holding holding;
+            const Bitmap32 picture = decodeImage(data, kind, wanted);
+            if (picture.empty())
+                throw ImageFileError("empty photo");
+            const double fx = double(picture.width()) / full.width();
+            const double fy = double(picture.height()) / full.height();
+            const QRect inPicture = QRect(QPoint(int(std::floor(part.source.left() * fx)),
+                                              int(std::floor(part.source.top() * fy))),
+                QPoint(int(std::ceil((part.source.right() + 1) * fx)) - 1,
+                    int(std::ceil((part.source.bottom() + 1) * fy)) - 1))
+                                        .intersected(picture.boundsRect());
+            if (inPicture.isEmpty())
+                throw ImageFileError("empty source part");
+            FRawBitmap = inPicture == picture.boundsRect()
+                ? picture
+                : keptPart(picture, inPicture, part.wanted);
+            FRawSource = QRectF(inPicture.left() / fx, inPicture.top() / fy, inPicture.width() / fx,
+                inPicture.height() / fy);
+        } else {
+            FRawBitmap = kind == ImageKind::Jpeg ? decodeJpeg(data) : decodeImage(data, kind);
+            if (full.isEmpty() && !FRawBitmap.empty())
+                full = QSize(FRawBitmap.width(), FRawBitmap.height());
+            FRawSource = QRectF(QPointF(0, 0), full);
         }
-        if (FRawBitmap.empty())
+        if (FRawBitmap.empty() || FRawSource.isEmpty())
             throw ImageFileError("empty photo");
-        FRawScale = std::max(1, RoundHalfEvenToInt(double(full.width()) / FRawBitmap.width()));
+        FRawWhole = FRawSource == QRectF(QPointF(0, 0), full);
+        FRawScale = std::max(1, RoundHalfEvenToInt(FRawSource.width() / FRawBitmap.width()));
         FSettings.SourceWidth = full.width();
         FSettings.SourceHeight = full.height();
         return true;
@@ -331,7 +409,7 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
 
 bool TFBImageObject::LoadRawBitmap(Bitmap32* target, std::exception_ptr* failure)
 {
-    if (FRawBitmap.empty() || FRawScale != 1)
+    if (FRawBitmap.empty() || FRawScale != 1 || !FRawWhole)
         loadRaw(false, failure);
     if (FRawBitmap.empty())
         return false;
@@ -364,11 +442,17 @@ void TFBImageObject::createCachedBitmap()
         PictureValid = FDrawValid = false;
         return;
     }
-    // the crop rectangle in the pixels of the copy actually decoded
-    const double fx = double(FRawBitmap.width()) / FSettings.SourceWidth;
-    const double fy = double(FRawBitmap.height()) / FSettings.SourceHeight;
-    const QRect raw = QRect(QPoint(int(std::floor(s.Left * fx)), int(std::floor(s.Top * fy))),
-        QPoint(int(std::ceil(s.Right * fx)) - 1, int(std::ceil(s.Bottom * fy)) - 1))
+    // the crop rectangle in the pixels of the copy actually decoded, which may hold only the
+    // part of the photo shown
+    const QRectF covered = FRawSource.isEmpty()
+        ? QRectF(0, 0, FSettings.SourceWidth, FSettings.SourceHeight)
+        : FRawSource;
+    const double fx = double(FRawBitmap.width()) / covered.width();
+    const double fy = double(FRawBitmap.height()) / covered.height();
+    const double left = s.Left - covered.left(), top = s.Top - covered.top();
+    const double right = s.Right - covered.left(), bottom = s.Bottom - covered.top();
+    const QRect raw = QRect(QPoint(int(std::floor(left * fx)), int(std::floor(top * fy))),
+        QPoint(int(std::ceil(right * fx)) - 1, int(std::ceil(bottom * fy)) - 1))
                           .intersected(FRawBitmap.boundsRect());
     try {
         if (raw.isEmpty())
@@ -414,7 +498,8 @@ void TFBImageObject::createCachedBitmap()
 void TFBImageObject::Rebuild(std::uint16_t flags)
 {
     using namespace RebuildFlag;
-    if ((flags & ScreenPicture) && FRawBitmap.empty())
+    // A raw copy of only the part shown serves no other part: a new crop or turn reads again.
+    if ((flags & ScreenPicture) && (FRawBitmap.empty() || !FRawWhole))
         flags |= ReloadRaw;
     if (!(flags & NeverReload) && (FRawBitmap.empty() || (flags & ReloadRaw))) {
         loadRaw(true);
@@ -951,14 +1036,43 @@ void TFBImageObject::CopyContent()
 
 void TFBImageObject::PasteContent()
 {
-    try {
-        // From the bytes the clipboard's owner offers, through our decoder and its rules.
-        const Bitmap32 picture = DecodeClipboardPicture();
-        if (!picture.empty())
-            PasteBitmap(picture);
-    } catch (const std::exception& error) {
-        DebugLog(QStringLiteral("PasteContent: ") + QString::fromUtf8(error.what()));
+    // From the bytes the clipboard's owner offers, through our decoder and its rules; decoded
+    // off the GUI thread with Cancel, as opening a file is, where a large or crafted picture
+    // held the windows for seconds; one that cannot be pasted says why.
+    const ClipboardPictureOffer offer = TakeClipboardPictureOffer();
+    if (offer.empty())
+        return;
+    Bitmap32 picture;
+    std::exception_ptr failure;
+    const auto decode = [&](std::atomic<bool>& stop) {
+        const DecodeWatch::Scope watched([&stop] { return !stop.load(); });
+        try {
+            picture = DecodeClipboardPictureOffer(offer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    TFBEdit* edit = Edit();
+    if (edit && edit->DecodeOffGuiThread) {
+        if (!edit->DecodeOffGuiThread(decode))
+            return;
+    } else {
+        std::atomic<bool> stop{false};
+        decode(stop);
     }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            DebugLog(QStringLiteral("PasteContent: ") + QString::fromUtf8(error.what()));
+        } catch (...) {
+        }
+        if (!IsDecodeStopped(failure) && edit && edit->PictureRefused)
+            edit->PictureRefused(QString(), failure);
+        return;
+    }
+    if (!picture.empty())
+        PasteBitmap(picture);
 }
 
 // ---- setters and commands ----------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "imaging/photo/ImageProperties.h"
 #include "imaging/photo/ZTImageCache.h"
 
+#include <QRect>
+#include <QRectF>
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -110,6 +113,11 @@ private:
     void createCachedBitmap();
     void prepareDrawBitmap(const QRect& source);
     bool loadRaw(bool forScreen, std::exception_ptr* failure = nullptr);
+    struct ScreenPart {
+        QRect source; // in the stored photo's pixels
+        QSize wanted; // the screen picture's size
+    };
+    ScreenPart screenPart(QSize full) const;
     void freeRaw();
     QSize screenBoxSize() const;
 
@@ -118,6 +126,8 @@ private:
     TFBImageProperties FSettings;
     Bitmap32 FRawBitmap;
     int FRawScale = 1;
+    QRectF FRawSource; // the part of the stored photo the raw copy holds, in its pixels
+    bool FRawWhole = true;
     bool FDrawFromLayer = false; // the draw picture is the layer's bitmap (an effect is on it)
     bool FDrawValid = false;
 };

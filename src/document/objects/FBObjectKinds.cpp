@@ -34,7 +34,7 @@ std::array<TFBObjectInfo, ObjectKindCount>& registry()
 }
 
 struct Captions {
-    QString image, text, dynamic, pageTitles, singlePage, imageNotShown;
+    QString image, text, dynamic, pageTitles, singlePage, imageNotShown, backgroundNotShown;
     bool set = false;
 };
 
@@ -137,6 +137,12 @@ QString ImageNotShownCaption()
         return captions().imageNotShown;
     return QStringLiteral("This photo cannot be shown: its file is damaged or missing");
 }
+QString BackgroundNotShownCaption()
+{
+    if (!captions().backgroundNotShown.isEmpty())
+        return captions().backgroundNotShown;
+    return QStringLiteral("This background cannot be shown: its picture is damaged or missing");
+}
 QString TextCaption()
 {
     return captions().text;
@@ -173,13 +179,15 @@ void UpdateObjectCaptions()
     c.singlePage = single.startsWith(QLatin1String("$ERROR")) ? QString() : single;
     const QString notShown = source->GetText(QStringLiteral("TxtImageNotShown"));
     c.imageNotShown = notShown.startsWith(QLatin1String("$ERROR")) ? QString() : notShown;
+    const QString background = source->GetText(QStringLiteral("TxtBackgroundNotShown"));
+    c.backgroundNotShown = background.startsWith(QLatin1String("$ERROR")) ? QString() : background;
     c.set = true;
 }
 
 void SetObjectCaptions(
     const QString& image, const QString& text, const QString& dynamic, const QString& pageTitles)
 {
-    captions() = {image, text, dynamic, pageTitles, {}, {}, true};
+    captions() = {image, text, dynamic, pageTitles, {}, {}, {}, true};
 }
 
 void SetSinglePageTitle(const QString& title)

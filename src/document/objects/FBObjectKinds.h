@@ -56,6 +56,8 @@ QString ImageCaption(); // "TxtImageDragDrop"
 // A frame whose photo is in the book but cannot be shown (its file damaged, missing or
 // refused for what it claims) says so, where the empty frame's caption asks for a photo.
 QString ImageNotShownCaption(); // "TxtImageNotShown"
+// The same for a page's background picture of the person's.
+QString BackgroundNotShownCaption(); // "TxtBackgroundNotShown"
 QString TextCaption(); // "TxtTextDbl"
 QString DynamicCaption(); // [CustomStrings] "TxtDynObj" of {customlng}
 QString PageTitles(); // "TxtCaptions" ";" [CustomStrings] "CustomPageTitles"

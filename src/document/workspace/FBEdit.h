@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -473,6 +475,14 @@ public:
         bool Bitmap = false;
     };
     std::function<ClipboardOffer()> ClipboardContent;
+    // Runs a picture's decode (a paste) off the GUI thread behind the progress window, with
+    // Cancel, which ends the decode through `stop`; false when cancelled. The shell installs
+    // it; none: the decode runs here.
+    std::function<bool(const std::function<void(std::atomic<bool>& stop)>& decode)>
+        DecodeOffGuiThread;
+    // Says why a picture cannot be used (`what` names it; an ImageFileError for a picture
+    // refused or damaged). The shell installs its message box; none: nothing is said.
+    std::function<void(const QString& what, const std::exception_ptr& failure)> PictureRefused;
 
     // -- undo and redo (project/FBEditUndo.cpp) -------------------------------------------
     // Pair every BeginUndo with one EndUndo; TFBUndoStep does that.

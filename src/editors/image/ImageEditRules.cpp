@@ -260,6 +260,18 @@ QString FillAssistantPage(
     return text;
 }
 
+QString AssistantPageOfRefusedPhoto(const QString& html, const QString& saying)
+{
+    const qsizetype start = html.indexOf(QLatin1String("<p>"), 0, Qt::CaseInsensitive);
+    const qsizetype end
+        = start < 0 ? -1 : html.indexOf(QLatin1String("</p>"), start, Qt::CaseInsensitive);
+    const QString paragraph
+        = QStringLiteral("<p>") + saying.toHtmlEscaped() + QStringLiteral("</p>");
+    if (end < 0)
+        return paragraph + html;
+    return html.left(start) + paragraph + html.mid(end + 4);
+}
+
 QString AssistantLinkCommand(const QString& link)
 {
     const QString l = link.trimmed().toLower();

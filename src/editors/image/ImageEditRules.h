@@ -102,6 +102,10 @@ QString FillAssistantPage(
 // "button:<command>" links: "open", "scan", "clipboard"; empty for any other link.
 QString AssistantLinkCommand(const QString& link);
 
+// The assistant page of a frame whose photo is in the book but cannot be shown: its first
+// paragraph (which says the frame has no photo yet) says so and why (`saying`, plain text).
+QString AssistantPageOfRefusedPhoto(const QString& html, const QString& saying);
+
 // The quarter turns and mirrors of the turn tab: a new orientation text and the crop frame
 // carried along; no pixel changes (the pipeline turns the picture).
 enum class TTurn { Left, HalfTurn, Right, MirrorHorizontal, MirrorVertical };

@@ -847,7 +847,12 @@ void TfrmImageEdit::InitImage(TFBImageObject* object)
     FUndoState = 0;
     FWorking = Bitmap32();
     FSourceCopy = Bitmap32();
-    if (object && !object->IsEmpty())
+    FRefusal.clear();
+    // A frame that says its photo cannot be shown still has one in the book: the editor
+    // tries it and says why it cannot, where it said the frame had no photo yet.
+    if (object
+        && (!object->IsEmpty()
+            || (object->KeyStore() && !object->KeyStore()->GetValue("data").isEmpty())))
         loadObjectPicture();
     TFBImageProperties settings = DefaultImageProperties();
     if (object)
@@ -888,7 +893,30 @@ void TfrmImageEdit::loadObjectPicture()
     QString name = FObject->KeyStore() ? QString::fromUtf8(FObject->KeyStore()->GetValue("source"))
                                        : QString();
     name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+    if (failure) {
+        try {
+            FRefusal = Format(Text(QStringLiteral("TxtPhotoNotShown")), ShownLeftToRight(name),
+                RefusalReason(failure));
+        } catch (const std::exception&) {
+            FRefusal = ShownLeftToRight(name) + QStringLiteral(": ") + RefusalReason(failure);
+        }
+    }
     ShowRefusal(name, failure);
+}
+
+QString TfrmImageEdit::RefusalReason(const std::exception_ptr& failure) const
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return Text(QStringLiteral("TxtNoMemory"));
+    } catch (const ImageFileError& error) {
+        return PictureRefusalText(error);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return {};
 }
 
 void TfrmImageEdit::ShowRefusal(const QString& fileName, const std::exception_ptr& failure)
@@ -971,15 +999,30 @@ bool TfrmImageEdit::InitImageFromClipboard()
     DebugLog(Log + QStringLiteral("InitImage-AClipBoard"));
     // Decoded from the bytes the clipboard's owner offers, by our decoder and its rules: Qt's
     // own picture of them has none (a few bytes of GIF can claim gigabytes).
+    const ClipboardPictureOffer offer = TakeClipboardPictureOffer();
+    if (offer.empty())
+        return false;
+    // Decoded off the GUI thread behind the progress window, with Cancel, as opening a file
+    // is: a large or crafted picture held the windows for seconds.
     Bitmap32 picture;
-    try {
-        picture = DecodeClipboardPicture();
-    } catch (...) {
-        ShowRefusal(QString(mnuFileClipboard->text()).remove(u'&'), std::current_exception());
+    std::exception_ptr failure;
+    const bool decoded = RunInWorker(Text(QStringLiteral("TxtOpening")), QString(), true,
+        [&](std::atomic<int>&, std::atomic<bool>& stop) {
+            const DecodeWatch::Scope watched([&stop] { return !stop.load(); });
+            try {
+                picture = DecodeClipboardPictureOffer(offer);
+                return !picture.empty();
+            } catch (...) {
+                failure = std::current_exception();
+                return false;
+            }
+        });
+    if (!decoded) {
+        // Cancelled: the person knows why nothing was pasted.
+        if (failure && !IsDecodeStopped(failure))
+            ShowRefusal(QString(mnuFileClipboard->text()).remove(u'&'), failure);
         return false;
     }
-    if (picture.empty())
-        return false;
     if (!AskNewImage())
         return false;
     FWorking = std::move(picture);
@@ -1296,6 +1339,8 @@ void TfrmImageEdit::ShowAssistantPage(const QString& page)
             QGuiApplication::clipboard()->mimeData()
                 && QGuiApplication::clipboard()->mimeData()->hasImage(),
             root);
+        if (!FRefusal.isEmpty() && FWorking.empty())
+            html = AssistantPageOfRefusedPhoto(html, FRefusal);
     } else {
         Viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         html = FillAssistantPage(html, false, false, root);

@@ -272,12 +272,17 @@ private:
     // Tells the person that a picture cannot be opened and why (a refused or damaged file,
     // too little memory); nothing for no failure.
     void ShowRefusal(const QString& fileName, const std::exception_ptr& failure);
+    // Why a picture could not be opened, in the interface language.
+    QString RefusalReason(const std::exception_ptr& failure) const;
     void setNewWorkingSize();
 
     TClipboardMonitor* FClipMon = nullptr;
     std::unique_ptr<TImageList> FImages;
     std::unique_ptr<TImageList> FDisabledImages;
     QString FAssistantHtml;
+    // What the assistant says in place of "no photo yet" when the frame's photo is in the book
+    // but cannot be shown; empty otherwise.
+    QString FRefusal;
     QString FStatusTexts[4];
     int FCurrentTab = 0;
     bool FWindowClickBusy = false;

@@ -380,68 +380,22 @@ bool TfrmImageEdit::CheckImageSize()
 bool TfrmImageEdit::RunInWorker(const QString& caption, const QString& status, bool cancelButton,
     const std::function<bool(std::atomic<int>&, std::atomic<bool>&)>& work)
 {
-    struct Shared {
-        std::atomic<int> position{0};
-        std::atomic<bool> stop{false};
-        std::atomic<bool> finished{false};
-        bool result = false;
-        std::exception_ptr error;
-    };
-    auto shared = std::make_shared<Shared>();
+    TBackgroundWork state;
     // the filters report through the process-wide hook; it only touches the atomics
-    TScopedFilterProgress progress([shared](int percent, bool& cancel) {
-        shared->position.store(percent);
-        cancel = shared->stop.load();
+    TScopedFilterProgress progress([&state](int percent, bool& cancel) {
+        state.Position.store(percent);
+        cancel = state.Stop.load();
     });
-    const auto run = [shared, &work] {
-        try {
-            shared->result = work(shared->position, shared->stop);
-        } catch (...) {
-            shared->error = std::current_exception();
-        }
-        shared->finished.store(true);
-    };
-    std::thread worker;
     try {
-        worker = std::thread(run);
-    } catch (const std::system_error&) {
-        // The system lets no thread start: the work is done here, without its progress
-        // window, rather than not at all.
-        DebugLog(Log + QStringLiteral("no thread for ") + caption + QStringLiteral(", done here"));
-        run();
+        return RunInBackground(caption, status,
+            cancelButton ? TCancelButton::Shown : TCancelButton::Hidden, state,
+            [&] { return work(state.Position, state.Stop); });
+    } catch (const std::bad_alloc&) {
+        DebugLog(Log + QStringLiteral("out of memory in ") + caption);
+    } catch (...) {
+        DebugLog(Log + QStringLiteral("failure in ") + caption);
     }
-    // The window's own timer polls the worker, so the event loop keeps running meanwhile
-    // (the step protocol would block it until the work is done).
-    RunWithProgressEvents(
-        caption, status, QImage(),
-        [shared](TProgressWindow* window, int& position) {
-            position = shared->position.load();
-            if (!shared->finished.load())
-                return;
-            if (shared->result && !shared->stop.load())
-                window->Finish();
-            else
-                window->Cancel();
-        },
-        [](TProgressWindow* window) { window->Timer->setInterval(10); },
-        [shared](TProgressWindow*) { shared->stop.store(true); },
-        cancelButton ? TCancelButton::Shown : TCancelButton::Hidden);
-    shared->stop.store(!shared->finished.load() || shared->stop.load());
-    // Every decode and filter asks for the stop as it goes (a row at a time): the wait ends
-    // with the row being worked on.
-    if (worker.joinable())
-        worker.join();
-    if (shared->error) {
-        try {
-            std::rethrow_exception(shared->error);
-        } catch (const std::bad_alloc&) {
-            DebugLog(Log + QStringLiteral("out of memory in ") + caption);
-        } catch (...) {
-            DebugLog(Log + QStringLiteral("failure in ") + caption);
-        }
-        return false;
-    }
-    return shared->result && !shared->stop.load();
+    return false;
 }
 
 // ---- modal actions ------------------------------------------------------------------------

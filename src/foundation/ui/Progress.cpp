@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 static void initFoundationResources()
@@ -426,6 +428,52 @@ int RunWithProgressEvents(const QString& caption, const QString& statusText,
         window.OnStart = std::move(onStart);
         window.OnCancel = std::move(onCancel);
     });
+}
+
+bool RunInBackground(const QString& caption, const QString& statusText, TCancelButton cancelButton,
+    TBackgroundWork& state, const std::function<bool()>& work)
+{
+    std::atomic<bool> finished{false};
+    bool result = false;
+    std::exception_ptr error;
+    const auto run = [&] {
+        try {
+            result = work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished.store(true);
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(run);
+    } catch (const std::system_error&) {
+        // The system lets no thread start: the work is done here, without its progress
+        // window's liveliness, rather than not at all.
+        run();
+    }
+    // The window's own timer asks after the worker.
+    RunWithProgressEvents(
+        caption, statusText, QImage(),
+        [&](TProgressWindow* window, int& position) {
+            position = state.Position.load();
+            if (!finished.load())
+                return;
+            if (result && !state.Stop.load())
+                window->Finish();
+            else
+                window->Cancel();
+        },
+        [](TProgressWindow* window) { window->Timer->setInterval(10); },
+        [&state](TProgressWindow*) { state.Stop.store(true); }, cancelButton);
+    state.Stop.store(!finished.load() || state.Stop.load());
+    // Every decode and filter asks for the stop as it goes (a row at a time): the wait ends
+    // with the row being worked on.
+    if (worker.joinable())
+        worker.join();
+    if (error)
+        std::rethrow_exception(error);
+    return result && !state.Stop.load();
 }
 
 TProgressWindow* ShowWaitMessage(const QString& caption, const QString& text)

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 
@@ -118,6 +119,19 @@ bool RunTaskWithProgress(const QString& caption, const QString& statusText, cons
 int RunWithProgressEvents(const QString& caption, const QString& statusText,
     const QImage& animation, TProgressPositionEvent onProgress, TProgressNotifyEvent onStart,
     TProgressNotifyEvent onCancel, TCancelButton cancelButton);
+
+// What work run by RunInBackground shares with the window: the share done (0..100), which
+// the window shows, and the request to stop, which Cancel sets.
+struct TBackgroundWork {
+    std::atomic<int> Position{0};
+    std::atomic<bool> Stop{false};
+};
+
+// Runs `work` on a worker thread while the progress window shows; the GUI thread's event loop
+// keeps running meanwhile (the step protocol would block it until the work is done). False
+// when cancelled or when the work answers false; an exception of the work reaches the caller.
+bool RunInBackground(const QString& caption, const QString& statusText, TCancelButton cancelButton,
+    TBackgroundWork& state, const std::function<bool()>& work);
 
 // Modeless: shown at once; the caller frees the window through ProgressWindow() when done.
 TProgressWindow* ShowWaitMessage(const QString& caption, const QString& text);

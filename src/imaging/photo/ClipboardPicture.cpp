@@ -27,10 +27,11 @@ bool madeHere(const QMimeData* mime)
 
 } // namespace
 
-Bitmap32 DecodeClipboardPicture(const QMimeData* mime)
+ClipboardPictureOffer TakeClipboardPictureOffer(const QMimeData* mime)
 {
+    ClipboardPictureOffer offer;
     if (!mime)
-        return {};
+        return offer;
     const QStringList formats = mime->formats();
     QString offered;
     for (const char* type : OfferedPictureTypes)
@@ -46,19 +47,32 @@ Bitmap32 DecodeClipboardPicture(const QMimeData* mime)
                 offered = format;
                 break;
             }
-    if (!offered.isEmpty()) {
-        const QByteArray bytes = mime->data(offered);
-        if (!bytes.isEmpty())
-            return decodeImage(bytes, ImageKind::Unknown);
-    }
-    if (madeHere(mime) && mime->hasImage()) {
+    if (!offered.isEmpty())
+        offer.bytes = mime->data(offered);
+    if (offer.bytes.isEmpty() && madeHere(mime) && mime->hasImage())
         // Our own copy of a photo: decoded by us already, within our rules.
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        if (image.isNull())
-            return {};
-        return Bitmap32(image);
-    }
+        offer.own = qvariant_cast<QImage>(mime->imageData());
+    return offer;
+}
+
+ClipboardPictureOffer TakeClipboardPictureOffer()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return TakeClipboardPictureOffer(clipboard ? clipboard->mimeData() : nullptr);
+}
+
+Bitmap32 DecodeClipboardPictureOffer(const ClipboardPictureOffer& offer)
+{
+    if (!offer.bytes.isEmpty())
+        return decodeImage(offer.bytes, ImageKind::Unknown);
+    if (!offer.own.isNull())
+        return Bitmap32(offer.own);
     return {};
+}
+
+Bitmap32 DecodeClipboardPicture(const QMimeData* mime)
+{
+    return DecodeClipboardPictureOffer(TakeClipboardPictureOffer(mime));
 }
 
 Bitmap32 DecodeClipboardPicture()

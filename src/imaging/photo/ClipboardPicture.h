@@ -2,6 +2,9 @@
 
 #include "platform/bitmap/Bitmap32.h"
 
+#include <QByteArray>
+#include <QImage>
+
 class QMimeData;
 
 namespace albumen {
@@ -16,5 +19,18 @@ Bitmap32 DecodeClipboardPicture(const QMimeData* mime);
 
 // The picture on the system clipboard, as DecodeClipboardPicture reads it.
 Bitmap32 DecodeClipboardPicture();
+
+// What the clipboard offers, taken on the GUI thread (the clipboard lives there) so that it
+// can be decoded on another: a large or crafted picture takes seconds to decode, which the
+// windows must not freeze for.
+struct ClipboardPictureOffer {
+    QByteArray bytes; // the owner's file bytes
+    QImage own; // a picture this program put there itself
+    bool empty() const { return bytes.isEmpty() && own.isNull(); }
+};
+ClipboardPictureOffer TakeClipboardPictureOffer(const QMimeData* mime);
+ClipboardPictureOffer TakeClipboardPictureOffer();
+// Decodes an offer as DecodeClipboardPicture does; on any thread.
+Bitmap32 DecodeClipboardPictureOffer(const ClipboardPictureOffer& offer);
 
 } // namespace albumen

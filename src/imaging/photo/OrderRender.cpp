@@ -51,13 +51,14 @@ QString withExtension(const QString& fileName, const QString& extension)
 }
 
 // Photos in the project are "<id>.image" files: read as pictures by their content, full size.
+// A photo whose decoder fails says why (damaged, refused, memory): an order that cannot be
+// built names the photo and the reason.
 Bitmap32 loadPhoto(const QString& fileName)
 {
-    QImage image;
-    if (!LoadImageAsGPBitmap(fileName, image))
+    const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(fileName));
+    if (!format || !(format->uses & LoadedAsPicture))
         return Bitmap32();
-    Bitmap32 bitmap(std::move(image));
-    return bitmap;
+    return DecodeImageFile(fileName, format->kind);
 }
 
 int px(double millimetres, int resolution)
@@ -273,7 +274,7 @@ bool writeAlphaFile(const Bitmap32& bitmap, const QString& fileName)
 } // namespace
 
 bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, int resolution,
-    float width, float height, const TOrderRenderProgress& progress)
+    float width, float height, const TOrderRenderProgress& progress, std::exception_ptr* failure)
 {
     const QString source = ExpandToNativePath(sourceFile);
     const QString target
@@ -336,13 +337,18 @@ bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, in
     } catch (const std::exception& e) {
         ImagingLog(QStringLiteral("RenderOrderImage: %1: %2")
                        .arg(source, QString::fromLocal8Bit(e.what())));
+        if (failure)
+            *failure = std::current_exception();
     } catch (...) {
         ImagingLog(QStringLiteral("RenderOrderImage: %1: unknown error").arg(source));
+        if (failure)
+            *failure = std::current_exception();
     }
     return false;
 }
 
-bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const TRect& rect)
+bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const TRect& rect,
+    std::exception_ptr* failure)
 {
     try {
         const QString source = ExpandToNativePath(sourceFile);
@@ -369,7 +375,11 @@ bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const
         return SaveBitmap32AsImage(bitmap, target, 90);
     } catch (const std::exception& e) {
         ImagingLog(QStringLiteral("CropImageFile: %1").arg(QString::fromLocal8Bit(e.what())));
+        if (failure)
+            *failure = std::current_exception();
     } catch (...) {
+        if (failure)
+            *failure = std::current_exception();
     }
     return false;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace albumen {
@@ -18,13 +19,16 @@ using TOrderRenderProgress = std::function<void(int percent, bool& cancel)>;
 // quality 90), with "<name>.ach" holding the transparency when a mask cuts the photo. False,
 // with nothing written, when the photo cannot be loaded, its settings cannot be read, a step
 // fails (a frame that cannot be drawn included), the rendering is cancelled or the picture
-// cannot be written; the reason is logged.
+// cannot be written; the reason is logged, and given in `failure` when asked (an ImageFileError
+// for a picture refused or damaged, std::bad_alloc for memory that could not be had).
 bool RenderOrderImage(const QString& sourceFile, const QString& targetFolder, int resolution,
-    float width, float height, const TOrderRenderProgress& progress = {});
+    float width, float height, const TOrderRenderProgress& progress = {},
+    std::exception_ptr* failure = nullptr);
 
 // The picture cut to the rectangle (clipped to the picture; a rectangle covering it all cuts
 // nothing), written into the folder under its lower-case name in the format its extension
-// names (JPEG quality 90). False on any failure.
-bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const TRect& rect);
+// names (JPEG quality 90). False on any failure, whose reason `failure` receives when asked.
+bool CropImageFile(const QString& sourceFile, const QString& targetFolder, const TRect& rect,
+    std::exception_ptr* failure = nullptr);
 
 } // namespace albumen

@@ -188,8 +188,8 @@ QSize GetImageSizeMM(const QString& fileName, int pixelsPerInch)
         PixelsToMM(pixelsPerInch, pixels.width()), PixelsToMM(pixelsPerInch, pixels.height()));
 }
 
-bool DrawImageFileToBitmap32(
-    const QString& fileName, Bitmap32& bitmap, QSize targetSize, QPoint offset, QSize scaledSize)
+bool DrawImageFileToBitmap32(const QString& fileName, Bitmap32& bitmap, QSize targetSize,
+    QPoint offset, QSize scaledSize, std::exception_ptr* failure)
 {
     try {
         bitmap.setSize(targetSize.width(), targetSize.height());
@@ -202,7 +202,11 @@ bool DrawImageFileToBitmap32(
         picture.drawTo(bitmap, QRect(-offset, scaledSize));
         return true;
     } catch (const std::exception&) {
-        return !bitmap.empty();
+        // A picture that cannot be decoded is no picture drawn: an empty bitmap of the
+        // target's size passed for one, and a damaged background showed as nothing.
+        if (failure)
+            *failure = std::current_exception();
+        return false;
     }
 }
 

@@ -52,8 +52,8 @@ QSize GetImageSizeMM(const QString& fileName, int pixelsPerInch);
 
 // The bitmap takes `targetSize` and shows the picture scaled to `scaledSize`, shifted by
 // minus `offset` (a cut-out of the scaled picture). True when the bitmap is not empty.
-bool DrawImageFileToBitmap32(
-    const QString& fileName, Bitmap32& bitmap, QSize targetSize, QPoint offset, QSize scaledSize);
+bool DrawImageFileToBitmap32(const QString& fileName, Bitmap32& bitmap, QSize targetSize,
+    QPoint offset, QSize scaledSize, std::exception_ptr* failure = nullptr);
 
 // Loads a picture the tools open (by the format table) into `image` as 32-bit ARGB.
 bool LoadImageAsGPBitmap(const QString& fileName, QImage& image);

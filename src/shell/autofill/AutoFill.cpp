@@ -1190,6 +1190,26 @@ void TfrmAutoFill::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void TellRefusedAutoFillPhotos(const TZTAutoFillData& request)
+{
+    if (request.Refused <= 0)
+        return;
+    const QString pattern
+        = LanguageText(QStringLiteral("frmAutoFill"), QStringLiteral("MsgAutoFillRefused"));
+    QString text;
+    try {
+        if (!pattern.isEmpty() && !pattern.startsWith(QLatin1String("$ERROR")))
+            text = Format(pattern, qint64(request.Refused));
+    } catch (const std::exception&) {
+        // a language file without a fitting text: the words below
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("Photos left out because they cannot be shown (damaged, or "
+                              "refused for what they claim): %1")
+                   .arg(request.Refused);
+    MessageDlgW(text, mtWarning, mbOK);
+}
+
 bool ExecuteAutoFill(TZTAutoFillData& request, TFBEdit* document)
 {
     TfrmAutoFill wizard(document);

@@ -209,4 +209,8 @@ private:
 // unchanged otherwise.
 bool ExecuteAutoFill(TZTAutoFillData& request, TFBEdit* document);
 
+// After a fill: says how many photos it left out because they cannot be shown; nothing when
+// none were.
+void TellRefusedAutoFillPhotos(const TZTAutoFillData& request);
+
 } // namespace albumen

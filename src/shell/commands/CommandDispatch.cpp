@@ -20,12 +20,16 @@
 #include "foundation/files/ZTVirtualPath.h"
 #include "foundation/settings/ZTEnvironment.h"
 #include "foundation/startup/Debug.h"
+#include "foundation/text/Format.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/PictureRefusalText.h"
+#include "foundation/ui/Progress.h"
 #include "foundation/ui/UnitWords.h"
 #include "foundation/ui/WatchedWidget.h"
 #include "foundation/ui/WriteFailureText.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "ordering/OrderingEntryPoints.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/imageview/ImageViewWidget.h"
 #include "shell/check/PreOrderCheck.h"
 #include "shell/commands/CommandStates.h"
@@ -235,6 +239,35 @@ void TfrmMain::InstallCommandDispatch()
     };
     document_->ConfirmDelete = [this](const QString& text) {
         return AskUser(text, mtConfirmation, mbYes | mbNo) == mrYes;
+    };
+    // A pasted picture is decoded off the GUI thread, with Cancel, as opening one is.
+    document_->DecodeOffGuiThread
+        = [this](const std::function<void(std::atomic<bool> & stop)>& decode) {
+              TBackgroundWork state;
+              return RunInBackground(
+                  Text(QStringLiteral("TxtPasting")), QString(), TCancelButton::Shown, state, [&] {
+                      decode(state.Stop);
+                      return true;
+                  });
+          };
+    document_->PictureRefused = [this](const QString&, const std::exception_ptr& failure) {
+        QString why;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ImageFileError& error) {
+            why = PictureRefusalText(error);
+        } catch (const std::exception& error) {
+            why = QString::fromLocal8Bit(error.what());
+        } catch (...) {
+        }
+        QString text = Text(QStringLiteral("MsgPasteRefused"));
+        try {
+            text = Format(text, why);
+        } catch (const std::exception&) {
+            text = why;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, text] { AskUser(text, mtError, mbOK); }, Qt::QueuedConnection);
     };
     // Told in the middle of a command: the message waits until the command has finished.
     document_->WriteFailed = [this](const QString& messageName) {

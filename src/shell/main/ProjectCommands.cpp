@@ -507,6 +507,8 @@ bool TfrmMain::AutoFillWithWizard()
         Images->RefreshItems(0);
     if (!ok)
         AskUser(Text(QStringLiteral("MsgAutoFillError")), mtError, mbOK);
+    else
+        TellRefusedAutoFillPhotos(request);
     return ok;
 }
 

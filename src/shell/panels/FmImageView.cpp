@@ -19,6 +19,7 @@
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/ReadingDirection.h"
 #include "foundation/ui/ZTCommonUtilities.h"
+#include "shell/autofill/AutoFill.h"
 #include "shell/photos/ThumbListModel.h"
 
 #include <QAction>
@@ -780,6 +781,8 @@ void TfmImageView::InsertImages(bool selectedOnly, bool confirm)
         Message(text(QStringLiteral("MsgAutoFillError"),
                     QStringLiteral("The photos could not be inserted.")),
             mtError, mbOK);
+    else
+        TellRefusedAutoFillPhotos(request);
     RefreshItems(0);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/panels/FmLibrary.h"
 
+#include "shell/autofill/AutoFill.h"
 #include "shell/library/LibraryDownload.h"
 #include "shell/library/TemplateManager.h"
 #include "shell/panels/TemplateInsert.h"
@@ -481,6 +482,8 @@ bool TfmLibrary::RunTemplateFill(TZTAutoFillData& request)
     }
     if (!ok)
         MessageDlgW(text(QStringLiteral("MsgAutoFillError")), mtError, mbOK);
+    else
+        TellRefusedAutoFillPhotos(request);
     return ok;
 }
 

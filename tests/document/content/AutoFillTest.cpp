@@ -87,6 +87,40 @@ TEST_F(AutoFill, PhotosRunOutAfterTheCurrentPage)
     EXPECT_EQ(edit->CurrentIndex, 0);
 }
 
+// Pictures that cannot be shown (a JPEG and a PNG cut short) are
+// left out and counted, and their frames take the next photos, where the frames were given
+// them without a word.
+TEST_F(AutoFill, PhotosThatCannotBeShownAreLeftOutAndCounted)
+{
+    open(QStringLiteral("classic"), 24);
+    TZTAutoFillData request;
+    request.Photos = photos(3);
+    QFile whole(request.Photos[1]);
+    ASSERT_TRUE(whole.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(whole.resize(whole.size() / 2));
+    whole.close();
+    const QString cutPng = temp.filePath(QStringLiteral("cut.png"));
+    {
+        QImage noise(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+        ASSERT_TRUE(noise.save(cutPng, "PNG"));
+        QFile f(cutPng);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    request.Photos.insert(0, cutPng);
+    request.Layouts = {QStringLiteral("{layout}\\two_photos")};
+    request.FirstPage = 1;
+    request.LastPage = 1;
+    ASSERT_TRUE(edit->AutoFill(request));
+    EXPECT_EQ(filledOf(1, 1), "photo0 photo2");
+    EXPECT_EQ(request.Refused, 2);
+    for (const auto& o : edit->DoublePages[1]->RightPage->Objects)
+        EXPECT_FALSE(o->Warnings.Contains(wlIntegrity));
+}
+
 TEST_F(AutoFill, SidesAndDoublePageSteps)
 {
     struct Case {

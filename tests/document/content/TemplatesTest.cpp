@@ -153,6 +153,62 @@ TEST_F(Templates, BackgroundItemsAndTheirKeys)
     EXPECT_EQ(picture->Picture().height(), left.GetHeightPixels());
 }
 
+// A damaged photo made a page's background becomes it and says so: the page shows that its
+// picture cannot be shown and the pre-order check lists it, where the page showed nothing
+// without a word (an empty picture passed for one) and only the order failed. A book without
+// the cached picture (another version's) makes it from the book's copy, or says it cannot.
+TEST_F(Templates, ABackgroundWhosePictureCannotBeShownSaysSo)
+{
+    openBook(0, QStringLiteral("classic"), 24);
+    edit->Navigate(2, false);
+    TFBSinglePage& left = page(2, 0);
+    const QString whole = photo(QStringLiteral("whole.jpg"), 600, 800);
+    QFile cut(temp.filePath(QStringLiteral("cut.jpg")));
+    {
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+        const QByteArray bytes = in.readAll();
+        cut.write(bytes.left(bytes.size() / 2));
+        cut.close();
+    }
+    ASSERT_TRUE(AssignBackground(left, cut.fileName() + QStringLiteral("|image"), true));
+    TFBObjectIni* keys = left.Objects.front().get();
+    EXPECT_EQ(keys->GetValue("type"), "image");
+    EXPECT_TRUE(keys->Warnings.Contains(wlIntegrity));
+    auto* layer = dynamic_cast<TFBBackgroundObject*>(keys->Layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->PictureRefused());
+
+    // the same book without its cached pictures: a whole picture is made again and shown
+    ASSERT_TRUE(AssignBackground(left, whole + QStringLiteral("|image"), true));
+    keys = left.Objects.front().get();
+    EXPECT_FALSE(keys->Warnings.Contains(wlIntegrity));
+    ASSERT_TRUE(QFile::remove(QDir(home()).filePath(keys->Id + QStringLiteral(".cac"))));
+    layer = dynamic_cast<TFBBackgroundObject*>(keys->Layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->LoadFromIni(QString()));
+    EXPECT_FALSE(layer->PictureRefused());
+    auto* picture = dynamic_cast<TFBBackgroundRendererBmp*>(layer->Renderer());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_FALSE(picture->Picture().empty());
+    const Color32 centre
+        = picture->Picture().pixel(picture->Picture().width() / 2, picture->Picture().height() / 2);
+    EXPECT_LT(std::abs(int((centre >> 16) & 0xFF) - 0x30), 8) << std::hex << centre;
+    EXPECT_LT(std::abs(int(centre & 0xFF) - 0xC0), 8) << std::hex << centre;
+    EXPECT_FALSE(keys->Warnings.Contains(wlIntegrity));
+
+    // ... and a copy that is damaged is said
+    {
+        QFile copy(QDir(home()).filePath(keys->Id + QStringLiteral(".image")));
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copy.resize(copy.size() / 2));
+    }
+    QFile::remove(QDir(home()).filePath(keys->Id + QStringLiteral(".cac")));
+    EXPECT_FALSE(layer->LoadFromIni(QString()));
+    EXPECT_TRUE(layer->PictureRefused());
+    EXPECT_TRUE(keys->Warnings.Contains(wlIntegrity));
+}
+
 TEST_F(Templates, AFailedPhotoBackgroundKeepsTheOldOne)
 {
     openBook(0, QStringLiteral("classic"), 24);

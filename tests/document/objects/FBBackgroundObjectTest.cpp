@@ -126,9 +126,10 @@ TEST_F(BackgroundObject, RendererFollowsTypeAndFileKind)
     EXPECT_TRUE(keys->Warnings.Contains(wlBadRes));
     dropLayers();
 
-    // a missing user picture ends the load quietly
+    // a missing user picture ends the load, and the page says its picture cannot be shown
     TFBBackgroundObject* missing = background(left(), "{home}\\nothing", "customimage");
     EXPECT_FALSE(missing->LoadFromIni(QString()));
+    EXPECT_TRUE(missing->PictureRefused());
 
     // library files that are neither JPEG nor a drawing show white, a "CLP " file too
     writeText(library + QStringLiteral("/background/clip.image"), QByteArray("CLP \x01\x02", 6));

@@ -2,27 +2,32 @@
 #include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/ImageProperties.h"
+#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
 #include "ExifJpeg.h"
 #include "HostilePictures.h"
 #include "ImageObjectFixture.h"
+#include "PeakMemory.h"
 
 namespace albumen::test {
 namespace {
@@ -43,10 +48,14 @@ protected:
 
     // The painted object shows `expected` (the photo as it should stand): the whole photo
     // centred in its box when fitted, else the part of the box's aspect about its centre.
-    void expectShows(const TFBImageObject& o, const QImage& expected, bool fit)
+    // `oriented` is the photo's size as it stands, where `expected` is a crop of it.
+    void expectShows(
+        const TFBImageObject& o, const QImage& expected, bool fit, QSize oriented = QSize())
     {
-        EXPECT_EQ(o.Settings().OrientedWidth, expected.width());
-        EXPECT_EQ(o.Settings().OrientedHeight, expected.height());
+        if (oriented.isEmpty())
+            oriented = expected.size();
+        EXPECT_EQ(o.Settings().OrientedWidth, oriented.width());
+        EXPECT_EQ(o.Settings().OrientedHeight, oriented.height());
         const Bitmap32 buffer = paint();
         const QRect r = o.GetScreenRect();
         const double ia = double(expected.width()) / expected.height();
@@ -448,6 +457,58 @@ TEST_F(ImageObject, APhotoClaimingFarMoreThanItsDataIsRefusedOnThePage)
     EXPECT_NE(ImageNotShownCaption(), ImageCaption());
 }
 
+// A book someone sends may hold a photo in a frame a fraction of a pixel wide, or crop a large
+// photo to a small part: the page asks the door for the size it shows either way, where the
+// tiny frame's PNG was decoded whole and the crop's JPEG decoded near whole (full size x
+// screen / crop) and kept so, most of a gigabyte a photo beyond the decode budget.
+TEST_F(ImageObject, EveryFrameDecodesItsPhotoAtTheSizeItShows)
+{
+    // A cropped JPEG: only the part shown is decoded, and shows as the crop.
+    const QImage photo = quadrantPicture(6000, 4500);
+    const QString file = writePhoto(QStringLiteral("large.jpg"), photo, "JPG");
+    TFBImageObject* o = imageObject(left(), "108;150;80;60;0");
+    o->AssignFile(file);
+    ASSERT_FALSE(o->IsEmpty());
+    const TRect crop = Rect(2700, 2025, 3300, 2475); // 600 x 450 about the centre
+    o->Settings().CropRect = crop;
+    o->Rebuild(RebuildFlag::ScreenPicture | RebuildFlag::AdjustedPicture | RebuildFlag::SaveCache);
+    TFBObjectIni* keys = o->KeyStore();
+    keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+    dropLayers();
+    DecodeMemory::resetMostHeld();
+    TFBImageObject* again = nullptr;
+    const qint64 growth = peakMemoryGrowth([&] { again = layerOf(keys); });
+    ASSERT_FALSE(again->IsEmpty());
+    EXPECT_LT(DecodeMemory::mostHeld(), std::int64_t(8) << 20);
+    if (growth >= 0)
+        EXPECT_LT(growth, qint64(40) << 20);
+    expectShows(*again, photo.copy(crop.toQRect()), false, photo.size());
+    // the whole photo is still there for an edit or a copy
+    Bitmap32 whole;
+    ASSERT_TRUE(again->LoadRawBitmap(&whole));
+    EXPECT_EQ(QSize(whole.width(), whole.height()), photo.size());
+    dropLayers();
+    left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
+
+    // A frame narrower than half a pixel on screen asks with the same rule as any other.
+    const QString sound = writePhoto(QStringLiteral("sound.png"), quadrantPicture(400, 300));
+    TFBImageObject* tiny = imageObject(left(), "108;150;0.05;0.05;0");
+    tiny->AssignFile(sound);
+    ASSERT_FALSE(tiny->IsEmpty());
+    ASSERT_TRUE(tiny->GetScreenRect().width() <= 1);
+    TFBObjectIni* tinyKeys = tiny->KeyStore();
+    {
+        QFile copy(homeFile(tinyKeys->Id + QStringLiteral(".image")));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write(test::hostile::pngZeroRows(8000, 8000, 1, 0));
+    }
+    tinyKeys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+    dropLayers();
+    DecodeMemory::resetMostHeld();
+    layerOf(tinyKeys);
+    EXPECT_LT(DecodeMemory::mostHeld(), std::int64_t(64) << 20);
+}
+
 namespace {
 
 // A picture as a TGA of 24 bits: bottom-up and raw, or top-down in run-length packets of one
@@ -738,6 +799,75 @@ TEST_F(ImageObject, APhotoThatCannotBeShownKeepsItsFilesAndKeys)
             EXPECT_EQ(fileBytes(homeFile(name)), stored) << name.toStdString();
         EXPECT_TRUE(keys->MissingContentFiles().isEmpty());
     }
+}
+
+// A photo's paste decodes the clipboard's picture where the workspace has it decoded (off the
+// GUI thread, behind the progress window, with Cancel), and one that cannot be pasted says
+// why, where it was decoded on the GUI thread (11 to 48 s for a 14000 x 14000 claim) and a
+// refusal only reached the log.
+TEST_F(ImageObject, APasteDecodesWhereTheWorkspaceSaysAndARefusalIsSaid)
+{
+    const auto offer = [](const QByteArray& bytes) {
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), bytes);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    };
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(quadrantPicture(120, 90).save(&buffer, "PNG"));
+    }
+    std::thread::id decodedOn;
+    int asked = 0;
+    edit.DecodeOffGuiThread = [&](const std::function<void(std::atomic<bool>&)>& decode) {
+        ++asked;
+        std::thread worker([&] {
+            decodedOn = std::this_thread::get_id();
+            std::atomic<bool> stop{false};
+            decode(stop);
+        });
+        worker.join();
+        return true;
+    };
+    QStringList said;
+    edit.PictureRefused = [&](const QString&, const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            said << QString::fromUtf8(error.what());
+        }
+    };
+    QTemporaryDir privateTemp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", privateTemp.path().toLocal8Bit());
+    offer(png);
+    TFBImageObject* o = imageObject(left(), "60;60;40;40;0");
+    o->PasteContent();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(decodedOn, std::this_thread::get_id());
+    ASSERT_FALSE(o->IsEmpty());
+    EXPECT_EQ(o->Settings().SourceWidth, 120);
+    EXPECT_TRUE(said.isEmpty());
+
+    // a PNG cut short is said, and the photo stays
+    offer(png.left(png.size() / 2));
+    o->PasteContent();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_EQ(o->Settings().SourceWidth, 120);
+    // a Cancel pastes nothing and says nothing
+    edit.DecodeOffGuiThread = [](const std::function<void(std::atomic<bool>&)>&) { return false; };
+    offer(png);
+    o->PasteContent();
+    EXPECT_EQ(said.size(), 1);
+    if (oldTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    QGuiApplication::clipboard()->clear();
+    edit.DecodeOffGuiThread = nullptr;
+    edit.PictureRefused = nullptr;
 }
 
 TEST_F(ImageObject, SettersClampAndContentGoesThroughTheClipboard)

@@ -1,3 +1,4 @@
+#include "document/objects/FBObjectKinds.h"
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/RetouchFilters.h"
@@ -64,6 +65,21 @@ TEST_F(ImageEdit, ExecuteOpensTheGivenOrTheStoredTab)
         EXPECT_FALSE(ExecuteImageEdit(o, tab));
         EXPECT_EQ(shown, expected) << "tab " << tab;
     }
+}
+
+// The person's Cancel, clicked once a decode waits for room in a decode budget held full:
+// `person` asks every 10 ms; `cancelled` says whether it clicked.
+void cancelOnceADecodeWaits(QTimer& person, bool& cancelled)
+{
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, [&cancelled] {
+        TProgressWindow* progress = ProgressWindow();
+        if (!progress || cancelled || DecodeMemory::waiting() == 0)
+            return;
+        ASSERT_TRUE(progress->btCancel->isVisible()) << "no Cancel offered";
+        cancelled = true;
+        progress->btCancel->click();
+    });
 }
 
 // An empty photo frame opens on the assistant page; the scan and clipboard buttons are
@@ -437,6 +453,36 @@ TEST_F(ImageEdit, ARefusedPictureSaysWhy)
         << messageTexts.last().toStdString();
 }
 
+// Double-clicking a frame that says its photo cannot be shown opens the editor saying why,
+// where its assistant said the frame had no photo yet.
+TEST_F(ImageEdit, TheEditorOfAFrameWhosePhotoCannotBeShownSaysWhy)
+{
+    TFBImageObject* placed = photoObject(gradient(300, 200));
+    TFBObjectIni* keys = placed->KeyStore();
+    QFile::remove(homeFile(keys->Id + QStringLiteral(".imagex")));
+    {
+        QFile copy(homeFile(keys->Id + QStringLiteral(".image")));
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copy.resize(copy.size() / 3));
+    }
+    // the book opened again: its screen pictures are made from the damaged copy
+    keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
+    dropLayers();
+    TFBImageObject* o = layerOf(keys);
+    ASSERT_TRUE(o->IsEmpty());
+    ASSERT_EQ(o->PlaceholderCaption(), ImageNotShownCaption());
+    messages.clear();
+    auto form = openEditor(o);
+    EXPECT_TRUE(form->FWorking.empty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("MsgPictureRefused")});
+    const QString assistant = form->AssistantHtml();
+    EXPECT_FALSE(assistant.contains(QStringLiteral("no photo yet"))) << assistant.toStdString();
+    EXPECT_TRUE(assistant.contains(QStringLiteral("photo1.png"))) << assistant.toStdString();
+    EXPECT_TRUE(assistant.contains(QStringLiteral("damaged"))) << assistant.toStdString();
+    // the ways to another picture are still offered
+    EXPECT_TRUE(assistant.contains(QStringLiteral("button:open"))) << assistant.toStdString();
+}
+
 // "From clipboard" takes the bytes the clipboard's owner offers and decodes them as a file's:
 // another program's PNG is pasted, and a GIF of 35 bytes claiming 16384 x 16383 pixels is
 // refused with its reason instead of being decoded by Qt into gigabytes.
@@ -467,6 +513,37 @@ TEST_F(ImageEdit, FromClipboardDecodesTheOwnersBytesWithTheRules)
     ASSERT_EQ(messages, QStringList{QStringLiteral("MsgPictureRefused")});
     EXPECT_TRUE(messageTexts.last().contains(QStringLiteral("16384")))
         << messageTexts.last().toStdString();
+    QGuiApplication::clipboard()->clear();
+}
+
+// "From clipboard" decodes off the GUI thread behind the progress window, and Cancel ends the
+// decode where it is, as opening a file does: a large pasted picture held the windows for
+// seconds with no way out. The decode is caught waiting for room in a decode budget held full.
+TEST_F(ImageEdit, PastingAPictureCanBeCancelled)
+{
+    TFBImageObject* o = photoObject(gradient(300, 200));
+    auto form = openEditor(o);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(gradient(1800, 1800).save(&buffer, "PNG"));
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    messages.clear();
+    const FullDecodeBudget full;
+    bool cancelled = false;
+    QTimer person;
+    cancelOnceADecodeWaits(person, cancelled);
+    person.start();
+    EXPECT_FALSE(form->InitImageFromClipboard());
+    person.stop();
+    EXPECT_TRUE(cancelled) << "no progress window while the picture was being decoded";
+    EXPECT_FALSE(full.gaveWay()) << "Cancel did not end the decode";
+    EXPECT_EQ(form->FWorking.width(), 300);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u' ').toStdString();
     QGuiApplication::clipboard()->clear();
 }
 
@@ -504,15 +581,7 @@ TEST_F(ImageEdit, OpeningAPictureCanBeCancelled)
     const FullDecodeBudget full;
     bool cancelled = false;
     QTimer person;
-    person.setInterval(10);
-    QObject::connect(&person, &QTimer::timeout, [&] {
-        TProgressWindow* progress = ProgressWindow();
-        if (!progress || cancelled || DecodeMemory::waiting() == 0)
-            return;
-        ASSERT_TRUE(progress->btCancel->isVisible()) << "opening offers no Cancel";
-        cancelled = true;
-        progress->btCancel->click();
-    });
+    cancelOnceADecodeWaits(person, cancelled);
     form->OnChooseOpenFile = [&] { return slow; };
     person.start();
     form->Open();
