@@ -10,6 +10,8 @@
 #include "document/workspace/FBGuiLayers.h"
 #include "foundation/crypto/PC1.h"
 #include "foundation/files/FileUtils.h"
+#include "foundation/files/LiveMark.h"
+#include "foundation/files/ReplaceClaim.h"
 #include "foundation/files/SaveLock.h"
 #include "foundation/files/StagedFolderMirror.h"
 #include "foundation/files/ZTVirtualPath.h"
@@ -46,6 +48,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -201,6 +204,48 @@ BookOnDisk readBookOnDisk(const QString& path)
 QByteArray bookFingerprintOf(const QString& path)
 {
     return readBookOnDisk(path).fingerprint;
+}
+
+// What a save found at its target, as one value: the fingerprint of a book it read, or that
+// there was none or one it could not read.
+QByteArray foundOnDisk(const BookOnDisk& book)
+{
+    switch (book.state) {
+    case BookOnDisk::State::Absent:
+        return QByteArrayLiteral("absent");
+    case BookOnDisk::State::Unreadable:
+        return QByteArrayLiteral("unreadable");
+    case BookOnDisk::State::Read:
+        break;
+    }
+    return book.fingerprint;
+}
+
+// The save stops so that the person is asked: the book at `target` is not the one this copy
+// may replace. `shownName` is the name the person knows it by.
+void stopForChangedBook(
+    TFBEdit& edit, const QString& target, const QString& shownName, const BookOnDisk& onDisk)
+{
+    edit.ErrorText = QStringLiteral("MsgSaveChangedOnDisk");
+    edit.ErrorArguments = {shownName};
+    if (onDisk.state == BookOnDisk::State::Unreadable) {
+        const QString cause = QString::fromLocal8Bit(std::strerror(onDisk.error));
+        DebugLog(QStringLiteral("Save: \"%1\" cannot be read: %2").arg(target, cause));
+        edit.ErrorArguments << cause;
+    } else {
+        DebugLog(QStringLiteral("Save: \"%1\" was changed on disk").arg(target));
+    }
+}
+
+// Whether the book at `target` is no longer what the save found there when it started; the
+// save then stops to ask.
+bool changedSince(TFBEdit& edit, const QString& target, const TFBEdit::SwitchExpectation& found)
+{
+    const BookOnDisk now = readBookOnDisk(target);
+    if (foundOnDisk(now) == found.found)
+        return false;
+    stopForChangedBook(edit, target, found.shownName, now);
+    return true;
 }
 
 // One line of the comment: line breaks and tabs would start new keys.
@@ -859,28 +904,79 @@ bool TFBEdit::WriteArchiveComment(
 
 namespace {
 
+// The mark a save keeps beside the book while its hidden archive is there, named after it
+// (".Book.bri.<id>.saving" is marked by ".Book.bri.<id>.live"): a save through another
+// mount, which the book's lock does not reach, then leaves that archive alone, and what a
+// killed save left goes once its mark shows it ended.
+class SavingMark {
+public:
+    explicit SavingMark(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        m_fd = ::open(
+            m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const QByteArray text = LiveMarkText();
+        if (m_fd >= 0 && ::write(m_fd, text.constData(), size_t(text.size())) == text.size())
+            RefreshLiveMark(m_fd);
+    }
+    ~SavingMark()
+    {
+        if (m_fd < 0)
+            return;
+        StopRefreshingLiveMark(m_fd);
+        ::close(m_fd);
+        ::unlink(m_path.constData());
+    }
+    SavingMark(const SavingMark&) = delete;
+    SavingMark& operator=(const SavingMark&) = delete;
+
+    // The mark of the save that wrote `name` beside `target` (empty for no save's name).
+    static QString of(const QFileInfo& target, const QString& name)
+    {
+        const QString prefix = u'.' + target.fileName() + u'.';
+        const qsizetype end = name.indexOf(u'.', prefix.size());
+        if (!name.startsWith(prefix) || end <= prefix.size())
+            return {};
+        return target.dir().filePath(name.left(end) + QStringLiteral(".live"));
+    }
+    // Whether the save that wrote `name` beside `target` still runs.
+    static bool runs(const QFileInfo& target, const QString& name)
+    {
+        const QString mark = of(target, name);
+        return !mark.isEmpty() && !LiveMarkHasEnded(mark, StagedFolderMirror::StaleSeconds);
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
 // Writes an archive of this program under a hidden name beside the target, checks it,
 // makes it durable and renames it over the target last: until then the old file stays as
 // it was, and a crash leaves either the old or the new archive.
 // `placed`, where given, gets the fingerprint of the file once it is in the target's place.
+// `replaces`, where given, is what the save found at the target when it started: the
+// archive replaces only that, and the save stops to ask where the target is another book.
 bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
     const std::function<void(zip::ZipArchiveWriter&)>& fill,
-    const std::function<bool(const QString& archive)>& check, QByteArray* placed = nullptr)
+    const std::function<bool(const QString& archive)>& check, QByteArray* placed = nullptr,
+    const TFBEdit::SwitchExpectation* replaces = nullptr)
 {
     const QFileInfo info(target);
-    // what a save of this file that was killed half-way left behind (a running one would
-    // hold the book's lock)
-    const QRegularExpression stale(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.saving(\\..*)?$")
+    // what a save of this file that was killed half-way left behind (a running one keeps its
+    // mark: the book's lock does not reach a save through another mount)
+    const QRegularExpression stale(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.(saving(\\..*)?|live)$")
                                        .arg(QRegularExpression::escape(info.fileName())));
     for (const QString& name :
         QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (stale.match(name).hasMatch())
+        if (stale.match(name).hasMatch() && !SavingMark::runs(info, name))
             QFile::remove(QDir(info.absolutePath()).filePath(name));
     const QString hidden
         = QDir(info.absolutePath())
               .filePath(QStringLiteral(".%1.%2.saving")
                             .arg(info.fileName())
                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    // made before the archive, so that no save finds the archive without it
+    const SavingMark mark(SavingMark::of(info, QFileInfo(hidden).fileName()));
     bool ok = false;
     try {
         {
@@ -899,7 +995,22 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
         ok = (!check || check(hidden)) && syncPath(hidden, O_RDONLY);
         // read before the rename, which moves these very bytes: afterwards the name may
         // already be another save's
-        const QByteArray fingerprint = ok && placed ? bookFingerprintOf(hidden) : QByteArray();
+        const QByteArray fingerprint
+            = ok && (placed || replaces) ? bookFingerprintOf(hidden) : QByteArray();
+        // The book is looked at once more after the long part of the save, right before the
+        // switch: another copy may have saved it meanwhile through a mount the book's lock
+        // does not reach (another computer on the share). The claim keeps two saves that
+        // both found it unchanged from both replacing it.
+        std::optional<ReplaceClaim> claim;
+        if (ok && replaces) {
+            claim.emplace(target, replaces->found);
+            ok = claim->state() != ReplaceClaim::State::Taken
+                && !changedSince(edit, target, *replaces);
+            if (claim->state() == ReplaceClaim::State::Taken) {
+                DebugLog(QStringLiteral("Save: another save is replacing \"%1\"").arg(target));
+                stopForChangedBook(edit, target, replaces->shownName, BookOnDisk{});
+            }
+        }
         if (ok) {
             ok = edit.RenameFile ? edit.RenameFile(hidden, target)
                                  : ::rename(QFile::encodeName(hidden).constData(),
@@ -911,6 +1022,10 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
                 *placed = fingerprint;
             if (ok)
                 syncPath(info.absolutePath(), O_RDONLY | O_DIRECTORY);
+            claim.reset();
+            // what saves killed while they held a claim left on the versions before
+            if (ok && replaces)
+                ReplaceClaim::removeEndedClaims(target, fingerprint);
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Save: ") + QString::fromUtf8(e.what()));
@@ -921,6 +1036,10 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
         if (const WriteFailure latest = LatestWriteFailure(); latest.FileName == hidden)
             NoteWriteFailure(WriteFailure{latest.Cause, target});
         QFile::remove(hidden);
+        // A save that failed while another copy replaced the book (whose save may have
+        // taken what this one wrote) asks as well: their book is there now.
+        if (replaces && edit.ErrorText.isEmpty())
+            changedSince(edit, target, *replaces);
     }
     return ok;
 }
@@ -954,7 +1073,7 @@ bool TFBEdit::SaveArchive(const QString& fileName, const QString& comment)
             return commentReadsBack(archive, text) && CheckArchiveContents(home, archive)
                 && ::stat(QFile::encodeName(archive).constData(), &written) == 0;
         },
-        &writtenBook_);
+        &writtenBook_, switchReplaces_ ? &*switchReplaces_ : nullptr);
     // The old folder form's files go, unless another copy has saved the book in the folder
     // form since (the file is no longer this archive) or is saving it now.
     struct stat now {};
@@ -1046,7 +1165,7 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
                 return commentReadsBack(archive, text) && mirror.verify()
                     && ::stat(QFile::encodeName(archive).constData(), &written) == 0;
             },
-            &writtenBook_);
+            &writtenBook_, switchReplaces_ ? &*switchReplaces_ : nullptr);
     if (!ok) {
         mirror.discard();
         // the folder this save made goes again, unless another save is writing into it
@@ -1172,13 +1291,16 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
                     OnWaitForSave();
                 return !Cancelled;
             });
-            BookOnDisk onDisk;
+            // what the switch may replace: the book as this save finds it now
+            const BookOnDisk onDisk = exportMode || lock.state() == SaveLock::State::Busy
+                ? BookOnDisk{}
+                : readBookOnDisk(target);
             if (lock.state() == SaveLock::State::Busy) {
                 DebugLog(QStringLiteral("Save: another save of \"%1\" is running").arg(target));
                 ErrorText = Cancelled ? QStringLiteral("MsgSaveCancelled")
                                       : QStringLiteral("MsgSaveBusy");
             } else if (!exportMode && !replaceChanged && target == bookOnDiskPath_
-                && (onDisk = readBookOnDisk(target)).state != BookOnDisk::State::Absent
+                && onDisk.state != BookOnDisk::State::Absent
                 && (onDisk.state == BookOnDisk::State::Unreadable
                     || onDisk.fingerprint != bookOnDisk_)) {
                 // Another copy or user saved the book since this copy opened or saved it:
@@ -1186,16 +1308,12 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
                 // a save it waited for counts. A book that is there and cannot be read (a
                 // user who saved it for themselves, a failing disk) cannot be told unchanged
                 // and is asked about too, saying why.
-                ErrorText = QStringLiteral("MsgSaveChangedOnDisk");
-                ErrorArguments = {fileName};
-                if (onDisk.state == BookOnDisk::State::Unreadable) {
-                    const QString cause = QString::fromLocal8Bit(std::strerror(onDisk.error));
-                    DebugLog(QStringLiteral("Save: \"%1\" cannot be read: %2").arg(target, cause));
-                    ErrorArguments << cause;
-                } else {
-                    DebugLog(QStringLiteral("Save: \"%1\" was changed on disk").arg(target));
-                }
+                stopForChangedBook(*this, target, fileName, onDisk);
             } else {
+                // The lock does not reach every other save (two mounts of a share), and a
+                // save takes seconds there: the switch replaces only the book found now.
+                if (!exportMode)
+                    switchReplaces_ = SwitchExpectation{foundOnDisk(onDisk), fileName};
                 if (lock.state() == SaveLock::State::Unlockable)
                     DebugLog(QStringLiteral("Save: no lock beside \"%1\"").arg(target));
                 // an edit made while the disk was full goes into the book now, or the save
@@ -1226,6 +1344,7 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
         } catch (...) {
             ok = false;
         }
+        switchReplaces_.reset();
         RemoveFile(workingFile(kDescription));
     }
     if (!ok && ErrorText.isEmpty())

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace albumen {
@@ -356,6 +357,13 @@ public:
     // replace it. Every save clears it. The same stop comes for a book that is there and
     // cannot be read: ErrorArguments then holds, after the file name, the system's reason.
     bool ReplaceChangedBook = false;
+    // What a running save found at its target when it started: the fingerprint of the book
+    // there, or "absent" or "unreadable", and the name the person gave it. Its switch
+    // replaces only that book, and stops with "MsgSaveChangedOnDisk" where another is there.
+    struct SwitchExpectation {
+        QByteArray found;
+        QString shownName;
+    };
     void Close() override;
     // A file of the book (an object's text or photo settings) could not be written into the
     // working folder: its key store keeps it, the next save writes it first, and the user
@@ -603,6 +611,7 @@ private:
     QSet<QString> missingContentFiles() const;
     QSet<TFBLayoutObject*> liveLayers_;
     QSet<QString> usedIds_;
+    std::optional<SwitchExpectation> switchReplaces_;
 };
 
 } // namespace albumen

@@ -60,6 +60,10 @@ protected:
     {
         return (folder.isEmpty() ? shared() : folder) + u'/' + bookName(archive);
     }
+    QString lockFile(bool archive) const
+    {
+        return shared() + QStringLiteral("/.") + bookName(archive) + QStringLiteral(".lock");
+    }
     QString mountPoint(int number) const
     {
         return scratch.filePath(QStringLiteral("mount%1").arg(number));
@@ -235,7 +239,11 @@ protected:
         return photos;
     }
 
-    void saveTogether(bool archive, Reach reach = Reach::Folder)
+    // What the person of each copy chose before saving: to replace a book another copy saved
+    // since they opened it, or to be asked.
+    enum class Choice { Replace, Ask };
+
+    void saveTogether(bool archive, Reach reach = Reach::Folder, Choice choice = Choice::Replace)
     {
         constexpr int Runs = 20;
         const bool otherUser = reach == Reach::Folder && ::geteuid() == 0
@@ -243,22 +251,22 @@ protected:
         if (!otherUser && reach == Reach::Folder)
             std::printf("not root or no setpriv: every run saves as this user\n");
         makeBase(archive);
-        ASSERT_FALSE(HasFailure());
-        const QString lockName
-            = shared() + QStringLiteral("/.") + bookName(archive) + QStringLiteral(".lock");
+        ASSERT_FALSE(HasFatalFailure());
+        const QString lockName = lockFile(archive);
         const QString folderA = reach == Reach::TwoMounts ? mountPoint(1) : QString();
         const QString folderB = reach == Reach::TwoMounts ? mountPoint(2) : QString();
         // One save alone, its steps measured: the second save starts at moments spread over
         // the steps of the first, from before its first to after its end, so that it meets
         // the first at every step of its work however fast the machine runs either.
         ASSERT_TRUE(restoreBase());
-        auto alone = startChild(QStringLiteral("a"), archive, QStringLiteral("A"),
-            QStringLiteral("add"), false, folderA);
+        const QString mode = choice == Choice::Ask ? QStringLiteral("ask") : QStringLiteral("add");
+        auto alone
+            = startChild(QStringLiteral("a"), archive, QStringLiteral("A"), mode, false, folderA);
         alone->write("go\n");
         SaveChildSteps steps;
         ASSERT_TRUE(steps.measure(*alone)) << alone->readAllStandardError().toStdString();
         ASSERT_GT(steps.steps(), 3) << "the child's save shows no progress";
-        int mixed = 0, bothSaved = 0, failures = 0;
+        int mixed = 0, bothSaved = 0, failures = 0, asked = 0;
         for (int run = 0; run < Runs; ++run) {
             SCOPED_TRACE(run);
             ASSERT_TRUE(restoreBase());
@@ -270,18 +278,20 @@ protected:
             }
             // the last run saves the second book as another user of the shared folder
             const bool asOther = otherUser && run == Runs - 1;
-            auto a = startChild(QStringLiteral("a"), archive, QStringLiteral("A"),
-                QStringLiteral("add"), false, folderA);
-            auto b = startChild(QStringLiteral("b"), archive, QStringLiteral("B"),
-                QStringLiteral("add"), asOther, folderB);
+            auto a = startChild(
+                QStringLiteral("a"), archive, QStringLiteral("A"), mode, false, folderA);
+            auto b = startChild(
+                QStringLiteral("b"), archive, QStringLiteral("B"), mode, asOther, folderB);
             ASSERT_TRUE(waitForReady(*a)) << a->readAllStandardError().toStdString();
             ASSERT_TRUE(waitForReady(*b)) << b->readAllStandardError().toStdString();
-            a->write("go\n");
+            // written at once: a QProcess passes its input on only while it is waited for,
+            // and the test waits for one child at a time
+            ASSERT_TRUE(a->write("go\n") == 3 && a->waitForBytesWritten(60000));
             // its "ready" is read: the steps are counted from there
             SaveChildSteps::Moment moment = steps.momentOf(run, Runs);
             --moment.line;
             ASSERT_TRUE(SaveChildSteps::waitFor(*a, moment));
-            b->write("go\n");
+            ASSERT_TRUE(b->write("go\n") == 3 && b->waitForBytesWritten(60000));
             ASSERT_TRUE(a->waitForFinished(120000));
             ASSERT_TRUE(b->waitForFinished(120000));
             const int aCode = a->exitCode(), bCode = b->exitCode();
@@ -310,16 +320,35 @@ protected:
             // a save that failed said why
             EXPECT_TRUE(aCode == 0 || !aError.trimmed().isEmpty());
             EXPECT_TRUE(bCode == 0 || !bError.trimmed().isEmpty());
+            // A save that did not get through because the other one replaced the book while
+            // it ran asks its person whether to replace theirs.
+            const auto wasAsked = [&](const QByteArray& error, const QString& folder) {
+                return error.contains(
+                    "MsgSaveChangedOnDisk " + QFile::encodeName(target(archive, folder)));
+            };
+            const int askedNow = (aCode != 0 && wasAsked(aError, folderA))
+                + (bCode != 0 && wasAsked(bError, folderB));
+            asked += askedNow;
+            // Both opened the same book: where neither chose to replace the other's, one of
+            // them replaces it and the other is asked (or fails saying why, above), whenever
+            // it started.
+            if (choice == Choice::Ask)
+                EXPECT_EQ(aCode + bCode, 5) << "A exit " << aCode << " " << aError.toStdString()
+                                            << ", B exit " << bCode << " " << bError.toStdString();
         }
-        std::printf("%s form%s: runs %d over %d steps, both saved %d, failed saves %d, mixed "
-                    "books %d\n",
+        std::printf("%s form%s: runs %d over %d steps, both saved %d, failed saves %d (asked %d), "
+                    "mixed books %d\n",
             archive ? "archive" : "folder",
             reach == Reach::TwoMounts        ? " through two mounts"
                 : reach == Reach::NoLockFile ? " with no lock file possible"
                                              : "",
-            Runs, steps.steps(), bothSaved, failures, mixed);
-        // the second save waits for the first rather than failing
-        EXPECT_EQ(failures, 0);
+            Runs, steps.steps(), bothSaved, failures, asked, mixed);
+        // never both "saved" where a person did not choose to replace the other's book; the
+        // second save waits for the first where the lock reaches, rather than failing
+        if (choice == Choice::Ask)
+            EXPECT_EQ(bothSaved, 0);
+        else if (reach == Reach::Folder)
+            EXPECT_EQ(failures, 0);
         // nothing of the saves stays beside the book
         for (const QString& name : QDir(shared()).entryList(QDir::Files | QDir::Hidden))
             EXPECT_TRUE(name == QFileInfo(target(archive)).fileName()) << name.toStdString();
@@ -390,9 +419,67 @@ TEST_F(ConcurrentSave, TwoSavesThroughTwoMountsLeaveOneWholeBook)
     saveTogether(true, Reach::TwoMounts);
 }
 
+// Two people who opened one book through two mounts (two computers) save it within seconds of
+// each other, neither having chosen to replace what the other saves: the lock does not keep
+// them apart, so the save that switches its book in second must find the first one's book
+// there at that moment and ask, wherever in the first save's work it started.
+TEST_F(ConcurrentSave, TheLaterOfTwoSavesThroughTwoMountsAsks)
+{
+    if (!mountTwice())
+        GTEST_SKIP() << skipReason;
+    saveTogether(false, Reach::TwoMounts, Choice::Ask);
+    saveTogether(true, Reach::TwoMounts, Choice::Ask);
+}
+
 TEST_F(ConcurrentSave, TwoSavesWithNoLockFilePossibleLeaveOneWholeBook)
 {
     saveTogether(false, Reach::NoLockFile);
+}
+
+// Another computer saves the book while this copy's save is at its long part (its photos
+// are being written): the look this save took when it started found the book unchanged, so
+// only a look right before its switch sees the other's book. It stops to ask and keeps their
+// book; the person then chooses to replace it, and the book is this copy's.
+TEST_F(ConcurrentSave, ABookSavedByAnotherWhileThisSaveRunsIsAskedAboutBeforeTheSwitch)
+{
+    for (bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive form" : "folder form");
+        const QString mode = archive ? QStringLiteral("ver2a") : QString();
+        makeBase(archive);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(restoreBase());
+        // the other computer's save is not kept apart by the lock (as through another mount)
+        const QString lockName = lockFile(archive);
+        ASSERT_TRUE(QDir().mkdir(lockName));
+        ASSERT_TRUE(edit->Load(target(archive)));
+        addImage(*edit->DoublePages[3]->LeftPage, "10;10;0;50;50");
+        int otherExit = -1;
+        QByteArray otherError, theirs;
+        edit->OnProgress = [&](TZTProject*, int) {
+            if (otherExit >= 0)
+                return;
+            auto other = startChild(
+                QStringLiteral("b"), archive, QStringLiteral("B"), QStringLiteral("remove"), false);
+            otherExit = other->waitForFinished(120000) ? other->exitCode() : 99;
+            otherError = other->readAllStandardError();
+            theirs = readFile(target(archive));
+        };
+        EXPECT_FALSE(edit->Save(target(archive), mode, QStringLiteral("A")));
+        edit->OnProgress = nullptr;
+        ASSERT_EQ(otherExit, 0) << otherError.toStdString();
+        EXPECT_EQ(edit->ErrorText, QStringLiteral("MsgSaveChangedOnDisk"));
+        EXPECT_EQ(edit->ErrorArguments.value(0), target(archive));
+        EXPECT_EQ(readFile(target(archive)), theirs);
+        edit->ReplaceChangedBook = true;
+        ASSERT_TRUE(edit->Save(target(archive), mode, QStringLiteral("A")))
+            << edit->ErrorText.toStdString();
+        QString comment;
+        QStringList photos;
+        ASSERT_TRUE(photosOf(target(archive), comment, photos)) << "the book does not open";
+        EXPECT_EQ(comment, QStringLiteral("A"));
+        EXPECT_EQ(photos.join(u','), QStringLiteral("0,1,2,3,4,5"));
+        QDir(lockName).removeRecursively();
+    }
 }
 
 // A share answers whether a file is there, and its size and time, from a cache for a while
