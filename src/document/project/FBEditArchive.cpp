@@ -598,6 +598,10 @@ bool TFBEdit::LoadFromArchive(const QString& fileName)
         DebugLog(QStringLiteral("Load: ") + QString::fromUtf8(e.what()));
         return false;
     }
+    // a save's own file that an earlier version packed into the book is no part of it
+    for (const QString& file : filesBelow(workingFolder()))
+        if (StagedFolderMirror::isStagingName(QFileInfo(file).fileName()))
+            RemoveFile(workingFile(file));
     return QFileInfo(workingFile(kDescription)).isFile();
 }
 
@@ -869,18 +873,24 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
 {
     const QFileInfo info(target);
     // what a save of this file that was killed half-way left behind (a running one would
-    // hold the book's lock)
-    const QRegularExpression stale(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.saving(\\..*)?$")
-                                       .arg(QRegularExpression::escape(info.fileName())));
+    // hold the book's lock), known by the rule every save's own names follow; an earlier
+    // version's names carried 8 digits
+    const QString prefix = u'.' + info.fileName() + u'.';
+    static const QRegularExpression earlier(QStringLiteral("^[0-9a-f]{8}\\.saving(\\..*)?$"));
     for (const QString& name :
-        QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (stale.match(name).hasMatch())
+        QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString rest = name.mid(prefix.size());
+        const QString token = StagedFolderMirror::tokenOf(name);
+        if (name.startsWith(prefix)
+            && ((!token.isEmpty() && rest.startsWith(token + QStringLiteral(".saving")))
+                || earlier.match(rest).hasMatch()))
             QFile::remove(QDir(info.absolutePath()).filePath(name));
-    const QString hidden
-        = QDir(info.absolutePath())
-              .filePath(QStringLiteral(".%1.%2.saving")
-                            .arg(info.fileName())
-                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    }
+    const QString hidden = QDir(info.absolutePath())
+                               .filePath(prefix
+                                   + QString::number(QRandomGenerator::global()->generate64(), 16)
+                                         .rightJustified(16, u'0')
+                                   + QStringLiteral(".saving"));
     bool ok = false;
     try {
         {

@@ -68,8 +68,14 @@ public:
     // other interrupted save left behind. False when the folder could not be brought to
     // the state `token` names.
     static bool complete(const QString& folder, const QString& token);
-    // Whether a file name (without folder) is one of the names a save writes for itself.
+    // Whether a file name (without folder) is one of the names a save writes for itself:
+    // staged copies, lists, marks, an archive written beside the book, and the temporary
+    // names each of them had while it was written. Such a file is never a part of a book,
+    // and goes once the save that wrote it has ended.
     static bool isStagingName(const QString& fileName);
+    // The token of the save that wrote a file of that name; empty for a name that is no
+    // save's, or one of an earlier version that carries none.
+    static QString tokenOf(const QString& fileName);
     // Tokens are 16 lower-case hexadecimal digits.
     static bool isValidToken(const QString& token);
     // Whether the save that wrote `token`'s files into `folder` has provably ended: its mark
