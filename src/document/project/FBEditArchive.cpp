@@ -22,6 +22,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
@@ -1073,7 +1074,16 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
     // commit that could not prove or put one back leaves a book that lacks it (the folder's
     // list still names the rest for an open, and the next save finishes the step).
     if (!mirror.commit(stillTheBook)) {
-        DebugLog(QStringLiteral("Save: \"%1\" is finished at the next save").arg(filesFolder));
+        // The new book is in place and opens whole (its list names where each file is): the
+        // person is told that it was saved, and which step did not end and why.
+        const StagedFolderMirror::Failure failure = mirror.failure();
+        const QString cause = QString::fromLocal8Bit(std::strerror(failure.error));
+        DebugLog(QStringLiteral("Save: \"%1\" is finished at the next save (\"%2\": %3)")
+                     .arg(filesFolder, failure.file, cause));
+        ErrorText = QStringLiteral("MsgSaveNotFinished");
+        ErrorArguments
+            = {ShownLeftToRight(QDir::toNativeSeparators(QDir(filesFolder).filePath(failure.file))),
+                cause};
         return false;
     }
     return true;
@@ -1224,7 +1234,9 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
             // again would lose it from the book.
             if (ok && !exportMode)
                 missingFromBook_.intersect(missingContentFiles());
-            if (ok && !exportMode) {
+            // A save that put its book in place and failed at a later step has saved it all
+            // the same: the book at that name is this one from now on.
+            if ((ok || ErrorText == QLatin1String("MsgSaveNotFinished")) && !exportMode) {
                 Comment = comment;
                 FileName = fileName;
                 SaveMode = mode;
@@ -1240,7 +1252,9 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
     }
     if (!ok && ErrorText.isEmpty())
         ErrorText = QStringLiteral("MsgSaveError");
-    LastWriteFailure = ok ? WriteFailure() : failures.Failure();
+    // a book in place says what failed after it in its own words
+    LastWriteFailure = ok || ErrorText == QLatin1String("MsgSaveNotFinished") ? WriteFailure()
+                                                                              : failures.Failure();
     // an export leaves the project's own file as it was: if that was stale, it still is
     SetModified(exportMode ? wasModified : !ok, ChangeFlag::All, -1);
     Busy = 0;

@@ -539,9 +539,16 @@ bool StagedFolderMirror::verify()
 
 bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
 {
+    m_failure = {};
+    // the first step that fails is the one the person is told of
+    const auto failed = [this](const QString& file, int error) {
+        if (m_failure.error == 0)
+            m_failure = {file, error == 0 ? EIO : error};
+        return false;
+    };
     const std::optional<QStringList> list = readList(m_target, m_token);
     if (!list)
-        return false;
+        return failed(listName(m_token), errno);
     const auto current = [&] { return !stillCurrent || stillCurrent(); };
     if (!current()) {
         // a later save is the book now: what this one staged is nobody's
@@ -562,7 +569,7 @@ bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
         }
         if (::rename(nativeBytes(staged).constData(), nativeBytes(join(m_target, name)).constData())
             != 0)
-            ok = false;
+            ok = failed(name, errno);
         toSync.insert(join(m_target, folderOf(name)));
     }
     if (!ok)
@@ -598,25 +605,37 @@ bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
                 continue;
             const QString staged = join(m_target, stagedName(name, m_token));
             DebugLog(QStringLiteral("Save: \"%1\" is put back").arg(name));
+            // a copy that reads back otherwise than it was written counts as the disk's
+            // failure to keep it (errno 0 becomes EIO)
+            errno = 0;
             if (!makeFoldersFor(m_target, name, toSync)
                 || !CopyFileWhole(from, staged, CopyDurability::Synced)
                 || ::rename(nativeBytes(staged).constData(),
                        nativeBytes(join(m_target, name)).constData())
                     != 0
                 || !holdsContentsOf(join(m_target, name), from))
-                ok = false;
+                ok = failed(name, errno);
             toSync.insert(join(m_target, folderOf(name)));
         }
     for (const QString& folder : toSync)
-        ok = syncFolder(folder) && ok;
+        if (!syncFolder(folder))
+            ok = failed(
+                folder == m_target ? QString() : QDir(m_target).relativeFilePath(folder), errno);
     // the list goes only when everything it stood for is durable
-    if (!ok || ::unlink(nativeBytes(join(m_target, listName(m_token))).constData()) != 0)
+    if (!ok)
         return false;
+    if (::unlink(nativeBytes(join(m_target, listName(m_token))).constData()) != 0)
+        return failed(listName(m_token), errno);
     if (m_mark)
         m_mark->end(Mark::Ending::Finished);
     else
         ::unlink(nativeBytes(join(m_target, markName(m_token))).constData());
-    return syncFolder(m_target);
+    return syncFolder(m_target) || failed(QString(), errno);
+}
+
+StagedFolderMirror::Failure StagedFolderMirror::failure() const
+{
+    return m_failure;
 }
 
 void StagedFolderMirror::discard()

@@ -60,6 +60,13 @@ public:
     // changes nothing but its own staged files. True only once every file the list names
     // has been read back whole in its place (or put back there from the source).
     bool commit(const std::function<bool()>& stillCurrent = {});
+    // Where the last commit() that returned false stopped: the file, relative to the target
+    // folder ("" for the folder itself), and the system's error number (never 0).
+    struct Failure {
+        QString file;
+        int error = 0;
+    };
+    Failure failure() const;
     void discard();
 
     // The files of `folder` as the state carrying `token` names them.
@@ -95,6 +102,7 @@ private:
     QString m_target;
     QString m_token;
     std::unique_ptr<Mark> m_mark;
+    Failure m_failure;
 };
 
 } // namespace albumen
