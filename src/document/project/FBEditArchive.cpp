@@ -24,6 +24,7 @@
 #include "foundation/text/CodePage.h"
 #include "foundation/text/Numbers.h"
 #include "foundation/text/StringFields.h"
+#include "foundation/ui/ReadingDirection.h"
 #include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
@@ -643,6 +644,10 @@ bool TFBEdit::LoadFromArchive(const QString& fileName)
         DebugLog(QStringLiteral("Load: ") + QString::fromUtf8(e.what()));
         return false;
     }
+    // a save's own file that an earlier version packed into the book is no part of it
+    for (const QString& file : filesBelow(workingFolder()))
+        if (StagedFolderMirror::isStagingName(QFileInfo(file).fileName()))
+            RemoveFile(workingFile(file));
     return QFileInfo(workingFile(kDescription)).isFile();
 }
 
@@ -962,19 +967,29 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
     const TFBEdit::SwitchExpectation* replaces = nullptr)
 {
     const QFileInfo info(target);
-    // what a save of this file that was killed half-way left behind (a running one keeps its
-    // mark: the book's lock does not reach a save through another mount)
-    const QRegularExpression stale(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.(saving(\\..*)?|live)$")
-                                       .arg(QRegularExpression::escape(info.fileName())));
+    // what a save of this file that was killed half-way left behind, known by the rule every
+    // save's own names follow (an earlier version's names carried 8 digits); a running one
+    // keeps its mark, since the book's lock does not reach a save through another mount
+    const QString prefix = u'.' + info.fileName() + u'.';
+    static const QRegularExpression earlier(
+        QStringLiteral("^[0-9a-f]{8}\\.(saving(\\..*)?|live)$"));
     for (const QString& name :
-        QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (stale.match(name).hasMatch() && !SavingMark::runs(info, name))
+        QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString rest = name.mid(prefix.size());
+        const QString token = StagedFolderMirror::tokenOf(name);
+        const bool saveOwn = name.startsWith(prefix)
+            && ((!token.isEmpty()
+                    && (rest.startsWith(token + QStringLiteral(".saving"))
+                        || rest == token + QStringLiteral(".live")))
+                || earlier.match(rest).hasMatch());
+        if (saveOwn && !SavingMark::runs(info, name))
             QFile::remove(QDir(info.absolutePath()).filePath(name));
-    const QString hidden
-        = QDir(info.absolutePath())
-              .filePath(QStringLiteral(".%1.%2.saving")
-                            .arg(info.fileName())
-                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    }
+    const QString hidden = QDir(info.absolutePath())
+                               .filePath(prefix
+                                   + QString::number(QRandomGenerator::global()->generate64(), 16)
+                                         .rightJustified(16, u'0')
+                                   + QStringLiteral(".saving"));
     // made before the archive, so that no save finds the archive without it
     const SavingMark mark(SavingMark::of(info, QFileInfo(hidden).fileName()));
     bool ok = false;
@@ -1182,7 +1197,16 @@ bool TFBEdit::SaveVersion2(const QString& fileName, const QString& comment)
     // commit that could not prove or put one back leaves a book that lacks it (the folder's
     // list still names the rest for an open, and the next save finishes the step).
     if (!mirror.commit(stillTheBook)) {
-        DebugLog(QStringLiteral("Save: \"%1\" is finished at the next save").arg(filesFolder));
+        // The new book is in place and opens whole (its list names where each file is): the
+        // person is told that it was saved, and which step did not end and why.
+        const StagedFolderMirror::Failure failure = mirror.failure();
+        const QString cause = QString::fromLocal8Bit(std::strerror(failure.error));
+        DebugLog(QStringLiteral("Save: \"%1\" is finished at the next save (\"%2\": %3)")
+                     .arg(filesFolder, failure.file, cause));
+        ErrorText = QStringLiteral("MsgSaveNotFinished");
+        ErrorArguments
+            = {ShownLeftToRight(QDir::toNativeSeparators(QDir(filesFolder).filePath(failure.file))),
+                cause};
         return false;
     }
     return true;
@@ -1332,7 +1356,9 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
             // again would lose it from the book.
             if (ok && !exportMode)
                 missingFromBook_.intersect(missingContentFiles());
-            if (ok && !exportMode) {
+            // A save that put its book in place and failed at a later step has saved it all
+            // the same: the book at that name is this one from now on.
+            if ((ok || ErrorText == QLatin1String("MsgSaveNotFinished")) && !exportMode) {
                 Comment = comment;
                 FileName = fileName;
                 SaveMode = mode;
@@ -1349,7 +1375,9 @@ bool TFBEdit::Save(const QString& fileName, const QString& mode, const QString& 
     }
     if (!ok && ErrorText.isEmpty())
         ErrorText = QStringLiteral("MsgSaveError");
-    LastWriteFailure = ok ? WriteFailure() : failures.Failure();
+    // a book in place says what failed after it in its own words
+    LastWriteFailure = ok || ErrorText == QLatin1String("MsgSaveNotFinished") ? WriteFailure()
+                                                                              : failures.Failure();
     // an export leaves the project's own file as it was: if that was stale, it still is
     SetModified(exportMode ? wasModified : !ok, ChangeFlag::All, -1);
     Busy = 0;

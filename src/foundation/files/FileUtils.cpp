@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -173,6 +174,9 @@ struct TreeWalk {
     const TDeleteFileCallback* callback = nullptr;
     bool ok = true;
     bool stopped = false;
+    // Emptying a folder of the user's leaves the names beginning with "." alone (settings
+    // of other programs); a folder the program fills itself keeps none of them.
+    bool keepDotNames = true;
 
     void fail()
     {
@@ -182,14 +186,14 @@ struct TreeWalk {
     }
 
     // Deletes the files below dirFd; with removeFolders the subfolders go too, otherwise
-    // they stay and names beginning with "." are left alone.
+    // they stay and, unless keepDotNames is off, names beginning with "." are left alone.
     void clear(int dirFd, const QString& path, bool removeFolders)
     {
         makeFolderWritable(dirFd);
         for (const std::string& name : directoryEntries(dirFd)) {
             if (stopped)
                 return;
-            if (!removeFolders && name[0] == '.')
+            if (!removeFolders && keepDotNames && name[0] == '.')
                 continue;
             const QString child = path + QLatin1Char('/') + fromNative(name.c_str());
             struct stat st {};
@@ -344,7 +348,15 @@ bool copyFileAtomically(const QString& source, const QString& target, Replace re
     struct stat st {};
     if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    QByteArray temporary = native(folderPart(target) + QStringLiteral("/.albumen-copy-XXXXXX"));
+    // Hidden, and named after the target: a copy a kill cut short is known by its name as
+    // the work that made it (a save's staged copy keeps its save's token), so that whoever
+    // clears that work's files clears it too.
+    const QString name = fileNamePart(target);
+    QByteArray temporary
+        = native(folderPart(target) + u'/' + (name.startsWith(u'.') ? name : u'.' + name));
+    temporary += ".XXXXXX";
+    if (temporary.size() - native(folderPart(target)).size() - 1 > NAME_MAX)
+        temporary = native(folderPart(target) + QStringLiteral("/.albumen-copy-XXXXXX"));
     FileDescriptor out(mkostemp(temporary.data(), O_CLOEXEC));
     if (!out.valid()) {
         NoteWriteFailure(errno, target);
@@ -462,8 +474,13 @@ bool DeleteFolderFiles(const QString& folder)
 
 void ClearFolder(const QString& folder)
 {
-    if (!folder.isEmpty())
-        DeleteFolderFiles(folder);
+    if (folder.isEmpty())
+        return;
+    FileDescriptor dir = openGuardedFolder(folder);
+    TreeWalk walk;
+    walk.keepDotNames = false;
+    if (dir.valid() && deviceOf(dir.get(), walk.device))
+        walk.clear(dir.get(), absoluteClean(folder), false);
 }
 
 bool DeleteDirectoryEx(

@@ -42,6 +42,8 @@ enum ImageFileKind : int { ImageFileKindNone = 0, ImageFileKindJpeg = 1, ImageFi
 bool IsProtectedFolder(const QString& folder);
 
 bool DeleteFolderFiles(const QString& folder);
+// Empties a folder the program fills itself (the open book's working folder, the
+// clipboard's): every file goes, hidden ones too; subfolders stay.
 void ClearFolder(const QString& folder);
 bool DeleteDirectoryEx(
     const QString& folder, DeleteFailureMode failureMode, const TDeleteFileCallback& callback = {});

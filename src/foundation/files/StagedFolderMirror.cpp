@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -75,13 +76,25 @@ QString markName(const QString& token)
     return u'.' + token + QStringLiteral(".live");
 }
 
-// The token a staging name carries; empty for a name that carries none (an interrupted
-// whole-file copy).
-QString tokenOfStagingName(const QString& fileName)
+// The one rule for every name a save writes for itself: ".<name>.<token>.saving" (a staged
+// copy, or an archive written beside the book), ".<token>.files" (the list), ".<token>.live"
+// (the mark), each also with the suffix of the temporary name it had while it was written
+// (".<random>" of the checked writer and the whole-file copy, ".part-..." of an archive).
+// ".albumen-copy-<6>" is what a whole-file copy of an earlier version left; it carries no
+// token.
+const QRegularExpression& saveOwnNamePattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\.(?:.+\\.)?([0-9a-f]{16})\\.(?:saving|files|live)$"));
-    const QRegularExpressionMatch match = pattern.match(fileName);
+        QStringLiteral("^\\.(?:(?:.+\\.)?([0-9a-f]{16})\\.(?:saving|files|live)(?:\\..+)?"
+                       "|albumen-copy-.{6})$"));
+    return pattern;
+}
+
+// The token a staging name carries; empty for a name that carries none (an interrupted
+// whole-file copy of an earlier version).
+QString tokenOfStagingName(const QString& fileName)
+{
+    const QRegularExpressionMatch match = saveOwnNamePattern().match(fileName);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -314,21 +327,22 @@ public:
 
     bool start()
     {
+        // Written whole under a name of its own and renamed into place: a kill never leaves
+        // an empty mark, which no check could tell ended until it went stale, only a
+        // temporary name of a save that has provably ended (it has no mark).
         const QByteArray path = nativeBytes(m_path);
-        m_fd = ::open(path.constData(),
-            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        QByteArray temporary = path + ".XXXXXX";
+        m_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
         if (m_fd < 0)
             return false;
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(std::exchange(m_fd, -1));
-            return false;
-        }
         const QByteArray text = LiveMarkText();
-        if (::write(m_fd, text.constData(), size_t(text.size())) != text.size()
-            || ::fsync(m_fd) != 0) {
+        if (::fchmod(m_fd, 0644) != 0
+            || ::write(m_fd, text.constData(), size_t(text.size())) != text.size()
+            || ::fsync(m_fd) != 0 || ::rename(temporary.constData(), path.constData()) != 0) {
+            const int error = errno;
             ::close(std::exchange(m_fd, -1));
-            ::unlink(path.constData());
+            ::unlink(temporary.constData());
+            errno = error;
             return false;
         }
         RefreshLiveMark(m_fd);
@@ -418,11 +432,12 @@ bool StagedFolderMirror::isValidToken(const QString& token)
 
 bool StagedFolderMirror::isStagingName(const QString& fileName)
 {
-    // the last alternative is what an interrupted whole-file copy leaves
-    static const QRegularExpression pattern(QStringLiteral("^(\\..+\\.[0-9a-f]{16}\\.saving|\\.["
-                                                           "0-9a-f]{16}\\.(files|live)|\\.albumen-"
-                                                           "copy-.{6})$"));
-    return pattern.match(fileName).hasMatch();
+    return saveOwnNamePattern().match(fileName).hasMatch();
+}
+
+QString StagedFolderMirror::tokenOf(const QString& fileName)
+{
+    return tokenOfStagingName(fileName);
 }
 
 namespace {
@@ -471,7 +486,9 @@ bool StagedFolderMirror::stage(const std::function<bool(int percent)>& progress)
         m_mark.reset();
         return false;
     }
-    const QStringList names = filesBelow(m_source);
+    // a save's own file that reached the working folder is no part of the book
+    QStringList names = filesBelow(m_source);
+    names.removeIf([](const QString& name) { return isStagingName(fileNameOf(name)); });
     qsizetype done = 0;
     for (const QString& name : names) {
         const QString from = join(m_source, name);
@@ -522,9 +539,16 @@ bool StagedFolderMirror::verify()
 
 bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
 {
+    m_failure = {};
+    // the first step that fails is the one the person is told of
+    const auto failed = [this](const QString& file, int error) {
+        if (m_failure.error == 0)
+            m_failure = {file, error == 0 ? EIO : error};
+        return false;
+    };
     const std::optional<QStringList> list = readList(m_target, m_token);
     if (!list)
-        return false;
+        return failed(listName(m_token), errno);
     const auto current = [&] { return !stillCurrent || stillCurrent(); };
     if (!current()) {
         // a later save is the book now: what this one staged is nobody's
@@ -545,7 +569,7 @@ bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
         }
         if (::rename(nativeBytes(staged).constData(), nativeBytes(join(m_target, name)).constData())
             != 0)
-            ok = false;
+            ok = failed(name, errno);
         toSync.insert(join(m_target, folderOf(name)));
     }
     if (!ok)
@@ -581,25 +605,37 @@ bool StagedFolderMirror::commit(const std::function<bool()>& stillCurrent)
                 continue;
             const QString staged = join(m_target, stagedName(name, m_token));
             DebugLog(QStringLiteral("Save: \"%1\" is put back").arg(name));
+            // a copy that reads back otherwise than it was written counts as the disk's
+            // failure to keep it (errno 0 becomes EIO)
+            errno = 0;
             if (!makeFoldersFor(m_target, name, toSync)
                 || !CopyFileWhole(from, staged, CopyDurability::Synced)
                 || ::rename(nativeBytes(staged).constData(),
                        nativeBytes(join(m_target, name)).constData())
                     != 0
                 || !holdsContentsOf(join(m_target, name), from))
-                ok = false;
+                ok = failed(name, errno);
             toSync.insert(join(m_target, folderOf(name)));
         }
     for (const QString& folder : toSync)
-        ok = syncFolder(folder) && ok;
+        if (!syncFolder(folder))
+            ok = failed(
+                folder == m_target ? QString() : QDir(m_target).relativeFilePath(folder), errno);
     // the list goes only when everything it stood for is durable
-    if (!ok || ::unlink(nativeBytes(join(m_target, listName(m_token))).constData()) != 0)
+    if (!ok)
         return false;
+    if (::unlink(nativeBytes(join(m_target, listName(m_token))).constData()) != 0)
+        return failed(listName(m_token), errno);
     if (m_mark)
         m_mark->end(Mark::Ending::Finished);
     else
         ::unlink(nativeBytes(join(m_target, markName(m_token))).constData());
-    return syncFolder(m_target);
+    return syncFolder(m_target) || failed(QString(), errno);
+}
+
+StagedFolderMirror::Failure StagedFolderMirror::failure() const
+{
+    return m_failure;
 }
 
 void StagedFolderMirror::discard()

@@ -60,6 +60,13 @@ public:
     // changes nothing but its own staged files. True only once every file the list names
     // has been read back whole in its place (or put back there from the source).
     bool commit(const std::function<bool()>& stillCurrent = {});
+    // Where the last commit() that returned false stopped: the file, relative to the target
+    // folder ("" for the folder itself), and the system's error number (never 0).
+    struct Failure {
+        QString file;
+        int error = 0;
+    };
+    Failure failure() const;
     void discard();
 
     // The files of `folder` as the state carrying `token` names them.
@@ -68,8 +75,14 @@ public:
     // other interrupted save left behind. False when the folder could not be brought to
     // the state `token` names.
     static bool complete(const QString& folder, const QString& token);
-    // Whether a file name (without folder) is one of the names a save writes for itself.
+    // Whether a file name (without folder) is one of the names a save writes for itself:
+    // staged copies, lists, marks, an archive written beside the book, and the temporary
+    // names each of them had while it was written. Such a file is never a part of a book,
+    // and goes once the save that wrote it has ended.
     static bool isStagingName(const QString& fileName);
+    // The token of the save that wrote a file of that name; empty for a name that is no
+    // save's, or one of an earlier version that carries none.
+    static QString tokenOf(const QString& fileName);
     // Tokens are 16 lower-case hexadecimal digits.
     static bool isValidToken(const QString& token);
     // Whether the save that wrote `token`'s files into `folder` has provably ended: its mark
@@ -89,6 +102,7 @@ private:
     QString m_target;
     QString m_token;
     std::unique_ptr<Mark> m_mark;
+    Failure m_failure;
 };
 
 } // namespace albumen

@@ -365,9 +365,10 @@ bool TfrmMain::SaveTo(const TSaveData& data)
     if (error == QLatin1String("MsgSaveCancelled"))
         AskUser(Text(error), mtInformation, mbOK);
     else
+        // a book that is in place with a step of its save left says so as a warning
         AskUser(WithWriteFailureReason(
                     DocumentError(QStringLiteral("MsgSaveError")), document_->LastWriteFailure),
-            mtError, mbOK);
+            error == QLatin1String("MsgSaveNotFinished") ? mtWarning : mtError, mbOK);
     return false;
 }
 

@@ -21,6 +21,9 @@
 // autofill-save: auto-fills a new book of 14 double pages and saves it in both forms, the
 // phases marked for a system call trace (see autoFillAndSave).
 //
+// folder-old and folder-new mark the start of their save for a system call trace (see
+// markPhase).
+//
 // Prints "ready" before the first save, "at <percent>" at each step of a save's progress
 // (once|loop, folder-new and add-*: the tests stop a save, or start another, at a step of
 // its own work, not at a time) and "saved" after each; a failed save exits with 5 and the
@@ -86,6 +89,12 @@ bool newBook(TFBEdit& edit)
     return edit.New(data);
 }
 
+// A mark in a system call trace: the phases of a traced run are told apart by it.
+void markPhase(const char* phase)
+{
+    ::access((QByteArray("/albumen-phase-") + phase).constData(), F_OK);
+}
+
 int saveFolderForm(TFBEdit& edit, const QString& target, const QString& comment, bool changes)
 {
     if (!changes) {
@@ -119,6 +128,7 @@ int saveFolderForm(TFBEdit& edit, const QString& target, const QString& comment,
     }
     std::printf("ready\n");
     std::fflush(stdout);
+    markPhase("save");
     if (!edit.Save(target, QString(), comment))
         return 5;
     std::printf("saved\n");
@@ -178,12 +188,6 @@ int saveTogether(TFBEdit& edit, const QString& target, const QString& comment, c
     std::printf("saved\n");
     std::fflush(stdout);
     return 0;
-}
-
-// A mark in a system call trace: the phases of a traced run are told apart by it.
-void markPhase(const char* phase)
-{
-    ::access((QByteArray("/albumen-phase-") + phase).constData(), F_OK);
 }
 
 // A new book of 14 double pages is auto-filled with 40 photos on two-photo layouts, then

@@ -190,11 +190,8 @@ protected:
 
 // A child saving a book that adds, changes and removes photos is killed at moments spread
 // evenly over its save, placed by the steps it reports, from its start to after its end;
-// every time,
-// the book opens as the complete old or the complete new one, and the next save clears
-// what the killed one left (all but a whole-file copy a kill cut short: a running save may
-// still be writing such a copy, so it stays until it is older than a save lets its files
-// be).
+// every time, the book opens as the complete old or the complete new one, and the next save
+// clears what the killed one left.
 TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
 {
     const QString folder = scratch.filePath(QStringLiteral("killed"));
@@ -236,19 +233,118 @@ TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
     ASSERT_TRUE(edit->Load(target));
     edit->SetModified(true);
     ASSERT_TRUE(edit->Save(target, QString(), QStringLiteral("last")));
-    static const QRegularExpression cutCopy(QStringLiteral(R"(^\.albumen-copy-.{6}$)"));
-    for (const QString& name : filesBelow(folder).keys()) {
-        const QFileInfo file(folder + u'/' + name);
-        if (!StagedFolderMirror::isStagingName(file.fileName()))
-            continue;
-        EXPECT_TRUE(cutCopy.match(file.fileName()).hasMatch()) << name.toStdString();
-        struct stat st {};
-        ASSERT_EQ(::lstat(QFile::encodeName(file.filePath()).constData(), &st), 0);
-        EXPECT_LE(std::time(nullptr) - st.st_ctim.tv_sec, StagedFolderMirror::StaleSeconds)
-            << name.toStdString() << " is older than a running save's files can be";
-    }
+    for (const QString& name : filesBelow(folder).keys())
+        EXPECT_FALSE(StagedFolderMirror::isStagingName(QFileInfo(name).fileName()))
+            << name.toStdString() << " of a save that has ended is left";
     ASSERT_TRUE(edit->Load(target));
     EXPECT_EQ(edit->Comment, QStringLiteral("last"));
+}
+
+// The system calls that give what a save wrote its name.
+const char* const kNamingCalls[] = {"rename", "renameat", "renameat2", "link", "linkat"};
+
+// How many naming calls of each kind a traced run of the child made before its save began
+// and in all.
+struct NamingCallCounts {
+    QMap<QString, int> beforeSave;
+    QMap<QString, int> total;
+};
+
+NamingCallCounts countNamingCalls(const QString& traceFile)
+{
+    NamingCallCounts counts;
+    QFile trace(traceFile);
+    if (!trace.open(QIODevice::ReadOnly))
+        return counts;
+    static const QRegularExpression call(QStringLiteral(R"(^(?:\[pid\s+\d+\]\s+|\d+\s+)?(\w+)\()"));
+    bool saving = false;
+    for (const QByteArray& line : trace.readAll().split('\n')) {
+        const QRegularExpressionMatch match = call.match(QString::fromLatin1(line));
+        if (!match.hasMatch())
+            continue;
+        if (match.captured(1) == QLatin1String("access")) {
+            saving = saving || line.contains("/albumen-phase-save");
+            continue;
+        }
+        ++counts.total[match.captured(1)];
+        if (!saving)
+            ++counts.beforeSave[match.captured(1)];
+    }
+    return counts;
+}
+
+// The folder-form save killed right at each of the renames and links it makes, in turn (a
+// system call trace puts the kill there): every time the book opens as the complete old or
+// the complete new one with nothing of the save's own in the working folder, and the next
+// save leaves no file of the killed save in the book's folders or the working folder.
+TEST_F(FolderFormSave, AKillAtEachRenameOrLinkLeavesNothingOfTheSave)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/strace")))
+        GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+    const QString folder = scratch.filePath(QStringLiteral("traced"));
+    QDir().mkpath(folder);
+    prepareBooks(folder);
+    ASSERT_FALSE(HasFailure());
+    const QString target = folder + QStringLiteral("/Book.zfb");
+    const auto startTraced = [&](const QStringList& strace) {
+        auto child = std::make_unique<QProcess>();
+        child->setProgram(QStringLiteral("/usr/bin/strace"));
+        child->setArguments(strace
+            + QStringList{QStringLiteral(DOCUMENT_SAVE_CHILD),
+                sourceDir() + QStringLiteral("/data/edition/lib"), childWork(),
+                scratch.filePath(QStringLiteral("child-wtmp")), target, QStringLiteral("new"),
+                QStringLiteral("folder-new")});
+        child->start();
+        return child;
+    };
+    const QString calls = QStringList(std::begin(kNamingCalls), std::end(kNamingCalls)).join(u',');
+
+    ASSERT_TRUE(restoreOldBook(folder));
+    const QString log = scratch.filePath(QStringLiteral("naming-calls.log"));
+    auto counted = startTraced({QStringLiteral("-f"), QStringLiteral("-o"), log,
+        QStringLiteral("-e"), QStringLiteral("trace=access,") + calls});
+    ASSERT_TRUE(counted->waitForFinished(120000));
+    if (counted->exitCode() != 0 && !QFileInfo::exists(log))
+        GTEST_SKIP() << "strace cannot trace here: "
+                     << counted->readAllStandardError().toStdString();
+    ASSERT_EQ(counted->exitCode(), 0) << counted->readAllStandardError().toStdString();
+    const NamingCallCounts counts = countNamingCalls(log);
+
+    const auto ownFiles = [](const QString& where) {
+        QStringList own;
+        for (const QString& name : filesBelow(where).keys())
+            if (QFileInfo(name).fileName().startsWith(u'.')
+                && QFileInfo(name).fileName() != QStringLiteral(".Book.zfb.lock"))
+                own << name;
+        return own;
+    };
+    int kills = 0;
+    int oldBooks = 0;
+    for (const char* name : kNamingCalls) {
+        const QString call = QString::fromLatin1(name);
+        for (int n = counts.beforeSave.value(call) + 1; n <= counts.total.value(call); ++n) {
+            SCOPED_TRACE(QStringLiteral("killed at %1 number %2").arg(call).arg(n).toStdString());
+            ASSERT_TRUE(restoreOldBook(folder));
+            auto child = startTraced(
+                {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-e"), QStringLiteral("trace=") + call, QStringLiteral("-e"),
+                    QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(call).arg(n)});
+            ASSERT_TRUE(child->waitForFinished(120000));
+            ++kills;
+            QString why;
+            const Outcome outcome = classify(target, why);
+            oldBooks += outcome == Outcome::Old ? 1 : 0;
+            EXPECT_TRUE(outcome == Outcome::Old || outcome == Outcome::New)
+                << (outcome == Outcome::Unreadable ? "does not open" : why.toStdString());
+            EXPECT_EQ(ownFiles(home()), QStringList()) << "taken into the working folder";
+            edit->SetModified(true);
+            ASSERT_TRUE(edit->Save(target, QString(), QStringLiteral("next")));
+            EXPECT_EQ(ownFiles(folder), QStringList()) << "left beside or in the book";
+            EXPECT_EQ(ownFiles(home()), QStringList()) << "left in the working folder";
+        }
+    }
+    std::printf("folder-form kills at naming calls: %d, old book %d\n", kills, oldBooks);
+    EXPECT_GT(kills, 10) << "the save made fewer renames and links than it stages files";
 }
 
 // Runs only inside its own mount namespace, started by the test below: the book lies on a

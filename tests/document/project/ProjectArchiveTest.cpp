@@ -525,6 +525,58 @@ TEST_F(ProjectArchive, SavingLeavesTheUsersFoldersAndTheOldFileAlone)
     ASSERT_TRUE(edit->Load(file));
 }
 
+// A folder-form save whose book is already in place when a later step fails (a photo's file
+// cannot take its name in the book's folder: here a folder holds that name) says that the
+// book was saved, and where and why that step stopped; the book opens as saved, and the next
+// save finishes the step.
+TEST_F(ProjectArchive, AStepThatFailsAfterTheBookIsInPlaceSaysTheBookWasSaved)
+{
+    makeBook();
+    ASSERT_TRUE(edit->Save(target(QStringLiteral("Trip.zfb")), QString(), QStringLiteral("first")));
+    addImage(*edit->DoublePages[3]->LeftPage, "10;10;0;40;30");
+    // "Save as" a new name, whose folder a photo's file cannot take its name in
+    const QString file = target(QStringLiteral("Again.zfb"));
+    const QString folder = target(QStringLiteral("Again Files"));
+    const QString photo = QDir(folder).filePath(objectOf(otImage)->Id + QStringLiteral(".image"));
+    edit->RenameFile = [&](const QString& from, const QString& to) {
+        const bool moved
+            = ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        QDir().mkdir(photo);
+        return moved;
+    };
+    EXPECT_FALSE(edit->Save(file, QString(), QStringLiteral("second")));
+    edit->RenameFile = {};
+    EXPECT_EQ(edit->ErrorText.toStdString(), "MsgSaveNotFinished");
+    ASSERT_EQ(edit->ErrorArguments.size(), 2);
+    EXPECT_TRUE(edit->ErrorArguments[0].contains(QFileInfo(photo).fileName()))
+        << edit->ErrorArguments[0].toStdString();
+    EXPECT_EQ(edit->ErrorArguments[1], QString::fromLocal8Bit(std::strerror(EISDIR)));
+    EXPECT_EQ(edit->LastWriteFailure.Cause, WriteFailureCause::None)
+        << "no reason of a write the save got past";
+    EXPECT_EQ(edit->FileName, file) << "the book at the new name is this one";
+    EXPECT_EQ(edit->Comment, QStringLiteral("second"));
+    EXPECT_TRUE(edit->Modified) << "the step is still to be done";
+
+    // the folder is gone again: the book opens as the save left it, and the next save
+    // finishes the step
+    ASSERT_TRUE(QDir().rmdir(photo));
+    ASSERT_TRUE(edit->Load(file));
+    EXPECT_EQ(edit->Comment, QStringLiteral("second"));
+    int photos = 0;
+    for (const auto& page : edit->DoublePages)
+        for (int side = 0; side < 2; ++side)
+            for (const auto& keys : page->Page(side)->Objects)
+                if (keys->Kind == otImage)
+                    photos += QFileInfo(QDir(home()).filePath(keys->Id + QStringLiteral(".image")))
+                                  .isFile();
+    EXPECT_EQ(photos, 2);
+    edit->SetModified(true);
+    ASSERT_TRUE(edit->Save(file, QString(), QStringLiteral("third")));
+    EXPECT_TRUE(QFileInfo(photo).isFile());
+    EXPECT_EQ(
+        QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
 // A folder-form project moved, copied or renamed together with its folder is saved again
 // in its new place (its comment still names the old folder).
 TEST_F(ProjectArchive, AFolderFormProjectMovedWithItsFolderSavesAgain)

@@ -97,7 +97,7 @@ TEST(SaveSync, EveryFileThatMustLastIsSyncedOnceAndWorkingCopiesNever)
     int copySyncs = 0, filesFolderSyncs = 0;
     const QString filesFolder = books + QStringLiteral("/Book Files");
     // a file is staged through a copy under a name of its own, renamed when whole
-    static const QRegularExpression copy(QStringLiteral(R"(^\.albumen-copy-.{6}$)"));
+    static const QRegularExpression copy(QStringLiteral(R"(\.saving\.[0-9A-Za-z]{6}$)"));
     for (const Sync& sync : trace.syncs) {
         ++counts[sync.phase][sync.call];
         EXPECT_FALSE(sync.path.startsWith(work + u'/') || sync.path.startsWith(wtmp + u'/'))

@@ -141,7 +141,7 @@ TEST(Deletion, NeverFollowsLinksOutOfTheFolder)
     EXPECT_TRUE(exists(treeLink));
 }
 
-TEST(Deletion, FolderFilesKeepsFoldersAndDotNames)
+TEST(Deletion, FolderFilesKeepsFoldersAndDotNamesClearFolderOnlyFolders)
 {
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("work"));
@@ -165,6 +165,13 @@ TEST(Deletion, FolderFilesKeepsFoldersAndDotNames)
 
     EXPECT_FALSE(DeleteFolderFiles(dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(DeleteFolderFiles(tree + QStringLiteral("/.settings"))); // a file, not a folder
+
+    // a folder the program fills itself keeps no hidden name either, and still no link's target
+    ClearFolder(tree);
+    EXPECT_FALSE(exists(tree + QStringLiteral("/.settings")));
+    EXPECT_FALSE(exists(tree + QStringLiteral("/.cache/c")));
+    EXPECT_TRUE(QFileInfo(tree + QStringLiteral("/.cache")).isDir());
+    EXPECT_TRUE(exists(outside + QStringLiteral("/x")));
 }
 
 TEST(Deletion, CallbackAndFailureModes)
@@ -453,7 +460,7 @@ QByteArray payload(int size)
 
 QStringList hiddenLeftovers(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral(".albumen-copy-*")}, QDir::Files | QDir::Hidden);
+    return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
 }
 
 } // namespace
