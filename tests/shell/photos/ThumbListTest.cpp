@@ -600,12 +600,14 @@ TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
 TEST(ThumbListModel, AFolderLeftMidDecodeEndsItsDecodesAndRemembersNothingOfThem)
 {
     QTemporaryDir photos, cache;
+    // BMP: decoded whole before it is made small (a PNG's thumbnail is made small as it is
+    // read, and needs no room to wait for).
     QImage picture(1800, 1800, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(picture.save(photos.filePath(QStringLiteral("slow%1.png").arg(i)), "PNG"));
+        ASSERT_TRUE(picture.save(photos.filePath(QStringLiteral("slow%1.bmp").arg(i)), "BMP"));
     const auto listed = [&](TThumbListModel& model) {
-        model.SetAcceptedExtensions(QStringLiteral(".png."));
+        model.SetAcceptedExtensions(QStringLiteral(".bmp."));
         bool headers = false;
         QObject::connect(&model, &TThumbListModel::EnumerationFinished, [&] { headers = true; });
         model.SetFolder(photos.path());
