@@ -3,6 +3,7 @@
 // on every reading, with what it leads to, and never waits in an open or a read.
 
 #include "platform/bitmap/PictureSource.h"
+#include "HostilePictures.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -198,6 +200,88 @@ TEST(PictureSource, ReadsTheFileItOpenedWhateverTheNameLeadsToLater)
     EXPECT_EQ(source.readAt(size - 4, tail, 16), 4);
     EXPECT_EQ(source.readAt(-1, tail, 4), 0);
     EXPECT_EQ(source.readAt(size, tail, 4), 0);
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A PNG of `side` x `side` grey whose rows are zeros, with `before` placed between its header
+// and its picture data.
+QByteArray greyPng(int side, const QByteArray& before)
+{
+    QByteArray header;
+    for (int i = 0; i < 2; ++i)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((side >> shift) & 0xFF));
+    header.append("\x08\0\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + hostile::pngChunk("IHDR", header) + before
+        + hostile::pngChunk("IDAT", hostile::zlibZeros(std::int64_t(side + 1) * side))
+        + hostile::pngChunk("IEND", {});
+}
+
+// Shapes whose bytes cost nothing to write and, read as a whole or inflated in full, cost
+// seconds and gigabytes: each is read as its decoder needs it, so its header, its thumbnail
+// and its preview take well under a second of CPU and little memory. The text chunks are
+// passed over uninflated; the tail of zeros after a picture's end is never read.
+TEST(PictureSource, ShapesThatCostOnlyWhenReadWholeCostNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // 400 compressed text chunks before the picture, each inflating to just under libpng's
+    // limit for a chunk (8 MB): 3 MB of file, 3.2 GB of text.
+    QByteArray text("Comment", 7);
+    text.append('\0');
+    text.append('\0'); // deflate
+    text.append(hostile::zlibZeros(7990000));
+    QByteArray texts;
+    const QByteArray chunk = hostile::pngChunk("zTXt", text);
+    for (int i = 0; i < 400; ++i)
+        texts += chunk;
+    QByteArray itext("Comment", 7);
+    itext.append("\0\x01\0\0\0", 5); // compressed, deflate, no language, no keyword
+    itext.append(hostile::zlibZeros(7990000));
+    QByteArray itexts;
+    for (int i = 0; i < 400; ++i)
+        itexts += hostile::pngChunk("iTXt", itext);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::int64_t sparseTail; // zeros after the bytes, as a hole in the file
+        QSize size;
+    } shapes[] = {
+        {"text-bomb.png", greyPng(2000, texts), 0, QSize(2000, 2000)},
+        {"itext-bomb.png", greyPng(2000, itexts), 0, QSize(2000, 2000)},
+        {"sparse-tail.png", greyPng(2000, {}), std::int64_t(1900) << 20, QSize(2000, 2000)},
+        {"sparse-tail.tif", hostile::tiffDeflateZeros(8000, 8000), std::int64_t(1900) << 20,
+            QSize(8000, 8000)},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QString name = dir.filePath(QLatin1String(shape.name));
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(shape.bytes), shape.bytes.size());
+        if (shape.sparseTail > 0)
+            ASSERT_TRUE(file.resize(shape.bytes.size() + shape.sparseTail));
+        file.close();
+        for (const QSize wanted : {QSize(), QSize(128, 128), QSize(400, 300)}) {
+            SCOPED_TRACE(
+                wanted.isEmpty() ? "header" : "decoded for " + std::to_string(wanted.width()));
+            const double start = threadCpuSeconds();
+            if (wanted.isEmpty()) {
+                EXPECT_EQ(ImageSizeOfFile(name), shape.size);
+            } else {
+                const Bitmap32 small = DecodeImageFile(name, ImageKind::Unknown, wanted);
+                EXPECT_GE(small.width(), wanted.width());
+                EXPECT_LE(small.width(), wanted.width() * 2);
+            }
+            EXPECT_LT(threadCpuSeconds() - start, 1.0);
+        }
+    }
 }
 
 } // namespace
