@@ -121,6 +121,26 @@ void unmultiply(std::uint32_t* row, std::int64_t count)
     }
 }
 
+// Rows of 16-bit cyan, magenta, yellow and black (and any extra samples) as libtiff's
+// RGBA words: each ink takes its share of the light the black leaves, as libtiff converts
+// 8-bit inks.
+void inksToColours(const unsigned char* samples, std::int64_t rowBytes, int perPixel,
+    std::uint32_t* raster, std::int64_t width, std::int64_t rows)
+{
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const auto* ink = reinterpret_cast<const std::uint16_t*>(samples + r * rowBytes);
+        std::uint32_t* out = raster + r * width;
+        for (std::int64_t x = 0; x < width; ++x, ink += perPixel) {
+            const std::uint64_t light = 65535u - ink[3];
+            const auto channel = [&](std::uint16_t c) {
+                return std::uint32_t(((65535u - c) * light / 65535u + 128) / 257);
+            };
+            out[x]
+                = channel(ink[0]) | (channel(ink[1]) << 8) | (channel(ink[2]) << 16) | 0xFF000000u;
+        }
+    }
+}
+
 Bitmap32 readTiffFrom(
     QIODevice& device, const TiffDirectory& directory, std::int64_t fileBytes, QSize wanted)
 {
@@ -143,7 +163,19 @@ Bitmap32 readTiffFrom(
     }
     TIFF* t = tiff.get();
     char why[1024] = {};
-    if (!TIFFRGBAImageOK(t, why))
+    // libtiff's conversion to colours takes inks of 8 bits only; 16-bit CMYK, which print
+    // work writes, is read row by row and turned into colours here.
+    std::uint16_t inkSet = INKSET_CMYK, bitsPerSample = 1, samplesPerPixel = 1,
+                  layout = PLANARCONFIG_CONTIG, colours = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &layout);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &colours);
+    const bool wideInks = colours == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK
+        && bitsPerSample == 16 && samplesPerPixel >= 4 && layout == PLANARCONFIG_CONTIG
+        && !TIFFIsTiled(t);
+    if (!wideInks && !TIFFRGBAImageOK(t, why))
         throw ImageFileError(std::string("tiff file: ") + why);
     const std::int64_t width = directory.width, height = directory.height;
     if (width <= 0 || height <= 0 || width > (1 << 30) || height > (1 << 30))
@@ -168,9 +200,10 @@ Bitmap32 readTiffFrom(
         TIFFGetFieldDefaulted(t, TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
     const std::int64_t scanlineBytes = std::int64_t(TIFFScanlineSize64(t));
     constexpr std::int64_t ScanlineRows = 16;
-    const bool scanlines = !TIFFIsTiled(t) && planar == PLANARCONFIG_CONTIG
-        && orientation == ORIENTATION_TOPLEFT && subX == 1 && subY == 1 && scanlineBytes > 0
-        && rows > ScanlineRows && photometric != PHOTOMETRIC_YCBCR;
+    const bool scanlines = wideInks
+        || (!TIFFIsTiled(t) && planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT
+            && subX == 1 && subY == 1 && scanlineBytes > 0 && rows > ScanlineRows
+            && photometric != PHOTOMETRIC_YCBCR);
     const std::int64_t scanlineRows = ScanlineRows;
     if (scanlines)
         rows = ScanlineRows;
@@ -187,13 +220,16 @@ Bitmap32 readTiffFrom(
         smallBytes + bandBytes + libtiffBytes + (factor > 1 ? RowShrinker::workingBytes(width) : 0),
         "tiff file", width, height);
 
-    TIFFRGBAImage image;
+    TIFFRGBAImage image{};
     // Stopping at the first error: a strip that cannot be read is damage, not a grey band.
-    if (!TIFFRGBAImageBegin(&image, t, 1, why))
+    if (!wideInks && !TIFFRGBAImageBegin(&image, t, 1, why))
         throw ImageFileError(std::string("tiff file: ") + why);
-    const std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> ended(&image, TIFFRGBAImageEnd);
+    const std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> ended(
+        wideInks ? nullptr : &image, TIFFRGBAImageEnd);
+    if (!wideInks && scanlines && !image.put.contig)
+        throw ImageFileError("tiff file: no conversion for its colour");
     image.req_orientation = ORIENTATION_TOPLEFT;
-    const bool unassociated = image.alpha == EXTRASAMPLE_UNASSALPHA;
+    const bool unassociated = !wideInks && image.alpha == EXTRASAMPLE_UNASSALPHA;
     std::vector<std::uint32_t> band;
     Bitmap32 whole;
     std::optional<RowShrinker> shrinker;
@@ -234,8 +270,11 @@ Bitmap32 readTiffFrom(
                     damaged();
             auto* raster = factor > 1 ? band.data()
                                       : reinterpret_cast<std::uint32_t*>(whole.scanLine(int(y)));
-            image.put.contig(&image, raster, 0, std::uint32_t(y), std::uint32_t(width),
-                std::uint32_t(count), 0, 0, samples.data());
+            if (wideInks)
+                inksToColours(samples.data(), scanlineBytes, samplesPerPixel, raster, width, count);
+            else
+                image.put.contig(&image, raster, 0, std::uint32_t(y), std::uint32_t(width),
+                    std::uint32_t(count), 0, 0, samples.data());
             took(raster, count);
         }
     } else {
