@@ -1,5 +1,6 @@
 #include "platform/bitmap/PictureClaims.h"
 
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/PictureSource.h"
 #include "platform/bitmap/TiffDirectory.h"
 
@@ -128,12 +129,22 @@ PictureClaim pngClaimWith(
     unsigned depth = 0;
     bool pictureData = false;
     std::uint8_t head[8 + 13];
+    std::int64_t chunks = 0;
     for (std::int64_t at = 8; at + 8 <= fileBytes;) {
         if (read(at, head, 8) != 8)
             break;
         const std::int64_t length
             = (std::int64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
         const std::uint8_t* type = head + 4;
+        // A chunk's type is four letters: anything else (a file that goes on with zeros) is
+        // no chunk, and libpng stops there as this walk does.
+        if (!std::all_of(type, type + 4,
+                [](std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+            break;
+        // Thousands of chunks before the picture are libpng's to read too: the walk keeps the
+        // decode's time.
+        if ((++chunks & 4095) == 0)
+            DecodeWatch::check();
         // libpng takes the memory a chunk's length names before reading the chunk. A chunk cut
         // short after the picture data (IEND, or text written after the picture) is left to the
         // decoder, which has the whole picture by then; one cut short before it or inside it

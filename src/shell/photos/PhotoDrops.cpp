@@ -161,6 +161,8 @@ bool ImportImages(QString& fileName, TFBEdit* document, const TImportHooks& hook
     try {
         const PictureSource source(fileName);
     } catch (const PictureRefused& refused) {
+        if (refused.count() == int(NotAFileKind::Folder))
+            return refuse("MsgImageReadError");
         hooks.Message(hooks.Text(QStringLiteral("MsgImageInvalid")) + QLatin1Char('\n')
                 + PictureRefusalText(refused),
             mtError, mbOK);
