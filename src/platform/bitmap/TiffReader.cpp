@@ -263,11 +263,14 @@ Bitmap32 readTiffFrom(
         for (std::int64_t y = 0; y < height; y += scanlineRows) {
             DecodeWatch::check();
             const std::int64_t count = std::min(scanlineRows, height - y);
-            for (std::int64_t r = 0; r < count; ++r)
+            for (std::int64_t r = 0; r < count; ++r) {
+                // Row by row: a Cancel ends a strip of a whole page where it is.
+                DecodeWatch::check();
                 if (TIFFReadScanline(t, samples.data() + r * scanlineBytes, std::uint32_t(y + r), 0)
                         < 0
                     || !reading.error.empty())
                     damaged();
+            }
             auto* raster = factor > 1 ? band.data()
                                       : reinterpret_cast<std::uint32_t*>(whole.scanLine(int(y)));
             if (wideInks)
