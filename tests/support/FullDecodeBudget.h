@@ -14,15 +14,16 @@
 namespace albumen::test {
 
 // The decode budget made small and held nearly full: a decode that takes more than
-// FullDecodeBudget::RoomLeft (a picture of 1800 x 1800 decoded by Qt's readers takes 26 MB)
+// FullDecodeBudget::RoomLeft (a picture of 1800 x 1800 decoded whole takes 13 MB or more)
 // waits for room, which is a state a test can see (DecodeMemory::waiting) and hold as long
 // as it likes. The room comes back when this goes, or once it has been held kStateWaitMs:
 // only a decode that does not end when it should still waits then, and the test, asking
 // gaveWay, fails rather than hangs.
 class FullDecodeBudget {
 public:
-    static constexpr std::int64_t Capacity = std::int64_t(64) << 20;
-    static constexpr std::int64_t Held = std::int64_t(40) << 20;
+    static constexpr std::int64_t Capacity = std::int64_t(48) << 20;
+    // All the large decodes may hold together (three quarters).
+    static constexpr std::int64_t Held = std::int64_t(36) << 20;
     static constexpr std::int64_t RoomLeft = Capacity - Held;
 
     FullDecodeBudget() : before_(DecodeMemory::capacity())

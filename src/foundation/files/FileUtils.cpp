@@ -2,6 +2,8 @@
 
 #include "foundation/files/FileSystemCalls.h"
 #include "foundation/files/RunFolderLock.h"
+#include "platform/bitmap/ImageFileError.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/files/FolderNames.h"
 #include "platform/files/SafeFileWriter.h"
 #include "platform/files/WriteFailure.h"
@@ -718,10 +720,13 @@ bool IsFileLocked(const QString& fileName)
 
 int DetectImageFileKind(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray head;
+    try {
+        // Opened as a picture is: a name that leads to a pipe or a device never waits.
+        head = PictureSource(fileName).read(0, 4);
+    } catch (const ImageFileError&) {
         return ImageFileKindNone;
-    const QByteArray head = file.read(4);
+    }
     if (head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8)
         return ImageFileKindJpeg;
     if (head == "CLP ")

@@ -3,6 +3,7 @@
 #include "foundation/text/Format.h"
 #include "foundation/ui/Language.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 
 #include <stdexcept>
 
@@ -15,6 +16,8 @@ struct RefusalWords {
     const char* key;
     const char* english;
     bool sized = true; // the text names the picture's width and height before its count
+    // For NotAFile, the NotAFileKind the text is for; the text names no number.
+    int leadsTo = 0;
 };
 
 const RefusalWords RefusalWordsTable[] = {
@@ -37,6 +40,22 @@ const RefusalWords RefusalWordsTable[] = {
         "The file is no picture of a kind this program reads: no picture header begins its %s "
         "bytes.",
         false},
+    {PictureRefusalReason::NotAFile, "TxtPictureIsDevice",
+        "The name leads to a device, not to a file: a picture is read only from a regular file.",
+        false, int(NotAFileKind::Device)},
+    {PictureRefusalReason::NotAFile, "TxtPictureIsPipe",
+        "The name leads to a pipe (FIFO), not to a file: a picture is read only from a regular "
+        "file.",
+        false, int(NotAFileKind::Pipe)},
+    {PictureRefusalReason::NotAFile, "TxtPictureIsSocket",
+        "The name leads to a socket, not to a file: a picture is read only from a regular file.",
+        false, int(NotAFileKind::Socket)},
+    {PictureRefusalReason::NotAFile, "TxtPictureIsFolder",
+        "The name leads to a folder, not to a file: a picture is read only from a regular file.",
+        false, int(NotAFileKind::Folder)},
+    {PictureRefusalReason::NotAFile, "TxtPictureIsNoFile",
+        "The name leads to no regular file: a picture is read only from a regular file.", false,
+        int(NotAFileKind::Other)},
 };
 
 } // namespace
@@ -52,6 +71,9 @@ QString PictureRefusalText(const ImageFileError& error)
         if (words.reason == PictureRefusalReason::Damaged
             && words.sized != (refused->width() > 0 && refused->height() > 0))
             continue;
+        if (words.reason == PictureRefusalReason::NotAFile && words.leadsTo != refused->count()
+            && words.leadsTo != int(NotAFileKind::Other))
+            continue;
         const QString english = QString::fromUtf8(words.english);
         // Without a language file (tests, a damaged installation) the key comes back marked.
         QString pattern = LanguageText(QStringLiteral("LanguageSource"), QLatin1String(words.key));
@@ -61,6 +83,8 @@ QString PictureRefusalText(const ImageFileError& error)
         const QString height = QString::number(refused->height());
         const QString count = QString::number(refused->count());
         try {
+            if (words.reason == PictureRefusalReason::NotAFile)
+                return pattern;
             return words.sized ? Format(pattern, width, height, count) : Format(pattern, count);
         } catch (const std::exception&) {
             return words.sized ? Format(english, width, height, count) : Format(english, count);

@@ -1,6 +1,9 @@
 #include "imaging/photo/ExifDate.h"
 
+#include "platform/bitmap/BoundedSourceDevice.h"
+#include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegSegments.h"
+#include "platform/bitmap/PictureSource.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -187,10 +190,14 @@ int ReadExifOrientation(const QByteArray& head)
 
 int ReadExifOrientationOfFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        const PictureSource source(fileName);
+        BoundedSourceDevice file(source, source.size());
+        file.open(QIODevice::ReadOnly);
+        return ReadExifOrientation(readJpegHeaderSegments(file));
+    } catch (const ImageFileError&) {
         return 0;
-    return ReadExifOrientation(readJpegHeaderSegments(file));
+    }
 }
 
 QString OrientationFromExif(int exifOrientation)

@@ -1,13 +1,13 @@
 #include "imaging/photo/ImageFileFormats.h"
 
 #include "imaging/photo/PictureLoaders.h"
-#include "platform/bitmap/BoundedFileDevice.h"
+#include "platform/bitmap/BoundedSourceDevice.h"
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/JpegSegments.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/bitmap/TiffDirectory.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -69,31 +69,51 @@ QString ImageFileExtension(const QString& fileName)
 
 ImageKind ImageKindOfFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        const PictureSource source(fileName);
+        return imageKindOfContent(source.read(0, 64), source.size());
+    } catch (const ImageFileError&) {
         return ImageKind::Unknown;
-    return imageKindOfContent(file.read(64), file.size());
+    }
 }
 
-QSize ImageSizeOfFile(const QString& fileName)
+namespace {
+
+// The kind of picture a source holds: by its content, else (no signature, or PCX's weak one)
+// by what its name's extension says the file is meant to be.
+ImageKind kindOfSource(const PictureSource& source, const QByteArray& head)
 {
-    BoundedFileDevice file(fileName, HeaderProbeBytes);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // The device stops at the probe's end; a TGA's claim is held against the whole file.
-    ImageKind kind = imageKindOfContent(file.peek(64), QFileInfo(fileName).size());
+    ImageKind kind = imageKindOfContent(head, source.size());
     if (kind == ImageKind::Unknown || kind == ImageKind::Pcx) {
-        // No signature, or a weak one: the extension says what the file is meant to be.
-        const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(fileName));
+        const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(source.fileName()));
         kind = format ? format->kind : ImageKind::Unknown;
     }
+    return kind;
+}
+
+QSize sizeOfText(const QString& text)
+{
+    const qsizetype x = text.indexOf(QLatin1Char('x'));
+    const QSize size(text.left(x).toInt(), text.mid(x + 1).toInt());
+    return x > 0 && !size.isEmpty() ? size : QSize();
+}
+
+} // namespace
+
+QSize ImageSizeOfSource(const PictureSource& source)
+{
+    const ImageKind kind = kindOfSource(source, source.read(0, 64));
     const char* qtFormat = nullptr;
     switch (kind) {
     case ImageKind::Jpeg:
-        return readJpegFrameSize(file);
     case ImageKind::Png:
-        qtFormat = "png";
-        break;
+    case ImageKind::Psd:
+    case ImageKind::Pcx:
+    case ImageKind::Tga:
+        // Our own readers' header fields, each read at its offset. A PNG's size is the first
+        // chunk's: nothing after it (text chunks compressed to inflate to megabytes each) is
+        // read to tell it.
+        return sizeOfText(HeaderSizeText(source, kind));
     case ImageKind::Bmp:
         qtFormat = "bmp";
         break;
@@ -106,22 +126,11 @@ QSize ImageSizeOfFile(const QString& fileName)
     case ImageKind::Ico:
         qtFormat = "ico";
         break;
-    case ImageKind::Psd:
-    case ImageKind::Pcx:
-    case ImageKind::Tga: {
-        // Our own readers' header fields, each read at its offset.
-        for (const ImageFileFormat& f : Formats)
-            if (f.kind == kind) {
-                const QString text = f.headerSize(fileName);
-                const qsizetype x = text.indexOf(QLatin1Char('x'));
-                const QSize size(text.left(x).toInt(), text.mid(x + 1).toInt());
-                return x > 0 && !size.isEmpty() ? size : QSize();
-            }
-        return {};
-    }
     case ImageKind::Unknown:
         return {};
     }
+    BoundedSourceDevice file(source, HeaderProbeBytes);
+    file.open(QIODevice::ReadOnly);
     QImageReader reader(&file, qtFormat);
     // The kind is settled by the content: no other reader is offered the bytes.
     reader.setAutoDetectImageFormat(false);
@@ -131,6 +140,16 @@ QSize ImageSizeOfFile(const QString& fileName)
     if (size.height() < 0)
         size.setHeight(-size.height());
     return size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
+QSize ImageSizeOfFile(const QString& fileName)
+{
+    try {
+        const PictureSource source(fileName);
+        return ImageSizeOfSource(source);
+    } catch (const ImageFileError&) {
+        return {};
+    }
 }
 
 namespace {
@@ -156,60 +175,68 @@ void appendBe32(QByteArray& out, std::uint32_t value)
 // (none of them is drawn). A document of many layers, or a small picture before a gigabyte of
 // anything, is read no further than its composite. A cut-off file stays cut off where its
 // reading ends, so the reader says so.
-QByteArray psdBytesForDecoder(QFile& file, const QString& fileName)
+QByteArray psdBytesForDecoder(const PictureSource& source)
 {
-    QByteArray out = file.read(26);
+    std::int64_t at = 0;
+    const auto take = [&](std::int64_t count) {
+        const QByteArray bytes = source.read(at, count);
+        at += bytes.size();
+        return bytes;
+    };
+    QByteArray out = take(26);
     if (out.size() < 26 || be16At(out, 4) != 1)
         return out;
     const std::int64_t channels = be16At(out, 12), height = be32At(out, 14),
                        width = be32At(out, 18), depth = be16At(out, 22);
-    const auto section = [&](qint64& length) {
-        const QByteArray word = file.read(4);
+    const auto section = [&](std::int64_t& length) {
+        const QByteArray word = take(4);
         length = be32At(word, 0);
-        return word.size() == 4 && file.pos() + length <= file.size();
+        return word.size() == 4 && at + length <= source.size();
     };
-    qint64 length = 0;
+    std::int64_t length = 0;
     if (!section(length))
         return out;
     // Only an indexed picture's 768 palette bytes are read of the colour data.
-    const QByteArray colours = file.read(std::min<qint64>(length, 768));
+    const QByteArray colours = take(std::min<std::int64_t>(length, 768));
     appendBe32(out, std::uint32_t(colours.size()));
     out.append(colours);
-    if (!file.seek(file.pos() + length - colours.size()) || !section(length))
+    at += length - colours.size();
+    if (!section(length))
         return out;
     appendBe32(out, 0); // the image resources
-    if (!file.seek(file.pos() + length) || !section(length))
+    at += length;
+    if (!section(length))
         return out;
     if (length >= 6) {
         // The sign of the layer count tells whether the composite's extra channel is alpha.
         appendBe32(out, 6);
-        out.append(file.read(6));
-        if (!file.seek(file.pos() + length - 6))
-            return out;
+        out.append(take(6));
+        at += length - 6;
     } else {
         appendBe32(out, 0);
-        file.seek(file.pos() + length);
+        at += length;
     }
-    const QByteArray compression = file.read(2);
+    const QByteArray compression = take(2);
     out.append(compression);
     if (compression.size() < 2 || width <= 0 || height <= 0 || width > 300000 || height > 300000)
         return out;
     const std::int64_t rowBytes = depth == 1 ? (width + 7) / 8 : width * (depth / 8);
     const std::int64_t rows = channels * height;
-    const qint64 left = file.size() - file.pos();
+    const std::int64_t left = std::max<std::int64_t>(source.size() - at, 0);
     // The bytes are held while the picture is decoded: a composite beyond the whole decode
     // budget cannot be decoded, and is not read.
     if (std::min<std::int64_t>(left, rows * rowBytes) > DecodeMemory::capacity())
-        throw ImageFileError(fileName.toStdString() + ": the file is too large for a picture");
+        throw ImageFileError(
+            source.fileName().toStdString() + ": the file is too large for a picture");
     if (be16At(compression, 0) == 0) {
-        out.append(file.read(std::min<qint64>(left, rows * rowBytes)));
+        out.append(take(std::min<std::int64_t>(left, rows * rowBytes)));
     } else if (be16At(compression, 0) == 1) {
-        const QByteArray table = file.read(std::min<qint64>(left, rows * 2));
+        const QByteArray table = take(std::min<std::int64_t>(left, rows * 2));
         out.append(table);
         std::int64_t packed = 0;
-        for (qsizetype at = 0; at + 1 < table.size(); at += 2)
-            packed += be16At(table, at);
-        out.append(file.read(std::min<qint64>(left - table.size(), packed)));
+        for (qsizetype i = 0; i + 1 < table.size(); i += 2)
+            packed += be16At(table, i);
+        out.append(take(std::min<std::int64_t>(left - table.size(), packed)));
     }
     return out;
 }
@@ -218,7 +245,12 @@ QByteArray psdBytesForDecoder(QFile& file, const QString& fileName)
 
 ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head)
 {
-    const ImageKind content = imageKindOfContent(head, QFileInfo(fileName).size());
+    return ImageKindOfPicture(fileName, head, QFileInfo(fileName).size());
+}
+
+ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head, qint64 fileSize)
+{
+    const ImageKind content = imageKindOfContent(head, fileSize);
     if (content != ImageKind::Unknown && content != ImageKind::Pcx)
         return content;
     // A TGA whose header is not one its content is told by still opens under its own
@@ -227,37 +259,39 @@ ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head)
     return format && format->kind == ImageKind::Tga ? ImageKind::Tga : content;
 }
 
-TiffDirectory TiffDirectoryOfFile(const QString& fileName)
+TiffDirectory TiffDirectoryOf(const PictureSource& source)
 {
     // libtiff reads the directory and its values wherever they lie, but no more of them than
     // anything beside a picture's pixels can take.
-    BoundedFileDevice file(fileName, MostBytesBesidePixels);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImageFileError("cannot open " + fileName.toStdString());
+    BoundedSourceDevice file(source, MostBytesBesidePixels);
+    file.open(QIODevice::ReadOnly);
     return readTiffDirectory(file);
 }
 
-QByteArray ReadImageFileBytes(const QString& fileName)
+TiffDirectory TiffDirectoryOfFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImageFileError(
-            "cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
-    const ImageKind kind = ImageKindOfPicture(fileName, file.peek(64));
+    const PictureSource source(fileName);
+    return TiffDirectoryOf(source);
+}
+
+QByteArray ReadImageBytes(const PictureSource& source)
+{
+    const std::string name = source.fileName().toStdString();
+    const ImageKind kind = ImageKindOfPicture(source.fileName(), source.read(0, 64), source.size());
     QByteArray bytes;
     if (kind == ImageKind::Psd) {
-        bytes = psdBytesForDecoder(file, fileName);
+        bytes = psdBytesForDecoder(source);
     } else {
         // No more is read than the picture its header claims can need: what lies beyond is no
         // part of it (a file that starts like a picture and goes on with a gigabyte of
         // anything). A file without a header that reads has no picture to need more than a
         // header's worth.
-        qint64 wanted = file.size();
+        std::int64_t wanted = source.size();
         if (kind == ImageKind::Tiff) {
             // A TIFF may keep its first picture anywhere (after other pages): its strips or
             // tiles, as libtiff finds them, end where its reading does.
-            const TiffDirectory directory = TiffDirectoryOfFile(fileName);
-            wanted = std::min<qint64>(wanted, directory.extent);
+            const TiffDirectory directory = TiffDirectoryOf(source);
+            wanted = std::min<std::int64_t>(wanted, directory.extent);
             // Sides of 32 bits each: divided rather than multiplied, so nothing overflows.
             if (directory.width > 0
                 && directory.height
@@ -268,44 +302,53 @@ QByteArray ReadImageFileBytes(const QString& fileName)
             // A JPEG without a frame header near its start (a start marker and a gigabyte of
             // zeros) is told from its first kilobytes.
             const bool jpeg = kind == ImageKind::Jpeg;
-            const QSize claimed = jpeg ? readJpegFrameSize(file) : ImageSizeOfFile(fileName);
+            const QSize claimed = ImageSizeOfSource(source);
             if (jpeg && claimed.isEmpty())
                 throw PictureRefused(
-                    PictureRefusalReason::NoPicture, "JPEG file", 0, 0, file.size());
+                    PictureRefusalReason::NoPicture, "JPEG file", 0, 0, source.size());
             if (!claimed.isValid())
-                wanted = std::min(wanted, HeaderProbeBytes);
+                wanted = std::min<std::int64_t>(wanted, HeaderProbeBytes);
             else
-                wanted = std::min(wanted,
-                    qint64(claimed.width()) * claimed.height() * MostBytesPerPixel
+                wanted = std::min<std::int64_t>(wanted,
+                    std::int64_t(claimed.width()) * claimed.height() * MostBytesPerPixel
                         + MostBytesBesidePixels);
         }
         // The bytes are held while the picture is decoded: a file beyond the whole decode
         // budget cannot be decoded, and is not read.
         if (wanted > DecodeMemory::capacity())
-            throw ImageFileError(fileName.toStdString() + ": the file is too large for a picture");
-        file.seek(0);
-        bytes = file.read(wanted);
+            throw ImageFileError(name + ": the file is too large for a picture");
+        bytes = source.read(0, wanted);
         if (bytes.size() != wanted)
-            throw ImageFileError(
-                "cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
+            throw ImageFileError("cannot read " + name + ": it became shorter while it was read");
     }
-    if (file.error() != QFileDevice::NoError)
-        throw ImageFileError(
-            "cannot read " + fileName.toStdString() + ": " + file.errorString().toStdString());
     if (bytes.size() > DecodeMemory::capacity())
-        throw ImageFileError(fileName.toStdString() + ": the file is too large for a picture");
+        throw ImageFileError(name + ": the file is too large for a picture");
     return bytes;
 }
 
-Bitmap32 DecodeImageFile(const QString& fileName, ImageKind extensionKind, QSize wanted)
+QByteArray ReadImageFileBytes(const QString& fileName)
 {
-    const QByteArray bytes = ReadImageFileBytes(fileName);
-    ImageKind content = ImageKindOfPicture(fileName, bytes.left(64));
+    const PictureSource source(fileName);
+    return ReadImageBytes(source);
+}
+
+Bitmap32 DecodePictureSource(const PictureSource& source, ImageKind extensionKind, QSize wanted)
+{
+    ImageKind content = ImageKindOfPicture(source.fileName(), source.read(0, 64), source.size());
     // PCX has only a weak signature that a TGA header can match by chance.
     if (content == ImageKind::Pcx && extensionKind != ImageKind::Unknown)
         content = extensionKind;
     // A picture saved under another kind's extension still opens.
-    return decodeImage(bytes, content != ImageKind::Unknown ? content : extensionKind, wanted);
+    const ImageKind kind = content != ImageKind::Unknown ? content : extensionKind;
+    if (decodesFromSource(kind))
+        return decodeImage(source, kind, wanted);
+    return decodeImage(ReadImageBytes(source), kind, wanted);
+}
+
+Bitmap32 DecodeImageFile(const QString& fileName, ImageKind extensionKind, QSize wanted)
+{
+    const PictureSource source(fileName);
+    return DecodePictureSource(source, extensionKind, wanted);
 }
 
 } // namespace albumen

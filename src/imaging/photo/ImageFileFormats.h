@@ -7,6 +7,8 @@
 
 namespace albumen {
 
+class PictureSource;
+
 // What the program does with files of one extension. Every picture helper asks this one
 // table, so loading, measuring, testing and saving agree on what a name means.
 enum ImageFileUse : unsigned {
@@ -40,25 +42,36 @@ ImageKind ImageKindOfFile(const QString& fileName);
 // lies: a file that starts like a picture and goes on with a gigabyte of zeros is not read
 // to its end to find a header that is not there.
 QSize ImageSizeOfFile(const QString& fileName);
+// The same for a picture already opened.
+QSize ImageSizeOfSource(const PictureSource& source);
 inline constexpr qint64 HeaderProbeBytes = qint64(4) << 20;
 
 // The kind of picture a file holds, by its first bytes `head` and its size (imageKindOfContent);
 // a file named as a TGA whose content says nothing else, by its extension.
 ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head);
+ImageKind ImageKindOfPicture(const QString& fileName, const QByteArray& head, qint64 fileSize);
 
 // The first directory of a TIFF file as libtiff reads it, reading no more of the file than
 // the directory and its values. Raises ImageFileError.
 TiffDirectory TiffDirectoryOfFile(const QString& fileName);
+TiffDirectory TiffDirectoryOf(const PictureSource& source);
 
 // Reads a picture file to decode it: no more of it than the picture its header claims can
 // need (of a TIFF its first picture's strips, of a PSD its composite picture). Raises
 // ImageFileError when it cannot be read, when that is more than the decode budget (DecodeMemory),
 // or when it starts as a JPEG but holds no frame header within the bytes a header walk passes over.
+// Every file is opened once as a PictureSource and read through it only: a name that leads to
+// a device, a pipe, a socket or a folder is refused (PictureRefused, NotAFile) before a byte is
+// read.
 QByteArray ReadImageFileBytes(const QString& fileName);
+QByteArray ReadImageBytes(const PictureSource& source);
 
 // Decodes a picture file: by its content when that names a known kind, else by the kind its
 // extension stands for. With a non-empty `wanted` size JPEG files are
 // decoded scaled down towards it. Raises ImageFileError.
 Bitmap32 DecodeImageFile(const QString& fileName, ImageKind extensionKind, QSize wanted = QSize());
+// The same for a picture file already opened.
+Bitmap32 DecodePictureSource(
+    const PictureSource& source, ImageKind extensionKind, QSize wanted = QSize());
 
 } // namespace albumen

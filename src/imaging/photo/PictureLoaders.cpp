@@ -6,7 +6,9 @@
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PictureClaims.h"
 
-#include <QFile>
+#include "platform/bitmap/BoundedSourceDevice.h"
+#include "platform/bitmap/PictureSource.h"
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
@@ -15,19 +17,30 @@ namespace albumen {
 
 namespace {
 
-// Reads pieces of a file at offsets; every read says whether it got all its bytes.
+// Reads pieces of a picture file at offsets, through its one source; every read says whether
+// it got all its bytes. A name that cannot be opened, or leads to no regular file, reads as
+// nothing.
 class HeaderFile {
 public:
-    explicit HeaderFile(const QString& fileName) : m_file(fileName)
+    explicit HeaderFile(const QString& fileName)
     {
-        m_open = m_file.open(QIODevice::ReadOnly);
+        try {
+            m_own.emplace(fileName);
+            m_source = &*m_own;
+        } catch (const ImageFileError&) {
+        }
     }
-    bool isOpen() const { return m_open; }
-    qint64 size() const { return m_file.size(); }
+    explicit HeaderFile(const PictureSource& source) : m_source(&source) {}
+    bool isOpen() const { return m_source != nullptr; }
+    const PictureSource* source() const { return m_source; }
+    qint64 size() const { return m_source ? m_source->size() : 0; }
     bool read(qint64 offset, void* out, qint64 count)
     {
-        return m_open && offset >= 0 && m_file.seek(offset)
-            && m_file.read(static_cast<char*>(out), count) == count;
+        try {
+            return m_source && offset >= 0 && m_source->readAt(offset, out, count) == count;
+        } catch (const ImageFileError&) {
+            return false;
+        }
     }
     std::optional<std::uint8_t> byte(qint64 offset)
     {
@@ -36,8 +49,8 @@ public:
     }
 
 private:
-    QFile m_file;
-    bool m_open = false;
+    std::optional<PictureSource> m_own;
+    const PictureSource* m_source = nullptr;
 };
 
 std::uint16_t le16(const std::uint8_t* p)
@@ -132,9 +145,10 @@ QSize GetImageDimensions(const QString& fileName)
     return QSize(okWidth ? width : -1, okHeight ? height : -1);
 }
 
-QString GetBmpSize(const QString& fileName)
+namespace {
+
+QString bmpSizeOf(HeaderFile& file)
 {
-    HeaderFile file(fileName);
     std::uint8_t h[26];
     if (!file.read(0, h, 18) || h[0] != 'B' || h[1] != 'M')
         return {};
@@ -153,20 +167,40 @@ QString GetBmpSize(const QString& fileName)
     return sizeText(width, height < 0 ? -height : height);
 }
 
-QString GetJpegSize(const QString& fileName)
+} // namespace
+
+QString GetBmpSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    return bmpSizeOf(file);
+}
+
+namespace {
+
+QString jpegSizeOf(HeaderFile& file)
 {
     // The same walk as every other JPEG header reader of ours: stray bytes between two
     // segments, which libjpeg passes over, do not hide the frame header.
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.isOpen())
         return {};
-    const QSize size = readJpegFrameSize(file);
+    BoundedSourceDevice device(*file.source(), HeaderProbeBytes);
+    device.open(QIODevice::ReadOnly);
+    const QSize size = readJpegFrameSize(device);
     return size.isEmpty() ? QString() : sizeText(size.width(), size.height());
 }
 
-QString GetPngSize(const QString& fileName)
+} // namespace
+
+QString GetJpegSize(const QString& fileName)
 {
     HeaderFile file(fileName);
+    return jpegSizeOf(file);
+}
+
+namespace {
+
+QString pngSizeOf(HeaderFile& file)
+{
     std::uint8_t h[24];
     if (!file.read(0, h, 24) || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0
         || std::memcmp(h + 12, "IHDR", 4) != 0)
@@ -177,11 +211,23 @@ QString GetPngSize(const QString& fileName)
     return sizeText(width, height);
 }
 
-QString GetTiffSize(const QString& fileName)
+} // namespace
+
+QString GetPngSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    return pngSizeOf(file);
+}
+
+namespace {
+
+QString tiffSizeOf(HeaderFile& file)
 {
     // libtiff's reading of the directory, the one Qt's TIFF reader decodes by.
+    if (!file.isOpen())
+        return {};
     try {
-        const TiffDirectory directory = TiffDirectoryOfFile(fileName);
+        const TiffDirectory directory = TiffDirectoryOf(*file.source());
         if (directory.width <= 0 || directory.height <= 0)
             return {};
         return sizeText(directory.width, directory.height);
@@ -190,9 +236,18 @@ QString GetTiffSize(const QString& fileName)
     }
 }
 
-QString GetPsdSize(const QString& fileName)
+} // namespace
+
+QString GetTiffSize(const QString& fileName)
 {
     HeaderFile file(fileName);
+    return tiffSizeOf(file);
+}
+
+namespace {
+
+QString psdSizeOf(HeaderFile& file)
+{
     std::uint8_t h[22];
     if (!file.read(0, h, 22) || std::memcmp(h, "8BPS", 4) != 0)
         return {};
@@ -202,9 +257,18 @@ QString GetPsdSize(const QString& fileName)
     return sizeText(width, height);
 }
 
-QString GetGifSize(const QString& fileName)
+} // namespace
+
+QString GetPsdSize(const QString& fileName)
 {
     HeaderFile file(fileName);
+    return psdSizeOf(file);
+}
+
+namespace {
+
+QString gifSizeOf(HeaderFile& file)
+{
     std::uint8_t h[13];
     if (!file.read(0, h, 13) || std::memcmp(h, "GIF", 3) != 0)
         return {};
@@ -241,9 +305,18 @@ QString GetGifSize(const QString& fileName)
     }
 }
 
-QString GetPcxSize(const QString& fileName)
+} // namespace
+
+QString GetGifSize(const QString& fileName)
 {
     HeaderFile file(fileName);
+    return gifSizeOf(file);
+}
+
+namespace {
+
+QString pcxSizeOf(HeaderFile& file)
+{
     std::uint8_t h[12];
     if (!file.read(0, h, 12) || h[0] != 0x0A)
         return {};
@@ -253,9 +326,18 @@ QString GetPcxSize(const QString& fileName)
     return sizeText(width, height);
 }
 
-QString GetTgaSize(const QString& fileName)
+} // namespace
+
+QString GetPcxSize(const QString& fileName)
 {
     HeaderFile file(fileName);
+    return pcxSizeOf(file);
+}
+
+namespace {
+
+QString tgaSizeOf(HeaderFile& file)
+{
     std::uint8_t h[18];
     if (!file.read(0, h, 18))
         return {};
@@ -265,9 +347,18 @@ QString GetTgaSize(const QString& fileName)
     return sizeText(width, height);
 }
 
-QString GetIcoSize(const QString& fileName)
+} // namespace
+
+QString GetTgaSize(const QString& fileName)
 {
     HeaderFile file(fileName);
+    return tgaSizeOf(file);
+}
+
+namespace {
+
+QString icoSizeOf(HeaderFile& file)
+{
     std::uint8_t h[6];
     if (!file.read(0, h, 6) || le16(h) != 0 || le16(h + 2) != 1)
         return {};
@@ -287,6 +378,42 @@ QString GetIcoSize(const QString& fileName)
     if (bestWidth == 0)
         return {};
     return sizeText(bestWidth, bestHeight);
+}
+
+} // namespace
+
+QString GetIcoSize(const QString& fileName)
+{
+    HeaderFile file(fileName);
+    return icoSizeOf(file);
+}
+
+QString HeaderSizeText(const PictureSource& source, ImageKind kind)
+{
+    HeaderFile file(source);
+    switch (kind) {
+    case ImageKind::Bmp:
+        return bmpSizeOf(file);
+    case ImageKind::Jpeg:
+        return jpegSizeOf(file);
+    case ImageKind::Png:
+        return pngSizeOf(file);
+    case ImageKind::Tiff:
+        return tiffSizeOf(file);
+    case ImageKind::Psd:
+        return psdSizeOf(file);
+    case ImageKind::Gif:
+        return gifSizeOf(file);
+    case ImageKind::Pcx:
+        return pcxSizeOf(file);
+    case ImageKind::Tga:
+        return tgaSizeOf(file);
+    case ImageKind::Ico:
+        return icoSizeOf(file);
+    case ImageKind::Unknown:
+        break;
+    }
+    return {};
 }
 
 std::optional<std::uint8_t> ReadFileByte(const QString& fileName, qint64 offset)

@@ -13,6 +13,8 @@
 
 namespace albumen {
 
+class PictureSource;
+
 // A file name whose extension names no picture format we load.
 class EInvalidGraphic : public ImageFileError {
 public:
@@ -58,6 +60,9 @@ QString GetGifSize(const QString& fileName); // first image descriptor, walking 
 QString GetPcxSize(const QString& fileName);
 QString GetTgaSize(const QString& fileName);
 QString GetIcoSize(const QString& fileName); // the largest entry
+
+// The size text of a picture source's header, read as `kind` by the readers above.
+QString HeaderSizeText(const PictureSource& source, ImageKind kind);
 
 // Single values at an offset of a file (opened for reading, others may read and write);
 // nothing when the file cannot be read there.

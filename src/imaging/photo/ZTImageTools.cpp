@@ -10,6 +10,7 @@
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/bitmap/PsdReader.h"
 
 #include <QFile>
@@ -25,10 +26,11 @@ constexpr qint64 HeaderBytes = 64;
 
 QByteArray readHead(const QString& fileName, qint64 count)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return PictureSource(fileName).read(0, count);
+    } catch (const ImageFileError&) {
         return {};
-    return file.read(count);
+    }
 }
 
 // Which writer an extension (with its dot, lower case) asks for; Unknown for none.
@@ -76,8 +78,8 @@ bool IsReadableImageFile(const QString& fileName)
     if (!format || !(format->uses & OpenedAsPicture))
         return true;
     try {
-        const QByteArray head = readHead(fileName, HeaderBytes);
-        const ImageKind kind = imageKindOfContent(head, QFileInfo(fileName).size());
+        const PictureSource source(fileName);
+        const ImageKind kind = imageKindOfContent(source.read(0, HeaderBytes), source.size());
         if (kind == ImageKind::Jpeg) {
             const JpegInfo info = readJpegInfoOfFile(fileName);
             return info.width > 0 && info.height > 0;

@@ -11,6 +11,7 @@
 #include "platform/bitmap/Resampler.h"
 #include "platform/bitmap/TgaReader.h"
 #include "platform/bitmap/TiffDirectory.h"
+#include "platform/bitmap/TiffReader.h"
 #include "platform/files/SafeFileWriter.h"
 
 #include <QBuffer>
@@ -28,6 +29,7 @@ namespace {
 
 Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted);
 Bitmap32 madeSmall(Bitmap32 picture, QSize wanted);
+bool pngIsInterlaced(const QByteArray& data);
 
 const char* qtFormatName(ImageKind kind)
 {
@@ -121,12 +123,6 @@ QImage readWithQt(
 
 Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim& claim)
 {
-    if (kind == ImageKind::Png && pngNeedsOwnDecoder(data))
-        return readPngWithLibpng(data);
-    // A TIFF in strips of common samples row by row, so that the decode can be stopped.
-    if (kind == ImageKind::Tiff)
-        if (std::optional<Bitmap32> picture = readTiffStripsByRows(data))
-            return std::move(*picture);
     std::string failure;
     const QImage image = readWithQt(data, kind, claim, failure);
     // A reader that stopped at DecodeWatch's word may still hand back a picture: the decode
@@ -136,16 +132,7 @@ Bitmap32 decodeWithQt(const QByteArray& data, ImageKind kind, const PictureClaim
         return Bitmap32(image);
     // Qt's readers say no more than "Unable to read image data" whatever failed. Where the
     // failure is the data's, the picture is damaged, and a person is told so in words of
-    // their language. Qt's PNG reader also fails a PNG whose picture is whole but whose end
-    // (IEND) is missing, which other readers open: our reader of libpng tells the two apart,
-    // and is asked only once Qt's has failed.
-    if (kind == ImageKind::Png)
-        return readPngWithLibpng(data);
-    // libtiff decodes what Qt's TIFF reader reads; where libtiff takes the picture's coding
-    // and colour, what fails is its data.
-    if (kind == ImageKind::Tiff && readTiffDirectory(data).decodable)
-        throw PictureRefused(
-            PictureRefusalReason::Damaged, "tiff file", claim.width, claim.height, data.size());
+    // their language.
     throw ImageFileError(std::string(qtFormatName(kind)) + " file: " + failure);
 }
 
@@ -251,6 +238,28 @@ Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
     return madeSmall(decodeWhole(data, kind, wanted), wanted);
 }
 
+bool decodesFromSource(ImageKind kind)
+{
+    return kind == ImageKind::Png || kind == ImageKind::Tiff;
+}
+
+Bitmap32 decodeImage(const PictureSource& source, ImageKind kind, QSize wanted)
+{
+    const DecodeWatch::Decode timed;
+    DecodeWatch::check();
+    if (!decodesFromSource(kind))
+        throw ImageFileError("no reader takes this picture kind from its file");
+    const auto read = [&] {
+        return kind == ImageKind::Png ? readPng(source, wanted) : readTiff(source, wanted);
+    };
+    if (wanted.isEmpty())
+        return read();
+    // Made small as it is read; an interlaced PNG is read whole and made small after, and
+    // counted until then.
+    const DecodeMemory::Holding holding;
+    return madeSmall(read(), wanted);
+}
+
 namespace {
 
 Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
@@ -259,8 +268,16 @@ Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
         kind = imageKindOfContent(data);
     // Every kind's headers are held against its data before any decoder takes memory; JPEG's
     // are measured by its decoder, with libjpeg's own reading of them.
-    const PictureClaim claim = checkPictureClaims(data, kind, wanted);
+    // A TIFF, or a PNG not interlaced, is made small as it is decoded, so a small copy of it costs
+    // the small copy: it is measured only against what its data can hold.
+    const bool shrunkAsRead
+        = (kind == ImageKind::Png && !pngIsInterlaced(data)) || kind == ImageKind::Tiff;
+    const PictureClaim claim = checkPictureClaims(data, kind, shrunkAsRead ? QSize() : wanted);
     switch (kind) {
+    case ImageKind::Png:
+        return readPngWithLibpng(data, wanted);
+    case ImageKind::Tiff:
+        return readTiff(data, wanted);
     case ImageKind::Jpeg:
         return decodeJpeg(data, wanted);
     case ImageKind::Psd:
@@ -269,16 +286,19 @@ Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
         return readPcx(data);
     case ImageKind::Tga:
         return readTga(data);
-    case ImageKind::Png:
     case ImageKind::Bmp:
     case ImageKind::Gif:
-    case ImageKind::Tiff:
     case ImageKind::Ico:
         return decodeWithQt(data, kind, claim);
     case ImageKind::Unknown:
         break;
     }
     throw PictureRefused(PictureRefusalReason::NoPicture, "picture", 0, 0, data.size());
+}
+
+bool pngIsInterlaced(const QByteArray& data)
+{
+    return data.size() > 28 && data.at(28) != 0;
 }
 
 Bitmap32 madeSmall(Bitmap32 picture, QSize wanted)

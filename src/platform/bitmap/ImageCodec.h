@@ -10,6 +10,8 @@
 
 namespace albumen {
 
+class PictureSource;
+
 // The picture kinds we read; the writers take JPEG, PNG, BMP and TIFF.
 enum class ImageKind { Unknown, Jpeg, Png, Bmp, Gif, Tiff, Psd, Pcx, Tga, Ico };
 
@@ -38,6 +40,16 @@ QSize checkBmpHeader(const QByteArray& data);
 // DCT-scaled, then halved as every other kind), and the decode's memory stays counted until
 // the picture as decoded is gone. Failures raise ImageFileError.
 Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted = QSize());
+
+// Whether pictures of `kind` are decoded from their file as their decoder pulls the bytes
+// (decodeImage below) rather than from their bytes read into memory.
+bool decodesFromSource(ImageKind kind);
+
+// Decodes a picture read from its file through `source` as its decoder asks for the bytes:
+// nothing after the picture's end is read, and with a non-empty `wanted` the picture is made
+// small as its rows are decoded. Only for the kinds decodesFromSource takes; failures raise
+// ImageFileError.
+Bitmap32 decodeImage(const PictureSource& source, ImageKind kind, QSize wanted = QSize());
 
 // Encodes a picture as JPEG (quality 1 to 100), PNG, BMP or TIFF (LZW). Failures raise
 // ImageFileError.

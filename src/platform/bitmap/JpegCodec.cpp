@@ -1,11 +1,12 @@
 #include "platform/bitmap/JpegCodec.h"
 
+#include "platform/bitmap/BoundedSourceDevice.h"
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 
-#include <QFile>
 #include <QIODevice>
 
 #include <algorithm>
@@ -474,9 +475,9 @@ JpegInfo readJpegInfo(const QByteArray& data)
 
 JpegInfo readJpegInfoOfFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImageFileError("JPEG file: cannot open " + fileName.toStdString());
+    const PictureSource source(fileName);
+    BoundedSourceDevice file(source, source.size());
+    file.open(QIODevice::ReadOnly);
     const QByteArray header = readJpegHeaderSegments(file);
     if (header.isEmpty())
         throw ImageFileError("JPEG file: not a JPEG picture");

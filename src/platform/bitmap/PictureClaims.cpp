@@ -1,10 +1,13 @@
 #include "platform/bitmap/PictureClaims.h"
 
+#include "platform/bitmap/DecodeWatch.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/bitmap/TiffDirectory.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace albumen {
@@ -54,6 +57,14 @@ std::string refusalText(PictureRefusalReason reason, const char* kind, std::int6
     case PictureRefusalReason::NoPicture:
         std::snprintf(text, sizeof text, "%s: no picture header begins its %lld bytes", kind, n);
         break;
+    case PictureRefusalReason::NotAFile: {
+        static const char* const leadsTo[]
+            = {"something", "a device", "a pipe", "a socket", "a folder", "something"};
+        std::snprintf(text, sizeof text,
+            "%s: its name leads to %s, not to a regular file that holds a picture", kind,
+            leadsTo[n >= 1 && n <= 5 ? n : 0]);
+        break;
+    }
     }
     return text;
 }
@@ -106,31 +117,52 @@ constexpr std::int64_t QtBytesPerPixel = 8;
 constexpr std::int64_t WideQtBytesPerPixel = 12;
 constexpr std::int64_t WidestQtBytesPerPixel = 20;
 
-PictureClaim pngClaim(const QByteArray& data)
+// A PNG's chunks walked through `read(offset, out, count)` (the bytes got) in a file of
+// `fileBytes`: only each chunk's length and type are read, and the header's fields, never a
+// chunk's data, so text chunks that would inflate to megabytes cost nothing here.
+PictureClaim pngClaimWith(
+    const std::function<std::int64_t(std::int64_t, void*, std::int64_t)>& read,
+    std::int64_t fileBytes)
 {
-    const Bytes in(data);
     PictureClaim claim;
     std::uint64_t bitsPerPixel = 0;
     unsigned depth = 0;
     bool pictureData = false;
-    for (std::int64_t at = 8; at + 8 <= in.n;) {
-        const std::int64_t length = in.be32(at);
-        const std::uint8_t* type = in.b + at + 4;
+    std::uint8_t head[8 + 13];
+    std::int64_t chunks = 0;
+    for (std::int64_t at = 8; at + 8 <= fileBytes;) {
+        if (read(at, head, 8) != 8)
+            break;
+        const std::int64_t length
+            = (std::int64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        const std::uint8_t* type = head + 4;
+        // A chunk's type is four letters: anything else (a file that goes on with zeros) is
+        // no chunk, and libpng stops there as this walk does.
+        if (!std::all_of(type, type + 4,
+                [](std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+            break;
+        // Thousands of chunks before the picture are libpng's to read too: the walk keeps the
+        // decode's time.
+        if ((++chunks & 4095) == 0)
+            DecodeWatch::check();
         // libpng takes the memory a chunk's length names before reading the chunk. A chunk cut
         // short after the picture data (IEND, or text written after the picture) is left to the
         // decoder, which has the whole picture by then; one cut short before it or inside it
         // leaves the picture short.
-        if (at + 12 + length > in.n) {
+        if (at + 12 + length > fileBytes) {
             if (std::memcmp(type, "IEND", 4) == 0
                 || (pictureData && std::memcmp(type, "IDAT", 4) != 0))
                 break;
-            refuseCutShort("png file", claim.width, claim.height, in.n);
+            refuseCutShort("png file", claim.width, claim.height, fileBytes);
         }
         if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
-            claim.width = in.be32(at + 8);
-            claim.height = in.be32(at + 12);
-            depth = in.u8(at + 16);
-            const unsigned colourType = in.u8(at + 17);
+            if (read(at + 8, head + 8, 13) != 13)
+                break;
+            const Bytes in(QByteArray::fromRawData(reinterpret_cast<const char*>(head), 21));
+            claim.width = in.be32(8);
+            claim.height = in.be32(12);
+            depth = in.u8(16);
+            const unsigned colourType = in.u8(17);
             const unsigned samples = colourType == 2 ? 3
                 : colourType == 4                    ? 2
                 : colourType == 6                    ? 4
@@ -139,7 +171,8 @@ PictureClaim pngClaim(const QByteArray& data)
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             claim.dataBytes += length;
             pictureData = true;
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
+        } else if (std::memcmp(type, "IEND", 4) == 0 || pictureData) {
+            // The picture data is one run of chunks: what follows it is no part of it.
             break;
         }
         at += 12 + length;
@@ -153,6 +186,17 @@ PictureClaim pngClaim(const QByteArray& data)
     claim.decodeBytes
         = product(claim.width * claim.height, depth == 16 ? WideQtBytesPerPixel : QtBytesPerPixel);
     return claim;
+}
+
+PictureClaim pngClaim(const QByteArray& data)
+{
+    return pngClaimWith(
+        [&data](std::int64_t at, void* out, std::int64_t count) {
+            count = std::clamp<std::int64_t>(data.size() - at, 0, count);
+            std::memcpy(out, data.constData() + at, std::size_t(count));
+            return count;
+        },
+        data.size());
 }
 
 // Whether a run-length BMP's codes cover its rows before its data ends: Qt's reader stops
@@ -370,10 +414,8 @@ PictureClaim gifClaim(const QByteArray& data)
     return claim;
 }
 
-PictureClaim tiffClaim(const QByteArray& data)
+PictureClaim tiffClaimOf(const TiffDirectory& directory)
 {
-    // libtiff decodes the picture: its reading of the directory is the one measured.
-    const TiffDirectory directory = readTiffDirectory(data);
     PictureClaim claim;
     claim.width = directory.width;
     claim.height = directory.height;
@@ -416,6 +458,12 @@ PictureClaim tiffClaim(const QByteArray& data)
             : directory.bitsPerSample > 8 ? WideQtBytesPerPixel
                                           : QtBytesPerPixel);
     return claim;
+}
+
+PictureClaim tiffClaim(const QByteArray& data)
+{
+    // libtiff decodes the picture: its reading of the directory is the one measured.
+    return tiffClaimOf(readTiffDirectory(data));
 }
 
 // The part of `data` at `offset`, `size` long or to the end, without a copy.
@@ -582,6 +630,38 @@ void checkClaim(
         && claim.decodeBytes > std::max(SmallCopyFreeBytes, claim.dataBytes * bytesPerDataByte))
         throw PictureRefused(PictureRefusalReason::TooLargeForPreview, kindName, claim.width,
             claim.height, claim.fileBytes);
+}
+
+PictureClaim checkPngClaims(const PictureSource& source)
+{
+    // Read in blocks: a file of many small chunks is not read a few bytes at a time.
+    QByteArray block;
+    std::int64_t blockAt = -1;
+    constexpr std::int64_t BlockBytes = 64 << 10;
+    PictureClaim claim = pngClaimWith(
+        [&](std::int64_t at, void* out, std::int64_t count) {
+            if (blockAt < 0 || at < blockAt || at + count > blockAt + block.size()) {
+                blockAt = at;
+                block = source.read(at, std::max(count, BlockBytes));
+            }
+            count = std::clamp<std::int64_t>(blockAt + block.size() - at, 0, count);
+            std::memcpy(out, block.constData() + (at - blockAt), std::size_t(count));
+            return count;
+        },
+        source.size());
+    claim.fileBytes = source.size();
+    checkClaim("png file", claim, false);
+    return claim;
+}
+
+PictureClaim checkTiffClaims(const TiffDirectory& directory, std::int64_t fileBytes)
+{
+    PictureClaim claim = tiffClaimOf(directory);
+    claim.fileBytes = fileBytes;
+    checkClaim("tiff file", claim, false);
+    if (claim.damaged)
+        refuseCutShort("tiff file", claim.width, claim.height, fileBytes);
+    return claim;
 }
 
 PictureClaim checkPictureClaims(const QByteArray& data, ImageKind kind, QSize wanted)

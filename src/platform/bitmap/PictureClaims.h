@@ -10,6 +10,9 @@
 
 namespace albumen {
 
+class PictureSource;
+struct TiffDirectory;
+
 // Why a picture from outside is refused before it is decoded, with the numbers a person is
 // shown ("the picture claims 16384 × 16383 pixels that its 35 bytes cannot hold").
 enum class PictureRefusalReason {
@@ -19,6 +22,7 @@ enum class PictureRefusalReason {
     TookTooLong, // its decode took longer than any picture of its size takes (DecodeWatch)
     Damaged, // its data ends before the picture does, or breaks off inside it
     NoPicture, // no header of a kind we read begins it
+    NotAFile, // its name leads to a device, a pipe, a socket or a folder (NotAFileKind)
 };
 
 class PictureRefused : public ImageFileError {
@@ -29,7 +33,8 @@ public:
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }
     // The bytes of data (Unbacked, TooLargeForPreview, Damaged, NoPicture), the scans
-    // (TooManyScans) or the seconds the decode was allowed (TookTooLong).
+    // (TooManyScans), the seconds the decode was allowed (TookTooLong) or what the name leads
+    // to (NotAFile: a NotAFileKind).
     std::int64_t count() const { return count_; }
 
 private:
@@ -79,6 +84,13 @@ constexpr std::int64_t JpegSmallCopyBytesPerDataByte = 64;
 // header that cannot be read at all. JPEG is measured by the decoder itself, with libjpeg's
 // reading of the header (checkClaim below); here it passes.
 PictureClaim checkPictureClaims(const QByteArray& data, ImageKind kind, QSize wanted);
+
+// The rules for a PNG read from a file, its chunks walked through the source without their
+// data: refuses a claim its data cannot hold and a file cut short before its picture data.
+// A small copy is decoded made small as its rows come, so it is not measured against its data.
+PictureClaim checkPngClaims(const PictureSource& source);
+// The same for a TIFF by libtiff's reading of its first directory.
+PictureClaim checkTiffClaims(const TiffDirectory& directory, std::int64_t fileBytes);
 
 // The rules applied to a claim measured elsewhere (the JPEG decoder's): refuses a claim whose
 // least data exceeds its data, and a small copy beyond its allowance.

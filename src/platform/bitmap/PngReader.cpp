@@ -4,11 +4,14 @@
 #include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
+#include "platform/bitmap/RowShrinker.h"
 
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,19 +26,37 @@ constexpr png_uint_32 kLargestSide = 1000000;
 // or text a photo carries.
 constexpr png_alloc_size_t kLargestChunk = png_alloc_size_t(32) << 20;
 
-struct MemorySource {
-    const png_byte* data;
-    std::size_t size;
-    std::size_t position;
+// Where libpng pulls its bytes from as it needs them: the picture's file through its one
+// descriptor, or bytes in memory. Nothing is read that libpng does not ask for, so whatever
+// lies after the picture's end is never read.
+struct Input {
+    const PictureSource* file = nullptr;
+    const png_byte* memory = nullptr;
+    std::int64_t size = 0;
+    std::int64_t position = 0;
+    bool readFailed = false;
 };
 
-void readFromMemory(png_structp png, png_bytep out, png_size_t count)
+void readInput(png_structp png, png_bytep out, png_size_t count)
 {
-    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
-    if (count > source->size - source->position)
+    auto* input = static_cast<Input*>(png_get_io_ptr(png));
+    if (std::int64_t(count) > input->size - input->position)
         png_error(png, "the file is truncated");
-    std::memcpy(out, source->data + source->position, count);
-    source->position += count;
+    if (input->file) {
+        std::int64_t got = 0;
+        try {
+            got = input->file->readAt(input->position, out, std::int64_t(count));
+        } catch (const ImageFileError&) {
+            input->readFailed = true;
+        }
+        if (got != std::int64_t(count)) {
+            input->readFailed = true;
+            png_error(png, "the file cannot be read");
+        }
+    } else {
+        std::memcpy(out, input->memory + input->position, count);
+    }
+    input->position += std::int64_t(count);
 }
 
 void onError(png_structp png, png_const_charp message)
@@ -61,17 +82,18 @@ void onRowDone(png_structp png, png_uint_32, int)
 struct Decoder {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    MemorySource source{};
+    Input source{};
     std::string error;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    bool interlaced = false;
 };
 
 bool readPngHeader(Decoder& d)
 {
     if (setjmp(png_jmpbuf(d.png)))
         return false;
-    png_set_read_fn(d.png, &d.source, readFromMemory);
+    png_set_read_fn(d.png, &d.source, readInput);
     png_set_read_status_fn(d.png, onRowDone);
     // libpng's own limits, so its safety does not rest on the caller's chunk check: no side
     // beyond what a picture within our memory bound can have, and no ancillary chunk (a
@@ -79,9 +101,14 @@ bool readPngHeader(Decoder& d)
     png_set_user_limits(d.png, kLargestSide, kLargestSide);
     png_set_chunk_malloc_max(d.png, kLargestChunk);
     png_set_chunk_cache_max(d.png, 1000);
+    // Text and the colour profile are never drawn: their chunks are passed over unread, so
+    // compressed ones that would each inflate to megabytes cost no more than their bytes.
+    static const png_byte passedOver[] = "tEXt\0zTXt\0iTXt\0iCCP";
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, passedOver, 4);
     png_read_info(d.png, d.info);
     d.width = png_get_image_width(d.png, d.info);
     d.height = png_get_image_height(d.png, d.info);
+    d.interlaced = png_get_interlace_type(d.png, d.info) != PNG_INTERLACE_NONE;
     // Checked before libpng takes its row buffers and before the caller takes the picture.
     if (std::uint64_t(d.width) * d.height > std::uint64_t(LargestPictureBytes / 4))
         png_error(d.png, "the picture is too large");
@@ -103,6 +130,18 @@ bool readRows(Decoder& d, png_bytepp rows)
     if (setjmp(png_jmpbuf(d.png)))
         return false;
     png_read_image(d.png, rows);
+    return true;
+}
+
+// Row by row into the shrinker: only one row of the picture is held at a time.
+bool readRowsShrunk(Decoder& d, RowShrinker& shrinker, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(d.png)))
+        return false;
+    for (png_uint_32 y = 0; y < d.height; ++y) {
+        png_read_row(d.png, row, nullptr);
+        shrinker.addRow(reinterpret_cast<const Color32*>(row));
+    }
     return true;
 }
 
@@ -150,11 +189,12 @@ bool pngNeedsOwnDecoder(const QByteArray& data)
     return false;
 }
 
-Bitmap32 readPngWithLibpng(const QByteArray& data)
+namespace {
+
+Bitmap32 decodePng(const Input& input, QSize wanted)
 {
-    checkPngClaims(data);
     Decoder d;
-    d.source = {reinterpret_cast<const png_byte*>(data.constData()), std::size_t(data.size()), 0};
+    d.source = input;
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.error, onError, onWarning);
     if (!d.png)
         throw ImageFileError("png file: out of memory");
@@ -172,39 +212,84 @@ Bitmap32 readPngWithLibpng(const QByteArray& data)
         png_destroy_read_struct(&d.png, &d.info, nullptr);
         throw ImageFileError("png file: " + reason);
     };
+    // The header read, the rows did not: the data ends before the picture does, or breaks
+    // off inside it (its zlib stream, a row's filter, a chunk's check sum). A file that could
+    // not be read, or a decode that was ended, is no damage.
+    const auto rowsFailed = [&d, &fail, &input]() {
+        if (!DecodeWatch::due() && !d.source.readFailed) {
+            png_destroy_read_struct(&d.png, &d.info, nullptr);
+            throw PictureRefused(
+                PictureRefusalReason::Damaged, "png file", d.width, d.height, input.size);
+        }
+        fail();
+    };
     if (!readPngHeader(d))
         fail();
+    const int factor
+        = d.interlaced ? 1 : RowShrinker::factorFor(QSize(int(d.width), int(d.height)), wanted);
     DecodeMemory::Lease lease;
     Bitmap32 bitmap;
     std::vector<png_bytep> rows;
+    std::vector<png_byte> row;
+    std::optional<RowShrinker> shrinker;
     try {
-        // The picture, its row table and libpng's two rows of 16-bit samples.
-        lease = DecodeMemory::take(std::int64_t(d.width) * d.height * 4
-                + std::int64_t(d.height) * std::int64_t(sizeof(png_bytep))
-                + std::int64_t(d.width) * 16,
-            "png file", d.width, d.height);
-        bitmap.setSize(int(d.width), int(d.height));
-        rows.resize(d.height);
+        if (factor > 1) {
+            // Made small as the rows come: the small picture, one row and its sums. The time
+            // allowed is still the whole picture's, which is decoded whole.
+            const std::int64_t smallBytes = ((std::int64_t(d.width) + factor - 1) / factor)
+                * ((std::int64_t(d.height) + factor - 1) / factor) * 4;
+            lease = DecodeMemory::take(
+                smallBytes + RowShrinker::workingBytes(d.width) + std::int64_t(d.width) * 20,
+                "png file", d.width, d.height);
+            shrinker.emplace(int(d.width), int(d.height), factor);
+            row.resize(std::size_t(d.width) * 4);
+        } else {
+            // The picture, its row table and libpng's two rows of 16-bit samples.
+            lease = DecodeMemory::take(std::int64_t(d.width) * d.height * 4
+                    + std::int64_t(d.height) * std::int64_t(sizeof(png_bytep))
+                    + std::int64_t(d.width) * 16,
+                "png file", d.width, d.height);
+            bitmap.setSize(int(d.width), int(d.height));
+            rows.resize(d.height);
+        }
     } catch (...) {
         png_destroy_read_struct(&d.png, &d.info, nullptr);
         throw;
     }
-    for (png_uint_32 y = 0; y < d.height; ++y)
-        rows[y] = reinterpret_cast<png_bytep>(bitmap.scanLine(int(y)));
-    if (!readRows(d, rows.data())) {
-        // The header read, the rows did not: the data ends before the picture does, or breaks
-        // off inside it (its zlib stream, a row's filter, a chunk's check sum).
-        if (!DecodeWatch::due()) {
-            png_destroy_read_struct(&d.png, &d.info, nullptr);
-            throw PictureRefused(
-                PictureRefusalReason::Damaged, "png file", d.width, d.height, data.size());
-        }
-        fail();
+    if (shrinker) {
+        if (!readRowsShrunk(d, *shrinker, row.data()))
+            rowsFailed();
+        bitmap = shrinker->take();
+    } else {
+        for (png_uint_32 y = 0; y < d.height; ++y)
+            rows[y] = reinterpret_cast<png_bytep>(bitmap.scanLine(int(y)));
+        if (!readRows(d, rows.data()))
+            rowsFailed();
     }
     readEnd(d);
     png_destroy_read_struct(&d.png, &d.info, nullptr);
     DecodeWatch::check();
     return bitmap;
+}
+
+} // namespace
+
+Bitmap32 readPngWithLibpng(const QByteArray& data, QSize wanted)
+{
+    checkPngClaims(data);
+    Input input;
+    input.memory = reinterpret_cast<const png_byte*>(data.constData());
+    input.size = data.size();
+    return decodePng(input, wanted);
+}
+
+Bitmap32 readPng(const PictureSource& source, QSize wanted)
+{
+    checkPngClaims(source);
+    Input input;
+    input.file = &source;
+    input.size = source.size();
+    return decodePng(input, wanted);
 }
 
 } // namespace albumen

@@ -3,8 +3,11 @@
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QByteArray>
+#include <QSize>
 
 namespace albumen {
+
+class PictureSource;
 
 // Checks a PNG's chunks before any decoder sees them: no chunk longer than the file holds
 // before the picture data is all there (a file cut short is refused as damaged), and picture
@@ -22,6 +25,14 @@ bool pngNeedsOwnDecoder(const QByteArray& data);
 // budgeted (DecodeMemory). Picture data that ends or breaks off before the last row is
 // refused as damaged (PictureRefused); a missing or cut-off end after the last row is not.
 // Other failures raise ImageFileError.
-Bitmap32 readPngWithLibpng(const QByteArray& data);
+//
+// Its text and colour profile chunks are passed over unread. With a non-empty `wanted` size a
+// picture that is not interlaced comes back made small as its rows are decoded (RowShrinker),
+// holding one row at a time, so its memory is the small picture's whatever its size.
+Bitmap32 readPngWithLibpng(const QByteArray& data, QSize wanted = QSize());
+
+// The same for a PNG file read through its source, as libpng asks for its bytes: nothing after
+// the picture's end is read.
+Bitmap32 readPng(const PictureSource& source, QSize wanted = QSize());
 
 } // namespace albumen

@@ -8,9 +8,12 @@
 #include "foundation/text/Format.h"
 #include "foundation/ui/Language.h"
 #include "foundation/ui/MessageDialogs.h"
+#include "foundation/ui/PictureRefusalText.h"
 #include "foundation/ui/Progress.h"
 #include "foundation/ui/ZTCommonUtilities.h"
 #include "imaging/photo/ZTImageTools.h"
+#include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 #include "shell/photos/ThumbListModel.h"
 
 #include <QApplication>
@@ -153,9 +156,22 @@ bool ImportImages(QString& fileName, TFBEdit* document, const TImportHooks& hook
     if (hooks.FreeDiskSpace(ExpandToNativePath(QStringLiteral("{personal}"))) < kDropOneGiB)
         return refuse("MsgLowDiskSpace2");
     const QFileInfo info(fileName);
+    // Opened as every picture is, never waiting: a name that leads to a pipe, a device or a
+    // socket is refused with what it leads to.
+    try {
+        const PictureSource source(fileName);
+    } catch (const PictureRefused& refused) {
+        if (refused.count() == int(NotAFileKind::Folder))
+            return refuse("MsgImageReadError");
+        hooks.Message(hooks.Text(QStringLiteral("MsgImageInvalid")) + QLatin1Char('\n')
+                + PictureRefusalText(refused),
+            mtError, mbOK);
+        return false;
+    } catch (const ImageFileError&) {
+        return refuse("MsgImageReadError");
+    }
     // Linux has no deny-write sharing: a file we cannot open for reading stands for "locked".
-    if (!info.exists() || info.isDir() || IsFileLocked(fileName)
-        || !QFile(fileName).open(QIODevice::ReadOnly))
+    if (!info.exists() || info.isDir() || IsFileLocked(fileName))
         return refuse("MsgImageReadError");
     if (!IsReadableImageFile(fileName) || !IsAcceptedImageFormat(fileName)
         || GetImageFileDimensions(fileName).isEmpty())

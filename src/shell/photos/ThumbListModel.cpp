@@ -4,11 +4,13 @@
 #include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/ImageFilter.h"
+#include "platform/bitmap/BoundedSourceDevice.h"
 #include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/system/Processors.h"
 #include "shell/photos/ThumbStore.h"
 
@@ -21,6 +23,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 
 namespace albumen {
 
@@ -34,10 +37,17 @@ constexpr std::chrono::milliseconds kSaveWait{3000};
 // Width, height and date taken from the file's header segments.
 void readHeader(TThumbItem& item)
 {
-    QFile file(item.FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Through the picture's one source: a name that leads to a pipe or a device is refused
+    // before anything waits on it (its thumbnail then says why).
+    std::optional<PictureSource> source;
+    try {
+        source.emplace(item.FileName);
+    } catch (const ImageFileError&) {
         return;
-    if (imageKindOfContent(file.peek(64)) == ImageKind::Jpeg) {
+    }
+    if (imageKindOfContent(source->read(0, 64), source->size()) == ImageKind::Jpeg) {
+        BoundedSourceDevice file(*source, HeaderProbeBytes);
+        file.open(QIODevice::ReadOnly);
         const QByteArray head = readJpegHeaderSegments(file);
         try {
             const JpegInfo info = readJpegInfo(head);
@@ -49,12 +59,20 @@ void readHeader(TThumbItem& item)
         item.DateTaken = ReadExifDateTaken(head);
         return;
     }
-    const QSize size = ImageSizeOfFile(item.FileName);
+    const QSize size = ImageSizeOfSource(*source);
     if (size.isValid() && !size.isEmpty()) {
         item.Width = size.width();
         item.Height = size.height();
         item.HasInfo = true;
     }
+}
+
+// A JPEG's header segments, where its EXIF orientation is.
+QByteArray jpegHeaderOf(const PictureSource& source)
+{
+    BoundedSourceDevice file(source, HeaderProbeBytes);
+    file.open(QIODevice::ReadOnly);
+    return readJpegHeaderSegments(file);
 }
 
 // A thumbnail kept in the store is a file like any other: decoded within the same bounds.
@@ -113,7 +131,7 @@ std::exception_ptr refusalOfStore(const QByteArray& kept)
         const qint64 height = fields[2].toLongLong(&ok[2]);
         const qint64 count = fields[3].toLongLong(&ok[3]);
         if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || reason < 0
-            || reason > int(PictureRefusalReason::NoPicture))
+            || reason > int(PictureRefusalReason::NotAFile))
             return nullptr;
         const QByteArray kind = fields.mid(4).join(' ');
         return std::make_exception_ptr(
@@ -147,17 +165,21 @@ QString ThumbRefusalText(const std::exception_ptr& failure)
 QImage MakeThumbnail(const QString& fileName, std::exception_ptr* failure)
 {
     try {
-        const QByteArray bytes = ReadImageFileBytes(fileName);
-        const ImageKind kind = ImageKindOfPicture(fileName, bytes.left(64));
+        // Opened once: its header, its pixels and its orientation are read through the one
+        // descriptor.
+        const PictureSource source(fileName);
+        const ImageKind kind = ImageKindOfPicture(fileName, source.read(0, 64), source.size());
         const QSize wanted(kThumbEdge, kThumbEdge);
         // Made small within the decode: the picture at its decoded size is counted by the
         // decode budget until it is dropped.
-        Bitmap32 bitmap = decodeImage(bytes, kind, wanted);
+        Bitmap32 bitmap = DecodePictureSource(source, kind, wanted);
         if (bitmap.empty())
             return {};
-        // Upright as the camera held it, as the photo stands once placed in the book.
+        // Upright as the camera held it, as the photo stands once placed in the book. The
+        // orientation is in the header's EXIF segment, near the file's start.
         if (kind == ImageKind::Jpeg)
-            ApplyOrientation(bitmap, OrientationFromExif(ReadExifOrientation(bytes)));
+            ApplyOrientation(
+                bitmap, OrientationFromExif(ReadExifOrientation(jpegHeaderOf(source))));
         QImage image = bitmap.toImage();
         if (image.width() > kThumbEdge || image.height() > kThumbEdge)
             image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -3,6 +3,7 @@
 #include "foundation/ui/PictureRefusalText.h"
 #include "HebrewEdition.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 
 namespace albumen::test {
 namespace {
@@ -31,6 +32,13 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
     const PictureRefused cutEarly(PictureRefusalReason::Damaged, "tiff file", 0, 0, 380832);
     // a file with no picture header: it names no size
     const PictureRefused none(PictureRefusalReason::NoPicture, "picture", 0, 0, 19);
+    // a name that leads to no regular file: it says what it leads to, and no number
+    const PictureRefused pipe(
+        PictureRefusalReason::NotAFile, "picture file", 0, 0, int(NotAFileKind::Pipe));
+    const PictureRefused device(
+        PictureRefusalReason::NotAFile, "picture file", 0, 0, int(NotAFileKind::Device));
+    const PictureRefused socket(
+        PictureRefusalReason::NotAFile, "picture file", 0, 0, int(NotAFileKind::Socket));
     const struct {
         const char* language;
         const PictureRefused* refusal;
@@ -61,6 +69,15 @@ TEST_F(PictureRefusalWords, EachReasonInEachLanguageWithItsNumbers)
         {"english", &none, u"no picture header begins its 19 bytes", nullptr},
         {"german", &none, u"Bildkopf", u"19 Bytes"},
         {"hebrew", &none, u"\u05db\u05d5\u05ea\u05e8\u05ea", u"19"},
+        {"english", &pipe, u"The name leads to a pipe (FIFO), not to a file", nullptr},
+        {"german", &pipe, u"zu einer Pipe (FIFO)", nullptr},
+        {"hebrew", &pipe, u"\u05dc\u05e6\u05d9\u05e0\u05d5\u05e8 (FIFO)", nullptr},
+        {"english", &device, u"The name leads to a device", nullptr},
+        {"german", &device, u"zu einem Ger\u00e4t", nullptr},
+        {"hebrew", &device, u"\u05dc\u05d4\u05ea\u05e7\u05df", nullptr},
+        {"english", &socket, u"a socket", nullptr},
+        {"german", &socket, u"zu einem Socket", nullptr},
+        {"hebrew", &socket, u"\u05dc\u05e9\u05e7\u05e2", nullptr},
     };
     for (const auto& c : cases) {
         UseLanguage(c.language);

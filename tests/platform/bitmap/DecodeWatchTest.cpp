@@ -323,10 +323,10 @@ TEST(DecodeWatch, QtReadersAreHeldToWhatOneDecodeMayHold)
 {
     const std::int64_t before = DecodeMemory::capacity();
     DecodeMemory::setCapacity(std::int64_t(256) << 20);
-    decodeImage(encoded(stripes(8, 8), "png"), ImageKind::Png);
+    decodeImage(encoded(stripes(8, 8), "bmp"), ImageKind::Bmp);
     EXPECT_EQ(QImageReader::allocationLimit(), 192);
     DecodeMemory::setCapacity(before);
-    decodeImage(encoded(stripes(8, 8), "png"), ImageKind::Png);
+    decodeImage(encoded(stripes(8, 8), "bmp"), ImageKind::Bmp);
     EXPECT_EQ(std::int64_t(QImageReader::allocationLimit()), DecodeMemory::largestLease() >> 20);
 }
 

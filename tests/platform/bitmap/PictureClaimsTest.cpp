@@ -164,6 +164,9 @@ constexpr const char* Preview = "for a preview";
 constexpr const char* Scans = "scans";
 constexpr const char* Budget = "too large";
 constexpr const char* Decodes = "";
+// The time a flat picture's rows take to inflate, several times over: under a busy machine's
+// load a tenth of the time ceiling such a picture is allowed.
+constexpr double Flat = 12.0;
 
 } // namespace
 
@@ -186,6 +189,10 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
         const char* small; // thumbnail and preview
         const char* whole;
         const char* part = nullptr; // at 1/8, for JPEG
+        // What a decode may take: a flat picture decoded as it is read (a PNG, a TIFF) costs
+        // the time to inflate its rows, as a valid one of its size does, however small the
+        // copy asked for; its memory stays the small copy's.
+        double cpuSeconds = 1.0;
     } rows[] = {
         {"progressive JPEG, 2048 x 2048 grey, 2000 empty scans",
             hostile::progressiveJpeg(2048, 2048, hostile::JpegColour::Grey, 2000), ImageKind::Jpeg,
@@ -216,13 +223,13 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
         {"BMP, RLE8 16384 x 16383 of row ends", hostile::bmpRle8(16384, 16383, 32766),
             ImageKind::Bmp, Unbacked, Unbacked},
         {"PNG, 1-bit 16384 x 16384 of zeros", hostile::pngZeroRows(16384, 16384, 1, 0),
-            ImageKind::Png, Preview, Budget},
+            ImageKind::Png, Decodes, Budget, nullptr, Flat},
         {"PNG, palette 16384 x 16384 of zeros", hostile::pngZeroRows(16384, 16384, 8, 3),
-            ImageKind::Png, Preview, Budget},
+            ImageKind::Png, Decodes, Budget, nullptr, Flat},
         {"PNG, RGBA 16384 x 16383 of zeros", hostile::pngZeroRows(16384, 16383, 8, 6),
-            ImageKind::Png, Preview, Budget},
+            ImageKind::Png, Decodes, Budget, nullptr, Flat},
         {"TIFF, 1-bit 16384 x 16384 deflated zeros", hostile::tiffDeflateZeros(16384, 16384),
-            ImageKind::Tiff, Preview, Budget},
+            ImageKind::Tiff, Decodes, Budget, nullptr, Flat},
         {"PSD, 16384 x 16384 of empty rows", hostile::psdEmptyRows(16384, 16384), ImageKind::Psd,
             Unbacked, Unbacked},
         {"PCX, 16384 x 16384 of runs", hostile::pcxRuns(16384, 16384), ImageKind::Pcx, Preview,
@@ -239,7 +246,7 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
         {"TIFF, RGBA 14000 x 14000 named twice, 24 KB", tiffNamingItsSizeTwice(14000, 24 << 10),
             ImageKind::Tiff, Unbacked, Unbacked},
         {"TIFF, RGBA 14000 x 14000 named twice, 762 KB", tiffNamingItsSizeTwice(14000, 762 << 10),
-            ImageKind::Tiff, Preview, Budget},
+            ImageKind::Tiff, Decodes, Budget, nullptr, Flat},
         {"BigTIFF, RGBA 14000 x 14000, 24 KB", bigTiffRgba(14000, 24 << 10), ImageKind::Tiff,
             Unbacked, Unbacked},
         {"TIFF, 1-bit 0x7FFFFFFF x 0x7FFFFFFF", tiffClaiming(0x7FFFFFFF, 0x7FFFFFFF),
@@ -252,9 +259,9 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
         {"ICO, 65535 entries naming one PNG of 1 MB",
             hostile::icoOfOnePngManyTimes(storedPng(512), 65535), ImageKind::Ico, Decodes, Decodes},
         {"PNG, 16-bit RGBA 4898 x 4898 of zeros", hostile::pngZeroRows(4898, 4898, 16, 6),
-            ImageKind::Png, Preview, Budget},
+            ImageKind::Png, Decodes, Decodes, nullptr, Flat},
         {"PNG, 1-bit 14000 x 14000 of zeros", hostile::pngZeroRows(14000, 14000, 1, 0),
-            ImageKind::Png, Preview, Budget},
+            ImageKind::Png, Decodes, Budget, nullptr, Flat},
     };
     for (const auto& row : rows) {
         std::vector<std::tuple<const char*, const char*, std::int64_t, std::function<Bitmap32()>>>
@@ -285,7 +292,7 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
                     << "\"";
             else
                 EXPECT_EQ(outcome.refusal, "");
-            EXPECT_LT(outcome.cpuSeconds, 1.0);
+            EXPECT_LT(outcome.cpuSeconds, *expected ? 1.0 : row.cpuSeconds);
             EXPECT_LT(outcome.peakGrowth, 256 << 20);
         }
     }

@@ -189,5 +189,89 @@ TEST(PictureDoor, TheScanTellsDecodesFromLookalikes)
             << c.source;
 }
 
+// The sources that read picture files from outside: each opens a file once as a PictureSource
+// and reads it through that descriptor only.
+const char* const PictureFileReaders[] = {
+    "src/platform/bitmap/",
+    "src/imaging/photo/ImageFileFormats.cpp",
+    "src/imaging/photo/PictureLoaders.cpp",
+    "src/imaging/photo/ExifDate.cpp",
+    "src/imaging/photo/ZTImageTools.cpp",
+    "src/shell/photos/ThumbListModel.cpp",
+};
+
+// The lines of one source that open or read a file by its name rather than through its
+// picture source: a QFile or a stream on a name, a system open, libtiff's own open, Qt's
+// reader on a name.
+QStringList readsByNameIn(const QString& relative, const QString& source)
+{
+    static const QRegularExpression byName(QStringLiteral(
+        R"(\bQFile\b\s*(?:\w+\s*)?[({]|\bQFile::(?:copy|open)\b|(?:^|[^\w:.>])(?:::)?open\s*\()"
+        R"(|\bfopen\s*\(|\bstd::ifstream\b|\bTIFFOpen\s*\(|\bTIFFFdOpen\s*\()"
+        R"(|\bQImageReader\s*(?:\w+\s*)?\(\s*[^&)\s])"));
+    QStringList found;
+    const QStringList lines = withoutComments(source).split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!byName.match(lines[i]).hasMatch())
+            continue;
+        // The one place a picture file is opened.
+        if (relative == QLatin1String("src/platform/bitmap/PictureSource.cpp")
+            && lines[i].contains(QLatin1String("O_NONBLOCK")))
+            continue;
+        found << QStringLiteral("%1:%2: %3").arg(relative).arg(i + 1).arg(lines[i].trimmed());
+    }
+    return found;
+}
+
+TEST(PictureDoor, PictureFilesAreReadOnlyThroughTheirOneSource)
+{
+    const QString root = sourceDir();
+    QStringList found;
+    int sources = 0;
+    QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp")}, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        const QString relative = name.mid(root.size() + 1);
+        bool reader = false;
+        for (const char* prefix : PictureFileReaders)
+            reader = reader || relative.startsWith(QLatin1String(prefix));
+        if (!reader)
+            continue;
+        ++sources;
+        found << readsByNameIn(relative, QString::fromUtf8(readSource(name)));
+    }
+    EXPECT_GT(sources, 10);
+    EXPECT_TRUE(found.isEmpty()) << "a picture file read by its name:\n"
+                                 << found.join(u'\n').toStdString();
+}
+
+TEST(PictureDoor, TheReadByNameScanTellsReadsFromLookalikes)
+{
+    const struct {
+        const char* source;
+        bool readsByName;
+    } cases[] = {
+        {"QFile file(fileName);", true},
+        {"if (!QFile(fileName).open(QIODevice::ReadOnly))", true},
+        {"const int fd = ::open(name, O_RDONLY);", true},
+        {"FILE* f = fopen(name, \"rb\");", true},
+        {"TIFF* tiff = TIFFOpen(name, \"r\");", true},
+        {"QImageReader reader(fileName);", true},
+        {"QImageReader reader(fileName, \"png\");", true},
+        {"QImageReader reader(&device, qtFormat);", false},
+        {"file.open(QIODevice::ReadOnly);", false},
+        {"return QIODevice::open(QIODevice::ReadOnly);", false},
+        {"const QByteArray native = QFile::encodeName(fileName);", false},
+        {"const QString name = QFileInfo(fileName).fileName();", false},
+        {"// QFile file(fileName); said in a comment", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            readsByNameIn(QStringLiteral("src/a/Case.cpp"), QString::fromUtf8(c.source)).size(),
+            c.readsByName ? 1 : 0)
+            << c.source;
+}
+
 } // namespace
 } // namespace albumen::test

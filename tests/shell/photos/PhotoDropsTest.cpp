@@ -313,9 +313,8 @@ TEST_F(PhotoImport, CmykRefusedAndBigPngScaledToANewJpeg)
 }
 
 // A picture the photo browser refuses for its thumbnail is refused on the drop too, with the
-// thumbnail's reason and before the question about making it smaller: a 1-bit PNG of
-// 14000 x 14000 pixels in a few kilobytes is not decoded whole for the book, and a JPEG cut
-// short is not placed as its top strip and grey.
+// thumbnail's reason and before the question about making it smaller: a JPEG cut short is not
+// placed as its top strip and grey. (A flat PNG of 14000 x 14000 pixels gets its thumbnail.)
 TEST_F(PhotoImport, WhatTheThumbnailRefusesTheDropRefusesWithItsReason)
 {
     hooks.ImageResample = 8000;
@@ -324,8 +323,6 @@ TEST_F(PhotoImport, WhatTheThumbnailRefusesTheDropRefusesWithItsReason)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         ASSERT_EQ(out.write(bytes), bytes.size());
     };
-    const QString sparse = temp.filePath(QStringLiteral("one-bit.png"));
-    writeFile(sparse, albumen::test::hostile::pngZeroRows(14000, 14000, 1, 0));
     const QString good = make(QStringLiteral("good.jpg"), 640, 480, "JPG");
     const QByteArray whole = albumen::test::readFile(good);
     const QString cut = temp.filePath(QStringLiteral("cut.jpg"));
@@ -334,7 +331,6 @@ TEST_F(PhotoImport, WhatTheThumbnailRefusesTheDropRefusesWithItsReason)
         QString file;
         const char* reason;
     } cases[] = {
-        {sparse, "14000 \u00D7 14000 pixels needs more memory for a preview"},
         {cut, "640 \u00D7 480 pixels is damaged"},
     };
     for (const auto& c : cases) {

@@ -600,12 +600,14 @@ TEST(ThumbListModel, ARefusedPictureIsMarkedWithItsReason)
 TEST(ThumbListModel, AFolderLeftMidDecodeEndsItsDecodesAndRemembersNothingOfThem)
 {
     QTemporaryDir photos, cache;
+    // BMP: decoded whole before it is made small (a PNG's thumbnail is made small as it is
+    // read, and needs no room to wait for).
     QImage picture(1800, 1800, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(picture.save(photos.filePath(QStringLiteral("slow%1.png").arg(i)), "PNG"));
+        ASSERT_TRUE(picture.save(photos.filePath(QStringLiteral("slow%1.bmp").arg(i)), "BMP"));
     const auto listed = [&](TThumbListModel& model) {
-        model.SetAcceptedExtensions(QStringLiteral(".png."));
+        model.SetAcceptedExtensions(QStringLiteral(".bmp."));
         bool headers = false;
         QObject::connect(&model, &TThumbListModel::EnumerationFinished, [&] { headers = true; });
         model.SetFolder(photos.path());
@@ -772,10 +774,11 @@ TEST(ThumbListModel, AFolderOfHostilePicturesBesideRealPhotos)
         {"screen.gif", hostile::gifScreenAroundOnePixel(16384, 16384), true},
         {"row-ends.bmp", hostile::bmpRle8(16384, 16383, 32766), true},
         {"end-code.bmp", hostile::bmpRle8(16384, 16383, 0), true},
-        {"one-bit.png", hostile::pngZeroRows(16384, 16384, 1, 0), true},
-        {"palette.png", hostile::pngZeroRows(16384, 16384, 8, 3), true},
-        {"rgba.png", hostile::pngZeroRows(16384, 16383, 8, 6), true},
-        {"one-bit.tif", hostile::tiffDeflateZeros(16384, 16384), true},
+        // Made small as their rows are read: shown, for the time their rows take to inflate.
+        {"one-bit.png", hostile::pngZeroRows(16384, 16384, 1, 0), false},
+        {"palette.png", hostile::pngZeroRows(16384, 16384, 8, 3), false},
+        {"rgba.png", hostile::pngZeroRows(16384, 16383, 8, 6), false},
+        {"one-bit.tif", hostile::tiffDeflateZeros(16384, 16384), false},
         {"empty-rows.psd", hostile::psdEmptyRows(16384, 16384), true},
         {"runs.pcx", hostile::pcxRuns(16384, 16384), true},
         {"runs.tga", hostile::tgaRuns(16384, 16384), true},
