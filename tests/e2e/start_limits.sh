@@ -210,7 +210,21 @@ works() {
     wait_until "the auto-fill under $limit to fill the book" filled
     main=$(wait_window 'Untitled')
     import -window root "$work/shots/$limit-filled.png"
-    keys ctrl+s
+    # The book is filled under the progress window for a moment after the auto-fill window
+    # closed, and a command given then is refused: Ctrl+S again every second and a half
+    # until the Save dialog opens, to the main window, which the closing progress window may
+    # have left without the keys.
+    local asked=0
+    save_asked() {
+        [ -n "$(newest_window '^Save')" ] && return 0
+        if [ $(($(now) - asked)) -ge 1500 ]; then
+            xdotool windowactivate "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null
+            keys ctrl+s
+            asked=$(now)
+        fi
+        return 1
+    }
+    wait_until "the Save dialog under $limit" save_asked
     answer_save_dialog "Limit $limit.bri"
     main=$(wait_window " - Limit $limit\$")
     import -window root "$work/shots/$limit-saved.png"
