@@ -55,9 +55,9 @@ QString IntegrityErrorText();
 // The built-in text for a language file that cannot serve the program.
 QString LanguageFileErrorText(const QString& languageFile);
 
-// The threads the program entry found it can run at the same time besides Qt's own, and how
-// many the program needs; the checks end the start with a message where there are fewer.
-// Not set: no shortage.
+// The threads the program entry found it can run at the same time, and how many the program
+// needs, each counting the main thread and Qt's own; the checks end the start with a message
+// where there are fewer. Not set: no shortage.
 struct TThreadRoom {
     int needed = 0;
     int available = 0;

@@ -77,47 +77,79 @@ void ArmAutoClose(const std::unique_ptr<TfrmMain>& window, QTimer& closer, int c
     QTimer::singleShot(closeAfter, &closer, [&closer] { closer.start(100); });
 }
 
-// Qt's own threads: the X event reader, the D-Bus connection and one worker of the shared
-// pool, which painting waits for.
-constexpr int kQtThreads = 3;
-// The program's own threads besides the shared pool: the folder trees' two file readers, the
-// refresher of the run marks, two thumbnail makers and the thumbnail saver.
-constexpr int kOwnThreads = 6;
+// The threads a start needs to show any window at all, its threads message included, besides
+// its main thread: Qt's X event reader; Qt's D-Bus connection, which Qt's accessibility bridge
+// opens with the first window shown (on X, Qt 6.4 makes that bridge unasked, with no switch to
+// leave it off, and waits without end for a connection whose thread could not be made); one
+// worker of the shared pool, which painting waits for; the refresher of the run folder's
+// mark, which the environment starts before the start-up checks.
+constexpr int kMessageThreads = 4;
+// The main window's besides those: the folder trees' two file readers, two thumbnail makers
+// and the thumbnail saver.
+constexpr int kWindowThreads = 5;
+// All the start needs at the same time, the main thread included: fewer, and the start-up
+// checks stop it with the threads message.
+constexpr int kNeededThreads = 1 + kMessageThreads + kWindowThreads;
 // The address space the main window, a book and its photos take beyond the start's.
 constexpr long long kWorkingRoom = 64LL << 20;
+// What the message window takes beyond the start's, its threads' stacks aside.
+constexpr long long kMessageRoom = 16LL << 20;
 
-// Before Qt is set up nothing of the language file can be read, and no window could be
-// shown: without the X event reader no window would ever get an event.
-bool QtThreadsCanRun()
+// The threads message where no window can be shown: on stderr, in English, as nothing of
+// the language file can be read yet. `available` counts the main thread.
+void ReportThreadShortage(int available)
 {
-    const int room = ThreadsThatCanRun(kQtThreads);
-    if (room >= kQtThreads)
-        return true;
     std::fprintf(stderr,
         "albumen cannot start: it needs %d threads at the same time, and the system lets it "
         "start only %d. A limit on memory or on processes (ulimit -v or -u, a container's "
         "limits) is set too low. Please raise the limit or end other programs, then start the "
         "program again.\n",
-        kQtThreads, room);
+        kNeededThreads, available);
+    std::fflush(stderr);
+}
+
+// Before Qt is set up: without the threads of a window, Qt's first window would wait for ever
+// for one of them (the X event reader, the D-Bus connection), so the start ends here with the
+// word on stderr. Creating the threads is the sure test: the limit on a user's processes
+// counts the user's other programs too.
+bool MessageWindowCanRun()
+{
+    const int room = ThreadsThatCanRun(kMessageThreads);
+    if (room >= kMessageThreads)
+        return true;
+    ReportThreadShortage(1 + room);
     return false;
 }
 
 // The shared pool's workers are made now and kept, as many as the system lets run beside the
-// program's own threads; the start-up checks stop the start where there is no room for
-// those and one worker.
-void PrepareSharedPool()
+// threads the window needs; the start-up checks stop the start where there is no room for
+// those and one worker. Answers false where there is no longer room even for the threads
+// message's window (an address-space limit that Qt's set-up has nearly filled): the word
+// has then been written on stderr.
+bool PrepareSharedPool()
 {
     QThreadPool& pool = *QThreadPool::globalInstance();
     const int wanted = std::max(1, pool.maxThreadCount());
-    int room = ThreadsThatCanRun(wanted + kOwnThreads);
+    // Qt's X event reader runs by now; besides the pool's workers come the D-Bus connection,
+    // the mark's refresher and the main window's threads.
+    const int others = kMessageThreads - 2 + kWindowThreads;
+    int room = ThreadsThatCanRun(others + wanted);
+    int messageRoom = room;
     // Under an address-space limit every thread's stack is taken from the room the windows,
     // the book and its photos need: the threads get what is left beyond that.
-    if (const long long left = AddressSpaceLeft(); left >= 0)
-        room = int(std::clamp((left - kWorkingRoom) / DefaultThreadStack(), 0LL, (long long)room));
-    const int workers = std::clamp(room - kOwnThreads, 1, wanted);
-    SetStartupThreadRoom({kOwnThreads + 1, room});
+    if (const long long left = AddressSpaceLeft(); left >= 0) {
+        const long long stack = DefaultThreadStack();
+        room = int(std::clamp((left - kWorkingRoom) / stack, 0LL, (long long)room));
+        messageRoom = int(std::clamp((left - kMessageRoom) / stack, 0LL, (long long)messageRoom));
+    }
+    if (messageRoom < kMessageThreads - 1) {
+        ReportThreadShortage(2 + messageRoom);
+        return false;
+    }
+    const int workers = std::clamp(room - others, 1, wanted);
+    SetStartupThreadRoom({kNeededThreads, 2 + room});
     if (KeepPoolThreads(pool, workers, std::chrono::seconds(10)) == workers)
-        return;
+        return true;
     // Something else took the room meanwhile: a pool holding tasks that never run cannot be
     // waited for, not even at the end.
     std::fprintf(stderr,
@@ -133,10 +165,11 @@ void PrepareSharedPool()
 int ProgramEntry(int argc, char** argv)
 {
     FitMallocArenasToAddressLimit();
-    if (!QtThreadsCanRun())
+    if (!MessageWindowCanRun())
         return secThreads;
     crash::GuardedApplication application(argc, argv);
-    PrepareSharedPool();
+    if (!PrepareSharedPool())
+        return secThreads;
     crash::CrashReporter::Install();
     InstallCrashHook();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
