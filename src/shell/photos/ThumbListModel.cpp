@@ -343,97 +343,100 @@ void TThumbListModel::SetFolder(const QString& folder)
     std::shared_ptr<TThumbStore> store = store_;
     auto current = generation_;
     QPointer<TThumbListModel> self(this);
-    const bool started = pool_.Start([=] {
-        if (store)
-            store->Load();
-        std::vector<TThumbItem> items;
-        // An empty listing would tell "no photo here" of a folder that was never read.
-        if (const QFileInfo info(folder); !info.isDir() || !info.isReadable()) {
-            QMetaObject::invokeMethod(
-                self,
-                [=] {
-                    if (self)
-                        self->listed(generation, items, FolderLook::Unreadable);
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        const QFileInfoList entries = QDir(folder).entryInfoList(
-            QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
-        for (const QFileInfo& info : entries) {
-            if (*current != generation)
-                return;
-            if (!IsAcceptedListFile(info.fileName(), accepted))
-                continue;
-            TThumbItem item;
-            item.FileName = info.filePath();
-            item.Name = info.fileName();
-            item.Size = info.size();
-            item.Modified = info.lastModified();
-            item.EnumIndex = int(items.size());
-            if (store) {
-                if (auto entry
-                    = store->Find(item.FileName, item.Size, item.Modified.toMSecsSinceEpoch())) {
-                    item.HasInfo = entry->HasInfo;
-                    item.Width = entry->Width;
-                    item.Height = entry->Height;
-                    if (entry->DateTakenSecs != 0)
-                        item.DateTaken = QDateTime::fromSecsSinceEpoch(entry->DateTakenSecs);
-                    // A refusal is remembered with its reason; one remembered without
-                    // (older stores) is tried again to learn it.
-                    if (entry->Jpeg.startsWith('\0')) {
-                        item.ThumbRefusal = refusalOfStore(entry->Jpeg);
-                        item.ThumbFailed = item.ThumbRefusal != nullptr;
-                    } else if (entry->Jpeg.size() > 1) {
-                        item.Thumb = storedThumbnail(entry->Jpeg);
-                    }
-                }
-            }
-            if (const auto it = kept.constFind(item.FileName); it != kept.cend())
-                item.Thumb = *it;
-            items.push_back(std::move(item));
-        }
-        if (*current != generation)
-            return;
-        QMetaObject::invokeMethod(
-            self,
-            [=] {
-                if (self)
-                    self->listed(generation, items, FolderLook::Looked);
-            },
-            Qt::QueuedConnection);
-        // The headers the store did not know, in batches so the list fills in as they come.
-        std::vector<TThumbItem> batch;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (*current != generation)
-                return;
-            TThumbItem item = items[i];
-            if (item.HasInfo || item.ThumbFailed)
-                continue;
-            readHeader(item);
+    const bool started = pool_.Start(
+        [=] {
             if (store)
-                store->Put(item.FileName, entryOf(item));
-            batch.push_back(std::move(item));
-            if (int(batch.size()) == kHeaderBatch) {
+                store->Load();
+            std::vector<TThumbItem> items;
+            // An empty listing would tell "no photo here" of a folder that was never read.
+            if (const QFileInfo info(folder); !info.isDir() || !info.isReadable()) {
                 QMetaObject::invokeMethod(
                     self,
                     [=] {
                         if (self)
-                            self->headersRead(generation, batch, false);
+                            self->listed(generation, items, FolderLook::Unreadable);
                     },
                     Qt::QueuedConnection);
-                batch.clear();
+                return;
             }
-        }
-        QMetaObject::invokeMethod(
-            self,
-            [=] {
-                if (self)
-                    self->headersRead(generation, batch, true);
-            },
-            Qt::QueuedConnection);
-    });
-    // No worker could be started for the list: it stays empty, and says it could not look.
+            const QFileInfoList entries = QDir(folder).entryInfoList(
+                QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+            for (const QFileInfo& info : entries) {
+                if (*current != generation)
+                    return;
+                if (!IsAcceptedListFile(info.fileName(), accepted))
+                    continue;
+                TThumbItem item;
+                item.FileName = info.filePath();
+                item.Name = info.fileName();
+                item.Size = info.size();
+                item.Modified = info.lastModified();
+                item.EnumIndex = int(items.size());
+                if (store) {
+                    if (auto entry = store->Find(
+                            item.FileName, item.Size, item.Modified.toMSecsSinceEpoch())) {
+                        item.HasInfo = entry->HasInfo;
+                        item.Width = entry->Width;
+                        item.Height = entry->Height;
+                        if (entry->DateTakenSecs != 0)
+                            item.DateTaken = QDateTime::fromSecsSinceEpoch(entry->DateTakenSecs);
+                        // A refusal is remembered with its reason; one remembered without
+                        // (older stores) is tried again to learn it.
+                        if (entry->Jpeg.startsWith('\0')) {
+                            item.ThumbRefusal = refusalOfStore(entry->Jpeg);
+                            item.ThumbFailed = item.ThumbRefusal != nullptr;
+                        } else if (entry->Jpeg.size() > 1) {
+                            item.Thumb = storedThumbnail(entry->Jpeg);
+                        }
+                    }
+                }
+                if (const auto it = kept.constFind(item.FileName); it != kept.cend())
+                    item.Thumb = *it;
+                items.push_back(std::move(item));
+            }
+            if (*current != generation)
+                return;
+            QMetaObject::invokeMethod(
+                self,
+                [=] {
+                    if (self)
+                        self->listed(generation, items, FolderLook::Looked);
+                },
+                Qt::QueuedConnection);
+            // The headers the store did not know, in batches so the list fills in as they come.
+            std::vector<TThumbItem> batch;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (*current != generation)
+                    return;
+                TThumbItem item = items[i];
+                if (item.HasInfo || item.ThumbFailed)
+                    continue;
+                readHeader(item);
+                if (store)
+                    store->Put(item.FileName, entryOf(item));
+                batch.push_back(std::move(item));
+                if (int(batch.size()) == kHeaderBatch) {
+                    QMetaObject::invokeMethod(
+                        self,
+                        [=] {
+                            if (self)
+                                self->headersRead(generation, batch, false);
+                        },
+                        Qt::QueuedConnection);
+                    batch.clear();
+                }
+            }
+            QMetaObject::invokeMethod(
+                self,
+                [=] {
+                    if (self)
+                        self->headersRead(generation, batch, true);
+                },
+                Qt::QueuedConnection);
+        },
+        0, WhenNoWorker::RunOnCaller);
+    // A list whose pool got no worker reads its folder here rather than not at all: a folder
+    // of photos is a moment's work, and a list that stays empty tells a person nothing.
     if (!started)
         finishListing(FolderLook::NoThread);
 }

@@ -647,9 +647,10 @@ bool listedAlone(TThumbListModel& model, const QString& folder)
     return finished;
 }
 
-// A list that could not look at its folder says so, where an empty list told a person that
-// the folder holds no photo; and it ends at once: a listing handed to a pool that could
-// start no thread was never run, and the list's end waited for it for ever.
+// A list whose pool could start no thread still looks at its folder (on the calling thread),
+// and one that could not look says so, where an empty list told a person that the folder
+// holds no photo; and it ends at once: a listing handed to a pool that could start no thread
+// was never run, and the list's end waited for it for ever.
 TEST(ThumbListModel, AListThatCannotLookSaysSoAndEndsAtOnce)
 {
     QTemporaryDir photos, cache;
@@ -663,7 +664,7 @@ TEST(ThumbListModel, AListThatCannotLookSaysSoAndEndsAtOnce)
             model.SetAcceptedExtensions(QStringLiteral(".jpg."));
             if (!listedAlone(model, photos.path()))
                 return 1;
-            if (model.LookOutcome() != FolderLook::NoThread || model.rowCount() != 0)
+            if (model.LookOutcome() != FolderLook::Looked || model.rowCount() != 3)
                 return 2;
         }
         return 0;
