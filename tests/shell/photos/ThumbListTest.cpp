@@ -26,7 +26,6 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -656,6 +655,10 @@ TEST(ThumbListModel, AListThatCannotLookSaysSoAndEndsAtOnce)
     QTemporaryDir photos, cache;
     for (int i = 0; i < 3; ++i)
         writeFile(photos.filePath(QStringLiteral("p%1.jpg").arg(i)), jpegWithDate(40, 30, {}));
+    // the child gives up root for a user who may start no thread: it must still read them
+    QFile::setPermissions(photos.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadOther | QFileDevice::ExeOther);
     const int code = RunInChild([&] {
         if (!NoMoreThreadsForThisUser())
             return 90;
@@ -682,33 +685,10 @@ TEST(ThumbListModel, AListThatCannotLookSaysSoAndEndsAtOnce)
     EXPECT_EQ(model.rowCount(), 3);
 }
 
-// Whether a thread of this process waits in the kernel function named (its wchan).
-bool threadWaitsIn(const char* function)
-{
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (!tasks)
-        return false;
-    bool found = false;
-    while (const dirent* task = ::readdir(tasks)) {
-        if (task->d_name[0] == '.')
-            continue;
-        const std::string path = std::string("/proc/self/task/") + task->d_name + "/wchan";
-        const int file = ::open(path.c_str(), O_RDONLY);
-        if (file < 0)
-            continue;
-        char name[128] = {};
-        const ssize_t got = ::read(file, name, sizeof name - 1);
-        ::close(file);
-        if (got > 0 && std::strcmp(name, function) == 0)
-            found = true;
-    }
-    ::closedir(tasks);
-    return found;
-}
-
-// A photo that is a link to a FIFO nobody writes: the header read waits in it for ever. The
-// list still ends, leaving that worker behind, where its end waited with the worker.
-TEST(ThumbListModel, AWorkerStuckInAReadDoesNotHoldTheListsEnd)
+// A photo that is a link to a FIFO nobody writes: its header read waited in it for ever, and
+// the list's end with it. It is refused at its opening now, so the list ends with no worker
+// left behind.
+TEST(ThumbListModel, APhotoThatIsAFifoHoldsNeitherAWorkerNorTheListsEnd)
 {
     QTemporaryDir photos, cache, elsewhere;
     writeFile(photos.filePath(QStringLiteral("a.jpg")), jpegWithDate(40, 30, {}));
@@ -722,27 +702,8 @@ TEST(ThumbListModel, AWorkerStuckInAReadDoesNotHoldTheListsEnd)
             model.SetAcceptedExtensions(QStringLiteral(".jpg."));
             if (!listedAlone(model, photos.path()) || model.rowCount() != 2)
                 return 1;
-            // The header worker has come to the link and waits there for a writer.
-            QElapsedTimer waited;
-            waited.start();
-            while (!threadWaitsIn("wait_for_partner") && waited.elapsed() < test::kStateWaitMs)
-                QThread::msleep(5);
-            if (!threadWaitsIn("wait_for_partner"))
-                return 4;
         }
-        if (WorkerPool::WorkersLeftBehind() != 1)
-            return 2;
-        // Each of its reads (the header is opened more than once) ends when a writer comes
-        // and goes, and so does the worker.
-        QElapsedTimer timer;
-        timer.start();
-        while (WorkerPool::WorkersLeftBehind() != 0 && timer.elapsed() < test::kStateWaitMs) {
-            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                ::close(writer);
-            QThread::msleep(5);
-        }
-        return WorkerPool::WorkersLeftBehind() == 0 ? 0 : 3;
+        return WorkerPool::WorkersLeftBehind() == 0 ? 0 : 2;
     });
     EXPECT_EQ(code, 0);
 }
