@@ -25,19 +25,15 @@ namespace {
 // names more is refused here rather than allocated.
 constexpr tmsize_t tiffLargestDirectoryTable = tmsize_t(256) << 20;
 
-struct TiffSource {
-    QIODevice* device;
-    std::int64_t highWater = 0; // the furthest byte libtiff has read
-    std::string error;
-};
-
 tmsize_t tiffReadProc(thandle_t handle, void* buffer, tmsize_t size)
 {
-    auto* source = static_cast<TiffSource*>(handle);
-    const qint64 at = source->device->pos();
-    const qint64 got = source->device->read(static_cast<char*>(buffer), size);
+    auto* reading = static_cast<TiffDeviceReading*>(handle);
+    if (reading->reads == TiffDeviceReading::Reads::UntilDecodeIsDue && DecodeWatch::due())
+        return 0;
+    const qint64 at = reading->device->pos();
+    const qint64 got = reading->device->read(static_cast<char*>(buffer), size);
     if (got > 0)
-        source->highWater = std::max<std::int64_t>(source->highWater, at + got);
+        reading->highWater = std::max<std::int64_t>(reading->highWater, at + got);
     return got < 0 ? 0 : tmsize_t(got);
 }
 
@@ -48,7 +44,7 @@ tmsize_t tiffWriteProc(thandle_t, void*, tmsize_t)
 
 toff_t tiffSeekProc(thandle_t handle, toff_t offset, int whence)
 {
-    QIODevice* device = static_cast<TiffSource*>(handle)->device;
+    QIODevice* device = static_cast<TiffDeviceReading*>(handle)->device;
     qint64 target = qint64(offset);
     if (whence == SEEK_CUR)
         target += device->pos();
@@ -66,7 +62,7 @@ int tiffCloseProc(thandle_t)
 
 toff_t tiffSizeProc(thandle_t handle)
 {
-    return toff_t(static_cast<TiffSource*>(handle)->device->size());
+    return toff_t(static_cast<TiffDeviceReading*>(handle)->device->size());
 }
 
 int tiffMapProc(thandle_t, void**, toff_t*)
@@ -80,11 +76,11 @@ void tiffUnmapProc(thandle_t, void*, toff_t)
 
 int tiffOnError(TIFF*, void* user, const char*, const char* format, va_list arguments)
 {
-    auto* source = static_cast<TiffSource*>(user);
-    if (source->error.empty()) {
+    auto* reading = static_cast<TiffDeviceReading*>(user);
+    if (reading->error.empty()) {
         char text[300];
         std::vsnprintf(text, sizeof text, format, arguments);
-        source->error = text;
+        reading->error = text;
     }
     return 1;
 }
@@ -120,29 +116,26 @@ bool tiffDirectoryLiesPastTheEnd(QIODevice& device)
     return offset >= std::uint64_t(device.size());
 }
 
-using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+} // namespace
 
-// libtiff over the device, its complaints kept in the source.
-TiffHandle openTiff(TiffSource& source)
+TiffHandle OpenTiffOnDevice(TiffDeviceReading& reading, const char* mode)
 {
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
         TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tiffLargestDirectoryTable);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiffOnError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiffOnWarning, &source);
-    source.device->seek(0);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiffOnError, &reading);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiffOnWarning, &reading);
+    reading.device->seek(0);
     return TiffHandle(
-        TIFFClientOpenExt("picture", "r", &source, tiffReadProc, tiffWriteProc, tiffSeekProc,
+        TIFFClientOpenExt("picture", mode, &reading, tiffReadProc, tiffWriteProc, tiffSeekProc,
             tiffCloseProc, tiffSizeProc, tiffMapProc, tiffUnmapProc, options.get()),
         TIFFClose);
 }
 
-} // namespace
-
 TiffDirectory readTiffDirectory(QIODevice& device)
 {
-    TiffSource source{&device, 0, {}};
-    const TiffHandle tiff = openTiff(source);
+    TiffDeviceReading source{&device, TiffDeviceReading::Reads::Whole, 0, {}};
+    const TiffHandle tiff = OpenTiffOnDevice(source, "r");
     if (!tiff) {
         // Writers put the directory after the strips, so a file cut short has lost it: the
         // header names where it was to begin, past the end.
@@ -215,8 +208,8 @@ std::optional<Bitmap32> readTiffStripsByRows(const QByteArray& data)
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    TiffSource source{&buffer, 0, {}};
-    const TiffHandle tiff = openTiff(source);
+    TiffDeviceReading source{&buffer, TiffDeviceReading::Reads::Whole, 0, {}};
+    const TiffHandle tiff = OpenTiffOnDevice(source, "r");
     if (!tiff)
         return std::nullopt;
     TIFF* t = tiff.get();

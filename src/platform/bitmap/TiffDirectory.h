@@ -4,8 +4,11 @@
 #include <QIODevice>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+struct tiff; // libtiff's TIFF
 
 namespace albumen {
 
@@ -35,6 +38,22 @@ struct TiffDirectory {
     // data's.
     bool decodable = false;
 };
+
+// libtiff reading a device (open, seekable) through its client procedures: how far it read
+// and the first thing it complained of.
+struct TiffDeviceReading {
+    enum class Reads {
+        Whole,
+        UntilDecodeIsDue, // a decode that is to end reads nothing more
+    };
+    QIODevice* device = nullptr;
+    Reads reads = Reads::Whole;
+    std::int64_t highWater = 0; // the furthest byte libtiff has read
+    std::string error;
+};
+using TiffHandle = std::unique_ptr<struct tiff, void (*)(struct tiff*)>;
+// libtiff over `reading`'s device from its start; empty where libtiff finds no TIFF there.
+TiffHandle OpenTiffOnDevice(TiffDeviceReading& reading, const char* mode);
 
 // Reads the first directory of the TIFF in `device` (open, seekable). Raises ImageFileError
 // with libtiff's own words when it cannot be read.

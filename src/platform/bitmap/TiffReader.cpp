@@ -26,82 +26,11 @@ namespace albumen {
 
 namespace {
 
-struct TiffReading {
-    QIODevice* device;
-    std::string error;
-};
-
-tmsize_t readProcOfReading(thandle_t handle, void* buffer, tmsize_t size)
-{
-    auto* reading = static_cast<TiffReading*>(handle);
-    // A decode that is to end reads nothing more: libtiff fails at its next strip.
-    if (DecodeWatch::due())
-        return 0;
-    const qint64 got = reading->device->read(static_cast<char*>(buffer), size);
-    return got < 0 ? 0 : tmsize_t(got);
-}
-
-tmsize_t writeProcOfReading(thandle_t, void*, tmsize_t)
-{
-    return 0;
-}
-
-toff_t seekProcOfReading(thandle_t handle, toff_t offset, int whence)
-{
-    QIODevice* device = static_cast<TiffReading*>(handle)->device;
-    qint64 target = qint64(offset);
-    if (whence == SEEK_CUR)
-        target += device->pos();
-    else if (whence == SEEK_END)
-        target += device->size();
-    if (offset > toff_t(std::numeric_limits<qint64>::max()) || target < 0 || !device->seek(target))
-        return toff_t(-1);
-    return toff_t(target);
-}
-
-int closeProcOfReading(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProcOfReading(thandle_t handle)
-{
-    return toff_t(static_cast<TiffReading*>(handle)->device->size());
-}
-
-int mapProcOfReading(thandle_t, void**, toff_t*)
-{
-    return 0;
-}
-
-void unmapProcOfReading(thandle_t, void*, toff_t)
-{
-}
-
-int onTiffError(TIFF*, void* user, const char*, const char* format, va_list arguments)
-{
-    auto* reading = static_cast<TiffReading*>(user);
-    if (reading->error.empty()) {
-        char text[300];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        reading->error = text;
-    }
-    return 1;
-}
-
-int onTiffWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
-
 // libtiff's RGBA words hold red in the low byte; ours hold blue there.
 inline Color32 fromRgba(std::uint32_t abgr)
 {
     return (abgr & 0xFF00FF00u) | ((abgr & 0xFFu) << 16) | ((abgr >> 16) & 0xFFu);
 }
-
-// The most memory a single table of the directory may take, as the directory's reading allows.
-constexpr tmsize_t LargestTable = tmsize_t(256) << 20;
 
 } // namespace
 
@@ -144,17 +73,9 @@ void inksToColours(const unsigned char* samples, std::int64_t rowBytes, int perP
 Bitmap32 readTiffFrom(
     QIODevice& device, const TiffDirectory& directory, std::int64_t fileBytes, QSize wanted)
 {
-    TiffReading reading{&device, {}};
-    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
-        TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), LargestTable);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onTiffError, &reading);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onTiffWarning, &reading);
-    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-        TIFFClientOpenExt("picture", "rm", &reading, readProcOfReading, writeProcOfReading,
-            seekProcOfReading, closeProcOfReading, sizeProcOfReading, mapProcOfReading,
-            unmapProcOfReading, options.get()),
-        TIFFClose);
+    // A decode that is to end reads nothing more: libtiff fails at its next strip.
+    TiffDeviceReading reading{&device, TiffDeviceReading::Reads::UntilDecodeIsDue, 0, {}};
+    const TiffHandle tiff = OpenTiffOnDevice(reading, "rm");
     if (!tiff) {
         // A decode that was ended reads nothing, and libtiff then finds no header.
         DecodeWatch::check();
