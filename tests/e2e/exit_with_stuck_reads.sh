@@ -43,9 +43,15 @@ window_manager
 
 new_book
 save_new_book_as Trip.bri
-# The browser shows the pictures folder: a worker reads the terminal device and waits there.
-reading_device() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -q ptmx; }
-wait_until "a worker of the browser to read the terminal device" reading_device
+# The browser shows the pictures folder: it watches the folder from the moment it lists it,
+# and its workers then come to the device, the pipes and the texts (a worker that opens the
+# device with a blocking read would wait there for ever; one that refuses it is done at once).
+folder_inode=$(printf '%x' "$(stat -c %i "$HOME/Pictures")")
+looking_at_pictures() {
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q ptmx ||
+        grep -qs "inotify .* ino:$folder_inode " /proc/$pid/fdinfo/*
+}
+wait_until "the browser to look at the pictures folder" looking_at_pictures
 import -window root "$work/shots/browser.png"
 settings=$(find "$XDG_CONFIG_HOME" -name albumen.ini | head -1)
 [ -n "$settings" ] || fail "no user settings were written"

@@ -105,6 +105,8 @@ void TZTImageOpenDialog::updateFrame()
         // an empty frame would look like a picture still loading.
         m_frame->setMargin(m_refusal.isEmpty() ? 0 : 4);
         m_frame->setAlignment(Qt::AlignCenter);
+        // the label keeps a picture it showed where the words it is given are the ones it had
+        m_frame->clear();
         m_frame->setText(m_refusal);
         return;
     }

@@ -400,7 +400,6 @@ TEST_F(FileDialogsTest, PreviewOfARefusedPictureSaysWhyInItsFrame)
         const char* words; // part of the reason, with the numbers it names
     };
     const Refused refused[] = {
-        {"flat.png", test::hostile::pngZeroRows(14000, 14000, 1, 0), "14000 \u00D7 14000"},
         {"screen.gif", test::hostile::gifScreenAroundOnePixel(16384, 16383), "16384 \u00D7 16383"},
         // A card reader's leftover: a JPEG's start and nothing of a picture after it.
         {"stray.jpg", QByteArray("\xFF\xD8\xFF", 3) + QByteArray(4096, '\0'), "no picture header"},
@@ -447,8 +446,25 @@ TEST_F(FileDialogsTest, PreviewOfARefusedPictureSaysWhyInItsFrame)
     EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(200, 120, 40));
     EXPECT_TRUE(dialog.Info().contains(QLatin1String("300")));
 
-    // Unticked, the frame is empty again, words and all.
-    dialog.SelectionChange(dir.filePath(QStringLiteral("flat.png")));
+    // A flat picture that claims much and holds little is read at the preview's size: it shows.
+    const QString flat = dir.filePath(QStringLiteral("flat.png"));
+    {
+        QFile out(flat);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(test::hostile::pngZeroRows(14000, 14000, 1, 0));
+    }
+    dialog.SelectionChange(flat);
+    EXPECT_FALSE(dialog.PreviewPicture().isNull());
+    EXPECT_TRUE(frame->text().isEmpty());
+    EXPECT_GT(inkIn(), 100);
+
+    // Unticked, the frame is empty again, picture and all; and so it is for words.
+    dialog.PreviewBox()->setChecked(false);
+    EXPECT_TRUE(frame->text().isEmpty());
+    EXPECT_EQ(inkIn(), 0);
+    dialog.PreviewBox()->setChecked(true);
+    dialog.SelectionChange(dir.filePath(QStringLiteral("stray.jpg")));
+    EXPECT_FALSE(frame->text().isEmpty());
     dialog.PreviewBox()->setChecked(false);
     EXPECT_TRUE(frame->text().isEmpty());
     EXPECT_EQ(inkIn(), 0);
