@@ -32,6 +32,16 @@ NotAFileKind kindOf(mode_t mode)
 
 PictureSource::PictureSource(const QString& fileName) : m_fileName(fileName)
 {
+    // The program's own pictures compiled in among its resources (":/bitmaps/...") are no
+    // files at all: they are read whole, as they are small and ours.
+    if (fileName.startsWith(QLatin1String(":/"))) {
+        QFile resource(fileName);
+        if (!resource.open(QIODevice::ReadOnly))
+            throw ImageFileError("cannot open " + fileName.toStdString());
+        m_resource = resource.readAll();
+        m_size = m_resource.size();
+        return;
+    }
     const QByteArray native = QFile::encodeName(fileName);
     // Non-blocking: a FIFO's open returns at once instead of waiting for a writer; a device's
     // open is not asked to wait for anything either.
@@ -76,6 +86,10 @@ std::int64_t PictureSource::readAt(std::int64_t offset, void* out, std::int64_t 
     if (offset < 0 || count <= 0 || offset >= m_size)
         return 0;
     count = std::min(count, m_size - offset);
+    if (m_descriptor < 0) {
+        std::memcpy(out, m_resource.constData() + offset, std::size_t(count));
+        return count;
+    }
     auto* to = static_cast<char*>(out);
     std::int64_t got = 0;
     while (got < count) {

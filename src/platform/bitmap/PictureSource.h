@@ -15,7 +15,8 @@ enum class NotAFileKind { Device = 1, Pipe = 2, Socket = 3, Folder = 4, Other = 
 // never waits (a FIFO's open would wait for a writer), and what the name leads to is asked of
 // the opened descriptor itself: a device, a FIFO or a socket, through a symbolic link too, is
 // refused before a byte is read, so nothing can block in a read, and a name swapped for another
-// file after it was opened changes nothing about what is read.
+// file after it was opened changes nothing about what is read. The program's own compiled-in
+// pictures (":/...") are read from its resources.
 class PictureSource {
 public:
     // Raises PictureRefused (NotAFile) for anything but a regular file, ImageFileError for a
@@ -37,6 +38,7 @@ public:
 
 private:
     QString m_fileName;
+    QByteArray m_resource; // a compiled-in picture of the program's own, read whole
     int m_descriptor = -1;
     std::int64_t m_size = 0;
 };

@@ -218,6 +218,10 @@ QStringList readsByNameIn(const QString& relative, const QString& source)
         if (relative == QLatin1String("src/platform/bitmap/PictureSource.cpp")
             && lines[i].contains(QLatin1String("O_NONBLOCK")))
             continue;
+        // The program's own compiled-in pictures, which are no files.
+        if (relative == QLatin1String("src/platform/bitmap/PictureSource.cpp")
+            && lines[i].contains(QLatin1String("QFile resource(")))
+            continue;
         found << QStringLiteral("%1:%2: %3").arg(relative).arg(i + 1).arg(lines[i].trimmed());
     }
     return found;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorSpace>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
@@ -257,9 +258,12 @@ TEST_F(ToolsPanel, TheMaskFramePickerOffersTheStylesEffectsAndSendsTheChosenKind
             QImageReader thumb(sourceDir() + QStringLiteral("/data/edition/lib/effects/") + pick
                 + QStringLiteral(".thumb"));
             // a 16-bit thumbnail reads as 64-bit colour here and as 32-bit in the panel
-            EXPECT_EQ(tools->MaskFramePicture().convertToFormat(QImage::Format_ARGB32),
-                thumb.read().convertToFormat(QImage::Format_ARGB32))
-                << "the button shows the .thumb";
+            // the pixels, not the colour space Qt's reader takes from the file's chunks
+            QImage shown = tools->MaskFramePicture().convertToFormat(QImage::Format_ARGB32);
+            QImage file = thumb.read().convertToFormat(QImage::Format_ARGB32);
+            shown.setColorSpace(QColorSpace());
+            file.setColorSpace(QColorSpace());
+            EXPECT_EQ(shown, file) << "the button shows the .thumb";
         } else {
             EXPECT_TRUE(tools->MaskFramePicture().isNull());
         }
