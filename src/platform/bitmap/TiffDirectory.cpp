@@ -1,7 +1,5 @@
 #include "platform/bitmap/TiffDirectory.h"
 
-#include "platform/bitmap/Bitmap32.h"
-#include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/PictureClaims.h"
@@ -15,7 +13,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace albumen {
 
@@ -201,62 +198,6 @@ TiffDirectory readTiffDirectory(const QByteArray& data)
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     return readTiffDirectory(buffer);
-}
-
-std::optional<Bitmap32> readTiffStripsByRows(const QByteArray& data)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    TiffDeviceReading source{&buffer, TiffDeviceReading::Reads::Whole, 0, {}};
-    const TiffHandle tiff = OpenTiffOnDevice(source, "r");
-    if (!tiff)
-        return std::nullopt;
-    TIFF* t = tiff.get();
-    std::uint32_t width = 0, height = 0;
-    std::uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, photometric = 0;
-    std::uint16_t compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
-    const bool rgb = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)
-        && photometric == PHOTOMETRIC_RGB && samples == 3;
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
-    if (TIFFIsTiled(t) || bits != 8 || planar != PLANARCONFIG_CONTIG || !(rgb || grey)
-        || orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression) || width == 0
-        || height == 0 || width > std::uint32_t(std::numeric_limits<int>::max())
-        || height > std::uint32_t(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    const tmsize_t rowBytes = TIFFScanlineSize(t);
-    if (rowBytes < tmsize_t(width) * samples)
-        return std::nullopt;
-    // The picture, one row of samples and the coded strip libtiff holds while it decodes it.
-    const DecodeMemory::Lease lease = DecodeMemory::take(std::int64_t(width) * height * 4
-            + std::int64_t(rowBytes) + std::min<std::int64_t>(TIFFStripSize64(t), data.size()),
-        "tiff file", width, height);
-    Bitmap32 bitmap;
-    bitmap.setSizeUninitialised(int(width), int(height)); // every row is written below
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
-    for (std::uint32_t y = 0; y < height; ++y) {
-        DecodeWatch::check();
-        if (TIFFReadScanline(t, row.data(), y, 0) < 0)
-            throw PictureRefused(
-                PictureRefusalReason::Damaged, "tiff file", width, height, data.size());
-        Color32* line = bitmap.scanLine(int(y));
-        const std::uint8_t* sample = row.data();
-        if (rgb)
-            for (std::uint32_t x = 0; x < width; ++x, sample += 3)
-                line[x] = 0xFF000000u | (Color32(sample[0]) << 16) | (Color32(sample[1]) << 8)
-                    | sample[2];
-        else
-            for (std::uint32_t x = 0; x < width; ++x)
-                line[x] = 0xFF000000u | (Color32(sample[x]) * 0x010101u);
-    }
-    return bitmap;
 }
 
 } // namespace albumen

@@ -5,14 +5,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 struct tiff; // libtiff's TIFF
 
 namespace albumen {
-
-class Bitmap32;
 
 // A TIFF's first directory as libtiff reads it, the library Qt's TIFF reader decodes with:
 // the first of a tag named twice, a BigTIFF's wide fields, whatever libtiff makes of a damaged
@@ -59,12 +56,5 @@ TiffHandle OpenTiffOnDevice(TiffDeviceReading& reading, const char* mode);
 // with libtiff's own words when it cannot be read.
 TiffDirectory readTiffDirectory(QIODevice& device);
 TiffDirectory readTiffDirectory(const QByteArray& data);
-
-// The picture of a TIFF whose first directory holds 8-bit RGB or grey samples in strips,
-// decoded row by row, asking DecodeWatch before each row: libtiff decodes a strip as one
-// piece for Qt's reader, and a picture stored as one strip could not be stopped at all, so a
-// Cancel left it decoding for half a minute and more than a gigabyte. Empty for any other
-// layout (tiles, other samples, another orientation), which Qt's reader takes.
-std::optional<Bitmap32> readTiffStripsByRows(const QByteArray& data);
 
 } // namespace albumen

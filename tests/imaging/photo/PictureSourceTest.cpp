@@ -101,8 +101,9 @@ TEST_F(NoFilePictures, EveryReadingRefusesWhatIsNoRegularFileAtOnce)
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     // A terminal's master side: its read waits for ever for a side that never writes.
     const bool terminals = QFile::exists(QStringLiteral("/dev/ptmx"));
-    if (terminals)
+    if (terminals) {
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/ptmx"), path("terminal.jpg")));
+    }
 
     const struct {
         const char* name;
@@ -265,8 +266,9 @@ TEST(PictureSource, ShapesThatCostOnlyWhenReadWholeCostNothing)
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(shape.bytes), shape.bytes.size());
-        if (shape.sparseTail > 0)
+        if (shape.sparseTail > 0) {
             ASSERT_TRUE(file.resize(shape.bytes.size() + shape.sparseTail));
+        }
         file.close();
         for (const QSize wanted : {QSize(), QSize(128, 128), QSize(400, 300)}) {
             SCOPED_TRACE(
