@@ -1003,15 +1003,6 @@ bool TfrmAutoFill::havePhotos()
     if (photosToFill() > 0)
         return true;
     // An empty list of a folder that could not be looked at says nothing of its photos.
-    if (model_->LookOutcome() == FolderLook::NoThread) {
-        Message(text(QStringLiteral("MsgPhotosNotLookedThreads"),
-                    QStringLiteral("The photos of the folder could not be looked at: the system "
-                                   "lets the program start no further thread to read them. "
-                                   "Please end other programs or raise the limit on processes, "
-                                   "then open this window again.")),
-            mtError, mbOK);
-        return false;
-    }
     if (model_->LookOutcome() == FolderLook::Unreadable) {
         Message(Format(text(QStringLiteral("MsgPhotosNotLookedFolder"),
                            QStringLiteral("The photos of the folder %s could not be looked at: "

@@ -343,7 +343,9 @@ void TThumbListModel::SetFolder(const QString& folder)
     std::shared_ptr<TThumbStore> store = store_;
     auto current = generation_;
     QPointer<TThumbListModel> self(this);
-    const bool started = pool_.Start(
+    // A list whose pool got no worker reads its folder here rather than not at all: a folder
+    // of photos is a moment's work, and a list that stays empty tells a person nothing.
+    pool_.Start(
         [=] {
             if (store)
                 store->Load();
@@ -435,10 +437,6 @@ void TThumbListModel::SetFolder(const QString& folder)
                 Qt::QueuedConnection);
         },
         0, WhenNoWorker::RunOnCaller);
-    // A list whose pool got no worker reads its folder here rather than not at all: a folder
-    // of photos is a moment's work, and a list that stays empty tells a person nothing.
-    if (!started)
-        finishListing(FolderLook::NoThread);
 }
 
 void TThumbListModel::listed(int generation, const std::vector<TThumbItem>& items, FolderLook look)

@@ -38,7 +38,6 @@ inline constexpr const char* kPhotoListMimeType = "application/x-albumen-photo-l
 // Whether the last listing could look at the folder's files at all.
 enum class FolderLook {
     Looked, // listed (the folder may hold no photo)
-    NoThread, // the system let the list start no thread to read the folder
     Unreadable, // the folder is gone or may not be read
 };
 
