@@ -917,11 +917,24 @@ class SavingMark {
 public:
     explicit SavingMark(const QString& path) : m_path(QFile::encodeName(path))
     {
-        m_fd = ::open(
-            m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Written whole under a name of its own and linked into place (as exclusively as a
+        // create): a save killed between a create and its write would leave an empty mark that
+        // no later save can prove ended.
+        const QByteArray writing
+            = m_path + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        const int fd = ::open(
+            writing.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
         const QByteArray text = LiveMarkText();
-        if (m_fd >= 0 && ::write(m_fd, text.constData(), size_t(text.size())) == text.size())
+        if (::write(fd, text.constData(), size_t(text.size())) == text.size()
+            && ::link(writing.constData(), m_path.constData()) == 0) {
+            m_fd = fd;
             RefreshLiveMark(m_fd);
+        } else {
+            ::close(fd);
+        }
+        ::unlink(writing.constData());
     }
     ~SavingMark()
     {
@@ -980,7 +993,7 @@ bool writeArchiveAtomically(TFBEdit& edit, const QString& target,
         const bool saveOwn = name.startsWith(prefix)
             && ((!token.isEmpty()
                     && (rest.startsWith(token + QStringLiteral(".saving"))
-                        || rest == token + QStringLiteral(".live")))
+                        || rest.startsWith(token + QStringLiteral(".live"))))
                 || earlier.match(rest).hasMatch());
         if (saveOwn && !SavingMark::runs(info, name))
             QFile::remove(QDir(info.absolutePath()).filePath(name));
