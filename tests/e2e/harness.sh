@@ -56,6 +56,15 @@ active_window() {
 shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # newest_window <title pattern>: the newest visible window whose title matches, or nothing.
 newest_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1; }
+# give_keys <window>: the keys handed to the window. With no window manager the focus is set
+# through the root window first: a window that has the X focus already gets no focus event
+# from being given it again, and a program that missed the last one (a window closing at
+# the same moment took it) would never learn that its window has the keys.
+give_keys() {
+    xdotool windowactivate "$1" 2>/dev/null && return 0
+    xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4; exit}')" 2>/dev/null
+    xdotool windowfocus "$1" 2>/dev/null
+}
 # focus_window <window> [what]: the window activated (again each second, as a window closing
 # hands its focus back at a moment of its own) until it has the keys.
 focus_window() {
@@ -64,7 +73,7 @@ focus_window() {
         shown "$w" || fail "$what went away while waiting for it to have the keys"
         [ "$(now)" -lt "$until_ms" ] || fail "waited $wait_limit s for $what to have the keys"
         if [ $(( $(now) - asked )) -ge 1000 ]; then
-            xdotool windowactivate "$w" 2>/dev/null || xdotool windowfocus "$w" 2>/dev/null
+            give_keys "$w"
             asked=$(now)
         fi
         sleep 0.1

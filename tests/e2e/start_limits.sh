@@ -218,7 +218,7 @@ works() {
     save_asked() {
         [ -n "$(newest_window '^Save')" ] && return 0
         if [ $(($(now) - asked)) -ge 1500 ]; then
-            xdotool windowactivate "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null
+            give_keys "$main"
             keys ctrl+s
             asked=$(now)
         fi
