@@ -8,6 +8,7 @@
 #include "document/pages/FBDoublePage.h"
 #include "document/pages/FBSinglePage.h"
 #include "document/workspace/FBEdit.h"
+#include "foundation/startup/Debug.h"
 #include "platform/imageview/ImageView.h"
 
 #include <cmath>
@@ -144,11 +145,21 @@ bool TFBEdit::autoFillPage(TFBSinglePage* page)
         TFBSinglePage* page;
         ~PageEnd()
         {
-            edit.EndUndo(0);
-            edit.EndUpdateAndRefresh(1);
-            edit.ArrangeLayers(1);
-            if (page->DoublePage)
-                page->DoublePage->GetThumbnail(true);
+            // Also runs while a failure (memory running out) leaves the page: a second one
+            // thrown from here would end the program with the book, so the refresh is best
+            // effort and the failure that left the page is the one the fill reports.
+            try {
+                edit.EndUndo(0);
+                edit.EndUpdateAndRefresh(1);
+                edit.ArrangeLayers(1);
+                if (page->DoublePage)
+                    page->DoublePage->GetThumbnail(true);
+            } catch (const std::exception& e) {
+                DebugLog(
+                    QStringLiteral("Auto fill, end of a page: ") + QString::fromUtf8(e.what()));
+            } catch (...) {
+                DebugLog(QStringLiteral("Auto fill, end of a page failed"));
+            }
         }
     } pageEnd{*this, page};
     auto imageLayers = [&] {
@@ -250,12 +261,28 @@ bool TFBEdit::AutoFill(TZTAutoFillData& request)
         bool undo;
         ~Finish()
         {
+            // The book is changed whatever stopped the fill: it is marked so before the
+            // refresh, which is best effort for the reason the end of a page is.
+            edit.Busy = 0;
+            edit.autoFill_ = nullptr;
+            try {
+                edit.SetModified(true, 1, 1);
+            } catch (...) {
+            }
+            try {
+                finish();
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("Auto fill, its end: ") + QString::fromUtf8(e.what()));
+            } catch (...) {
+                DebugLog(QStringLiteral("Auto fill, its end failed"));
+            }
+        }
+        void finish()
+        {
             if (edit.PageStrip)
                 edit.PageStrip->EndUpdate(true);
             if (edit.InstallPaintStages && edit.View())
                 edit.InstallPaintStages(*edit.View(), 1);
-            edit.Busy = 0;
-            edit.autoFill_ = nullptr;
             if (undo)
                 edit.EndUndo(0);
             edit.EndUpdateAndRefresh(0);
