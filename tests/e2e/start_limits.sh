@@ -6,7 +6,7 @@
 # code 0, or says why it cannot (its threads message in its message window, or on stderr
 # where no window can be shown) and ends with code 6. A start that waits (no window, no word
 # and no end within the harness's limit of a step), a frozen auto-fill, a crash or any other
-# end fails the scenario. 420 MB and 16 or 64 processes must open the main window; one
+# end fails the scenario. 420 and 320 MB and 16 or 64 processes must open the main window; one
 # process can show no window and must say so on stderr.
 # By default a few limits of each band; with "every" as third argument every process limit
 # from 1 to 16 and every address-space limit from 420 MB down to 200 MB in steps of 10 MB.
@@ -31,7 +31,7 @@ if [ "${3:-}" != "--inner" ]; then
     need_tools Xvfb xdotool convert import prlimit /usr/bin/python3
     fresh_work "$work"
     export LC_ALL=C.UTF-8
-    limits="as420 as270 as200"
+    limits="as420 as320 as270 as200"
     # Only root can start the program as a user of its own, whose processes the limit counts.
     as_other_user=no
     if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
@@ -89,6 +89,7 @@ if [ "${3:-}" != "--inner" ]; then
             { echo "FAILED: under $1 $3" >&2 && failed=$((failed + 1)); }
     }
     expect as420 works "the main window must open"
+    expect as320 works "the main window must open and the book be filled"
     expect nproc16 works "the main window must open"
     expect nproc64 works "the main window must open"
     expect nproc1 "said why on stderr" "no window can be shown: the threads message belongs on stderr"

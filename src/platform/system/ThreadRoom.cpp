@@ -70,6 +70,24 @@ int FitMallocArenasToAddressLimit()
     return ::mallopt(M_ARENA_MAX, arenas) == 1 ? arenas : 0;
 }
 
+long long FitThreadStacksToAddressLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    constexpr std::size_t limitedStack = 2 << 20;
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) != 0)
+        return 0;
+    std::size_t size = 0;
+    ::pthread_attr_getstacksize(&attributes, &size);
+    if (size > limitedStack && ::pthread_attr_setstacksize(&attributes, limitedStack) == 0
+        && ::pthread_setattr_default_np(&attributes) == 0)
+        size = limitedStack;
+    ::pthread_attr_destroy(&attributes);
+    return static_cast<long long>(size);
+}
+
 long long AddressSpaceLeft()
 {
     rlimit limit{};

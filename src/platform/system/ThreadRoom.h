@@ -13,6 +13,13 @@ namespace albumen {
 // changes then).
 int FitMallocArenasToAddressLimit();
 
+// Under an address-space limit, gives threads made without a stack size of their own (every
+// worker, Qt's threads) 2 MB of stack instead of the system's 8: a dozen threads' stacks
+// would otherwise take a third of a 300 MB limit that the book and its photos need. No thread
+// of ours recurses deeply; a Windows thread gets 1 MB. Call it before the first thread
+// starts. Returns the stack size set, 0 where no limit is set (nothing changes then).
+long long FitThreadStacksToAddressLimit();
+
 // The address space left under this process's limit (its limit less what it has mapped), or
 // -1 where no limit is set.
 long long AddressSpaceLeft();

@@ -165,6 +165,7 @@ bool PrepareSharedPool()
 int ProgramEntry(int argc, char** argv)
 {
     FitMallocArenasToAddressLimit();
+    FitThreadStacksToAddressLimit();
     if (!MessageWindowCanRun())
         return secThreads;
     crash::GuardedApplication application(argc, argv);
