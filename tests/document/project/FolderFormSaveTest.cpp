@@ -210,7 +210,9 @@ TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
         auto child = startChild(target, QStringLiteral("new"), QStringLiteral("folder-new"));
         ASSERT_TRUE(SaveChildSteps::waitFor(*child, steps.momentOf(round, Runs)));
         child->kill(); // SIGKILL
-        ASSERT_TRUE(child->waitForFinished(10000));
+        // A killed child always ends, but in a sync under heavy I/O only when the disk lets
+        // it: its end is waited for, not a time (the test's own limit catches a hang).
+        ASSERT_TRUE(child->waitForFinished(-1));
         for (const QString& name : filesBelow(folder).keys())
             if (StagedFolderMirror::isStagingName(QFileInfo(name).fileName())
                 || name.endsWith(QStringLiteral(".saving"))) {

@@ -1142,7 +1142,9 @@ TEST_F(ProjectArchive, AKilledSaveLeavesTheOldOrTheNewArchive)
         // spread over the steps of the first two saves
         ASSERT_TRUE(SaveChildSteps::waitFor(*child, steps.momentOf(round, Runs, 2)));
         child->kill(); // SIGKILL
-        ASSERT_TRUE(child->waitForFinished(10000));
+        // Its end is waited for, not a time: a killed child in a sync under heavy I/O ends
+        // only when the disk lets it.
+        ASSERT_TRUE(child->waitForFinished(-1));
         SCOPED_TRACE(round);
         ASSERT_TRUE(TestZip(target, ArchivePassword()));
         const QString comment = commentOf();
