@@ -26,6 +26,7 @@
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/bitmap/Resampler.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/files/SafeFileWriter.h"
@@ -309,13 +310,13 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
     if (!QFileInfo::exists(name))
         name = fileName(QStringLiteral(".image"));
     try {
-        const QByteArray data = ReadImageFileBytes(name);
-        // By all of its content: a TGA, which has no signature, is told by its header and the
-        // data that it claims, and the book's copy is named ".image" whatever it holds.
-        const ImageKind kind = imageKindOfContent(data);
+        const PictureSource source(name);
+        // By its content: a TGA, which has no signature, is told by its header and the data
+        // that it claims, and the book's copy is named ".image" whatever it holds.
+        const ImageKind kind = imageKindOfContent(source.read(0, 64), source.size());
         QSize full;
         if (kind == ImageKind::Jpeg) {
-            const JpegInfo info = readJpegInfo(data);
+            const JpegInfo info = readJpegInfo(source);
             full = QSize(info.width, info.height);
         }
         if (forScreen && kind == ImageKind::Jpeg && !full.isEmpty()) {
@@ -326,12 +327,12 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
             const ScreenPart part = screenPart(full);
             const int d = jpegScaleDenominator(part.source.size(), part.wanted);
             if (part.source == QRect(QPoint(0, 0), full)) {
-                FRawBitmap = decodeJpeg(data, part.wanted);
+                FRawBitmap = decodeJpeg(source, part.wanted);
                 FRawSource = QRectF(QPointF(0, 0), full);
             } else {
                 const QRect reduced = QRect(QPoint(part.source.left() / d, part.source.top() / d),
                     QPoint((part.source.right() + d) / d - 1, (part.source.bottom() + d) / d - 1));
-                FRawBitmap = decodeJpegRegion(data, reduced, d);
+                FRawBitmap = decodeJpegRegion(source, reduced, d);
                 FRawSource = QRectF(QPointF(reduced.left() * d, reduced.top() * d),
                     QSizeF(FRawBitmap.width() * d, FRawBitmap.height() * d));
             }
@@ -341,6 +342,7 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
             // justifies is refused here as it is there, before it is decoded whole, where
             // opening its book took seconds and most of a gigabyte for a few kilobytes (also
             // in a frame narrower than a pixel, which was asked nothing).
+            const QByteArray data = ReadImageBytes(source);
             const PictureClaim claim = checkPictureClaims(data, kind, QSize(400, 400));
             full = QSize(int(claim.width), int(claim.height));
             if (full.isEmpty())
@@ -370,7 +372,7 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
             FRawSource = QRectF(inPicture.left() / fx, inPicture.top() / fy, inPicture.width() / fx,
                 inPicture.height() / fy);
         } else {
-            FRawBitmap = kind == ImageKind::Jpeg ? decodeJpeg(data) : decodeImage(data, kind);
+            FRawBitmap = DecodePictureSource(source, kind);
             if (full.isEmpty() && !FRawBitmap.empty())
                 full = QSize(FRawBitmap.width(), FRawBitmap.height());
             FRawSource = QRectF(QPointF(0, 0), full);

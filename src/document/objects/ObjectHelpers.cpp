@@ -9,6 +9,7 @@
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/files/FolderNames.h"
 
 #include <QFile>
@@ -53,14 +54,14 @@ QString existingName(const QString& nativeName)
 
 void decodeJpegFile(const QString& nativeName, Bitmap32& bitmap, int targetWidth, int targetHeight)
 {
-    const QByteArray data = ReadImageFileBytes(existingName(nativeName));
-    const JpegInfo info = readJpegInfo(data);
+    const PictureSource source(existingName(nativeName));
+    const JpegInfo info = readJpegInfo(source);
     const int denominator = SetJpegLoadScale(info.width, info.height, targetWidth, targetHeight);
     QSize wanted;
     if (denominator > 1)
         wanted = QSize((info.width + denominator - 1) / denominator,
             (info.height + denominator - 1) / denominator);
-    Bitmap32 decoded = decodeJpeg(data, wanted);
+    Bitmap32 decoded = decodeJpeg(source, wanted);
     bitmap.takeOver(decoded);
 }
 
@@ -98,8 +99,7 @@ bool LoadBitmapFile(const QString& fileName, Bitmap32& bitmap, int targetWidth, 
             if (jpegExtensions.contains(extensionOf(name))) {
                 decodeJpegFile(native, bitmap, targetWidth, targetHeight);
             } else {
-                const QByteArray data = ReadImageFileBytes(native);
-                Bitmap32 decoded = decodeImage(data, ImageKindOfPicture(native, data.left(64)));
+                Bitmap32 decoded = DecodeImageFile(native, ImageKind::Unknown);
                 bitmap.takeOver(decoded);
             }
         }

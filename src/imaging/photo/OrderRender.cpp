@@ -10,6 +10,7 @@
 #include "imaging/photo/ZTImageTools.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/files/SafeFileWriter.h"
 
 #include <QFile>
@@ -184,10 +185,10 @@ bool loadPrintedPart(const QString& source, const TFBImageProperties& p, int res
     const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(source));
     if (!format || !(format->uses & LoadedAsPicture) || !QFileInfo(source).isFile())
         return false;
-    const QByteArray bytes = ReadImageFileBytes(source);
-    if (imageKindOfContent(bytes) != ImageKind::Jpeg)
+    const PictureSource file(source);
+    if (imageKindOfContent(file.read(0, 64), file.size()) != ImageKind::Jpeg)
         return false;
-    const JpegInfo info = readJpegInfo(bytes);
+    const JpegInfo info = readJpegInfo(file);
     std::int32_t rotation = 0, flip = 0;
     OrientationFromString(p.Orientation, rotation, flip);
     const bool quarter = rotation == 1 || rotation == 3;
@@ -216,7 +217,7 @@ bool loadPrintedPart(const QString& source, const TFBImageProperties& p, int res
     const QRect reduced = QRect(QPoint(stored.left() / denominator, stored.top() / denominator),
         QPoint((stored.right() + denominator) / denominator - 1,
             (stored.bottom() + denominator) / denominator - 1));
-    bitmap = decodeJpegRegion(bytes, reduced, denominator);
+    bitmap = decodeJpegRegion(file, reduced, denominator);
     require(!bitmap.empty(), "load");
     const int decodedWidth = bitmap.width(), decodedHeight = bitmap.height();
     ApplyRotation(bitmap, rotation);

@@ -240,7 +240,7 @@ Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
 
 bool decodesFromSource(ImageKind kind)
 {
-    return kind == ImageKind::Png || kind == ImageKind::Tiff;
+    return kind == ImageKind::Jpeg || kind == ImageKind::Png || kind == ImageKind::Tiff;
 }
 
 Bitmap32 decodeImage(const PictureSource& source, ImageKind kind, QSize wanted)
@@ -250,12 +250,19 @@ Bitmap32 decodeImage(const PictureSource& source, ImageKind kind, QSize wanted)
     if (!decodesFromSource(kind))
         throw ImageFileError("no reader takes this picture kind from its file");
     const auto read = [&] {
-        return kind == ImageKind::Png ? readPng(source, wanted) : readTiff(source, wanted);
+        switch (kind) {
+        case ImageKind::Jpeg:
+            return decodeJpeg(source, wanted);
+        case ImageKind::Png:
+            return readPng(source, wanted);
+        default:
+            return readTiff(source, wanted);
+        }
     };
     if (wanted.isEmpty())
         return read();
-    // Made small as it is read; an interlaced PNG is read whole and made small after, and
-    // counted until then.
+    // Made small as it is read (a JPEG by libjpeg's scaling, then halved as the others); an
+    // interlaced PNG is read whole and made small after, and counted until then.
     const DecodeMemory::Holding holding;
     return madeSmall(read(), wanted);
 }

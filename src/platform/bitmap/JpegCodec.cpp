@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct ErrorManager {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     bool damaged = false;
+    // Once the header is read, the data's end met before the end marker is not yet damage
+    // (seenEnd): only data missing where the decoder wants it is.
+    bool forgiveEnd = false;
+    bool seenEnd = false;
 };
 
 void errorExit(j_common_ptr info)
@@ -51,19 +56,28 @@ void quietMessage(j_common_ptr, int)
 // and then paints the rest grey: a person would place, and print, half a photo without a
 // word. Such a picture is refused as damaged; the first warning ends the decode. Stray bytes
 // between segments are harmless and common in cameras' files, so they are let through.
+// The end of the file met before the end marker is told apart: libjpeg's reader warns of it
+// as it reads ahead, also where the picture's data is whole and only the two bytes of the end
+// marker are missing (other readers show such a picture whole). A Huffman decoder that then
+// wants bits the file does not hold says so (JWRN_HIT_MARKER), and a picture of several scans
+// is checked for all of them once they are read (wholeOnceRead).
 void noteDamage(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     switch (info->err->msg_code) {
     case JWRN_JPEG_EOF:
+        if (manager->forgiveEnd) {
+            manager->seenEnd = true;
+            break;
+        }
+        [[fallthrough]];
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
-    case JWRN_MUST_RESYNC: {
-        auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    case JWRN_MUST_RESYNC:
         manager->damaged = true;
         std::longjmp(manager->jump, 1);
-    }
     default:
         break;
     }
@@ -165,6 +179,7 @@ struct ScanWatch {
     bool tooManyScans = false;
     bool tooMuchWork = false;
     bool stopped = false; // by DecodeWatch: no longer wanted, or out of time
+    unsigned componentsSeen = 0; // a bit for each component a scan held
 };
 
 void watchScans(j_common_ptr common)
@@ -179,6 +194,8 @@ void watchScans(j_common_ptr common)
     if (info->input_scan_number == watch->lastScan)
         return;
     watch->lastScan = info->input_scan_number;
+    for (int c = 0; c < info->comps_in_scan; ++c)
+        watch->componentsSeen |= 1u << (info->cur_comp_info[c]->component_index & 31);
     const std::int64_t band = info->arith_code ? std::clamp(info->Se - info->Ss + 1, 1, 64) : 1;
     for (int c = 0; c < info->comps_in_scan; ++c)
         watch->visits += std::int64_t(info->cur_comp_info[c]->width_in_blocks)
@@ -236,6 +253,97 @@ void checkJpegClaims(jpeg_decompress_struct& info, JpegScanData scan, qint64 fil
     throw ImageFileError(std::string("JPEG file: ") + (message[0] ? message : "cannot be decoded"));
 }
 
+// A picture file as libjpeg pulls its bytes: a block at a time through the file's one source,
+// segments libjpeg passes over (profiles, previews) skipped without being read, and nothing
+// read after the point where libjpeg stops. At the end of the file it does what libjpeg's own
+// readers do: warns, and hands an end marker.
+struct SourceReader {
+    jpeg_source_mgr base;
+    const PictureSource* source = nullptr;
+    std::int64_t offset = 0; // of the next block
+    JOCTET* buffer = nullptr;
+};
+
+constexpr std::int64_t SourceBlockBytes = 64 * 1024;
+
+void startSource(j_decompress_ptr)
+{
+}
+
+boolean fillFromSource(j_decompress_ptr info)
+{
+    auto* reader = reinterpret_cast<SourceReader*>(info->src);
+    std::int64_t got = 0;
+    try {
+        got = reader->source->readAt(reader->offset, reader->buffer, SourceBlockBytes);
+    } catch (const std::exception& error) {
+        // No exception crosses libjpeg: the failure goes back as libjpeg's own do.
+        auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+        std::snprintf(manager->message, sizeof manager->message, "%s", error.what());
+        std::longjmp(manager->jump, 1);
+    }
+    if (got <= 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        reader->buffer[0] = JOCTET(0xFF);
+        reader->buffer[1] = JOCTET(JPEG_EOI);
+        got = 2;
+    } else {
+        reader->offset += got;
+    }
+    info->src->next_input_byte = reader->buffer;
+    info->src->bytes_in_buffer = std::size_t(got);
+    return TRUE;
+}
+
+void skipInSource(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    auto* reader = reinterpret_cast<SourceReader*>(info->src);
+    jpeg_source_mgr& source = *info->src;
+    if (std::size_t(count) <= source.bytes_in_buffer) {
+        source.next_input_byte += count;
+        source.bytes_in_buffer -= std::size_t(count);
+        return;
+    }
+    // Beyond the block: the next one is read from there, what lies between never.
+    reader->offset += std::int64_t(count) - std::int64_t(source.bytes_in_buffer);
+    source.bytes_in_buffer = 0;
+}
+
+void endSource(j_decompress_ptr)
+{
+}
+
+void useSource(jpeg_decompress_struct& info, SourceReader& reader)
+{
+    reader.base.init_source = startSource;
+    reader.base.fill_input_buffer = fillFromSource;
+    reader.base.skip_input_data = skipInSource;
+    reader.base.resync_to_restart = jpeg_resync_to_restart;
+    reader.base.term_source = endSource;
+    reader.base.next_input_byte = nullptr;
+    reader.base.bytes_in_buffer = 0;
+    info.src = &reader.base;
+}
+
+// Whether a picture of several scans, all read, holds every scan it needs: each component
+// in a scan, and of a progressive picture each coefficient of each component down to its last
+// bit. Asked only where the file ended before its end marker: a picture cut off between two
+// of its scans gives no other sign.
+bool wholeOnceRead(const jpeg_decompress_struct& info, unsigned componentsSeen)
+{
+    for (int c = 0; c < info.num_components; ++c) {
+        if (!(componentsSeen & (1u << (info.comp_info[c].component_index & 31))))
+            return false;
+        if (info.progressive_mode && info.coef_bits)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (info.coef_bits[info.comp_info[c].component_index][k] != 0)
+                    return false;
+    }
+    return true;
+}
+
 // Returns false (with manager.message set) when libjpeg failed.
 bool readHeader(
     jpeg_decompress_struct& info, ErrorManager& manager, const QByteArray& data, JpegInfo& out)
@@ -258,7 +366,11 @@ bool readHeader(
 }
 
 struct DecodeJob {
-    const QByteArray* data;
+    // The picture's bytes in memory, or its file.
+    const QByteArray* data = nullptr;
+    const PictureSource* source = nullptr;
+    SourceReader* reader = nullptr;
+    std::int64_t size = 0;
     JpegScanData scan;
     DecodeMemory::Lease* lease = nullptr; // taken before libjpeg takes its buffers
     QSize wanted;
@@ -284,18 +396,23 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(job.data->constData()),
-        (unsigned long)job.data->size());
+    if (job.source)
+        useSource(info, *job.reader);
+    else
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(job.data->constData()),
+            (unsigned long)job.data->size());
     // libjpeg's own bound, behind the checks below: it refuses to go beyond it rather than
     // take what a header asks for.
     info.mem->max_memory_to_use = long(std::min<std::int64_t>(DecodeMemory::capacity(), LONG_MAX));
     job.watch->manager = &manager;
-    job.watch->allowance = blockVisitAllowance(job.scan.bytes, false);
+    // The scans are measured once the frame header tells how far the measure must go.
+    job.watch->allowance = std::numeric_limits<std::int64_t>::max();
     job.watch->base.progress_monitor = watchScans;
     info.progress = &job.watch->base;
     jpeg_read_header(&info, TRUE);
-    // the coder is known from the frame header on
-    job.watch->allowance = blockVisitAllowance(job.scan.bytes, info.arith_code);
+    // The arithmetic coder pads its data with zeros silently where the file ends: there the
+    // end met early stays damage.
+    manager.forgiveEnd = !info.arith_code;
     job.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     job.inverted = info.saw_Adobe_marker;
     info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -327,8 +444,23 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
         const std::int64_t bytes = decoderBytes(info)
             + std::int64_t(region.width()) * region.height() * 4
             + std::int64_t(info.output_width) * 4 * (job.cmyk ? 3 : 2);
-        checkJpegClaims(info, job.scan, job.data->size(), bytes,
-            job.denominator == 0 && isSmallCopy(job.wanted));
+        // The measure reaches as far as any rule below asks of it (at most 256 scans of a
+        // whole band each, a small copy's bytes for each data byte), not to a file's end.
+        const std::int64_t enough
+            = std::max(frameBlocks(info) * JpegMostScans * DCTSIZE2 / BlockVisitsPerByte,
+                  bytes / JpegSmallCopyBytesPerDataByte)
+            + 1;
+        if (job.source)
+            job.scan = jpegScanData(
+                [&](std::int64_t offset, void* out, std::int64_t count) {
+                    return job.source->readAt(offset, out, count);
+                },
+                job.size, enough);
+        else
+            job.scan = jpegScanData(*job.data);
+        job.watch->allowance = blockVisitAllowance(job.scan.bytes, info.arith_code);
+        checkJpegClaims(
+            info, job.scan, job.size, bytes, job.denominator == 0 && isSmallCopy(job.wanted));
         *job.lease = DecodeMemory::take(bytes, "JPEG file", info.output_width, info.output_height);
         // DCT scaling makes the pixels few, not the data: every block is still read.
         DecodeWatch::allowFor(std::int64_t(info.image_width) * info.image_height
@@ -339,6 +471,13 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
         throw;
     }
     jpeg_start_decompress(&info);
+    // A picture of several scans has read them all by now.
+    if (manager.seenEnd && jpeg_has_multiple_scans(&info)
+        && !wholeOnceRead(info, job.watch->componentsSeen)) {
+        manager.damaged = true;
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     // Only the columns and rows of the part are decoded, with a margin around it: the
     // smoothing of progressive pictures reaches two blocks and the chroma upsampling one
     // sample beyond a pixel, so a pixel of the part comes out as a decode of the whole
@@ -401,12 +540,9 @@ bool decode(jpeg_decompress_struct& info, ErrorManager& manager, DecodeJob& job)
     // Rows libjpeg never handed out stay transparent black.
     for (int y = std::max(0, int(info.output_scanline) - region.top()); y < job.height; ++y)
         std::fill_n(job.pixels + std::size_t(y) * job.width, job.width, Color32(0));
-    if (info.output_scanline < info.output_height) {
-        // The rows below the part are not wanted: no need to decode them.
-        jpeg_destroy_decompress(&info);
-        return true;
-    }
-    jpeg_finish_decompress(&info);
+    // Every row wanted came from the data. What follows the last one (the end marker, or
+    // whatever a file holds after its picture) is not read: libjpeg's finishing would read on
+    // to the end marker, through all that follows where there is none.
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -476,6 +612,11 @@ JpegInfo readJpegInfo(const QByteArray& data)
 JpegInfo readJpegInfoOfFile(const QString& fileName)
 {
     const PictureSource source(fileName);
+    return readJpegInfo(source);
+}
+
+JpegInfo readJpegInfo(const PictureSource& source)
+{
     BoundedSourceDevice file(source, source.size());
     file.open(QIODevice::ReadOnly);
     const QByteArray header = readJpegHeaderSegments(file);
@@ -489,7 +630,12 @@ namespace {
 Bitmap32 runDecode(DecodeJob& job)
 {
     const DecodeWatch::Decode timed;
-    job.scan = jpegScanData(*job.data);
+    job.size = job.source ? job.source->size() : job.data->size();
+    SourceReader reader;
+    std::vector<JOCTET> block(job.source ? std::size_t(SourceBlockBytes) : 0);
+    reader.source = job.source;
+    reader.buffer = block.data();
+    job.reader = &reader;
     DecodeMemory::Lease lease;
     job.lease = &lease;
     Bitmap32 result;
@@ -511,13 +657,17 @@ Bitmap32 runDecode(DecodeJob& job)
         const auto width = std::int64_t(info.image_width), height = std::int64_t(info.image_height);
         if (manager.damaged)
             throw PictureRefused(
-                PictureRefusalReason::Damaged, "JPEG file", width, height, job.data->size());
+                PictureRefusalReason::Damaged, "JPEG file", width, height, job.size);
         if (watch.tooManyScans)
             throw PictureRefused(
                 PictureRefusalReason::TooManyScans, "JPEG file", width, height, JpegMostScans);
         if (watch.tooMuchWork)
             throw PictureRefused(
-                PictureRefusalReason::Unbacked, "JPEG file", width, height, job.data->size());
+                PictureRefusalReason::Unbacked, "JPEG file", width, height, job.size);
+        // A failure after the file ended early is the end's doing: a segment cut off.
+        if (manager.seenEnd)
+            throw PictureRefused(
+                PictureRefusalReason::Damaged, "JPEG file", width, height, job.size);
         fail(manager.message);
     }
     return result;
@@ -533,15 +683,39 @@ Bitmap32 decodeJpeg(const QByteArray& data, QSize wanted)
     return runDecode(job);
 }
 
-Bitmap32 decodeJpegRegion(const QByteArray& data, const QRect& region, int denominator)
+Bitmap32 decodeJpeg(const PictureSource& source, QSize wanted)
+{
+    DecodeJob job;
+    job.source = &source;
+    job.wanted = wanted;
+    return runDecode(job);
+}
+
+namespace {
+
+Bitmap32 decodeRegion(DecodeJob& job, const QRect& region, int denominator)
 {
     if (region.isEmpty())
         throw ImageFileError("JPEG file: the part asked for is empty");
-    DecodeJob job;
-    job.data = &data;
     job.region = region;
     job.denominator = denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
     return runDecode(job);
+}
+
+} // namespace
+
+Bitmap32 decodeJpegRegion(const QByteArray& data, const QRect& region, int denominator)
+{
+    DecodeJob job;
+    job.data = &data;
+    return decodeRegion(job, region, denominator);
+}
+
+Bitmap32 decodeJpegRegion(const PictureSource& source, const QRect& region, int denominator)
+{
+    DecodeJob job;
+    job.source = &source;
+    return decodeRegion(job, region, denominator);
 }
 
 QByteArray encodeJpeg(const Bitmap32& bitmap, int quality, JpegColour colour)

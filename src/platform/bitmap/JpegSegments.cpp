@@ -1,9 +1,13 @@
 #include "platform/bitmap/JpegSegments.h"
 
+#include "platform/bitmap/ImageFileError.h"
+
 #include <QIODevice>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace albumen {
 
@@ -115,24 +119,70 @@ QSize readJpegFrameSize(QIODevice& device)
     return size;
 }
 
-JpegScanData jpegScanData(const QByteArray& data)
+namespace {
+
+// A file's bytes as the scan measure walks them: a block at a time, so that a long scan is
+// searched for its markers a block at once.
+class ByteWindow {
+public:
+    ByteWindow(const JpegByteReader& read, std::int64_t size) : m_read(read), m_size(size) {}
+
+    std::uint8_t at(std::int64_t offset)
+    {
+        if (offset < m_start || offset >= m_start + m_length)
+            load(offset);
+        return m_bytes[std::size_t(offset - m_start)];
+    }
+
+    // The bytes the window holds from `offset` on, at least one.
+    std::int64_t span(std::int64_t offset, const std::uint8_t*& bytes)
+    {
+        if (offset < m_start || offset >= m_start + m_length)
+            load(offset);
+        bytes = m_bytes.data() + (offset - m_start);
+        return m_start + m_length - offset;
+    }
+
+private:
+    static constexpr std::int64_t BlockBytes = 64 * 1024;
+
+    void load(std::int64_t offset)
+    {
+        m_bytes.resize(std::size_t(BlockBytes));
+        const std::int64_t wanted = std::min(BlockBytes, m_size - offset);
+        m_start = offset;
+        m_length = m_read(offset, m_bytes.data(), wanted);
+        if (m_length < wanted || m_length <= 0)
+            throw ImageFileError("JPEG file: it became shorter while it was read");
+    }
+
+    const JpegByteReader& m_read;
+    std::int64_t m_size;
+    std::vector<std::uint8_t> m_bytes;
+    std::int64_t m_start = 0;
+    std::int64_t m_length = 0;
+};
+
+} // namespace
+
+JpegScanData jpegScanData(const JpegByteReader& read, std::int64_t size, std::int64_t mostDataBytes)
 {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(data.constData());
-    const qint64 n = data.size();
+    ByteWindow b(read, size);
+    const qint64 n = size;
     JpegScanData result;
-    if (n < 2 || b[0] != 0xFF || b[1] != 0xD8)
+    if (n < 2 || b.at(0) != 0xFF || b.at(1) != 0xD8)
         return result;
     qint64& total = result.bytes;
     qint64 at = 2;
     while (at < n) {
         // Between segments: stray bytes and fill bytes up to the next marker, within the bound.
         const qint64 limit = std::min(n, at + JpegMostStrayBytes + 2);
-        while (
-            at < limit && (b[at] != 0xFF || (at + 1 < n && (b[at + 1] == 0xFF || b[at + 1] == 0))))
+        while (at < limit
+            && (b.at(at) != 0xFF || (at + 1 < n && (b.at(at + 1) == 0xFF || b.at(at + 1) == 0))))
             ++at;
         if (at + 1 >= limit)
             return result;
-        const std::uint8_t marker = b[at + 1];
+        const std::uint8_t marker = b.at(at + 1);
         at += 2;
         if (marker == 0xD9 || marker == 0xD8)
             return result;
@@ -140,17 +190,17 @@ JpegScanData jpegScanData(const QByteArray& data)
             continue;
         if (at + 2 > n)
             return result;
-        const qint64 length = (qint64(b[at]) << 8) | b[at + 1];
+        const qint64 length = (qint64(b.at(at)) << 8) | b.at(at + 1);
         if (length < 2)
             return result;
         if (marker == 0xDA && at + length <= n && length >= 3) {
-            const int count = b[at + 2];
+            const int count = b.at(at + 2);
             if (count >= 1 && count <= 4 && length >= 6 + 2 * count) {
                 JpegScanData::Scan scan;
                 scan.count = count;
                 for (int c = 0; c < count; ++c)
-                    scan.components[c] = b[at + 3 + 2 * c];
-                const int ss = b[at + 3 + 2 * count], se = b[at + 4 + 2 * count];
+                    scan.components[c] = b.at(at + 3 + 2 * c);
+                const int ss = b.at(at + 3 + 2 * count), se = b.at(at + 4 + 2 * count);
                 scan.band = std::clamp(se - ss + 1, 1, 64);
                 result.headers.push_back(scan);
             }
@@ -162,15 +212,21 @@ JpegScanData jpegScanData(const QByteArray& data)
         // The entropy-coded data runs to the first marker that is no stuffed zero and no
         // restart marker; restart markers are not counted.
         while (at < n) {
-            const void* ff = std::memchr(b + at, 0xFF, std::size_t(n - at));
-            const qint64 end = ff ? static_cast<const std::uint8_t*>(ff) - b : n;
+            if (total >= mostDataBytes)
+                return result;
+            const std::uint8_t* bytes = nullptr;
+            const qint64 held = b.span(at, bytes);
+            const void* ff = std::memchr(bytes, 0xFF, std::size_t(held));
+            const qint64 end = ff ? at + (static_cast<const std::uint8_t*>(ff) - bytes) : at + held;
             total += end - at;
             at = end;
+            if (!ff)
+                continue;
             if (at + 1 >= n) {
                 total += n - at;
                 return result;
             }
-            const std::uint8_t code = b[at + 1];
+            const std::uint8_t code = b.at(at + 1);
             if (code == 0) {
                 total += 1; // FF 00 is one byte of data
                 at += 2;
@@ -184,6 +240,17 @@ JpegScanData jpegScanData(const QByteArray& data)
         }
     }
     return result;
+}
+
+JpegScanData jpegScanData(const QByteArray& data)
+{
+    return jpegScanData(
+        [&](std::int64_t offset, void* out, std::int64_t count) {
+            count = std::clamp<std::int64_t>(data.size() - offset, 0, count);
+            std::memcpy(out, data.constData() + offset, std::size_t(count));
+            return count;
+        },
+        data.size(), std::numeric_limits<std::int64_t>::max());
 }
 
 QByteArray readJpegHeaderSegments(QIODevice& device)

@@ -67,6 +67,17 @@ struct JpegScanData {
 };
 JpegScanData jpegScanData(const QByteArray& data);
 
+// Reads up to `count` bytes at `offset` into `out`; the bytes got (as PictureSource::readAt).
+using JpegByteReader
+    = std::function<std::int64_t(std::int64_t offset, void* out, std::int64_t count)>;
+
+// The same for a JPEG of `size` bytes read through `read` a block at a time, that stops
+// counting once the scans hold `mostDataBytes`: a measure that only has to reach a bound need
+// not walk a file's every byte (a picture followed by a gigabyte of zeros with no end marker
+// between). Raises ImageFileError where the file cannot be read or becomes shorter.
+JpegScanData jpegScanData(
+    const JpegByteReader& read, std::int64_t size, std::int64_t mostDataBytes);
+
 // The markers of the JPEG the device holds from its current position, up to and including
 // the header of the first scan, wherever in the file that lies. The metadata segments
 // libjpeg passes over (colour profiles, XMP, previews, comments) are seeked past rather

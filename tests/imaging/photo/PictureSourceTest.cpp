@@ -4,6 +4,7 @@
 
 #include "platform/bitmap/PictureSource.h"
 #include "HostilePictures.h"
+#include "PeakMemory.h"
 #include "imaging/photo/ImageFileFormats.h"
 #include "imaging/photo/PictureLoaders.h"
 #include "platform/bitmap/ImageCodec.h"
@@ -227,7 +228,8 @@ QByteArray greyPng(int side, const QByteArray& before)
 // Shapes whose bytes cost nothing to write and, read as a whole or inflated in full, cost
 // seconds and gigabytes: each is read as its decoder needs it, so its header, its thumbnail
 // and its preview take well under a second of CPU and little memory. The text chunks are
-// passed over uninflated; the tail of zeros after a picture's end is never read.
+// passed over uninflated; the tail of zeros after a picture's end is never read. A JPEG
+// claiming 14000 x 14000 was read up to its claim (1.5 GB) before libjpeg saw a byte.
 TEST(PictureSource, ShapesThatCostOnlyWhenReadWholeCostNothing)
 {
     QTemporaryDir dir;
@@ -253,12 +255,20 @@ TEST(PictureSource, ShapesThatCostOnlyWhenReadWholeCostNothing)
         QByteArray bytes;
         std::int64_t sparseTail; // zeros after the bytes, as a hole in the file
         QSize size;
+        // Its small copy would take more than its data justifies: refused, at once.
+        bool refusedSmall = false;
     } shapes[] = {
         {"text-bomb.png", greyPng(2000, texts), 0, QSize(2000, 2000)},
         {"itext-bomb.png", greyPng(2000, itexts), 0, QSize(2000, 2000)},
         {"sparse-tail.png", greyPng(2000, {}), std::int64_t(1900) << 20, QSize(2000, 2000)},
         {"sparse-tail.tif", hostile::tiffDeflateZeros(8000, 8000), std::int64_t(1900) << 20,
             QSize(8000, 8000)},
+        {"sparse-tail.jpg", hostile::flatBaselineJpeg(14000, 14000, hostile::JpegColour::Grey),
+            std::int64_t(1900) << 20, QSize(14000, 14000)},
+        // a DC scan of a bit a block (383 KB) and one empty AC scan
+        {"sparse-tail-progressive.jpg",
+            hostile::progressiveJpeg(14000, 14000, hostile::JpegColour::Grey, 1),
+            std::int64_t(1900) << 20, QSize(14000, 14000), true},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -274,14 +284,21 @@ TEST(PictureSource, ShapesThatCostOnlyWhenReadWholeCostNothing)
             SCOPED_TRACE(
                 wanted.isEmpty() ? "header" : "decoded for " + std::to_string(wanted.width()));
             const double start = threadCpuSeconds();
-            if (wanted.isEmpty()) {
-                EXPECT_EQ(ImageSizeOfFile(name), shape.size);
-            } else {
-                const Bitmap32 small = DecodeImageFile(name, ImageKind::Unknown, wanted);
-                EXPECT_GE(small.width(), wanted.width());
-                EXPECT_LE(small.width(), wanted.width() * 2);
-            }
+            const qint64 growth = peakMemoryGrowth([&] {
+                if (wanted.isEmpty()) {
+                    EXPECT_EQ(ImageSizeOfFile(name), shape.size);
+                } else if (shape.refusedSmall) {
+                    EXPECT_THROW(DecodeImageFile(name, ImageKind::Unknown, wanted), PictureRefused);
+                } else {
+                    const Bitmap32 small = DecodeImageFile(name, ImageKind::Unknown, wanted);
+                    EXPECT_GE(small.width(), wanted.width());
+                    EXPECT_LE(small.width(), wanted.width() * 2);
+                }
+            });
             EXPECT_LT(threadCpuSeconds() - start, 1.0);
+            if (growth >= 0) {
+                EXPECT_LT(growth, qint64(256) << 20);
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/bitmap/JpegCodec.h"
 #include "platform/bitmap/PcxReader.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/bitmap/PngReader.h"
 #include "platform/bitmap/PsdReader.h"
 #include "platform/bitmap/TgaReader.h"
@@ -1069,12 +1070,27 @@ QByteArray runTool(const QString& tool, const QStringList& arguments, const QByt
     return process.readAllStandardOutput();
 }
 
+// djpeg's pixels, also where it warned (its exit code then says so).
+QByteArray djpegPixels(const QString& djpeg, const QByteArray& jpeg)
+{
+    QProcess process;
+    process.start(djpeg, {QStringLiteral("-pnm")});
+    process.write(jpeg);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return {};
+    return process.readAllStandardOutput();
+}
+
 } // namespace
 
 // libjpeg-turbo's own tools write every kind of JPEG it reads (baseline and progressive,
 // Huffman and arithmetic, restart intervals, every chroma sampling, grey and RGB, tables made
 // for the picture); each one djpeg decodes opens here, with djpeg's very pixels, whole and
 // reduced. A flat colour picture arithmetic-coded in a few hundred bytes is among them.
+// Read from its file as libjpeg pulls the bytes a block at a time, each gives the same
+// pixels, whole, reduced and in part; and so it does without its end marker (or its last
+// byte), as djpeg reads it.
 TEST(Decoders, EveryJpegDjpegDecodesOpens)
 {
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
@@ -1109,6 +1125,19 @@ TEST(Decoders, EveryJpegDjpegDecodesOpens)
     made.push_back({"cjpeg -progressive -arithmetic, flat 4096 x 4096",
         runTool(cjpeg, {"-progressive", "-arithmetic"}, flat)});
     flat.clear();
+    // Megabytes of data, read in many blocks, a scan or a restart interval across each edge.
+    const QByteArray large = portablePixmap(2400, 1600, false);
+    made.push_back({"cjpeg -progressive, 2400 x 1600", runTool(cjpeg, {"-progressive"}, large)});
+    made.push_back({"cjpeg -restart 1, 2400 x 1600", runTool(cjpeg, {"-restart", "1"}, large)});
+    // Segments libjpeg passes over, before the frame header: a profile larger than a block.
+    QByteArray profiled = plain;
+    QByteArray profile("\xFF\xE2\xFF\xF0", 4);
+    profile.append(QByteArray(0xFFF0 - 2, 'p'));
+    profiled.insert(2, profile + profile);
+    made.push_back({"two 64 KB profiles", profiled});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("picture.jpg"));
     for (const Made& m : made) {
         SCOPED_TRACE(m.name.toStdString());
         ASSERT_FALSE(m.jpeg.isEmpty()) << "not written";
@@ -1134,6 +1163,31 @@ TEST(Decoders, EveryJpegDjpegDecodesOpens)
         EXPECT_EQ(differing, 0);
         const Bitmap32 reduced = decodeJpeg(m.jpeg, QSize(1, 1));
         EXPECT_EQ(reduced.width(), (picture.width() + 7) / 8);
+        const QRect part(
+            picture.width() / 8, picture.height() / 4, picture.width() / 3, picture.height() / 3);
+        const Bitmap32 inPart = decodeJpegRegion(m.jpeg, part, 2);
+        // The arithmetic coder reads zeros where the data ends without a word: there the end
+        // met early cannot be told from data missing, and stays damage.
+        const bool arithmetic = m.name.contains(QLatin1String("arithmetic"));
+        for (const int lacking : {0, 1, 2}) {
+            if (lacking > 0 && arithmetic)
+                continue;
+            SCOPED_TRACE("lacking its last " + std::to_string(lacking) + " bytes");
+            const QByteArray bytes = m.jpeg.chopped(lacking);
+            {
+                QFile out(file);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(out.write(bytes), bytes.size());
+            }
+            const PictureSource source(file);
+            EXPECT_EQ(firstDifference(decodeJpeg(source), picture), "");
+            EXPECT_EQ(firstDifference(decodeJpeg(source, QSize(1, 1)), reduced), "");
+            EXPECT_EQ(firstDifference(decodeJpegRegion(source, part, 2), inPart), "");
+            if (lacking > 0) {
+                EXPECT_EQ(firstDifference(decodeJpeg(bytes), picture), "");
+                EXPECT_EQ(djpegPixels(djpeg, bytes), reference);
+            }
+        }
     }
 }
 
@@ -1160,7 +1214,9 @@ bool djpegFindsDamage(const QString& djpeg, const QByteArray& jpeg)
 
 // A JPEG cut short or broken inside its data is refused as damaged on every path (whole,
 // reduced for a thumbnail), where libjpeg would give its top rows and grey below: exactly
-// where djpeg finds it damaged, and never for a picture djpeg reads cleanly.
+// where djpeg finds it damaged, and never for a picture djpeg reads cleanly. A picture whose
+// data is whole and only its end marker is missing opens: djpeg warns of the end, and gives
+// it whole.
 TEST(Decoders, DamagedJpegsAreRefusedWhereDjpegWarns)
 {
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
@@ -1168,7 +1224,9 @@ TEST(Decoders, DamagedJpegsAreRefusedWhereDjpegWarns)
     if (cjpeg.isEmpty() || djpeg.isEmpty())
         GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) are not installed";
     const QByteArray colour = portablePixmap(640, 480, false);
-    enum Expected { Clean, Damaged, AsDjpegSays };
+    // WholeWithoutItsEnd: every byte of the picture's data is there, only the end marker is
+    // not; djpeg warns of the end, and gives the pixels of the whole picture.
+    enum Expected { Clean, Damaged, AsDjpegSays, WholeWithoutItsEnd };
     struct Case {
         std::string name;
         QByteArray jpeg;
@@ -1183,6 +1241,9 @@ TEST(Decoders, DamagedJpegsAreRefusedWhereDjpegWarns)
         cases.push_back({name, whole, Clean});
         // the first seventh of it, as a copy broken off
         cases.push_back({name + ", cut short", whole.left(whole.size() / 7), Damaged});
+        // cut off in its last rows or its last scan, and only its end marker lacking
+        cases.push_back({name + ", cut at its end", whole.chopped(64), Damaged});
+        cases.push_back({name + ", without its end marker", whole.chopped(2), WholeWithoutItsEnd});
         // a marker where its data goes on, and bytes overwritten in the middle
         QByteArray marked = whole;
         marked.insert(whole.size() / 2, QByteArray("\xFF\xD5\x12\x34", 4));
@@ -1202,21 +1263,41 @@ TEST(Decoders, DamagedJpegsAreRefusedWhereDjpegWarns)
         while (it.hasNext()) {
             QFile file(it.next());
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            cases.push_back({it.fileName().toStdString(), file.readAll(),
-                it.fileName() == QLatin1String("truncated_jpeg.jpg") ? Damaged : Clean});
+            const QByteArray bytes = file.readAll();
+            // This one is cut off after the first byte of its end marker: given the second,
+            // djpeg reads it without a word.
+            const bool cut = it.fileName() == QLatin1String("truncated_jpeg.jpg");
+            if (cut) {
+                EXPECT_FALSE(djpegFindsDamage(djpeg, bytes + '\xD9'));
+            }
+            cases.push_back({it.fileName().toStdString(), bytes, cut ? WholeWithoutItsEnd : Clean});
         }
     }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("picture.jpg"));
     int corruptSeen = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool damaged = djpegFindsDamage(djpeg, c.jpeg);
+        const bool warned = djpegFindsDamage(djpeg, c.jpeg);
         if (c.expected != AsDjpegSays)
-            EXPECT_EQ(damaged, c.expected == Damaged) << "djpeg disagrees with the table";
+            EXPECT_EQ(warned, c.expected != Clean) << "djpeg disagrees with the table";
         else
-            corruptSeen += damaged;
-        for (const QSize wanted : {QSize(), QSize(128, 128)}) {
+            corruptSeen += warned;
+        const bool damaged = warned && c.expected != WholeWithoutItsEnd;
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(c.jpeg), c.jpeg.size());
+        }
+        const PictureSource source(file);
+        for (const auto& [wanted, fromFile] :
+            {std::pair{QSize(), false}, std::pair{QSize(128, 128), false}, std::pair{QSize(), true},
+                std::pair{QSize(128, 128), true}}) {
+            SCOPED_TRACE(fromFile ? "from its file" : "from its bytes");
             try {
-                const Bitmap32 picture = decodeImage(c.jpeg, ImageKind::Jpeg, wanted);
+                const Bitmap32 picture = fromFile ? decodeImage(source, ImageKind::Jpeg, wanted)
+                                                  : decodeImage(c.jpeg, ImageKind::Jpeg, wanted);
                 EXPECT_FALSE(damaged) << "decoded " << picture.width() << " x " << picture.height();
             } catch (const PictureRefused& refused) {
                 EXPECT_TRUE(damaged) << refused.what();
