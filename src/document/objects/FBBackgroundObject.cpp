@@ -16,6 +16,7 @@
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
+#include "platform/bitmap/PictureSource.h"
 #include "platform/bitmap/Resampler.h"
 #include "platform/imageview/GridLayer.h"
 #include "platform/imageview/ImageView.h"
@@ -84,18 +85,16 @@ QString withoutVariant(const QString& fileName)
 // The picture's pixel size from its header (any format our readers take).
 QSize pictureSize(const QString& native)
 {
-    QFile file(native);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    if (file.peek(2) == QByteArrayLiteral("\xFF\xD8")) {
-        try {
-            const JpegInfo info = readJpegInfo(readJpegHeaderSegments(file));
+    try {
+        const PictureSource source(native);
+        if (source.read(0, 2) == QByteArrayLiteral("\xFF\xD8")) {
+            const JpegInfo info = readJpegInfo(source);
             return {info.width, info.height};
-        } catch (...) {
-            return {};
         }
+        return ImageSizeOfSource(source);
+    } catch (...) {
+        return {};
     }
-    return ImageSizeOfFile(native);
 }
 
 } // namespace

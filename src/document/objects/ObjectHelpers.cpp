@@ -112,18 +112,13 @@ bool LoadBitmapFile(const QString& fileName, Bitmap32& bitmap, int targetWidth, 
 
 bool IsReadablePicture(const QString& nativeFileName)
 {
-    QFile file(nativeFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(64);
     try {
-        switch (ImageKindOfPicture(nativeFileName, head)) {
+        const PictureSource source(nativeFileName);
+        switch (ImageKindOfPicture(nativeFileName, source.read(0, 64), source.size())) {
         case ImageKind::Jpeg: {
             // Walked segment by segment: a large colour profile may put the frame header
             // megabytes into the file.
-            if (!file.seek(0))
-                return false;
-            const JpegInfo info = readJpegInfo(readJpegHeaderSegments(file));
+            const JpegInfo info = readJpegInfo(source);
             return info.width > 0 && info.height > 0;
         }
         case ImageKind::Unknown:

@@ -30,6 +30,10 @@ private:
     const PictureSource& m_source;
     qint64 m_limit;
     qint64 m_read = 0;
+    // The block of the file last read: a walk over many small segments, a byte or two at a
+    // time, reads the file a block at a time, not a byte per call.
+    QByteArray m_block;
+    qint64 m_blockAt = 0;
 };
 
 } // namespace albumen

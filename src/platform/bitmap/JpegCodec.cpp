@@ -631,6 +631,15 @@ Bitmap32 runDecode(DecodeJob& job)
 {
     const DecodeWatch::Decode timed;
     job.size = job.source ? job.source->size() : job.data->size();
+    if (job.source) {
+        // libjpeg looks for the frame header through anything at all: a start marker followed
+        // by a gigabyte of zeros (what a card reader leaves of a photo) would be read to its
+        // end. The header walk gives up after a few kilobytes that are no segment.
+        BoundedSourceDevice file(*job.source, job.size);
+        file.open(QIODevice::ReadOnly);
+        if (readJpegFrameSize(file).isEmpty())
+            throw PictureRefused(PictureRefusalReason::NoPicture, "JPEG file", 0, 0, job.size);
+    }
     SourceReader reader;
     std::vector<JOCTET> block(job.source ? std::size_t(SourceBlockBytes) : 0);
     reader.source = job.source;

@@ -62,6 +62,9 @@ bool walkJpegSegments(
 {
     if (device.read(2) != QByteArrayLiteral("\xFF\xD8"))
         return false;
+    // Asked once: a file's size is a call into the kernel, and a header may hold a hundred
+    // thousand segments.
+    const qint64 deviceSize = device.isSequential() ? 0 : device.size();
     std::uint8_t marker = 0;
     while (nextMarker(device, marker)) {
         JpegSegment segment;
@@ -83,7 +86,7 @@ bool walkJpegSegments(
         const qint64 start = device.pos();
         segment.available = device.isSequential()
             ? segment.size
-            : std::clamp<qint64>(device.size() - start, 0, segment.size);
+            : std::clamp<qint64>(deviceSize - start, 0, segment.size);
         if (visit(segment, device) == JpegWalkStep::Stop || marker == 0xDA)
             return true;
         if (segment.available < segment.size || !moveTo(device, start + segment.available))

@@ -250,6 +250,15 @@ TEST(PictureSource, ShapesThatCostOnlyWhenReadWholeCostNothing)
     QByteArray itexts;
     for (int i = 0; i < 400; ++i)
         itexts += hostile::pngChunk("iTXt", itext);
+    // 100000 empty application segments before a photo's own (400 KB): each was read a few
+    // bytes at a time, every read a call into the kernel.
+    Bitmap32 photo(512, 512);
+    photo.clear(0xFF4080C0u);
+    QByteArray segmented = encodeImage(photo, ImageKind::Jpeg);
+    QByteArray empty;
+    for (int i = 0; i < 100000; ++i)
+        empty.append("\xFF\xE1\x00\x02", 4);
+    segmented.insert(2, empty);
     const struct {
         const char* name;
         QByteArray bytes;
@@ -269,6 +278,7 @@ TEST(PictureSource, ShapesThatCostOnlyWhenReadWholeCostNothing)
         {"sparse-tail-progressive.jpg",
             hostile::progressiveJpeg(14000, 14000, hostile::JpegColour::Grey, 1),
             std::int64_t(1900) << 20, QSize(14000, 14000), true},
+        {"app-segments.jpg", segmented, 0, QSize(512, 512)},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
