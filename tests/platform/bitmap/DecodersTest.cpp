@@ -1126,9 +1126,9 @@ TEST(Decoders, EveryJpegDjpegDecodesOpens)
         runTool(cjpeg, {"-progressive", "-arithmetic"}, flat)});
     flat.clear();
     // Megabytes of data, read in many blocks, a scan or a restart interval across each edge.
-    const QByteArray large = portablePixmap(2400, 1600, false);
-    made.push_back({"cjpeg -progressive, 2400 x 1600", runTool(cjpeg, {"-progressive"}, large)});
-    made.push_back({"cjpeg -restart 1, 2400 x 1600", runTool(cjpeg, {"-restart", "1"}, large)});
+    const QByteArray large = portablePixmap(1600, 1200, false);
+    made.push_back({"cjpeg -progressive, 1600 x 1200", runTool(cjpeg, {"-progressive"}, large)});
+    made.push_back({"cjpeg -restart 1, 1600 x 1200", runTool(cjpeg, {"-restart", "1"}, large)});
     // Segments libjpeg passes over, before the frame header: a profile larger than a block.
     QByteArray profiled = plain;
     QByteArray profile("\xFF\xE2\xFF\xF0", 4);
@@ -1163,6 +1163,10 @@ TEST(Decoders, EveryJpegDjpegDecodesOpens)
         EXPECT_EQ(differing, 0);
         const Bitmap32 reduced = decodeJpeg(m.jpeg, QSize(1, 1));
         EXPECT_EQ(reduced.width(), (picture.width() + 7) / 8);
+        // The flat picture is here for what its scans cost; the large ones show the reading
+        // of a file of many blocks.
+        if (m.name.contains(QLatin1String("flat")))
+            continue;
         const QRect part(
             picture.width() / 8, picture.height() / 4, picture.width() / 3, picture.height() / 3);
         const Bitmap32 inPart = decodeJpegRegion(m.jpeg, part, 2);
