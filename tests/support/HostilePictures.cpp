@@ -354,6 +354,23 @@ QByteArray psdEmptyRows(int width, int height)
     return out;
 }
 
+QByteArray psdFlatRows(int width, int height)
+{
+    QByteArray out = psdEmptyRows(width, height);
+    out.chop(qsizetype(3) * height * 2);
+    // Runs of 128 repeats of a byte, two bytes each, and a shorter one where the row ends.
+    QByteArray row;
+    for (int left = width; left > 0; left -= 128) {
+        row.append(char(1 - std::min(left, 128)));
+        row.append(char(0x60));
+    }
+    for (int i = 0; i < 3 * height; ++i)
+        be16(out, unsigned(row.size()));
+    for (int i = 0; i < 3 * height; ++i)
+        out.append(row);
+    return out;
+}
+
 QByteArray pcxRuns(int width, int height)
 {
     QByteArray out(128, '\0');

@@ -48,6 +48,9 @@ QByteArray tiffDeflateZeros(int width, int height);
 // An RGB PSD whose compressed rows are all empty (the row table alone).
 QByteArray psdEmptyRows(int width, int height);
 
+// An RGB PSD of one colour whose rows are PackBits runs of 128: a valid flat picture.
+QByteArray psdFlatRows(int width, int height);
+
 // An 8-bit PCX of runs of 63 zeros, or a TGA (grey, run-length) of runs of 128.
 QByteArray pcxRuns(int width, int height);
 QByteArray tgaRuns(int width, int height);

@@ -240,7 +240,8 @@ Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
 
 bool decodesFromSource(ImageKind kind)
 {
-    return kind == ImageKind::Jpeg || kind == ImageKind::Png || kind == ImageKind::Tiff;
+    return kind == ImageKind::Jpeg || kind == ImageKind::Png || kind == ImageKind::Tiff
+        || kind == ImageKind::Psd || kind == ImageKind::Pcx || kind == ImageKind::Tga;
 }
 
 Bitmap32 decodeImage(const PictureSource& source, ImageKind kind, QSize wanted)
@@ -255,8 +256,14 @@ Bitmap32 decodeImage(const PictureSource& source, ImageKind kind, QSize wanted)
             return decodeJpeg(source, wanted);
         case ImageKind::Png:
             return readPng(source, wanted);
-        default:
+        case ImageKind::Tiff:
             return readTiff(source, wanted);
+        default:
+            // Our own readers: the claim is held against the file before a row is read.
+            checkPictureClaims(source, kind);
+            return kind == ImageKind::Psd ? readPsd(source, wanted)
+                : kind == ImageKind::Pcx  ? readPcx(source, wanted)
+                                          : readTga(source, wanted);
         }
     };
     if (wanted.isEmpty())
@@ -275,10 +282,11 @@ Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
         kind = imageKindOfContent(data);
     // Every kind's headers are held against its data before any decoder takes memory; JPEG's
     // are measured by its decoder, with libjpeg's own reading of them.
-    // A TIFF, or a PNG not interlaced, is made small as it is decoded, so a small copy of it costs
-    // the small copy: it is measured only against what its data can hold.
-    const bool shrunkAsRead
-        = (kind == ImageKind::Png && !pngIsInterlaced(data)) || kind == ImageKind::Tiff;
+    // A TIFF, a PSD, a PCX, a TGA or a PNG not interlaced is made small as it is decoded, so a
+    // small copy of it costs the small copy: it is measured only against what its data can hold.
+    const bool shrunkAsRead = (kind == ImageKind::Png && !pngIsInterlaced(data))
+        || kind == ImageKind::Tiff || kind == ImageKind::Psd || kind == ImageKind::Pcx
+        || kind == ImageKind::Tga;
     const PictureClaim claim = checkPictureClaims(data, kind, shrunkAsRead ? QSize() : wanted);
     switch (kind) {
     case ImageKind::Png:
@@ -288,11 +296,11 @@ Bitmap32 decodeWhole(const QByteArray& data, ImageKind kind, QSize wanted)
     case ImageKind::Jpeg:
         return decodeJpeg(data, wanted);
     case ImageKind::Psd:
-        return readPsd(data);
+        return readPsd(data, wanted);
     case ImageKind::Pcx:
-        return readPcx(data);
+        return readPcx(data, wanted);
     case ImageKind::Tga:
-        return readTga(data);
+        return readTga(data, wanted);
     case ImageKind::Bmp:
     case ImageKind::Gif:
     case ImageKind::Ico:

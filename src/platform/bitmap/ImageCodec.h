@@ -37,8 +37,9 @@ QSize checkBmpHeader(const QByteArray& data);
 // EXIF auto-rotation off (orientation belongs to the photo's settings) and a large allocation
 // limit. An ICO gives its largest picture. With a non-empty `wanted` size the picture comes
 // back made small, no more than twice the size covering `wanted` on a side (a JPEG
-// DCT-scaled, then halved as every other kind), and the decode's memory stays counted until
-// the picture as decoded is gone. Failures raise ImageFileError.
+// DCT-scaled; a PNG, TIFF, PSD, PCX or TGA as its rows are decoded; the others halved after),
+// and the decode's memory stays counted until the picture as decoded is gone. Failures raise
+// ImageFileError.
 Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted = QSize());
 
 // Whether pictures of `kind` are decoded from their file as their decoder pulls the bytes

@@ -1,19 +1,24 @@
 #include "platform/bitmap/PcxReader.h"
 
 #include "platform/bitmap/ByteReader.h"
-#include "platform/bitmap/DecodeMemory.h"
-#include "platform/bitmap/DecodeWatch.h"
+#include "platform/bitmap/PictureRows.h"
+#include "platform/bitmap/PictureSource.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace albumen {
 
-Bitmap32 readPcx(const QByteArray& data)
+namespace {
+
+Bitmap32 readPcxFrom(const detail::PictureBytes& bytes, QSize wanted)
 {
-    detail::ByteReader in(data, "PCX");
+    detail::ByteReader in(bytes, "PCX");
     if (in.size() < 128)
         in.truncated();
-    const std::uint8_t* h = in.take(128);
+    std::uint8_t h[128];
+    std::memcpy(h, in.take(128), sizeof h);
     if (h[0] != 0x0A)
         in.fail("not a PCX picture");
     const int encoding = h[2];
@@ -38,42 +43,22 @@ Bitmap32 readPcx(const QByteArray& data)
     if (bytesPerLine * 8 < width * bits)
         in.fail("scan lines shorter than the picture");
 
-    // Decode every scan line of every plane; runs may cross scan lines.
     const std::size_t lineBytes = std::size_t(bytesPerLine) * planes;
-    const std::size_t total = lineBytes * height;
+    const std::int64_t total = std::int64_t(lineBytes) * height;
     // A header may claim any size: a run of two bytes gives at most 63, so a file too short
-    // for the picture is refused before the picture's memory is taken.
+    // for the picture is refused before its rows are read.
     if (total > in.remaining() * (encoding == 1 ? 63 : 1))
         in.truncated();
-    const DecodeMemory::Lease lease = DecodeMemory::take(
-        std::int64_t(total) + std::int64_t(width) * height * 4, "PCX file", width, height);
-    std::vector<std::uint8_t> pixels(total);
-    if (encoding == 1) {
-        std::size_t written = 0;
-        while (written < total) {
-            std::uint8_t c = in.u8();
-            std::size_t count = 1;
-            if ((c & 0xC0) == 0xC0) {
-                count = c & 0x3F;
-                c = in.u8();
-            }
-            count = std::min(count, total - written);
-            std::memset(pixels.data() + written, c, count);
-            written += count;
-        }
-    } else {
-        std::memcpy(pixels.data(), in.take(total), total);
-    }
 
     std::vector<Color32> palette(256, 0xFF000000u);
     if (bits == 8 && planes == 1) {
         // The 256-colour table follows a 0x0C byte at the very end; without it the picture is grey.
-        const std::size_t size = in.size();
-        const std::uint8_t* all = in.data();
-        if (size >= 769 + 128 && all[size - 769] == 0x0C) {
+        const QByteArray table
+            = in.size() >= 769 + 128 ? bytes.read(in.size() - 769, 769) : QByteArray();
+        const auto* t = reinterpret_cast<const std::uint8_t*>(table.constData());
+        if (table.size() == 769 && t[0] == 0x0C) {
             for (int i = 0; i < 256; ++i)
-                palette[i] = color32(
-                    all[size - 768 + 3 * i], all[size - 767 + 3 * i], all[size - 766 + 3 * i]);
+                palette[i] = color32(t[1 + 3 * i], t[2 + 3 * i], t[3 + 3 * i]);
         } else {
             for (int i = 0; i < 256; ++i)
                 palette[i] = color32(i, i, i);
@@ -86,21 +71,43 @@ Bitmap32 readPcx(const QByteArray& data)
             palette[i] = color32(h[16 + 3 * i], h[17 + 3 * i], h[18 + 3 * i]);
     }
 
-    Bitmap32 result(width, height);
+    std::vector<std::uint8_t> line(lineBytes);
+    PictureRows out("PCX file", width, height, wanted,
+        std::int64_t(lineBytes) + (bytes.memory() ? 0 : detail::ByteReader::BlockBytes));
+    // Runs may cross scan lines: what is left of one carries over into the next.
+    std::uint8_t runByte = 0;
+    std::size_t runLeft = 0;
     for (int y = 0; y < height; ++y) {
-        DecodeWatch::check();
-        const std::uint8_t* line = pixels.data() + std::size_t(y) * lineBytes;
-        Color32* out = result.scanLine(y);
+        if (encoding == 1) {
+            std::size_t written = 0;
+            while (written < lineBytes) {
+                if (runLeft == 0) {
+                    runByte = in.u8();
+                    runLeft = 1;
+                    if ((runByte & 0xC0) == 0xC0) {
+                        runLeft = runByte & 0x3F;
+                        runByte = in.u8();
+                    }
+                }
+                const std::size_t count = std::min(runLeft, lineBytes - written);
+                std::memset(line.data() + written, runByte, count);
+                written += count;
+                runLeft -= count;
+            }
+        } else {
+            std::memcpy(line.data(), in.take(std::int64_t(lineBytes)), lineBytes);
+        }
+        Color32* row = out.next();
         if (bits == 8 && planes == 1) {
             for (int x = 0; x < width; ++x)
-                out[x] = palette[line[x]];
+                row[x] = palette[line[std::size_t(x)]];
         } else if (bits == 8) {
-            const std::uint8_t* r = line;
-            const std::uint8_t* g = line + bytesPerLine;
-            const std::uint8_t* b = line + 2 * bytesPerLine;
-            const std::uint8_t* a = planes == 4 ? line + 3 * bytesPerLine : nullptr;
+            const std::uint8_t* r = line.data();
+            const std::uint8_t* g = r + bytesPerLine;
+            const std::uint8_t* b = r + 2 * bytesPerLine;
+            const std::uint8_t* a = planes == 4 ? r + 3 * bytesPerLine : nullptr;
             for (int x = 0; x < width; ++x)
-                out[x] = color32(r[x], g[x], b[x], a ? a[x] : 255);
+                row[x] = color32(r[x], g[x], b[x], a ? a[x] : 255);
         } else {
             // Packed pixels: each plane gives `bits` bits of the palette index, lowest plane first.
             const int perByte = 8 / bits;
@@ -112,11 +119,24 @@ Bitmap32 readPcx(const QByteArray& data)
                     const int shift = 8 - bits * (x % perByte + 1);
                     index |= ((byte >> shift) & mask) << (p * bits);
                 }
-                out[x] = palette[index];
+                row[x] = palette[std::size_t(index)];
             }
         }
+        out.done();
     }
-    return result;
+    return out.take();
+}
+
+} // namespace
+
+Bitmap32 readPcx(const QByteArray& data, QSize wanted)
+{
+    return readPcxFrom(detail::PictureBytes(data), wanted);
+}
+
+Bitmap32 readPcx(const PictureSource& source, QSize wanted)
+{
+    return readPcxFrom(detail::PictureBytes(source), wanted);
 }
 
 } // namespace albumen

@@ -78,15 +78,33 @@ constexpr std::int64_t PackBitsRatio = 64;
 
 // Little- and big-endian reads that answer 0 past the end, so a cut-off header measures as
 // nothing rather than as garbage.
+// A file's bytes past its first ones (`held`) are read through its source where a header walk
+// reaches them (a PSD's sections).
 struct Bytes {
     const std::uint8_t* b;
     std::int64_t n;
+    std::int64_t held;
+    const PictureSource* source = nullptr;
     explicit Bytes(const QByteArray& data)
         : b(reinterpret_cast<const std::uint8_t*>(data.constData())),
-          n(data.size())
+          n(data.size()),
+          held(data.size())
     {
     }
-    unsigned u8(std::int64_t at) const { return at >= 0 && at < n ? b[at] : 0; }
+    Bytes(const QByteArray& head, const PictureSource& file)
+        : b(reinterpret_cast<const std::uint8_t*>(head.constData())),
+          n(file.size()),
+          held(head.size()),
+          source(&file)
+    {
+    }
+    unsigned u8(std::int64_t at) const
+    {
+        if (at >= 0 && at < held)
+            return b[at];
+        std::uint8_t read = 0;
+        return source && at >= 0 && at < n && source->readAt(at, &read, 1) == 1 ? read : 0;
+    }
     std::uint32_t le16(std::int64_t at) const { return u8(at) | (u8(at + 1) << 8); }
     std::uint32_t le32(std::int64_t at) const { return le16(at) | (le16(at + 2) << 16); }
     std::uint32_t be16(std::int64_t at) const { return (u8(at) << 8) | u8(at + 1); }
@@ -525,9 +543,8 @@ PictureClaim icoClaim(const QByteArray& data)
     return best;
 }
 
-PictureClaim psdClaim(const QByteArray& data)
+PictureClaim psdClaim(const Bytes& in)
 {
-    const Bytes in(data);
     PictureClaim claim;
     const std::int64_t channels = in.be16(12);
     claim.height = in.be32(14);
@@ -552,9 +569,8 @@ PictureClaim psdClaim(const QByteArray& data)
     return claim;
 }
 
-PictureClaim pcxClaim(const QByteArray& data)
+PictureClaim pcxClaim(const Bytes& in)
 {
-    const Bytes in(data);
     PictureClaim claim;
     claim.width = std::int64_t(in.le16(8)) - in.le16(4) + 1;
     claim.height = std::int64_t(in.le16(10)) - in.le16(6) + 1;
@@ -568,9 +584,8 @@ PictureClaim pcxClaim(const QByteArray& data)
     return claim;
 }
 
-PictureClaim tgaClaim(const QByteArray& data)
+PictureClaim tgaClaim(const Bytes& in)
 {
-    const Bytes in(data);
     PictureClaim claim;
     claim.width = in.le16(12);
     claim.height = in.le16(14);
@@ -589,15 +604,20 @@ const struct {
     ImageKind kind;
     const char* name;
     PictureClaim (*claim)(const QByteArray& data);
+    // For the kinds our own readers read from their file: the claim of the file's headers.
+    PictureClaim (*fileClaim)(const Bytes& in) = nullptr;
 } Rules[] = {
     {ImageKind::Png, "png file", pngClaim},
     {ImageKind::Bmp, "bmp file", bmpClaim},
     {ImageKind::Gif, "gif file", gifClaim},
     {ImageKind::Tiff, "tiff file", tiffClaim},
     {ImageKind::Ico, "ico file", icoClaim},
-    {ImageKind::Psd, "PSD file", psdClaim},
-    {ImageKind::Pcx, "PCX file", pcxClaim},
-    {ImageKind::Tga, "TGA file", tgaClaim},
+    {ImageKind::Psd, "PSD file", [](const QByteArray& data) { return psdClaim(Bytes(data)); },
+        psdClaim},
+    {ImageKind::Pcx, "PCX file", [](const QByteArray& data) { return pcxClaim(Bytes(data)); },
+        pcxClaim},
+    {ImageKind::Tga, "TGA file", [](const QByteArray& data) { return tgaClaim(Bytes(data)); },
+        tgaClaim},
 };
 
 } // namespace
@@ -652,6 +672,18 @@ PictureClaim checkPngClaims(const PictureSource& source)
     claim.fileBytes = source.size();
     checkClaim("png file", claim, false);
     return claim;
+}
+
+PictureClaim checkPictureClaims(const PictureSource& source, ImageKind kind)
+{
+    for (const auto& rule : Rules)
+        if (rule.kind == kind && rule.fileClaim) {
+            PictureClaim claim = rule.fileClaim(Bytes(source.read(0, 128), source));
+            claim.fileBytes = source.size();
+            checkClaim(rule.name, claim, false);
+            return claim;
+        }
+    return {};
 }
 
 PictureClaim checkTiffClaims(const TiffDirectory& directory, std::int64_t fileBytes)

@@ -89,6 +89,10 @@ PictureClaim checkPictureClaims(const QByteArray& data, ImageKind kind, QSize wa
 // data: refuses a claim its data cannot hold and a file cut short before its picture data.
 // A small copy is decoded made small as its rows come, so it is not measured against its data.
 PictureClaim checkPngClaims(const PictureSource& source);
+// The rules for a PSD, PCX or TGA read from a file by our own readers: its headers read
+// through the source, a claim its data cannot hold refused. A small copy is made as the rows
+// are read, so it is not measured against its data either.
+PictureClaim checkPictureClaims(const PictureSource& source, ImageKind kind);
 // The same for a TIFF by libtiff's reading of its first directory.
 PictureClaim checkTiffClaims(const TiffDirectory& directory, std::int64_t fileBytes);
 

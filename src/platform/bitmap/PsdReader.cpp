@@ -3,6 +3,8 @@
 #include "platform/bitmap/ByteReader.h"
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/DecodeWatch.h"
+#include "platform/bitmap/PictureRows.h"
+#include "platform/bitmap/PictureSource.h"
 
 #include <algorithm>
 #include <vector>
@@ -58,7 +60,7 @@ PsdHeader readPsdHeader(detail::ByteReader& in)
 void unpackBits(
     detail::ByteReader& in, std::size_t packedLength, std::uint8_t* out, std::size_t outLength)
 {
-    const std::uint8_t* p = in.take(packedLength);
+    const std::uint8_t* p = in.take(std::int64_t(packedLength));
     const std::uint8_t* end = p + packedLength;
     std::size_t written = 0;
     while (p < end && written < outLength) {
@@ -108,9 +110,11 @@ bool psdIsCmyk(const QByteArray& data)
     }
 }
 
-Bitmap32 readPsd(const QByteArray& data)
+namespace {
+
+Bitmap32 readPsdFrom(const detail::PictureBytes& bytes, QSize wanted)
 {
-    detail::ByteReader in(data, "PSD");
+    detail::ByteReader in(bytes, "PSD");
     const PsdHeader h = readPsdHeader(in);
     switch (h.mode) {
     case Bitmap:
@@ -149,67 +153,68 @@ Bitmap32 readPsd(const QByteArray& data)
     const std::uint32_t layerSectionLength = in.u32be();
     int layerCount = 0;
     if (layerSectionLength >= 6) {
-        const std::size_t sectionEnd = in.position() + layerSectionLength;
+        const std::int64_t sectionEnd = in.position() + layerSectionLength;
         if (in.u32be() >= 2) // length of the layer information
             layerCount = std::int16_t(in.u16be());
-        if (sectionEnd > in.position() + in.remaining())
+        if (sectionEnd > in.size())
             in.truncated();
-        in.skip(sectionEnd - in.position());
+        in.seek(sectionEnd);
     } else {
         in.skip(layerSectionLength);
     }
 
     const int compression = in.u16be();
-    const std::size_t rowBytes
-        = h.depth == 1 ? (std::size_t(h.width) + 7) / 8 : std::size_t(h.width) * (h.depth / 8);
+    const std::int64_t rowBytes
+        = h.depth == 1 ? (std::int64_t(h.width) + 7) / 8 : std::int64_t(h.width) * (h.depth / 8);
     const int colourChannels = (h.mode == Rgb) ? 3 : 1;
     const int usedChannels = std::min(h.channels, colourChannels + 1);
     if (h.channels < colourChannels)
         in.fail("too few channels for the colour mode");
 
-    // Planar channel data: all rows of channel 0, then of channel 1 ... A header may claim
-    // any size; the planes are only allocated once the file can hold them.
-    const std::size_t planeBytes = std::size_t(usedChannels) * h.height * rowBytes;
-    DecodeMemory::Lease lease;
-    const auto budget = [&] {
-        lease = DecodeMemory::take(std::int64_t(planeBytes) + std::int64_t(h.width) * h.height * 4,
-            "PSD file", h.width, h.height);
-    };
-    std::vector<std::uint8_t> planes;
+    // Planar channel data: all rows of channel 0, then of channel 1 ... Each channel is read
+    // by a reader of its own from where its rows begin, a row of each at a time. A header may
+    // claim any size: the rows are only read once the file can hold them.
+    const std::int64_t planeBytes = std::int64_t(usedChannels) * h.height * rowBytes;
+    std::vector<std::int64_t> starts(static_cast<std::size_t>(usedChannels));
+    std::vector<std::uint16_t> lengths; // of the used channels' rows, when packed
     if (compression == 0) {
         if (planeBytes > in.remaining())
             in.truncated();
-        budget();
-        planes.resize(planeBytes);
         for (int c = 0; c < usedChannels; ++c)
-            std::memcpy(planes.data() + std::size_t(c) * h.height * rowBytes,
-                in.take(rowBytes * h.height), rowBytes * h.height);
+            starts[std::size_t(c)] = in.position() + std::int64_t(c) * h.height * rowBytes;
     } else if (compression == 1) {
-        const std::size_t rows = std::size_t(h.channels) * h.height;
+        const std::int64_t rows = std::int64_t(h.channels) * h.height;
+        const std::int64_t usedRows = std::int64_t(usedChannels) * h.height;
         if (rows * 2 > in.remaining())
             in.truncated();
-        std::vector<std::uint16_t> lengths(rows);
-        std::size_t packed = 0;
-        for (std::size_t r = 0; r < rows; ++r) {
-            lengths[r] = in.u16be();
-            if (r < std::size_t(usedChannels) * h.height)
-                packed += lengths[r];
+        lengths.resize(std::size_t(usedRows));
+        std::int64_t packed = 0;
+        for (std::int64_t r = 0; r < usedRows; ++r) {
+            if (r % h.height == 0)
+                starts[std::size_t(r / h.height)] = packed;
+            lengths[std::size_t(r)] = in.u16be();
+            packed += lengths[std::size_t(r)];
         }
+        in.skip((rows - usedRows) * 2);
         // PackBits turns two bytes into at most 128: more than that is a damaged header.
-        if (packed > in.remaining()
-            || planeBytes / 128 > packed + std::size_t(usedChannels) * h.height)
+        if (packed > in.remaining() || planeBytes / 128 > packed + usedRows)
             in.truncated();
-        budget();
-        planes.resize(planeBytes);
-        for (std::size_t r = 0; r < std::size_t(usedChannels) * h.height; ++r) {
-            DecodeWatch::check();
-            unpackBits(in, lengths[r], planes.data() + r * rowBytes, rowBytes);
-        }
+        for (std::int64_t& start : starts)
+            start += in.position();
     } else {
         in.fail("compression " + std::to_string(compression) + " is not supported");
     }
 
-    Bitmap32 result(h.width, h.height);
+    std::vector<detail::ByteReader> channels;
+    for (int c = 0; c < usedChannels; ++c) {
+        channels.emplace_back(bytes, "PSD", starts[std::size_t(c)]);
+        channels.back().picture(h.width, h.height);
+    }
+    std::vector<std::uint8_t> rowData(std::size_t(usedChannels * rowBytes));
+    PictureRows out("PSD file", h.width, h.height, wanted,
+        std::int64_t(rowData.size()) + std::int64_t(lengths.size()) * 2
+            + (bytes.memory() ? 0 : usedChannels * detail::ByteReader::BlockBytes));
+
     // Extra channels are saved selections unless they say otherwise: a negative layer count
     // makes the first one the transparency of the composite, and so does a single extra
     // channel in a document without layers (as flat documents with transparency are written).
@@ -217,38 +222,58 @@ Bitmap32 readPsd(const QByteArray& data)
     const bool transparencyChannel = layerCount < 0 || (layerCount == 0 && extraChannels == 1);
     const bool hasAlpha = transparencyChannel && usedChannels > colourChannels && h.mode != Indexed
         && h.mode != Bitmap;
-    auto sample = [&](int channel, int y, int x) -> unsigned {
-        const std::uint8_t* row = planes.data() + (std::size_t(channel) * h.height + y) * rowBytes;
+    auto sample = [&](int channel, int x) -> unsigned {
+        const std::uint8_t* row = rowData.data() + std::size_t(channel) * rowBytes;
         return h.depth == 16 ? row[2 * x] : row[x]; // 16-bit samples are big-endian: the high byte
     };
     for (int y = 0; y < h.height; ++y) {
-        DecodeWatch::check();
-        Color32* out = result.scanLine(y);
+        for (int c = 0; c < usedChannels; ++c) {
+            std::uint8_t* into = rowData.data() + std::size_t(c) * rowBytes;
+            if (compression == 0)
+                std::memcpy(into, channels[std::size_t(c)].take(rowBytes), std::size_t(rowBytes));
+            else
+                unpackBits(channels[std::size_t(c)],
+                    lengths[std::size_t(std::int64_t(c) * h.height + y)], into,
+                    std::size_t(rowBytes));
+        }
+        Color32* row = out.next();
         for (int x = 0; x < h.width; ++x) {
             Color32 c;
             switch (h.mode) {
-            case Bitmap: {
-                const std::uint8_t* row = planes.data() + std::size_t(y) * rowBytes;
-                c = (row[x >> 3] & (0x80 >> (x & 7))) ? color32(0, 0, 0) : color32(255, 255, 255);
+            case Bitmap:
+                c = (rowData[std::size_t(x >> 3)] & (0x80 >> (x & 7))) ? color32(0, 0, 0)
+                                                                       : color32(255, 255, 255);
                 break;
-            }
             case Indexed:
-                c = palette[sample(0, y, x)];
+                c = palette[sample(0, x)];
                 break;
             case Rgb:
-                c = color32(sample(0, y, x), sample(1, y, x), sample(2, y, x));
+                c = color32(sample(0, x), sample(1, x), sample(2, x));
                 break;
             default: {
-                const unsigned g = sample(0, y, x);
+                const unsigned g = sample(0, x);
                 c = color32(g, g, g);
             }
             }
             if (hasAlpha)
-                c = unmatted(c, sample(colourChannels, y, x));
-            out[x] = c;
+                c = unmatted(c, sample(colourChannels, x));
+            row[x] = c;
         }
+        out.done();
     }
-    return result;
+    return out.take();
+}
+
+} // namespace
+
+Bitmap32 readPsd(const QByteArray& data, QSize wanted)
+{
+    return readPsdFrom(detail::PictureBytes(data), wanted);
+}
+
+Bitmap32 readPsd(const PictureSource& source, QSize wanted)
+{
+    return readPsdFrom(detail::PictureBytes(source), wanted);
 }
 
 } // namespace albumen

@@ -1,8 +1,11 @@
 #include "platform/bitmap/TgaReader.h"
 
 #include "platform/bitmap/ByteReader.h"
-#include "platform/bitmap/DecodeMemory.h"
-#include "platform/bitmap/DecodeWatch.h"
+#include "platform/bitmap/PictureRows.h"
+#include "platform/bitmap/PictureSource.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include <vector>
 
@@ -29,19 +32,21 @@ Color32 fromPixel(const std::uint8_t* p, int depth, bool useAlpha)
 }
 
 // The 2.0 footer's extension area can declare that the alpha bits hold no alpha (types 0 to 2).
-bool footerDeniesAlpha(const QByteArray& data)
+bool footerDeniesAlpha(const detail::PictureBytes& bytes)
 {
-    const std::size_t size = std::size_t(data.size());
+    const std::int64_t size = bytes.size();
     if (size < 26 + 18)
         return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
-    if (std::memcmp(bytes + size - 18, "TRUEVISION-XFILE.", 17) != 0)
+    std::uint8_t footer[26];
+    if (bytes.readAt(size - 26, footer, 26) != 26
+        || std::memcmp(footer + 8, "TRUEVISION-XFILE.", 17) != 0)
         return false;
-    const std::size_t extension = bytes[size - 26] | (bytes[size - 25] << 8)
-        | (bytes[size - 24] << 16) | (std::size_t(bytes[size - 23]) << 24);
+    const std::int64_t extension
+        = footer[0] | (footer[1] << 8) | (footer[2] << 16) | (std::int64_t(footer[3]) << 24);
     if (extension == 0 || extension + 495 > size - 26)
         return false;
-    return bytes[extension + 494] <= 2;
+    std::uint8_t attributes = 0;
+    return bytes.readAt(extension + 494, &attributes, 1) == 1 && attributes <= 2;
 }
 
 } // namespace
@@ -114,10 +119,12 @@ bool isTgaPicture(const QByteArray& head, std::int64_t fileSize)
     return h.pixelOffset() + h.leastPixelBytes() <= fileSize;
 }
 
-Bitmap32 readTga(const QByteArray& data)
+namespace {
+
+Bitmap32 readTgaFrom(const detail::PictureBytes& bytes, QSize wanted)
 {
-    const TgaHeader header = readTgaHeader(data);
-    detail::ByteReader in(data, "TGA");
+    const TgaHeader header = readTgaHeader(bytes.read(0, 18));
+    detail::ByteReader in(bytes, "TGA");
     in.picture(header.width, header.height);
     in.skip(18);
     const int mapFirst = header.mapFirst, mapLength = header.mapLength, mapDepth = header.mapDepth;
@@ -125,9 +132,9 @@ Bitmap32 readTga(const QByteArray& data)
     const int descriptor = header.descriptor;
     const bool rle = header.runLength();
     const int kind = header.kind();
-    const bool useAlpha = (descriptor & 0x0F) != 0 && !footerDeniesAlpha(data);
+    const bool useAlpha = (descriptor & 0x0F) != 0 && !footerDeniesAlpha(bytes);
 
-    in.skip(std::size_t(header.idLength));
+    in.skip(header.idLength);
     std::vector<Color32> palette;
     if (header.mapType == 1) {
         const int entryBytes = (mapDepth + 7) / 8;
@@ -138,54 +145,72 @@ Bitmap32 readTga(const QByteArray& data)
     }
 
     const int pixelBytes = header.pixelBytes();
-    const std::size_t count = std::size_t(width) * height;
-    // A header may claim any size: a file too short for the picture is refused before the
-    // picture's memory is taken, by the same measure that tells a TGA by its content.
-    if (header.leastPixelBytes() > std::int64_t(in.remaining()))
+    // A header may claim any size: a file too short for the picture is refused before its
+    // rows are read, by the same measure that tells a TGA by its content.
+    if (header.leastPixelBytes() > in.remaining())
         in.truncated();
-    const DecodeMemory::Lease lease
-        = DecodeMemory::take(std::int64_t(count) * (pixelBytes + 4), "TGA file", width, height);
-    std::vector<std::uint8_t> raw(count * pixelBytes);
-    if (rle) {
-        std::size_t written = 0;
-        while (written < count) {
-            const int header = in.u8();
-            const std::size_t n = std::min<std::size_t>((header & 0x7F) + 1, count - written);
-            if (header & 0x80) {
-                const std::uint8_t* p = in.take(pixelBytes);
-                for (std::size_t i = 0; i < n; ++i)
-                    std::memcpy(raw.data() + (written + i) * pixelBytes, p, pixelBytes);
-            } else {
-                std::memcpy(
-                    raw.data() + written * pixelBytes, in.take(n * pixelBytes), n * pixelBytes);
-            }
-            written += n;
-        }
-    } else {
-        std::memcpy(raw.data(), in.take(raw.size()), raw.size());
-    }
-
-    Bitmap32 result(width, height);
-    const bool topDown = descriptor & 0x20;
-    const bool rightToLeft = descriptor & 0x10;
+    const std::size_t rowBytes = std::size_t(width) * pixelBytes;
+    std::vector<std::uint8_t> raw(rowBytes);
+    PictureRows out("TGA file", width, height, wanted,
+        std::int64_t(rowBytes) + (bytes.memory() ? 0 : detail::ByteReader::BlockBytes),
+        !(descriptor & 0x20), descriptor & 0x10);
+    // Packets may cross rows: what is left of one carries over into the next.
+    std::uint8_t runPixel[4] = {};
+    int packetLeft = 0;
+    bool repeating = false;
     for (int row = 0; row < height; ++row) {
-        DecodeWatch::check();
-        Color32* out = result.scanLine(topDown ? row : height - 1 - row);
-        const std::uint8_t* p = raw.data() + std::size_t(row) * width * pixelBytes;
+        if (rle) {
+            std::size_t written = 0;
+            while (written < std::size_t(width)) {
+                if (packetLeft == 0) {
+                    const int packet = in.u8();
+                    packetLeft = (packet & 0x7F) + 1;
+                    repeating = packet & 0x80;
+                    if (repeating)
+                        std::memcpy(runPixel, in.take(pixelBytes), std::size_t(pixelBytes));
+                }
+                const std::size_t n
+                    = std::min<std::size_t>(std::size_t(packetLeft), std::size_t(width) - written);
+                std::uint8_t* into = raw.data() + written * pixelBytes;
+                if (repeating) {
+                    for (std::size_t i = 0; i < n; ++i)
+                        std::memcpy(into + i * pixelBytes, runPixel, std::size_t(pixelBytes));
+                } else {
+                    std::memcpy(into, in.take(std::int64_t(n) * pixelBytes), n * pixelBytes);
+                }
+                written += n;
+                packetLeft -= int(n);
+            }
+        } else {
+            std::memcpy(raw.data(), in.take(std::int64_t(rowBytes)), rowBytes);
+        }
+        Color32* into = out.next();
+        const std::uint8_t* p = raw.data();
         for (int x = 0; x < width; ++x, p += pixelBytes) {
-            Color32 c;
             if (kind == 1) {
                 const unsigned index = pixelBytes == 1 ? p[0] : unsigned(p[0] | (p[1] << 8));
-                c = index < palette.size() ? palette[index] : 0xFF000000u;
+                into[x] = index < palette.size() ? palette[index] : 0xFF000000u;
             } else if (kind == 3) {
-                c = color32(p[0], p[0], p[0], depth == 16 && useAlpha ? p[1] : 255);
+                into[x] = color32(p[0], p[0], p[0], depth == 16 && useAlpha ? p[1] : 255);
             } else {
-                c = fromPixel(p, depth, useAlpha);
+                into[x] = fromPixel(p, depth, useAlpha);
             }
-            out[rightToLeft ? width - 1 - x : x] = c;
         }
+        out.done();
     }
-    return result;
+    return out.take();
+}
+
+} // namespace
+
+Bitmap32 readTga(const QByteArray& data, QSize wanted)
+{
+    return readTgaFrom(detail::PictureBytes(data), wanted);
+}
+
+Bitmap32 readTga(const PictureSource& source, QSize wanted)
+{
+    return readTgaFrom(detail::PictureBytes(source), wanted);
 }
 
 } // namespace albumen

@@ -3,10 +3,13 @@
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QByteArray>
+#include <QSize>
 
 #include <cstdint>
 
 namespace albumen {
+
+class PictureSource;
 
 // A TGA header as readTga takes it.
 struct TgaHeader {
@@ -45,7 +48,11 @@ bool isTgaPicture(const QByteArray& head, std::int64_t fileSize);
 // Truevision TGA pictures: true-colour (15, 16, 24, 32 bits), grey (8 bits) and
 // colour-mapped, plain or run-length coded, in any of the four scan orders, with or without
 // the version 2.0 footer (whose extension area can say the alpha bits mean nothing).
-// Damaged and truncated files raise ImageFileError.
-Bitmap32 readTga(const QByteArray& data);
+// Damaged and truncated files raise ImageFileError. Rows are decoded one at a time; with a
+// non-empty `wanted` the picture comes back made small as they are (PictureRows).
+Bitmap32 readTga(const QByteArray& data, QSize wanted = QSize());
+// The same for a file read through its source: the header, the colour map, the rows and the
+// footer are read, nothing else.
+Bitmap32 readTga(const PictureSource& source, QSize wanted = QSize());
 
 } // namespace albumen

@@ -5,6 +5,7 @@
 #include "platform/bitmap/Bitmap32.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSize>
 #include <QStandardPaths>

@@ -279,6 +279,15 @@ TEST(PictureSource, ShapesThatCostOnlyWhenReadWholeCostNothing)
             hostile::progressiveJpeg(14000, 14000, hostile::JpegColour::Grey, 1),
             std::int64_t(1900) << 20, QSize(14000, 14000), true},
         {"app-segments.jpg", segmented, 0, QSize(512, 512)},
+        // Flat pictures of our own readers, whole before their tail: read no further than their
+        // rows and made small as they are read, not copied to the size they claim and decoded
+        // whole.
+        {"sparse-tail.psd", hostile::psdFlatRows(8000, 8000), std::int64_t(1900) << 20,
+            QSize(8000, 8000)},
+        {"sparse-tail.tga", hostile::tgaRuns(8000, 8000), std::int64_t(1900) << 20,
+            QSize(8000, 8000)},
+        {"sparse-tail.pcx", hostile::pcxRuns(8000, 8000), std::int64_t(1900) << 20,
+            QSize(8000, 8000)},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);

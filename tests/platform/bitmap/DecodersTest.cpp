@@ -725,8 +725,10 @@ TEST(Decoders, OtherKindsNeverBecomeTga)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(imageKindOfContent(c.bytes), c.kind);
     }
-    EXPECT_THROW(
-        decodeImage(tgaRuns(16384, 16384), ImageKind::Unknown, QSize(128, 128)), PictureRefused);
+    // Told by its content, a TGA is read by its reader: made small as its runs are decoded.
+    const Bitmap32 small = decodeImage(tgaRuns(4096, 4096), ImageKind::Unknown, QSize(128, 128));
+    EXPECT_EQ(small.width(), 128);
+    EXPECT_EQ(small.pixel(100, 100), color32(0, 0, 0));
 }
 
 TEST(Decoders, CutOrScrambledFilesNeverCrash)

@@ -189,7 +189,7 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
         const char* small; // thumbnail and preview
         const char* whole;
         const char* part = nullptr; // at 1/8, for JPEG
-        // What a decode may take: a flat picture decoded as it is read (a PNG, a TIFF) costs
+        // What a decode may take: a flat picture decoded as it is read (a PNG, a TIFF, a PCX) costs
         // the time to inflate its rows, as a valid one of its size does, however small the
         // copy asked for; its memory stays the small copy's.
         double cpuSeconds = 1.0;
@@ -232,10 +232,10 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
             ImageKind::Tiff, Decodes, Budget, nullptr, Flat},
         {"PSD, 16384 x 16384 of empty rows", hostile::psdEmptyRows(16384, 16384), ImageKind::Psd,
             Unbacked, Unbacked},
-        {"PCX, 16384 x 16384 of runs", hostile::pcxRuns(16384, 16384), ImageKind::Pcx, Preview,
-            Budget},
-        {"TGA, 16384 x 16384 of runs", hostile::tgaRuns(16384, 16384), ImageKind::Tga, Preview,
-            Budget},
+        {"PCX, 16384 x 16384 of runs", hostile::pcxRuns(16384, 16384), ImageKind::Pcx, Decodes,
+            Budget, nullptr, Flat},
+        {"TGA, 16384 x 16384 of runs", hostile::tgaRuns(16384, 16384), ImageKind::Tga, Decodes,
+            Budget, nullptr, Flat},
         {"ICO holding a 1-bit PNG of 16384 x 16384",
             hostile::icoHolding(hostile::pngZeroRows(16384, 16384, 1, 0)), ImageKind::Ico, Preview,
             Budget},

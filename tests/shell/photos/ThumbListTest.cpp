@@ -736,14 +736,15 @@ TEST(ThumbListModel, AFolderOfHostilePicturesBesideRealPhotos)
         {"screen.gif", hostile::gifScreenAroundOnePixel(16384, 16384), true},
         {"row-ends.bmp", hostile::bmpRle8(16384, 16383, 32766), true},
         {"end-code.bmp", hostile::bmpRle8(16384, 16383, 0), true},
-        // Made small as their rows are read: shown, for the time their rows take to inflate.
+        // Made small as their rows are read: shown, for the time their rows take to inflate or
+        // to be run-length decoded.
         {"one-bit.png", hostile::pngZeroRows(16384, 16384, 1, 0), false},
         {"palette.png", hostile::pngZeroRows(16384, 16384, 8, 3), false},
         {"rgba.png", hostile::pngZeroRows(16384, 16383, 8, 6), false},
         {"one-bit.tif", hostile::tiffDeflateZeros(16384, 16384), false},
         {"empty-rows.psd", hostile::psdEmptyRows(16384, 16384), true},
-        {"runs.pcx", hostile::pcxRuns(16384, 16384), true},
-        {"runs.tga", hostile::tgaRuns(16384, 16384), true},
+        {"runs.pcx", hostile::pcxRuns(16384, 16384), false},
+        {"runs.tga", hostile::tgaRuns(16384, 16384), false},
         {"png-inside.ico", hostile::icoHolding(hostile::pngZeroRows(16384, 16384, 1, 0)), true},
         {"stray.jpg", QByteArray("\xFF\xD8", 2), true, qint64(1) << 30},
         {"stray.png", QByteArray("\x89PNG\r\n\x1A\n", 8), true, qint64(1) << 30},
