@@ -172,7 +172,9 @@ Bitmap32 readTgaFrom(const detail::PictureBytes& bytes, QSize wanted)
                 const std::size_t n
                     = std::min<std::size_t>(std::size_t(packetLeft), std::size_t(width) - written);
                 std::uint8_t* into = raw.data() + written * pixelBytes;
-                if (repeating) {
+                if (repeating && pixelBytes == 1) {
+                    std::memset(into, runPixel[0], n);
+                } else if (repeating) {
                     for (std::size_t i = 0; i < n; ++i)
                         std::memcpy(into + i * pixelBytes, runPixel, std::size_t(pixelBytes));
                 } else {
