@@ -54,9 +54,6 @@ QList<ManifestRow> readManifest(const QString& dir)
     return rows;
 }
 
-// The one fixture whose data ends before its picture does.
-constexpr const char* CutShortJpeg = "jpeg/truncated_jpeg.jpg";
-
 } // namespace
 
 TEST(ImageFixtures, EveryThirdPartyFileReadsAtTheOraclesSizeOrIsRefusedWhereBothRefuse)
@@ -77,16 +74,9 @@ TEST(ImageFixtures, EveryThirdPartyFileReadsAtTheOraclesSizeOrIsRefusedWhereBoth
             }
             continue;
         }
-        // The oracles fill what a JPEG cut short lacks with grey; we refuse it as damaged.
-        if (row.path == QLatin1String(CutShortJpeg)) {
-            try {
-                LoadBitmap32FromFile(bitmap, file);
-                ADD_FAILURE() << "a JPEG cut short was read";
-            } catch (const PictureRefused& refused) {
-                EXPECT_EQ(refused.reason(), PictureRefusalReason::Damaged) << refused.what();
-            }
-            continue;
-        }
+        // Read also where only one oracle reads it: jpeg/truncated_jpeg.jpg lacks only the
+        // second byte of its end marker, its data is whole (djpeg decodes it the same with that
+        // byte put back), and Pillow alone calls it truncated.
         try {
             LoadBitmap32FromFile(bitmap, file);
         } catch (const std::exception& e) {
@@ -108,8 +98,7 @@ TEST(ImageFixtures, OurDecodersAgreeWithImageMagickOnThirdPartyFiles)
     ALBUMEN_REQUIRE_MAGICK();
     for (const ManifestRow& row : readManifest(fixtureDir)) {
         const QString folder = row.path.section('/', 0, 0);
-        if (!row.magickReads || !QStringList{"psd", "pcx", "tga", "jpeg"}.contains(folder)
-            || row.path == QLatin1String(CutShortJpeg))
+        if (!row.magickReads || !QStringList{"psd", "pcx", "tga", "jpeg"}.contains(folder))
             continue;
         SCOPED_TRACE(row.path.toStdString());
         const QString file = fixtureDir + "/" + row.path;
