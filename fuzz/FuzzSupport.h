@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -46,11 +47,16 @@ inline void ensureGuiApplication()
 }
 
 // The picture targets decode within a small machine's budget, below the fuzzer's memory
-// limit: the bound itself is what a run tries to break.
+// limit: the bound itself is what a run tries to break. Their time ceiling is a tenth of a
+// second and a nanosecond a pixel, far below the real one, so that a run with a timeout of a
+// second or two finds every loop of a reader that goes on without asking the watch: under the
+// real ceiling a valid poster-sized picture of a few kilobytes rightly decodes for seconds,
+// and the timeout could not tell it from a reader that never stops.
 inline void ensureSmallDecodeBudget()
 {
     static const bool budgeted = [] {
         DecodeMemory::setCapacity(std::int64_t(256) << 20);
+        DecodeWatch::setTimeAllowance(100, 1);
         return true;
     }();
     (void)budgeted;
