@@ -66,7 +66,11 @@ run_kind() {
     seeds=("$work/seeds")
   fi
   echo "== $kind: $target, ${SECONDS_EACH}s, seeds ${seeds[*]}"
-  (cd "$work" && QT_QPA_PLATFORM=offscreen "$BUILD/fuzz/$target" \
+  # AddressSanitizer keeps 256 MB of freed memory to catch its later use; beside a decode
+  # budget of 256 MB that alone passes the memory limit, which is there to find decodes that
+  # hold more than their budget, so the run keeps less.
+  (cd "$work" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32}" \
+      "$BUILD/fuzz/$target" \
       -max_total_time="$SECONDS_EACH" -rss_limit_mb=512 -timeout=2 \
       -print_final_stats=1 "$work/found" "${seeds[@]}" >"$work/log" 2>&1) || true
   tail -n 12 "$work/log"
