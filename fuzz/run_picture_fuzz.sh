@@ -6,7 +6,7 @@
 #   fuzz/run_picture_fuzz.sh [kind...]     kinds: png tiff jpeg psd pcx tga picture
 #                                          (default: all of them, one after another)
 #
-# Environment: SECONDS_EACH (600), JOBS (how many kinds run at once, 1), BUILD (build-fuzz),
+# Environment: SECONDS_EACH (600), TIMEOUT (2 s; 5 for picture), JOBS (how many kinds run at once, 1), BUILD (build-fuzz),
 # OUT (/tmp/albumen-picture-fuzz). Builds the clang fuzz tree if needed (only the picture
 # targets). A kind's seeds are its own corpus plus every kept picture of that kind in the
 # other picture corpora; what a run finds new goes to OUT/<kind>/found, and a crash, a stall
@@ -58,20 +58,24 @@ seeds_of() {
 run_kind() {
   local kind="$1" target=fuzz_picture_file work="$OUT/$1"
   mkdir -p "$work/found"
+  local timeout="${TIMEOUT:-2}"
   if [ "$kind" = picture ]; then
     target=fuzz_picture
     seeds=("$CORPUS/picture" "$CORPUS/png" "$CORPUS/jpeg")
+    # Qt's GIF reader clears a kept GIF's 16384-pixel-wide screen in one call that nothing can
+    # interrupt: its four decodes took 2.1 s under AddressSanitizer on a busy machine.
+    timeout="${TIMEOUT:-5}"
   else
     seeds_of "$kind" "$work/seeds"
     seeds=("$work/seeds")
   fi
-  echo "== $kind: $target, ${SECONDS_EACH}s, seeds ${seeds[*]}"
-  # AddressSanitizer keeps 256 MB of freed memory to catch its later use; beside a decode
-  # budget of 256 MB that alone passes the memory limit, which is there to find decodes that
-  # hold more than their budget, so the run keeps less.
+  echo "== $kind: $target, ${SECONDS_EACH}s, timeout ${timeout}s, seeds ${seeds[*]}"
+  # AddressSanitizer keeps 256 MB of freed memory to catch its later use: beside a decode's own
+  # memory that alone passed the memory limit, which is there to find decodes that hold more
+  # than their budget, so the run keeps less.
   (cd "$work" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32}" \
       "$BUILD/fuzz/$target" \
-      -max_total_time="$SECONDS_EACH" -rss_limit_mb=512 -timeout=2 \
+      -max_total_time="$SECONDS_EACH" -rss_limit_mb=512 -timeout="$timeout" \
       -print_final_stats=1 "$work/found" "${seeds[@]}" >"$work/log" 2>&1) || true
   tail -n 12 "$work/log"
   ls "$work" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' || echo "$kind: no findings"
