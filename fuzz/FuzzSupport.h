@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/DecodeWatch.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -45,12 +46,19 @@ inline void ensureGuiApplication()
     static QGuiApplication application(argc, argv);
 }
 
-// The picture targets decode within a small machine's budget, below the fuzzer's memory
-// limit: the bound itself is what a run tries to break.
+// The picture targets decode within a small budget, far below the fuzzer's memory limit: the
+// bound itself is what a run tries to break. It is 64 MB, not a small machine's 256: under
+// AddressSanitizer clearing and giving back a picture of 192 MB took a busy machine two
+// seconds, the timeout of a run, which a valid picture must not reach. Their time ceiling is a
+// tenth of a second and a nanosecond a pixel, far below the real one, so that a run with a timeout
+// of a second or two finds every loop of a reader that goes on without asking the watch: under the
+// real ceiling a valid poster-sized picture of a few kilobytes rightly decodes for seconds,
+// and the timeout could not tell it from a reader that never stops.
 inline void ensureSmallDecodeBudget()
 {
     static const bool budgeted = [] {
-        DecodeMemory::setCapacity(std::int64_t(256) << 20);
+        DecodeMemory::setCapacity(std::int64_t(64) << 20);
+        DecodeWatch::setTimeAllowance(100, 1);
         return true;
     }();
     (void)budgeted;

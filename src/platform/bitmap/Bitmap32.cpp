@@ -1,8 +1,11 @@
 #include "platform/bitmap/Bitmap32.h"
 
+#include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/KeptPixelMemory.h"
 #include "platform/bitmap/ParallelRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -56,13 +59,16 @@ public:
 
     static PhotoMemory& instance()
     {
-        static PhotoMemory memory;
-        return memory;
+        // Never destroyed: a picture freed while the program ends still gives its block back.
+        static PhotoMemory* const memory = new PhotoMemory;
+        return *memory;
     }
 
     // A block of at least `bytes` (its size in `capacity`), or null when there is no memory.
     void* take(std::size_t bytes, std::size_t& capacity)
     {
+        m_mostKept.store(std::size_t(std::max<std::int64_t>(DecodeMemory::capacity() / 4, 0)),
+            std::memory_order_relaxed);
         {
             std::lock_guard guard(m_lock);
             // The smallest kept block that fits and wastes no more than half of itself.
@@ -87,17 +93,42 @@ public:
 
     void give(void* data, std::size_t capacity)
     {
-        std::lock_guard guard(m_lock);
-        if (m_spare.size() < Kept) {
+        // Blocks kept are memory that no decode holds and the decode budget does not see: they
+        // stay within a quarter of it, or a small machine's budget would be exceeded by two
+        // blocks of the largest picture it allowed, kept after that picture was closed. The
+        // budget is read as blocks are taken, never here: the last pictures are given back
+        // while the program ends.
+        const std::size_t most = m_mostKept.load(std::memory_order_relaxed);
+        std::vector<void*> freed;
+        {
+            std::lock_guard guard(m_lock);
             m_spare.push_back({data, capacity});
-            return;
+            // Keep the larger blocks: they serve the smaller requests too.
+            std::sort(m_spare.begin(), m_spare.end(),
+                [](const Block& a, const Block& b) { return a.bytes > b.bytes; });
+            std::size_t kept = 0;
+            std::vector<Block> keep;
+            for (const Block& block : m_spare) {
+                if (keep.size() < Kept && kept + block.bytes <= most) {
+                    keep.push_back(block);
+                    kept += block.bytes;
+                } else {
+                    freed.push_back(block.data);
+                }
+            }
+            m_spare = std::move(keep);
         }
-        // Keep the larger blocks: they serve the smaller requests too.
-        auto smallest = std::min_element(m_spare.begin(), m_spare.end(),
-            [](const Block& a, const Block& b) { return a.bytes < b.bytes; });
-        if (smallest->bytes < capacity)
-            std::swap(smallest->data, data), std::swap(smallest->bytes, capacity);
-        std::free(data);
+        for (void* block : freed)
+            std::free(block);
+    }
+
+    std::size_t keptBytes()
+    {
+        std::lock_guard guard(m_lock);
+        std::size_t kept = 0;
+        for (const Block& block : m_spare)
+            kept += block.bytes;
+        return kept;
     }
 
 private:
@@ -107,6 +138,7 @@ private:
     };
     std::mutex m_lock;
     std::vector<Block> m_spare;
+    std::atomic<std::size_t> m_mostKept{0};
 };
 
 struct PhotoBlock {
@@ -280,6 +312,11 @@ void Bitmap32::setSizeUninitialised(int width, int height)
         && m_image.format() == QImage::Format_ARGB32)
         return;
     m_image = uninitialisedImage(width, height);
+}
+
+std::size_t KeptPixelBytes()
+{
+    return PhotoMemory::instance().keptBytes();
 }
 
 QImage Bitmap32::uninitialisedImage(int width, int height)

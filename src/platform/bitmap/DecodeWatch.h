@@ -31,9 +31,9 @@ bool IsDecodeStopped(const std::exception_ptr& failure);
 // The hard ceiling on the time a decode of a picture from outside takes, which holds
 // whatever shape the picture has and whether or not the rules read it right: a rule can
 // miss a shape, the clock cannot. Every decode is allowed CPU time (of its own thread, so
-// a busy machine or a wait for the decode budget does not count) in proportion to the
-// pixels it was granted memory for: a picture of any kind decodes in well under a
-// microsecond a pixel, a crafted one that makes a decoder walk its data again and again
+// a busy machine or a wait for the decode budget does not count) for the pixels it was
+// granted memory for and for the picture's data it read: a picture of any kind decodes in
+// a small part of that, a crafted one that makes a decoder walk its data again and again
 // does not, and is refused (PictureRefused, TookTooLong) once it has had its time.
 //
 // A decode also ends as soon as the program ends or the picture is no longer wanted
@@ -80,12 +80,19 @@ public:
     static void allowFor(
         std::int64_t pixels, const char* what, std::int64_t width, std::int64_t height);
 
+    // The decode on this thread has read its picture's data up to byte `end`: its time grows
+    // by the data beyond what it had read (PictureSource's reads, a picture decoded from
+    // memory as a whole).
+    static void readUpTo(std::int64_t end);
+
     // Ends every decode running and every one started from now on: the program is ending.
     static void endEveryDecode();
 
-    // The time every decode is allowed: `fixedMs` plus `nanosecondsPerPixel` for each pixel
-    // granted. For tests; the defaults are restored by resetTimeAllowance.
-    static void setTimeAllowance(std::int64_t fixedMs, std::int64_t nanosecondsPerPixel);
+    // The time every decode is allowed: `fixedMs`, `nanosecondsPerPixel` for each pixel
+    // granted and `nanosecondsPerByte` for each byte of data read. For tests; the defaults
+    // are restored by resetTimeAllowance.
+    static void setTimeAllowance(std::int64_t fixedMs, std::int64_t nanosecondsPerPixel,
+        std::int64_t nanosecondsPerByte = 0);
     static void resetTimeAllowance();
     // Undoes endEveryDecode, for tests.
     static void resumeDecodes();

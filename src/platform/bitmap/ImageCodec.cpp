@@ -229,6 +229,7 @@ ImageKind imageKindOfContent(const QByteArray& head, std::int64_t fileSize)
 Bitmap32 decodeImage(const QByteArray& data, ImageKind kind, QSize wanted)
 {
     const DecodeWatch::Decode timed;
+    DecodeWatch::readUpTo(data.size());
     DecodeWatch::check();
     if (wanted.isEmpty())
         return decodeWhole(data, kind, wanted);

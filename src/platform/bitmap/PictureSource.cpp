@@ -1,5 +1,6 @@
 #include "platform/bitmap/PictureSource.h"
 
+#include "platform/bitmap/DecodeWatch.h"
 #include "platform/bitmap/PictureClaims.h"
 
 #include <QFile>
@@ -88,6 +89,7 @@ std::int64_t PictureSource::readAt(std::int64_t offset, void* out, std::int64_t 
     count = std::min(count, m_size - offset);
     if (m_descriptor < 0) {
         std::memcpy(out, m_resource.constData() + offset, std::size_t(count));
+        DecodeWatch::readUpTo(offset + count);
         return count;
     }
     auto* to = static_cast<char*>(out);
@@ -103,6 +105,7 @@ std::int64_t PictureSource::readAt(std::int64_t offset, void* out, std::int64_t 
             break; // the file became shorter since it was opened
         got += n;
     }
+    DecodeWatch::readUpTo(offset + got);
     return got;
 }
 

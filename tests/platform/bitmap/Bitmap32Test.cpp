@@ -1,4 +1,6 @@
 #include "platform/bitmap/Bitmap32.h"
+#include "platform/bitmap/DecodeMemory.h"
+#include "platform/bitmap/KeptPixelMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -296,4 +298,21 @@ TEST(ByteMap, ChannelsRoundTrip)
     ByteMap empty(0, 7);
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(empty.height(), 0);
+}
+
+// Photo-sized pixel memory given back is kept for the next picture, but no decode holds it and
+// the decode budget does not see it: on a small machine two kept blocks of the largest picture
+// allowed came on top of the whole budget (a fuzz run with a 256 MB budget passed 512 MB).
+// What is kept stays within a quarter of the budget, and the largest blocks that fit are kept.
+TEST(Bitmap32, PixelMemoryKeptStaysWithinAQuarterOfTheDecodeBudget)
+{
+    const std::int64_t capacity = DecodeMemory::capacity();
+    DecodeMemory::setCapacity(std::int64_t(160) << 20);
+    {
+        // 32, 32 and 16 MB of pixels, all given back here.
+        const Bitmap32 a(4096, 2048), b(4096, 2048), c(2048, 2048);
+    }
+    EXPECT_LE(KeptPixelBytes(), std::size_t(40) << 20);
+    EXPECT_GE(KeptPixelBytes(), std::size_t(32) << 20);
+    DecodeMemory::setCapacity(capacity);
 }

@@ -2,6 +2,7 @@
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageCodec.h"
 #include "platform/bitmap/PictureClaims.h"
+#include "platform/bitmap/PictureSource.h"
 
 #include "CpuTime.h"
 #include "FullDecodeBudget.h"
@@ -12,6 +13,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -19,8 +21,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace albumen::test {
 namespace {
@@ -193,9 +197,10 @@ std::vector<Kind> everyKind()
 
 class TimeAllowance {
 public:
-    TimeAllowance(std::int64_t fixedMs, std::int64_t nanosecondsPerPixel)
+    TimeAllowance(
+        std::int64_t fixedMs, std::int64_t nanosecondsPerPixel, std::int64_t nanosecondsPerByte = 0)
     {
-        DecodeWatch::setTimeAllowance(fixedMs, nanosecondsPerPixel);
+        DecodeWatch::setTimeAllowance(fixedMs, nanosecondsPerPixel, nanosecondsPerByte);
     }
     ~TimeAllowance() { DecodeWatch::resetTimeAllowance(); }
 };
@@ -245,6 +250,72 @@ TEST(DecodeWatch, ADecodeBeyondItsTimeIsRefusedWithItsSize)
         }
     }
     EXPECT_EQ(decodeImage(png, ImageKind::Png).width(), 3000);
+}
+
+// Work of `ms` milliseconds of this thread's CPU time.
+void spinThreadCpu(std::int64_t ms)
+{
+    const auto now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const std::int64_t until = now() + ms;
+    while (now() < until) {}
+}
+
+// A decode also has time for the picture's data it read: a 16-bit or CMYK photo costs with
+// its data far more than with its pixels. The data is counted once, up to the furthest byte
+// read, and no further than a picture can hold, so reading the same bytes again or a tail
+// of zeros behind a small claim buys no time. Measured in CPU time of the thread: with half
+// of its time used a decode goes on, with half as much again as it has it is refused.
+TEST(DecodeWatch, TheDataReadGrantsTimeOnce)
+{
+    struct Case {
+        const char* what;
+        std::int64_t nanosecondsPerByte;
+        std::vector<std::int64_t> readsUpTo;
+        std::int64_t spinMs;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"2000 bytes read: 20 ms", 10000, {2000}, 10, false},
+        {"1000 bytes read twice: 10 ms", 10000, {1000, 1000, 600}, 15, true},
+        {"nothing read: no time", 10000, {}, 5, true},
+        {"a gigabyte read beside no pixels counts as 16 MB: 16 ms", 1, {std::int64_t(1) << 30}, 30,
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TimeAllowance allowance(0, 0, c.nanosecondsPerByte);
+        const DecodeWatch::Decode decode;
+        for (std::int64_t end : c.readsUpTo)
+            DecodeWatch::readUpTo(end);
+        spinThreadCpu(c.spinMs);
+        bool refused = false;
+        try {
+            DecodeWatch::check();
+        } catch (const PictureRefused& refusal) {
+            EXPECT_EQ(refusal.reason(), PictureRefusalReason::TookTooLong);
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused);
+    }
+
+    // A picture read from its file through its one source is given the time for what it read.
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("stripes.png"));
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(encoded(stripes(3000, 2000), "png"));
+    file.close();
+    const PictureSource source(name);
+    {
+        const TimeAllowance onlyData(0, 0, 1000000);
+        EXPECT_EQ(decodeImage(source, ImageKind::Png).width(), 3000);
+    }
+    const TimeAllowance none(0, 0, 0);
+    EXPECT_THROW(decodeImage(source, ImageKind::Png), PictureRefused);
 }
 
 // A decode that is no longer wanted ends wherever it is: mid-way through a large picture,
