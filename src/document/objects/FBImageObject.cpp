@@ -337,16 +337,17 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
                     QSizeF(FRawBitmap.width() * d, FRawBitmap.height() * d));
             }
         } else if (forScreen) {
-            // The screen picture of a frame of any size is a small copy, as the photo
-            // browser's thumbnail is: a picture that would take far more memory than its data
-            // justifies is refused here as it is there, before it is decoded whole, where
-            // opening its book took seconds and most of a gigabyte for a few kilobytes (also
-            // in a frame narrower than a pixel, which was asked nothing).
-            const QByteArray data = ReadImageBytes(source);
-            const PictureClaim claim = checkPictureClaims(data, kind, QSize(400, 400));
-            full = QSize(int(claim.width), int(claim.height));
-            if (full.isEmpty())
-                throw ImageFileError("empty photo");
+            // The screen picture of a frame of any size is made small as the picture is read,
+            // through the door the photo browser's thumbnail uses: its memory is the screen
+            // copy's whatever the picture claims, and a picture is refused only for what its
+            // decode really costs or for damage (a flat 35-megapixel scan was refused here for
+            // its claim, so a book holding one could not show or order it).
+            full = ImageSizeOfSource(source);
+            if (full.isEmpty()) {
+                // The decoder says why the picture has no size.
+                (void)DecodePictureSource(source, kind, QSize(400, 400));
+                throw ImageFileError("the photo's size cannot be read");
+            }
             const ScreenPart part = screenPart(full);
             const QSize wanted(
                 int(std::ceil(double(full.width()) * part.wanted.width() / part.source.width())),
@@ -354,7 +355,7 @@ bool TFBImageObject::loadRaw(bool forScreen, std::exception_ptr* failure)
                     double(full.height()) * part.wanted.height() / part.source.height())));
             // The picture as decoded counts against the decode budget until its part is kept.
             const DecodeMemory::Holding holding;
-            const Bitmap32 picture = decodeImage(data, kind, wanted);
+            const Bitmap32 picture = DecodePictureSource(source, kind, wanted);
             if (picture.empty())
                 throw ImageFileError("empty photo");
             const double fx = double(picture.width()) / full.width();

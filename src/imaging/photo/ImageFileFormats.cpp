@@ -81,14 +81,11 @@ namespace {
 
 // The kind of picture a source holds: by its content, else (no signature, or PCX's weak one)
 // by what its name's extension says the file is meant to be.
+// As the decoders tell it: a book's copy of a photo is named ".image" whatever it holds, so a
+// PCX, whose signature is weak, is taken by its content where its name says nothing.
 ImageKind kindOfSource(const PictureSource& source, const QByteArray& head)
 {
-    ImageKind kind = imageKindOfContent(head, source.size());
-    if (kind == ImageKind::Unknown || kind == ImageKind::Pcx) {
-        const ImageFileFormat* format = FindImageFileFormat(ImageFileExtension(source.fileName()));
-        kind = format ? format->kind : ImageKind::Unknown;
-    }
-    return kind;
+    return ImageKindOfPicture(source.fileName(), head, source.size());
 }
 
 QSize sizeOfText(const QString& text)
@@ -335,8 +332,10 @@ QByteArray ReadImageFileBytes(const QString& fileName)
 Bitmap32 DecodePictureSource(const PictureSource& source, ImageKind extensionKind, QSize wanted)
 {
     ImageKind content = ImageKindOfPicture(source.fileName(), source.read(0, 64), source.size());
-    // PCX has only a weak signature that a TGA header can match by chance.
-    if (content == ImageKind::Pcx && extensionKind != ImageKind::Unknown)
+    // PCX has only a weak signature that a TGA header can match by chance; every other kind
+    // has a strong one that a PCX cannot start with (a book's copy, named ".image" as a JPEG
+    // is, was read as a JPEG and refused when it held a PCX).
+    if (content == ImageKind::Pcx && extensionKind == ImageKind::Tga)
         content = extensionKind;
     // A picture saved under another kind's extension still opens.
     const ImageKind kind = content != ImageKind::Unknown ? content : extensionKind;

@@ -2,6 +2,7 @@
 #include "imaging/photo/ExifDate.h"
 #include "imaging/photo/ImageFilter.h"
 #include "imaging/photo/ImageProperties.h"
+#include "imaging/photo/OrderRender.h"
 #include "platform/bitmap/DecodeMemory.h"
 #include "platform/bitmap/ImageFileError.h"
 #include "platform/bitmap/JpegCodec.h"
@@ -428,11 +429,12 @@ TEST_F(ImageObject, APhotoWhoseFileIsCutShortIsMarkedDamaged)
     }
 }
 
-// A book made elsewhere whose photo is a PNG claiming 8000 x 8000 pixels in a few kilobytes
-// of zeros opens with the photo refused, as the photo browser refuses its thumbnail, and
-// listed as damaged, where the page decoded it whole (a quarter of a gigabyte and seconds; a
-// gigabyte and ten seconds at 14000 x 14000) to show it a few hundred pixels wide.
-TEST_F(ImageObject, APhotoClaimingFarMoreThanItsDataIsRefusedOnThePage)
+// A photo of far more pixels than its file's bytes (a one-colour poster, a scanned page: here
+// 8000 x 8000 in a few kilobytes of a PNG) shows on the page at the cost of its screen copy,
+// as the photo browser's thumbnail does: made small as it is read. It was refused for its
+// claim and listed as damaged, so a book holding a flat 35-megapixel scan could not show or
+// order it.
+TEST_F(ImageObject, APhotoOfFarMorePixelsThanItsBytesShowsAtTheCostOfItsScreenCopy)
 {
     const QString file = writePhoto(QStringLiteral("sound.png"), quadrantPicture(400, 300));
     TFBImageObject* o = imageObject(left(), "108;150;80;50;0");
@@ -449,12 +451,12 @@ TEST_F(ImageObject, APhotoClaimingFarMoreThanItsDataIsRefusedOnThePage)
     }
     keys->SetValue("cache", "0123456789abcdef0123456789abcdef");
     dropLayers();
+    DecodeMemory::resetMostHeld();
     TFBImageObject* again = layerOf(keys);
-    EXPECT_TRUE(again->IsEmpty());
-    EXPECT_TRUE(keys->Warnings.Contains(wlIntegrity));
-    // The frame says its photo cannot be shown, not "Drag a photo here" as if it had none.
-    EXPECT_EQ(again->PlaceholderCaption(), ImageNotShownCaption());
-    EXPECT_NE(ImageNotShownCaption(), ImageCaption());
+    ASSERT_FALSE(again->IsEmpty());
+    EXPECT_FALSE(keys->Warnings.Contains(wlIntegrity));
+    EXPECT_LT(DecodeMemory::mostHeld(), std::int64_t(64) << 20);
+    EXPECT_TRUE(again->HasRawBitmap());
 }
 
 // A book someone sends may hold a photo in a frame a fraction of a pixel wide, or crop a large
@@ -535,21 +537,61 @@ QByteArray tgaOf(const QImage& image, bool runLength)
     return out;
 }
 
+// A picture as a PCX of three 8-bit planes, each byte stored as a run of one, as simple
+// writers write it.
+QByteArray pcxOf(const QImage& image)
+{
+    const int line = image.width() + image.width() % 2;
+    QByteArray out(128, '\0');
+    out[0] = 0x0A;
+    out[1] = 5;
+    out[2] = 1;
+    out[3] = 8;
+    out[8] = char((image.width() - 1) & 0xFF);
+    out[9] = char((image.width() - 1) >> 8);
+    out[10] = char((image.height() - 1) & 0xFF);
+    out[11] = char((image.height() - 1) >> 8);
+    out[65] = 3;
+    out[66] = char(line & 0xFF);
+    out[67] = char(line >> 8);
+    out[68] = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int plane = 0; plane < 3; ++plane)
+            for (int x = 0; x < line; ++x) {
+                const QRgb p = image.pixel(std::min(x, image.width() - 1), y);
+                const int value = plane == 0 ? qRed(p) : plane == 1 ? qGreen(p) : qBlue(p);
+                if (value >= 0xC0)
+                    out.append(char(0xC1));
+                out.append(char(value));
+            }
+    return out;
+}
+
 } // namespace
 
-// A photo that is a TGA shows on the page, whether it was placed from a ".tga" file or a book
-// written elsewhere holds it: the book's copy is named ".image", and a TGA has no signature,
-// so the page refused it as no picture where the photo browser showed it.
-TEST_F(ImageObject, APhotoThatIsATgaShowsOnThePage)
+// A photo that is a TGA or a PCX shows on the page and is ordered, whether it was placed from
+// its file or a book written elsewhere holds it: the book's copy is named ".image", as a
+// JPEG's is, a TGA has no signature and a PCX a weak one, so the page refused a TGA where the
+// photo browser showed it, and the order read a PCX as a JPEG and failed.
+TEST_F(ImageObject, APhotoThatIsATgaOrAPcxShowsOnThePage)
 {
     const QImage photo = quadrantPicture(400, 300);
-    for (const bool runLength : {false, true}) {
-        SCOPED_TRACE(runLength ? "run-length, top-down" : "raw, bottom-up");
-        const QString file = QDir(photos).filePath(QStringLiteral("quadrants.tga"));
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"TGA, raw, bottom-up", "quadrants.tga", tgaOf(photo, false)},
+        {"TGA, run-length, top-down", "quadrants.tga", tgaOf(photo, true)},
+        {"PCX", "quadrants.pcx", pcxOf(photo)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = QDir(photos).filePath(QString::fromLatin1(c.name));
         {
             QFile out(file);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(tgaOf(photo, runLength));
+            out.write(c.bytes);
         }
         TFBImageObject* placed = imageObject(left(), "108;150;80;50;0");
         placed->AssignFile(file);
@@ -565,6 +607,10 @@ TEST_F(ImageObject, APhotoThatIsATgaShowsOnThePage)
         ASSERT_FALSE(again->IsEmpty());
         expectShows(*again, photo, false);
         EXPECT_FALSE(keys->Warnings.Contains(wlIntegrity));
+        const QString order = QDir(photos).filePath(QStringLiteral("order"));
+        ASSERT_TRUE(QDir().mkpath(order));
+        EXPECT_TRUE(
+            RenderOrderImage(keys->ObjectFileName(QStringLiteral(".image")), order, 300, 100, 75));
         dropLayers();
         left().Clear(TFBSinglePage::FreeList | TFBSinglePage::DeleteObjectFiles);
     }
