@@ -6,8 +6,9 @@
 # photo's name), a 1-bit PNG of 14000 x 14000 in 24 KB, or a 16 x 16 TIFF followed by 1.9 GB
 # of zeros (sparse); the photo's cached screen picture is left out, as a book of another
 # version has none. Each book opens at once (its main window within 20 s of the program's CPU
-# time, the wall time in the log), its page shows what the photo is worth (the PNG refused, the icon's one
-# picture and the TIFF drawn: a screenshot and a pixel), the program's peak memory stays
+# time, the wall time in the log), its page shows what the photo is worth (the PNG, a valid
+# black square, made small as it is read; the icon's one picture and the TIFF drawn: a
+# screenshot and a pixel), the program's peak memory stays
 # under 500 MB, its working folder takes the disk its data needs, and File > Exit ends it.
 # Skips (code 77) without Xvfb, xdotool or ImageMagick.
 #   hostile_book.sh <albumen executable> <work folder>
@@ -148,10 +149,10 @@ for kind, picture in (("icon", "icon.jpg"), ("1bit", "1bit.png"), ("tail", "tail
 PY
 
 # -- each book opened ----------------------------------------------------------------------------
-# What the frame shows: the icon's largest picture (2048 x 2048 of zeros, black) and the
-# TIFF's 16 x 16 orange are pictures of bounded cost, drawn; the 1-bit PNG claims far more than
-# its data holds, and its frame stays as an empty one.
-declare -A shows=([icon]=0,0,0 [1bit]=$empty [tail]=255,165,0)
+# What the frame shows: the icon's largest picture (2048 x 2048 of zeros, black), the 1-bit
+# PNG's zeros (black: a valid picture of far more pixels than bytes, made small as it is read,
+# costs its screen copy) and the TIFF's 16 x 16 orange.
+declare -A shows=([icon]=0,0,0 [1bit]=0,0,0 [tail]=255,165,0)
 # ALBUMEN_HOSTILE_KINDS: some of the books only (to see one fail on a program without a mend)
 for kind in ${ALBUMEN_HOSTILE_KINDS:-icon 1bit tail}; do
     book="$HOME/Hostile-$kind.bri"

@@ -212,7 +212,9 @@ TEST_F(FolderFormSave, AKilledSaveLeavesTheOldOrTheNewBook)
         child->kill(); // SIGKILL
         // A killed child always ends, but in a sync under heavy I/O only when the disk lets
         // it: its end is waited for, not a time (the test's own limit catches a hang).
-        ASSERT_TRUE(child->waitForFinished(-1));
+        // (false also where it had ended before the kill: its state says it is gone)
+        child->waitForFinished(-1);
+        ASSERT_EQ(child->state(), QProcess::NotRunning);
         for (const QString& name : filesBelow(folder).keys())
             if (StagedFolderMirror::isStagingName(QFileInfo(name).fileName())
                 || name.endsWith(QStringLiteral(".saving"))) {

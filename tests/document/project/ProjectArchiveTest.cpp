@@ -1144,7 +1144,9 @@ TEST_F(ProjectArchive, AKilledSaveLeavesTheOldOrTheNewArchive)
         child->kill(); // SIGKILL
         // Its end is waited for, not a time: a killed child in a sync under heavy I/O ends
         // only when the disk lets it.
-        ASSERT_TRUE(child->waitForFinished(-1));
+        // (false also where it had ended before the kill: its state says it is gone)
+        child->waitForFinished(-1);
+        ASSERT_EQ(child->state(), QProcess::NotRunning);
         SCOPED_TRACE(round);
         ASSERT_TRUE(TestZip(target, ArchivePassword()));
         const QString comment = commentOf();

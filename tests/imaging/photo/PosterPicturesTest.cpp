@@ -45,13 +45,13 @@ bool writeWithPillow(const QString& script, const QString& file)
     return true;
 }
 
-QByteArray fileBytes(const QString& name)
+QByteArray posterFileBytes(const QString& name)
 {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& name, const QByteArray& bytes)
+bool writePosterFile(const QString& name, const QByteArray& bytes)
 {
     QFile file(name);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -208,8 +208,8 @@ TEST(PosterPictures, SmallCopiesAreTheWholePictureMadeSmall)
     const int width = 301, height = 203;
     const QString opaque = dir.filePath(QStringLiteral("pattern.ppm"));
     const QString translucent = dir.filePath(QStringLiteral("pattern.pam"));
-    ASSERT_TRUE(writeFile(opaque, testPattern(width, height, false)));
-    ASSERT_TRUE(writeFile(translucent, testPattern(width, height, true)));
+    ASSERT_TRUE(writePosterFile(opaque, testPattern(width, height, false)));
+    ASSERT_TRUE(writePosterFile(translucent, testPattern(width, height, true)));
     const struct {
         const char* name;
         QString from;
@@ -244,11 +244,11 @@ TEST(PosterPictures, SmallCopiesAreTheWholePictureMadeSmall)
                 ? QStringList{QStringLiteral("-auto-orient")}
                 : QStringList());
         ASSERT_FALSE(rgba.isEmpty());
-        QByteArray bytes = fileBytes(written);
+        QByteArray bytes = posterFileBytes(written);
         if (c.topDown || c.rightToLeft)
             bytes = tgaTurned(bytes, c.topDown, c.rightToLeft);
         const QString file = dir.filePath(QLatin1String(c.name));
-        ASSERT_TRUE(writeFile(file, bytes));
+        ASSERT_TRUE(writePosterFile(file, bytes));
         const ImageKind kind = ImageKindOfPicture(file, bytes.left(64), bytes.size());
 
         const Bitmap32 whole = DecodeImageFile(file, ImageKind::Unknown);
