@@ -367,7 +367,10 @@ int child(const std::string& path, const QString& file, const QString& edition, 
     if (::write(out, line.data(), line.size()) < 0)
         return 2;
     ::close(out);
-    // Nothing after this is measured: the book's folder goes with the process.
+    // Nothing after this is measured. The book's folder is removed here: the quick exit
+    // below runs no destructor, and every child left its folder (a poster's copy among them)
+    // in the temporary folder until the disk was full.
+    book.dir.remove();
     std::fflush(nullptr);
     _exit(0);
 }

@@ -367,6 +367,7 @@ PictureClaim bmpClaim(const QByteArray& data)
         if (claim.height > claim.dataBytes / rowBytes)
             refuseCutShort("bmp file", claim.width, claim.height, in.n);
         claim.leastBytes = rowBytes * claim.height;
+        claim.rowsInFile = true;
     }
     if (claim.width > (LargestPictureBytes / 4) / claim.height)
         fail("the picture is too large");
@@ -646,7 +647,7 @@ void checkClaim(
         && claim.leastBytes > claim.dataBytes)
         throw PictureRefused(
             PictureRefusalReason::Unbacked, kindName, claim.width, claim.height, claim.fileBytes);
-    if (smallCopy
+    if (smallCopy && !claim.rowsInFile
         && claim.decodeBytes > std::max(SmallCopyFreeBytes, claim.dataBytes * bytesPerDataByte))
         throw PictureRefused(PictureRefusalReason::TooLargeForPreview, kindName, claim.width,
             claim.height, claim.fileBytes);

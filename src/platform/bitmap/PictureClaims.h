@@ -55,6 +55,10 @@ struct PictureClaim {
     // give what it has over nothing without a word (a GIF, a run-length BMP) or fail in words
     // of its own.
     bool damaged = false;
+    // Every row's bytes are in the file, uncompressed (a BMP without runs): its decode costs
+    // what its data holds, however few bits a pixel, so no small copy of it is refused for
+    // its claim (a 1-bit scan of 35 megapixels was).
+    bool rowsInFile = false;
 };
 
 // A picture whose data ends before its pixels do: refused as damaged, with its size where its

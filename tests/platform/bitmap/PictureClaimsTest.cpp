@@ -179,6 +179,35 @@ constexpr double Flat = 12.0;
 // decoded within the budget, a small machine's here. Before these rules a 35-byte GIF took a
 // gigabyte and ten seconds for its thumbnail, and a progressive JPEG of 20,000 empty scans
 // forty seconds.
+namespace {
+
+// An uncompressed 1-bit BMP of white rows, bottom-up, as scanners write one.
+QByteArray bmpOneBit(int width, int height)
+{
+    const int rowBytes = (width + 31) / 32 * 4;
+    QByteArray out(62, '\0');
+    const auto le32 = [&out](int at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    le32(2, std::uint32_t(62 + std::int64_t(rowBytes) * height));
+    le32(10, 62);
+    le32(14, 40);
+    le32(18, std::uint32_t(width));
+    le32(22, std::uint32_t(height));
+    out[26] = 1;
+    out[28] = 1;
+    le32(34, std::uint32_t(std::int64_t(rowBytes) * height));
+    le32(46, 2);
+    le32(58, 0x00FFFFFF); // the second colour, white; the first is black
+    out.append(QByteArray(qsizetype(rowBytes) * height, char(0xFF)));
+    return out;
+}
+
+} // namespace
+
 TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
 {
     const std::int64_t capacity = DecodeMemory::capacity();
@@ -222,6 +251,9 @@ TEST(PictureClaims, EveryKindOnEveryPathCostsWhatItsDataJustifies)
             hostile::gifScreenAroundOnePixel(16384, 16384), ImageKind::Gif, Unbacked, Unbacked},
         {"BMP, RLE8 16384 x 16383 of row ends", hostile::bmpRle8(16384, 16383, 32766),
             ImageKind::Bmp, Unbacked, Unbacked},
+        // A scanned page as a 1-bit BMP: every row is in the file, so it is no lie.
+        {"BMP, 1-bit 7200 x 4860 uncompressed", bmpOneBit(7200, 4860), ImageKind::Bmp, Decodes,
+            Budget, nullptr, Flat},
         {"PNG, 1-bit 16384 x 16384 of zeros", hostile::pngZeroRows(16384, 16384, 1, 0),
             ImageKind::Png, Decodes, Budget, nullptr, Flat},
         {"PNG, palette 16384 x 16384 of zeros", hostile::pngZeroRows(16384, 16384, 8, 3),
