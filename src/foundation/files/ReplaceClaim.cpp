@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QRandomGenerator>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,8 +43,10 @@ QString claimPath(const QString& file, const QString& version, int slot)
 
 QRegularExpression claimPattern(const QString& file)
 {
-    return QRegularExpression(QStringLiteral("^\\.%1\\.([0-9a-f]{16})\\.[0-9]+\\.claim$")
-                                  .arg(QRegularExpression::escape(QFileInfo(file).fileName())));
+    // A mark being written before it is linked into its slot carries a random ending.
+    return QRegularExpression(
+        QStringLiteral("^\\.%1\\.([0-9a-f]{16})\\.[0-9]+\\.claim(\\.[0-9a-f]+)?$")
+            .arg(QRegularExpression::escape(QFileInfo(file).fileName())));
 }
 
 } // namespace
@@ -50,38 +54,44 @@ QRegularExpression claimPattern(const QString& file)
 ReplaceClaim::ReplaceClaim(const QString& file, const QByteArray& version)
 {
     const QString name = versionName(version);
+    // The mark is written whole under a name of its own, then linked into a slot (as
+    // exclusively as a create): a save killed between a create and its write left an empty
+    // claim, judged by its age alone, so the version could not be replaced for minutes.
+    const QByteArray writing = QFile::encodeName(claimPath(file, name, 0)) + '.'
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const int fd = ::open(writing.constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        m_state = State::Unclaimable;
+        return;
+    }
     const QByteArray mark = LiveMarkText();
-    for (int slot = 0; slot < kSlots; ++slot) {
-        const QString path = claimPath(file, name, slot);
-        const QByteArray encoded = QFile::encodeName(path);
-        const int fd = ::open(encoded.constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno != EEXIST) {
-                m_state = State::Unclaimable;
-                return;
-            }
-            // A slot is never taken over, only passed by: two saves that both found its
-            // holder gone meet again at the next one, where only one of them makes it.
-            if (LiveMarkHasEnded(path, kStaleSeconds))
-                continue;
-            m_state = State::Taken;
-            return;
-        }
-        const bool written = ::write(fd, mark.constData(), size_t(mark.size())) == mark.size();
-        ::close(fd);
-        if (!written) {
-            // half a mark would be judged by its age alone: it goes, and the save goes on
-            // without a claim, as where none can be made
-            ::unlink(encoded.constData());
-            m_state = State::Unclaimable;
-            return;
-        }
-        m_path = path;
-        m_state = State::Held;
+    const bool written = ::write(fd, mark.constData(), size_t(mark.size())) == mark.size();
+    ::close(fd);
+    if (!written) {
+        ::unlink(writing.constData());
+        m_state = State::Unclaimable;
         return;
     }
     m_state = State::Taken;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const QString path = claimPath(file, name, slot);
+        const QByteArray encoded = QFile::encodeName(path);
+        if (::link(writing.constData(), encoded.constData()) == 0) {
+            m_path = path;
+            m_state = State::Held;
+            break;
+        }
+        if (errno != EEXIST) {
+            m_state = State::Unclaimable;
+            break;
+        }
+        // A slot is never taken over, only passed by: two saves that both found its holder
+        // gone meet again at the next one, where only one of them makes it.
+        if (!LiveMarkHasEnded(path, kStaleSeconds))
+            break;
+    }
+    ::unlink(writing.constData());
 }
 
 ReplaceClaim::~ReplaceClaim()
@@ -99,7 +109,7 @@ void ReplaceClaim::removeEndedClaims(const QString& file, const QByteArray& curr
         const QRegularExpressionMatch match = pattern.match(name);
         // The current version's claims stay, ended or not: a slot passed by must stay
         // taken, or two saves could hold that version in two slots.
-        if (!match.hasMatch() || match.captured(1) == current)
+        if (!match.hasMatch() || (match.captured(1) == current && match.captured(2).isEmpty()))
             continue;
         const QString path = folder.filePath(name);
         if (LiveMarkHasEnded(path, kStaleSeconds))
